@@ -1,0 +1,97 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "book/cell_address.h"
+#include "formula/code_entry.h"
+
+class Cell;
+
+// A compact list of cell pointers (dependents, precedents): one heap block, no duplicates are
+// enforced by the callers that add.
+class CellList {
+public:
+    CellList() = default;
+    CellList(const CellList&) = delete;
+    CellList& operator=(const CellList&) = delete;
+    ~CellList() { delete[] data_; }
+
+    int32_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Cell* operator[](int32_t i) const { return data_[i]; }
+    Cell* const* begin() const { return data_; }
+    Cell* const* end() const { return data_ + count_; }
+    bool contains(const Cell* c) const;
+    void push_back(Cell* c);
+    // Appends c unless present; returns whether it was added.
+    bool addUnique(Cell* c);
+    // Removes the first occurrence of c, keeping the order of the rest.
+    bool remove(const Cell* c);
+    void clear() { count_ = 0; }
+    void release() { delete[] data_; data_ = nullptr; count_ = capacity_ = 0; }
+
+private:
+    Cell** data_ = nullptr;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+};
+
+// The number format of a cell: empty for most cells, so it costs one pointer until set.
+class CellFormat {
+public:
+    CellFormat() = default;
+    CellFormat(const CellFormat& o) { *this = o; }
+    CellFormat& operator=(const CellFormat& o) { return *this = o.str(); }
+    CellFormat& operator=(const std::string& s) {
+        if (s.empty()) text_.reset(); else text_ = std::make_unique<std::string>(s);
+        return *this;
+    }
+    CellFormat& operator=(const char* s) { return *this = std::string(s); }
+    bool empty() const { return !text_; }
+    const std::string& str() const;
+    friend bool operator==(const CellFormat& a, const CellFormat& b) { return a.str() == b.str(); }
+
+private:
+    std::unique_ptr<std::string> text_;
+};
+
+// One cell of a book. Created and destroyed only by its CellBook.
+class Cell {
+public:
+    Cell() = default;
+    explicit Cell(const CellAddress& a) : address(a) {}
+    Cell(const Cell&) = delete;
+    Cell& operator=(const Cell&) = delete;
+    ~Cell();
+
+    int32_t dependentCount() const { return dependents.size(); }
+    int32_t precedentCount() const { return precedents.size(); }
+    bool isNumeric() const { return kind >= 0 && (kind & 1); }
+    bool isText() const { return kind >= 0 && (kind & 2); }
+    // Replaces the compiled form (null/0 releases it).
+    void setCode(std::unique_ptr<CodeEntry[]> c, int32_t length) { code = std::move(c); codeLength = code ? length : 0; }
+    void releaseCode() { code.reset(); codeLength = 0; }
+
+    int32_t kind = 0;            // 0 empty, 1 number, 2 text, 5 number from a range function, <0 error
+    int32_t fontIndex = 0;
+    int32_t textLength = 0;
+    int32_t textStart = 0;
+    int32_t codeLength = 0;
+    int32_t textColor = -1;      // 0x00BBGGRR, -1 = Settings
+    int32_t backColor = -1;
+    uint32_t lineBits = 0;       // top width 0-3, left width 4-7, top style 8-11, left style 12-15
+    uint32_t topLineColor = 0;
+    uint32_t leftLineColor = 0;
+    int8_t thousandsMode = -1;   // -1 Settings, 0 never, 1 always
+    int8_t alignment = -1;       // -1 Settings, 0 left, 1 right, 2 centre
+    int8_t cycleMark = 0;        // 1 while the dependency walk visits, -7 inside a cycle
+    CellAddress address;
+    double value = 0.0;
+    std::unique_ptr<CodeEntry[]> code;
+    CellList dependents;
+    CellList precedents;
+    CellFormat format;
+    std::string display;
+    std::string input;
+};

@@ -1,0 +1,123 @@
+#include "book/text_encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+// iconv descriptors are not thread-safe; each thread keeps its own pair.
+struct Converters {
+    iconv_t toSjis;
+    iconv_t toUtf8;
+    Converters() {
+        toSjis = iconv_open("CP932", "UTF-8");
+        toUtf8 = iconv_open("UTF-8", "CP932");
+        if (toSjis == (iconv_t)-1 || toUtf8 == (iconv_t)-1) {
+            // No CP932 module: nothing in the engine can work.
+            std::abort();
+        }
+    }
+    ~Converters() {
+        iconv_close(toSjis);
+        iconv_close(toUtf8);
+    }
+};
+
+Converters& converters() {
+    thread_local Converters c;
+    return c;
+}
+
+size_t utf8Length(unsigned char c) {
+    if (c < 0x80) return 1;
+    if ((c >> 5) == 6) return 2;
+    if ((c >> 4) == 14) return 3;
+    if ((c >> 3) == 30) return 4;
+    return 1;
+}
+
+}  // namespace
+
+std::optional<std::string> utf8ToSjis(std::string_view utf8, EncodeError* error) {
+    iconv_t cd = converters().toSjis;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    out.resize(utf8.size() + 8);
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* o = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) {
+                size_t used = o - out.data();
+                out.resize(out.size() * 2);
+                o = out.data() + used;
+                outLeft = out.size() - used;
+                continue;
+            }
+            if (error) {
+                error->offset = static_cast<size_t>(in - utf8.data());
+                error->character = std::string(utf8.substr(error->offset, utf8Length(static_cast<unsigned char>(*in))));
+            }
+            return std::nullopt;
+        }
+        // iconv accepts characters it maps irreversibly (r > 0) with a substitute; refuse those.
+        if (r > 0) {
+            if (error) {
+                error->offset = 0;
+                error->character.clear();
+            }
+            return std::nullopt;
+        }
+    }
+    out.resize(o - out.data());
+    return out;
+}
+
+std::string sjisToUtf8(std::string_view sjis) {
+    iconv_t cd = converters().toUtf8;
+    std::string out;
+    out.reserve(sjis.size() * 3 / 2 + 4);
+    size_t i = 0;
+    char buf[8];
+    while (i < sjis.size()) {
+        unsigned char c = static_cast<unsigned char>(sjis[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        size_t len = (isLeadByte(c) && i + 1 < sjis.size()) ? 2 : 1;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(sjis.data() + i);
+        size_t inLeft = len;
+        char* o = buf;
+        size_t outLeft = sizeof buf;
+        size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+        if (r == static_cast<size_t>(-1) || inLeft != 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;  // resynchronise on the next byte
+            continue;
+        }
+        out.append(buf, o - buf);
+        i += len;
+    }
+    return out;
+}
+
+std::string sjis(std::string_view utf8Literal) {
+    auto r = utf8ToSjis(utf8Literal);
+    if (!r) std::abort();
+    return *r;
+}
+
+std::string cannotStoreMessage(const EncodeError& e) {
+    if (e.character.empty()) return "この文字は保存できません (Shift-JIS にない文字です)";
+    return "文字「" + e.character + "」は保存できません (Shift-JIS にない文字です)";
+}

@@ -1,0 +1,18 @@
+#include "book/texts.h"
+
+#include "book/text_encoding.h"
+
+namespace texts {
+const std::string& defaultFontFace() {
+    static const std::string t = sjis("ＭＳ Ｐゴシック");
+    return t;
+}
+const std::string& memoryFull() {
+    static const std::string t = sjis("メモリ不足です、終了して下さい");
+    return t;
+}
+const std::string& memoryFullExit() {
+    static const std::string t = sjis("メモリ不足です");
+    return t;
+}
+}  // namespace texts

@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+
+// The book subsystem's own texts, as code page 932 bytes.
+namespace texts {
+const std::string& defaultFontFace();   // "ＭＳ Ｐゴシック"
+const std::string& memoryFull();        // "メモリ不足です、終了して下さい"
+const std::string& memoryFullExit();    // "メモリ不足です"
+}  // namespace texts
