@@ -3,7 +3,7 @@
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ -x "$build/shell/velmor" ]; then
-  exec "$build/shell/velmor" "${@:2}"
+if [ -x "$build/bin/velmor" ]; then
+  exec "$build/bin/velmor" "${@:2}"
 fi
-exec "$build/cli/velmor-cli" cat "$here/docs/example.vlb"
+exec "$build/bin/velmor-cli" cat "$here/docs/example.vlb"
