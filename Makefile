@@ -25,5 +25,18 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b; done
 
+# libFuzzer targets with address and undefined-behaviour sanitizers (clang), in build-fuzz/bin.
+fuzz: deps
+	@cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMOR_FUZZ=ON \
+	  -DVELMOR_GUI=OFF -DVELMOR_TESTS=OFF -DVELMOR_BENCH=OFF -DVELMOR_SANITIZE=address,undefined >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+# The engine's tests under ThreadSanitizer, the recalculation stress test among them.
+tsan: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=thread \
+	  -DVELMOR_GUI=OFF -DVELMOR_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R 'Stress|Recalc'
+
 clean:
 	rm -rf $(BUILD) build-bench build-fuzz build-tsan
