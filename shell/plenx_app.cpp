@@ -14,7 +14,8 @@
 #include "shell/plenx_doc.h"
 #include "shell/shell_dialogs.h"
 
-CPlenxApp::CPlenxApp(SettingsStore& store) : store_(store), ui_(std::make_unique<QtUserInterface>()) {
+CPlenxApp::CPlenxApp(SettingsStore& store, UserInterface* ui)
+    : store_(store), boxes_(ui ? nullptr : std::make_unique<QtUserInterface>()), ui_(ui ? ui : boxes_.get()) {
     loadPluginLibrary();
 }
 
@@ -47,7 +48,7 @@ void CPlenxApp::mapFonts() {
 
 bool CPlenxApp::initInstance(const QStringList& files) {
     mapFonts();
-    setUserInterface(ui_.get());
+    setUserInterface(ui_);
 
     // Settings and the last run, then the table size every book of this run has.
     Settings& s = settings();

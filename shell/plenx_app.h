@@ -5,12 +5,14 @@
 class CMainFrame;
 class QtUserInterface;
 class SettingsStore;
+class UserInterface;
 
 // The application: what happens before the main window exists, its start-up and its end.
 class CPlenxApp {
 public:
-    // Loads the plug-in function library (silently none when it is missing).
-    explicit CPlenxApp(SettingsStore& store);
+    // Loads the plug-in function library (silently none when it is missing). Messages and
+    // questions go to message boxes, or to ui when one is given.
+    explicit CPlenxApp(SettingsStore& store, UserInterface* ui = nullptr);
     ~CPlenxApp();
     CPlenxApp(const CPlenxApp&) = delete;
     CPlenxApp& operator=(const CPlenxApp&) = delete;
@@ -30,6 +32,7 @@ public:
 
 private:
     SettingsStore& store_;
-    std::unique_ptr<QtUserInterface> ui_;
+    std::unique_ptr<QtUserInterface> boxes_;
+    UserInterface* ui_;
     std::unique_ptr<CMainFrame> mainFrame_;
 };
