@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "book/host.h"
 #include "book/settings.h"
+#include "book/texts.h"
 #include "book/size_table.h"
 
 CellBook::CellBook() : zoom(settings().zoom) {}
@@ -13,15 +15,22 @@ Cell* CellBook::getCell(const CellAddress& address, bool create) {
     CellStore::Located l = cells.locate(address);
     if (l.found) return cells.at(l.position);
     if (!create) return &defaultCell;
-    return cells.insertNew(address, l.position);
+    try {
+        return cells.insertNew(address, l.position);
+    } catch (const std::bad_alloc&) {
+        // The operation cannot complete; the book stays as it was and the caller's operation is
+        // abandoned by the exception.
+        userInterface().showMessage(texts::memoryFull());
+        throw;
+    }
 }
 
 void CellBook::removeCellAt(CellStore::Position position) {
-    Cell* cell = cells.takeAt(position);
+    Cell* cell = cells.at(position);
     for (Cell* p : cell->precedents) p->dependents.remove(cell);
     rangeRefs.removeOwnedBy(cell);
     for (Cell* d : cell->dependents) d->precedents.clear();
-    delete cell;
+    cells.destroyAt(position);
 }
 
 CellAddress CellBook::usedExtent() const {

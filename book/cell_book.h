@@ -38,6 +38,7 @@ public:
     // Cells.
     CellStore::Located locateCell(const CellAddress& address) const { return cells.locate(address); }
     // The cell at address; when absent, the shared defaultCell (create false) or a new cell.
+    // When the store cannot grow, the memory message is shown and CellStoreFull is thrown.
     Cell* getCell(const CellAddress& address, bool create);
     Cell* getCell(int column, int row, int page, bool create) { return getCell(CellAddress{column, row, page}, create); }
     const Cell* findCell(const CellAddress& address) const { return cells.find(address); }
