@@ -1,5 +1,5 @@
-// Stand-ins for the compiler and the evaluator while they are being written: numbers only.
-// Weak, so the real definitions replace them; this file goes once those are in.
+// A stand-in for the compiler while it is being written: numbers only.
+// Weak, so the real definition replaces it; this file goes once it is in.
 #include <cstdlib>
 #include <string>
 
@@ -19,11 +19,4 @@ __attribute__((weak)) int compileFormula(CellBook&, Cell& cell, std::string& tex
     cell.kind = 1;
     cell.value = v;
     return 0;
-}
-
-__attribute__((weak)) int evaluateFormula(CellBook&, Cell& cell) { return cell.kind; }
-
-__attribute__((weak)) const std::string& errorText(int) {
-    static const std::string text = sjis("ｴﾗ-");
-    return text;
 }
