@@ -218,9 +218,10 @@ const CommandRegistration registrations[] = {
      "Prints kind, value (%.17g), cycle mark, display text and input of the cell, separated by TABs.", runShow},
     {"recalc", "recalc", "Evaluates every cell once, in address order.", runRecalc},
     {"set", "set RANGE ATTR VALUE",
-     "Sets a display attribute of every cell of RANGE: format TEXT (escapes apply; \\t separates the\n"
-     "printf format from the suffix), thousands -1|0|1, align -1|0|1|2 (default, left, right, centre),\n"
-     "color or bgcolor -1 or 0xBBGGRR. Numbers are formatted again.",
+     "Sets a display attribute of every cell of RANGE (on its first page): format TEXT (escapes\n"
+     "apply; \\t separates the printf format from the suffix), thousands -1|0|1 (settings, never,\n"
+     "always), align -1|0|1|2 (settings, left, right, centre), color or bgcolor -1 (settings) or\n"
+     "0xBBGGRR. Numbers are formatted again.",
      runSet},
     {"setting", "setting NAME VALUE",
      "Sets a general setting: digitGrouping 0|1, numberFormat TEXT, alignment 0|1|2,\n"
