@@ -77,6 +77,8 @@ struct SweepCase {
     std::vector<Box> ranges;
 };
 
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.formula; }
+
 class CompilerSweeps : public CompilerLinks, public ::testing::WithParamInterface<SweepCase> {};
 
 TEST_P(CompilerSweeps, ConditionReferencesRegisterWhatTheySweep) {
@@ -112,6 +114,8 @@ struct MergeCase {
     const char* formula;
     std::vector<Box> ranges;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.formula; }
 
 class CompilerMerges : public CompilerLinks, public ::testing::WithParamInterface<MergeCase> {};
 

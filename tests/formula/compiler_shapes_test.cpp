@@ -18,6 +18,8 @@ struct ShapeCase {
     const char* normalised; // the text afterwards; null = unchanged
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.formula; }
+
 class CompilerShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(CompilerShapes, CompilesToTheExpectedEntriesAndText) {
