@@ -1,25 +1,58 @@
 #include "book/cell_store.h"
 
 #include <algorithm>
-
-namespace {
-bool cellBefore(const Cell* c, const CellAddress& a) { return c->address < a; }
-}  // namespace
+#include <memory>
+#include <new>
 
 CellStore::~CellStore() { clear(); }
 
+bool CellStore::packable(const CellAddress& a) {
+    return a.page >= 0 && a.page <= kMaxCoordinate && a.row >= 0 && a.row <= kMaxCoordinate && a.column >= 0 &&
+           a.column <= kMaxCoordinate;
+}
+
 void CellStore::clear() {
     for (Chunk* chunk : chunks_) {
-        for (Cell* c : *chunk) delete c;
+        for (Entry& e : chunk->entries) e.cell->~Cell();
         delete chunk;
     }
     chunks_.clear();
+    lastKeys_.clear();
+    for (void* slab : slabs_) ::operator delete(slab);
+    slabs_.clear();
+    freeCells_.clear();
+    slabUsed_ = kSlabCells;
     count_ = 0;
+}
+
+Cell* CellStore::allocateCell(const CellAddress& address) {
+    void* place;
+    if (!freeCells_.empty()) {
+        place = freeCells_.back();
+        freeCells_.pop_back();
+    } else {
+        if (slabUsed_ == kSlabCells) {
+            slabs_.reserve(slabs_.size() + 1);
+            slabs_.push_back(::operator new(sizeof(Cell) * kSlabCells));
+            slabUsed_ = 0;
+        }
+        place = static_cast<char*>(slabs_.back()) + sizeof(Cell) * slabUsed_++;
+    }
+    return new (place) Cell(address);
+}
+
+void CellStore::releaseCell(Cell* cell) {
+    cell->~Cell();
+    try {
+        freeCells_.push_back(cell);
+    } catch (const std::bad_alloc&) {
+        // The slot is only lost for reuse; the slab still frees it.
+    }
 }
 
 CellStore::Iterator& CellStore::Iterator::operator++() {
     ++pos_.index;
-    if (pos_.index >= store_->chunks_[pos_.chunk]->size()) {
+    if (pos_.index >= store_->chunks_[pos_.chunk]->entries.size()) {
         ++pos_.chunk;
         pos_.index = 0;
     }
@@ -27,7 +60,7 @@ CellStore::Iterator& CellStore::Iterator::operator++() {
 }
 
 CellStore::Position CellStore::normalised(Position p) const {
-    while (p.chunk < chunks_.size() && p.index >= chunks_[p.chunk]->size()) {
+    while (p.chunk < chunks_.size() && p.index >= chunks_[p.chunk]->entries.size()) {
         ++p.chunk;
         p.index = 0;
     }
@@ -37,18 +70,29 @@ CellStore::Position CellStore::normalised(Position p) const {
 
 CellStore::Located CellStore::locate(const CellAddress& address) const {
     if (chunks_.empty()) return {false, {0, 0}};
-    // The first chunk whose last cell is not before the address.
-    auto it = std::lower_bound(chunks_.begin(), chunks_.end(), address,
-                               [](const Chunk* ch, const CellAddress& a) { return ch->back()->address < a; });
-    if (it == chunks_.end()) {
-        // Past the end: append to the last chunk.
-        uint32_t last = static_cast<uint32_t>(chunks_.size() - 1);
-        return {false, {last, static_cast<uint32_t>(chunks_[last]->size())}};
+    uint64_t key;
+    if (packable(address)) {
+        key = pack(address);
+    } else {
+        // Never stored; find where it would sort so that walks starting here stay correct.
+        CellAddress clamped{std::clamp(address.column, 0, kMaxCoordinate), std::clamp(address.row, 0, kMaxCoordinate),
+                            std::clamp(address.page, 0, kMaxCoordinate)};
+        key = pack(clamped);
+        if (address.page > kMaxCoordinate || (address.page >= 0 && address.row > kMaxCoordinate) ||
+            (address.page >= 0 && address.row >= 0 && address.column > kMaxCoordinate))
+            ++key;
     }
-    const Chunk& ch = **it;
-    auto pos = std::lower_bound(ch.begin(), ch.end(), address, cellBefore);
-    Position p{static_cast<uint32_t>(it - chunks_.begin()), static_cast<uint32_t>(pos - ch.begin())};
-    return {pos != ch.end() && (*pos)->address == address, p};
+    auto it = std::lower_bound(lastKeys_.begin(), lastKeys_.end(), key);
+    if (it == lastKeys_.end()) {
+        uint32_t last = static_cast<uint32_t>(chunks_.size() - 1);
+        return {false, {last, static_cast<uint32_t>(chunks_[last]->entries.size())}};
+    }
+    uint32_t chunk = static_cast<uint32_t>(it - lastKeys_.begin());
+    const std::vector<Entry>& entries = chunks_[chunk]->entries;
+    auto pos = std::lower_bound(entries.begin(), entries.end(), key,
+                                [](const Entry& e, uint64_t k) { return e.key < k; });
+    bool found = pos != entries.end() && pos->key == key && packable(address);
+    return {found, {chunk, static_cast<uint32_t>(pos - entries.begin())}};
 }
 
 Cell* CellStore::find(const CellAddress& address) const {
@@ -57,35 +101,56 @@ Cell* CellStore::find(const CellAddress& address) const {
 }
 
 Cell* CellStore::insertNew(const CellAddress& address, Position at) {
-    Cell* cell = new Cell(address);
+    if (count_ >= limit_ || !packable(address)) throw CellStoreFull();
+    // Each step either completes or leaves the store as it was, so a failed allocation loses nothing.
     if (chunks_.empty()) {
-        chunks_.push_back(new Chunk);
-        chunks_.back()->reserve(kChunkMax);
+        auto first = std::make_unique<Chunk>();
+        first->entries.reserve(kChunkMax);
+        lastKeys_.reserve(1);
+        chunks_.reserve(1);
+        chunks_.push_back(first.release());
+        lastKeys_.push_back(0);
         at = {0, 0};
     }
     Chunk* ch = chunks_[at.chunk];
-    ch->insert(ch->begin() + at.index, cell);
+    ch->entries.reserve(ch->entries.size() + 1);
+    Cell* cell = allocateCell(address);
+    uint64_t key = pack(address);
+    ch->entries.insert(ch->entries.begin() + at.index, Entry{key, cell});
+    lastKeys_[at.chunk] = ch->entries.back().key;
     ++count_;
-    if (ch->size() >= 2 * kChunkMax) {
-        // Split in halves so that appends in address order leave full chunks behind.
-        Chunk* upper = new Chunk(ch->begin() + kChunkMax, ch->end());
-        upper->reserve(2 * kChunkMax);
-        ch->resize(kChunkMax);
-        chunks_.insert(chunks_.begin() + at.chunk + 1, upper);
+    if (ch->entries.size() >= 2 * kChunkMax) {
+        // Split in halves. A failure here only leaves a chunk unsplit.
+        try {
+            auto upper = std::make_unique<Chunk>();
+            upper->entries.assign(ch->entries.begin() + kChunkMax, ch->entries.end());
+            lastKeys_.reserve(lastKeys_.size() + 1);
+            chunks_.insert(chunks_.begin() + at.chunk + 1, upper.get());
+            lastKeys_.insert(lastKeys_.begin() + at.chunk + 1, upper->entries.back().key);
+            upper.release();
+            ch->entries.resize(kChunkMax);
+            // Appends in address order never come back to the lower half: give back its room.
+            ch->entries.shrink_to_fit();
+            lastKeys_[at.chunk] = ch->entries.back().key;
+        } catch (const std::bad_alloc&) {
+        }
     }
     return cell;
 }
 
-Cell* CellStore::takeAt(Position p) {
+void CellStore::destroyAt(Position p) {
     Chunk* ch = chunks_[p.chunk];
-    Cell* cell = (*ch)[p.index];
-    ch->erase(ch->begin() + p.index);
+    Cell* cell = ch->entries[p.index].cell;
+    ch->entries.erase(ch->entries.begin() + p.index);
     --count_;
-    if (ch->empty()) {
+    if (ch->entries.empty()) {
         delete ch;
         chunks_.erase(chunks_.begin() + p.chunk);
+        lastKeys_.erase(lastKeys_.begin() + p.chunk);
+    } else {
+        lastKeys_[p.chunk] = ch->entries.back().key;
     }
-    return cell;
+    releaseCell(cell);
 }
 
 CellStore::Iterator CellStore::lowerBound(const CellAddress& address) const {

@@ -1,13 +1,21 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "book/cell.h"
 
-// The cells of a book, sorted by address (page, row, column). A sorted array of chunks keeps
-// lookups logarithmic while an insertion moves at most one chunk's pointers, so a full book can
-// be built in random order.
+// Thrown when the store cannot take another cell (no memory, or the limit is reached).
+class CellStoreFull : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "cell store full"; }
+};
+
+// The cells of a book, sorted by address (page, row, column). A sorted array of chunks, each
+// holding packed address keys beside the cell pointers, keeps lookups logarithmic and within a
+// few cache lines, while an insertion moves at most one chunk's entries, so that a full book can
+// be built in random order. Cells come from slabs owned by the store.
 class CellStore {
 public:
     struct Position {
@@ -23,7 +31,7 @@ public:
     class Iterator {
     public:
         Iterator() = default;
-        Cell* operator*() const { return (*store_->chunks_[pos_.chunk])[pos_.index]; }
+        Cell* operator*() const { return store_->chunks_[pos_.chunk]->entries[pos_.index].cell; }
         Iterator& operator++();
         friend bool operator==(const Iterator& a, const Iterator& b) { return a.pos_ == b.pos_; }
         Position position() const { return pos_; }
@@ -35,6 +43,9 @@ public:
         Position pos_;
     };
 
+    // Coordinates a stored cell may have (each 0 to this).
+    static constexpr int32_t kMaxCoordinate = (1 << 21) - 2;
+
     CellStore() = default;
     CellStore(const CellStore&) = delete;
     CellStore& operator=(const CellStore&) = delete;
@@ -45,11 +56,13 @@ public:
 
     Located locate(const CellAddress& address) const;
     Cell* find(const CellAddress& address) const;
-    // Inserts a new default cell at address; the address must be absent.
+    // Inserts a new default cell at address; the address must be absent and its coordinates
+    // within 0..kMaxCoordinate. Throws CellStoreFull (or std::bad_alloc) and leaves the store
+    // unchanged when it cannot grow.
     Cell* insertNew(const CellAddress& address, Position at);
-    // Takes the cell at the position out of the store without destroying it.
-    Cell* takeAt(Position p);
-    Cell* at(Position p) const { return (*chunks_[p.chunk])[p.index]; }
+    // Takes the cell at the position out of the store and destroys it.
+    void destroyAt(Position p);
+    Cell* at(Position p) const { return chunks_[p.chunk]->entries[p.index].cell; }
 
     Iterator begin() const { return Iterator(this, {0, 0}); }
     Iterator end() const { return Iterator(this, {static_cast<uint32_t>(chunks_.size()), 0}); }
@@ -57,13 +70,37 @@ public:
     Iterator lowerBound(const CellAddress& address) const;
     Iterator iteratorAt(Position p) const { return Iterator(this, normalised(p)); }
 
+    // The most cells the store takes; lowered by tests to exercise a full store.
+    void setLimit(int32_t limit) { limit_ = limit; }
+
     // Destroys every cell.
     void clear();
 
 private:
-    using Chunk = std::vector<Cell*>;
-    static constexpr size_t kChunkMax = 512;
+    struct Entry {
+        uint64_t key;
+        Cell* cell;
+    };
+    struct Chunk {
+        std::vector<Entry> entries;
+    };
+    static constexpr size_t kChunkMax = 256;
+    static constexpr size_t kSlabCells = 4096;
+
+    static bool packable(const CellAddress& a);
+    static uint64_t pack(const CellAddress& a) {
+        return (static_cast<uint64_t>(a.page + 1) << 42) | (static_cast<uint64_t>(a.row + 1) << 21) |
+               static_cast<uint64_t>(a.column + 1);
+    }
     Position normalised(Position p) const;
+    Cell* allocateCell(const CellAddress& address);
+    void releaseCell(Cell* cell);
+
     std::vector<Chunk*> chunks_;
+    std::vector<uint64_t> lastKeys_;  // the last key of each chunk, for the first halving
+    std::vector<void*> slabs_;
+    std::vector<void*> freeCells_;
+    size_t slabUsed_ = kSlabCells;
     int32_t count_ = 0;
+    int32_t limit_ = INT32_MAX;
 };

@@ -1,16 +1,174 @@
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "book/cell_book.h"
 #include "book/settings.h"
 
-// Placeholder until the format parser lands: the plain "%f" display with trailing zeros removed.
-std::string CellBook::formatNumber(const Cell& cell) const {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", cell.value);
-    std::string t = buf;
-    while (t.size() > 2 && t.back() == '0') t.pop_back();
-    if (!t.empty() && t.back() == '.') t.pop_back();
-    return t;
+namespace {
+
+// One printf conversion found in a number format. Formats come from users and files, so they are
+// parsed here rather than handed to printf: only a single conversion of a floating or hexadecimal
+// kind is ever formatted, with bounded width and precision; anything else is literal text.
+struct Conversion {
+    size_t begin = std::string::npos;  // offset of '%'
+    size_t end = 0;                    // one past the conversion character
+    std::string spec;                  // the conversion rewritten safely, e.g. "%-08.2f"
+    char type = 0;
+};
+
+constexpr int kMaxWidth = 64;
+constexpr int kMaxPrecision = 40;
+
+bool isFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+
+// Reads the conversion starting at format[i] == '%'; returns false when it is not one we format.
+bool readConversion(std::string_view format, size_t i, Conversion& out) {
+    size_t j = i + 1;
+    std::string flags;
+    while (j < format.size() && isFlag(format[j])) {
+        if (flags.find(format[j]) == std::string::npos) flags += format[j];
+        ++j;
+    }
+    int width = -1;
+    if (j < format.size() && format[j] >= '0' && format[j] <= '9') {
+        width = 0;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
+            if (width <= kMaxWidth) width = width * 10 + (format[j] - '0');
+            ++j;
+        }
+        if (width > kMaxWidth) width = kMaxWidth;
+    }
+    int precision = -1;
+    if (j < format.size() && format[j] == '.') {
+        ++j;
+        precision = 0;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
+            if (precision <= kMaxPrecision) precision = precision * 10 + (format[j] - '0');
+            ++j;
+        }
+        if (precision > kMaxPrecision) precision = kMaxPrecision;
+    }
+    // A length modifier is harmless: the value's type is ours to choose.
+    while (j < format.size() && (format[j] == 'l' || format[j] == 'L' || format[j] == 'h')) ++j;
+    if (j >= format.size()) return false;
+    char type = format[j];
+    if (std::strchr("feEgGxX", type) == nullptr) return false;
+    out.begin = i;
+    out.end = j + 1;
+    out.type = type;
+    out.spec = "%" + flags;
+    if (width >= 0) out.spec += std::to_string(width);
+    if (precision >= 0) {
+        out.spec += '.';
+        out.spec += std::to_string(precision);
+    }
+    if (type == 'x' || type == 'X') out.spec += "l";
+    out.spec += type;
+    return true;
 }
 
-std::string CellBook::groupDigits(const std::string& text) { return text; }
+// Literal text of a format with "%%" folded to '%'.
+void appendLiteral(std::string& out, std::string_view format, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        out += format[i];
+        if (format[i] == '%' && i + 1 < to && format[i + 1] == '%') ++i;
+    }
+}
+
+// printf with a format of our own making (one conversion, bounded size).
+template <typename T>
+std::string printOne(const std::string& spec, T value) {
+    char buf[512];
+    int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, n);
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+// The value printed with the printf part of a format; "Over" for hexadecimal out of range.
+std::string printValue(std::string_view format, double value, bool& hexadecimal) {
+    Conversion conv;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        if (readConversion(format, i, conv)) break;
+    }
+    hexadecimal = conv.type == 'x' || conv.type == 'X';
+    if (hexadecimal && (value > 4294967295.0 || value < 1.0 || std::isnan(value))) return "Over";
+    std::string out;
+    if (conv.begin == std::string::npos) {
+        appendLiteral(out, format, 0, format.size());
+        return out;
+    }
+    appendLiteral(out, format, 0, conv.begin);
+    if (hexadecimal)
+        out += printOne(conv.spec, static_cast<unsigned long>(static_cast<uint32_t>(value)));
+    else
+        out += printOne(conv.spec, value);
+    appendLiteral(out, format, conv.end, format.size());
+    return out;
+}
+
+}  // namespace
+
+std::string CellBook::formatNumber(const Cell& cell) const {
+    std::string_view printfPart;
+    std::string_view suffix;
+    const std::string& own = cell.format.str();
+    if (own.empty()) {
+        printfPart = settings().numberFormat;
+    } else {
+        size_t tab = own.find('\t');
+        if (tab != std::string::npos) {
+            printfPart = std::string_view(own).substr(0, tab);
+            suffix = std::string_view(own).substr(tab + 1);
+        }
+    }
+    bool hexadecimal = false;
+    std::string text = printValue(printfPart, cell.value, hexadecimal);
+    if (!hexadecimal && printfPart.find('.') == std::string_view::npos) {
+        // Drop the fraction's trailing zeros ("%f": 3.140000 -> 3.14, 5.000000 -> 5). Only zeros
+        // after a decimal point go: an integer such as "%g" of 100 keeps its zeros.
+        size_t point = text.rfind('.');
+        bool fraction = point != std::string::npos &&
+                        text.find_first_not_of("0123456789", point + 1) == std::string::npos;
+        if (fraction) {
+            while (text.size() > 2 && text.back() == '0') text.pop_back();
+            if (!text.empty() && text.back() == '.') text.pop_back();
+        }
+    }
+    if (cell.thousandsMode == 1 || (cell.thousandsMode == -1 && settings().digitGrouping != 0))
+        text = groupDigits(text);
+    text.append(suffix);
+    return text;
+}
+
+std::string CellBook::groupDigits(const std::string& text) {
+    size_t point = text.find('.');
+    std::string reversed;
+    reversed.reserve(text.size() + text.size() / 3 + 1);
+    int counter = 0;
+    for (size_t k = text.size(); k-- > 0;) {
+        char c = text[k];
+        bool digit = c >= '0' && c <= '9';
+        if (!digit || (point != std::string::npos && k >= point)) {
+            counter = 0;
+        } else if (counter == 3) {
+            reversed += ',';
+            counter = 1;
+        } else {
+            ++counter;
+        }
+        reversed += c;
+    }
+    return std::string(reversed.rbegin(), reversed.rend());
+}

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "book/cell_book.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+
+namespace {
+
+struct FormatCase {
+    const char* format;   // the cell's format (UTF-8); "" = the settings' format
+    int thousands;        // the cell's thousandsMode
+    int grouping;         // Settings digitGrouping
+    double value;
+    const char* expected; // UTF-8
+};
+
+class NumberFormat : public ::testing::TestWithParam<FormatCase> {
+protected:
+    void SetUp() override { saved = settings(); }
+    void TearDown() override { settings() = saved; }
+    Settings saved;
+};
+
+}  // namespace
+
+TEST_P(NumberFormat, DisplaysTheValue) {
+    const FormatCase& c = GetParam();
+    settings().digitGrouping = c.grouping;
+    CellBook book;
+    Cell* cell = book.getCell(1, 1, 1, true);
+    cell->format = sjis(c.format);
+    cell->thousandsMode = static_cast<int8_t>(c.thousands);
+    cell->value = c.value;
+    EXPECT_EQ(sjisToUtf8(book.formatNumber(*cell)), c.expected) << "format '" << c.format << "' value " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberFormat,
+    ::testing::Values(
+        // The default "%f" with its trailing zeros dropped.
+        FormatCase{"", -1, 0, 3.14, "3.14"}, FormatCase{"", -1, 0, 5, "5"}, FormatCase{"", -1, 0, 0, "0"},
+        FormatCase{"", -1, 0, 1234.5, "1234.5"}, FormatCase{"", -1, 1, 1234.5, "1,234.5"},
+        FormatCase{"", -1, 1, -1234567, "-1,234,567"}, FormatCase{"", 0, 1, 1234.5, "1234.5"},
+        FormatCase{"", 1, 0, 1234.5, "1,234.5"}, FormatCase{"", -1, 1, 123, "123"},
+        FormatCase{"", -1, 1, 1234567.891, "1,234,567.891"},
+        // A precision keeps its zeros.
+        FormatCase{"%.2f\t", -1, 0, 3.1, "3.10"}, FormatCase{"%.0f\t", -1, 0, 2.5, "2"},
+        // Hexadecimal and its range.
+        FormatCase{"%X\t", -1, 0, 255, "FF"}, FormatCase{"%x\t", -1, 0, 255.9, "ff"},
+        FormatCase{"%X\t", -1, 0, 0, "Over"}, FormatCase{"%X\t", -1, 0, 0.5, "Over"},
+        FormatCase{"%X\t", -1, 0, 4294967296.0, "Over"}, FormatCase{"%X\t", -1, 0, 4294967295.0, "FFFFFFFF"},
+        FormatCase{"%08X\t", -1, 0, 255, "000000FF"}, FormatCase{"%X\th", -1, 0, 0, "Overh"},
+        // Prefix and suffix.
+        FormatCase{"$%.0f\t円", -1, 0, 1500, "$1500円"}, FormatCase{"$%.0f\t円", -1, 1, 1500, "$1,500円"},
+        FormatCase{"%.1f\t kg", -1, 1, 12345.25, "12,345.2 kg"},
+        // No TAB: an empty printf part, so no text at all; a TAB first keeps only the suffix.
+        FormatCase{"%f", -1, 0, 12, ""}, FormatCase{"\t円", -1, 0, 12, "円"},
+        // Integers printed by %g or %e keep their zeros.
+        FormatCase{"%g\t", -1, 0, 100, "100"}, FormatCase{"%e\t", -1, 0, 1, "1.000000e+00"},
+        FormatCase{"%5f\t", -1, 0, 2.5, "2.5"}));
+
+// Formats come from users and files: anything but one floating or hexadecimal conversion is text.
+INSTANTIATE_TEST_SUITE_P(
+    UnsafeFormats, NumberFormat,
+    ::testing::Values(FormatCase{"%s\t", -1, 0, 1, "%s"}, FormatCase{"%n\t", -1, 0, 1, "%n"},
+                      FormatCase{"%d%d\t", -1, 0, 1, "%d%d"}, FormatCase{"%d %f\t", -1, 0, 1, "%d 1"},
+                      FormatCase{"%f %f\t", -1, 0, 1.5, "1.500000 %f"}, FormatCase{"100%% %.1f\t", -1, 0, 2, "100% 2.0"},
+                      FormatCase{"%\t", -1, 0, 1, "%"}, FormatCase{"%.3\t", -1, 0, 1, "%.3"},
+                      FormatCase{"%lf\t", -1, 0, 0.25, "0.25"}, FormatCase{"%*f\t", -1, 0, 1, "%*f"}));
+
+TEST(NumberFormatBounds, HugeWidthAndPrecisionStayBounded) {
+    CellBook book;
+    Cell* cell = book.getCell(1, 1, 1, true);
+    cell->format = std::string("%999999999.999999999f\t");
+    cell->value = 1e308;
+    std::string text = book.formatNumber(*cell);
+    EXPECT_LT(text.size(), 1028u);
+    EXPECT_EQ(text.substr(0, 3), "100");
+}
+
+TEST(GroupDigits, GroupsOnlyTheIntegerDigits) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"1234567.891", "1,234,567.891"}, {"-1234", "-1,234"}, {"123", "123"}, {"1234.56789", "1,234.56789"},
+                 {"$1500", "$1,500"}, {"", ""}, {"1000000", "1,000,000"}, {"12ab3456", "12ab3,456"}};
+    for (auto& c : cases) EXPECT_EQ(CellBook::groupDigits(c.in), c.out) << c.in;
+}
