@@ -18,10 +18,7 @@
 #include "shell/plenx_doc.h"
 #include "shell/status_text.h"
 
-#if __has_include("grid/plenx_view.h")
-#define VELMOR_HAS_GRID 1
 #include "grid/plenx_view.h"
-#endif
 
 namespace {
 // The formula box holds at most this many bytes of code page 932.
@@ -42,6 +39,36 @@ QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, i
 }
 
 // A decimal integer at the start of the text: blanks and a sign allowed, no digits gives 0.
+// The commands of the view's own command table; the rest go on to the document and the frames.
+bool carriedByView(int id) {
+    switch (id) {
+    case cmd::EditCopy:
+    case cmd::EditPaste:
+    case cmd::PasteValues:
+    case cmd::CellFormat:
+    case cmd::PasteFormulas:
+    case cmd::PasteValuesOnly:
+    case cmd::PasteAttributes:
+    case cmd::Cut:
+    case cmd::InsertRows:
+    case cmd::InsertColumns:
+    case cmd::DeleteRows:
+    case cmd::DeleteColumns:
+    case cmd::InsertPage:
+    case cmd::DeletePage:
+    case cmd::PageTabSet:
+    case cmd::PageTabDelete:
+    case cmd::RuledLines:
+    case cmd::ClipboardPaste:
+    case cmd::ClipboardCopyValues:
+    case cmd::ClipboardCopyFormulas:
+    case cmd::Recalculate:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int leadingInteger(const QString& text) {
     int i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -141,13 +168,7 @@ CChildFrame::CChildFrame(CPlenxDoc& document, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-#ifdef VELMOR_HAS_GRID
     view_ = new CPlenxView(document.document(), this);
-#else
-    view_ = new QWidget(this);
-    view_->setAutoFillBackground(true);
-    view_->setFocusPolicy(Qt::StrongFocus);
-#endif
     view_->setObjectName(QStringLiteral("view"));
     column->addWidget(formulaBar_);
     column->addWidget(view_, 1);
@@ -173,9 +194,7 @@ CChildFrame::CChildFrame(CPlenxDoc& document, QWidget* parent)
             return;
         }
         lastAcceptedFormula_ = text;
-#ifdef VELMOR_HAS_GRID
         if (CPlenxView* v = view()) v->setEntryText(text);
-#endif
     });
     connect(formulaBar_->zoomButton, &QToolButton::pressed, this,
             [this] { formulaBar_->zoomButton->setIcon(QIcon(zoomPicture(pressedZoom()))); });
@@ -198,15 +217,10 @@ CChildFrame::CChildFrame(CPlenxDoc& document, QWidget* parent)
 CChildFrame::~CChildFrame() = default;
 
 CPlenxView* CChildFrame::view() const {
-#ifdef VELMOR_HAS_GRID
     return static_cast<CPlenxView*>(view_);
-#else
-    return nullptr;
-#endif
 }
 
 void CChildFrame::connectView() {
-#ifdef VELMOR_HAS_GRID
     CPlenxView* v = view();
     connect(v, &CPlenxView::selectionChanged, this, [this](const QString& address, int page) {
         formulaBar_->addressBox->setText(address);
@@ -221,10 +235,12 @@ void CChildFrame::connectView() {
     connect(v, &CPlenxView::statusTextChanged, this, [](const QString& text) { showStatusText(text); });
     connect(v, &CPlenxView::pageTabsChanged, this, &CChildFrame::refillTabs);
     connect(v, &CPlenxView::modified, this, [this] { document_.setModifiedFlag(true); });
-    connect(v, &CPlenxView::sheetNameRequested, this, [this](int page, const QString& name) {
-        if (sheetNameDialog()) sheetNameDialog()(*this, page, name);
-    });
-#endif
+    // Without a sheet name dialog the page tab command stays disabled.
+    if (sheetNameDialog()) {
+        connect(v, &CPlenxView::sheetNameRequested, this, [this](int page, const QString& name) {
+            if (sheetNameDialog()) sheetNameDialog()(*this, page, name);
+        });
+    }
 }
 
 void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
@@ -247,17 +263,12 @@ void CChildFrame::showEvent(QShowEvent* event) {
 void CChildFrame::firstShowing() {
     if (firstShown_) return;
     firstShown_ = true;
-#ifdef VELMOR_HAS_GRID
     CPlenxView* v = view();
     v->firstLayout();
     SetZoomButton(v->zoom());
     refillTabs();
     v->redraw(true);
     v->setFocus();
-#else
-    SetZoomButton(document_.book().zoom);
-    refillTabs();
-#endif
 }
 
 int CChildFrame::nextZoom(int zoom) {
@@ -278,85 +289,59 @@ void CChildFrame::commitPageBox() {
     QString text = formulaBar_->pageBox->text();
     text.remove('\r');
     text.remove('\n');
-#ifdef VELMOR_HAS_GRID
     CPlenxView* v = view();
     if (!v) return;
     if (v->setPage(leadingInteger(text))) v->setFocus();
-#else
-    (void)leadingInteger(text);
-#endif
 }
 
 void CChildFrame::commitAddressBox() {
     QString text = formulaBar_->addressBox->text();
     text.remove('\r');
     text.remove('\n');
-#ifdef VELMOR_HAS_GRID
     CPlenxView* v = view();
     if (!v) return;
     if (v->gotoAddress(text)) v->setFocus();
-#endif
 }
 
 void CChildFrame::commitFormulaBox() {
-    static const std::string cycle =
-        sjis("循環参照に関連するセルです（発見されたセルの値は括弧で表示されます）\n値は再計算の度に更新されます");
     QString text = formulaBar_->formulaBox->text();
     // The first line break goes; the rest of the text is committed whole.
     int cr = text.indexOf('\r');
     if (cr >= 0) text.remove(cr, 1);
     int lf = text.indexOf('\n');
     if (lf >= 0) text.remove(lf, 1);
-#ifdef VELMOR_HAS_GRID
     CPlenxView* v = view();
     if (!v) return;
+    // The view shows the circular-reference message and the error position itself.
     int result = v->commitEntry(text);
     document_.setModifiedFlag(true);
     if (result < 0) {
-        if (result == -7) userInterface().showMessage(cycle);
         formulaBar_->formulaBox->setFocus();
         return;
     }
     v->setFocus();
-#else
-    (void)cycle;
-#endif
 }
 
 void CChildFrame::zoomButtonClicked() {
-    int zoom = nextZoom(document_.book().zoom);
-#ifdef VELMOR_HAS_GRID
     CPlenxView* v = view();
     if (!v) return;
-    zoom = nextZoom(v->zoom());
+    int zoom = nextZoom(v->zoom());
     SetZoomButton(zoom);
     v->setZoom(zoom);
     v->setFocus();
-#else
-    document_.book().setZoom(zoom);
-    SetZoomButton(zoom);
-#endif
 }
 
 void CChildFrame::spin(int direction) {
-#ifdef VELMOR_HAS_GRID
     if (CPlenxView* v = view()) v->stepPage(direction);
-#else
-    (void)direction;
-#endif
 }
 
 void CChildFrame::tabClicked(int index) {
     if (index < 0 || index >= tabBar_->tabCount()) return;
-#ifdef VELMOR_HAS_GRID
     CPlenxView* v = view();
     if (!v) return;
     if (index != tabBar_->selectedTab()) v->storeTabPosition();
     tabBar_->selectTab(index);
     v->showTab(index);
-#else
-    tabBar_->selectTab(index);
-#endif
 }
 
 void CChildFrame::refillTabs() {
@@ -365,9 +350,7 @@ void CChildFrame::refillTabs() {
     for (int i = 0; i < tabs.count(); ++i) names << QString::fromStdString(sjisToUtf8(tabs.tabAt(i)->name));
     tabBar_->setTabs(names);
     int page = 1;
-#ifdef VELMOR_HAS_GRID
     if (CPlenxView* v = view()) page = v->currentPage();
-#endif
     auto found = tabs.findTab(page);
     tabBar_->selectTab(found.exists ? found.position : -1);
 }
@@ -387,18 +370,12 @@ void CChildFrame::setSheetNameDialog(std::function<void(CChildFrame&, int, const
 }
 
 bool CChildFrame::handlesCommand(int id) const {
-#ifdef VELMOR_HAS_GRID
-    if (CPlenxView* v = view()) return v->commandEnabled(id);
-#endif
-    (void)id;
-    return false;
+    CPlenxView* v = view();
+    return v && carriedByView(id) && v->commandEnabled(id);
 }
 
 void CChildFrame::onCommand(int id) {
-#ifdef VELMOR_HAS_GRID
-    if (CPlenxView* v = view()) v->runCommand(id);
-#endif
-    (void)id;
+    if (CPlenxView* v = view(); v && carriedByView(id)) v->runCommand(id);
 }
 
 bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -408,10 +385,8 @@ bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
             // After the click that gave the focus has placed the caret.
             QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
         } else if (box == formulaBar_->formulaBox) {
-#ifdef VELMOR_HAS_GRID
             if (CPlenxView* v = view(); v && v->formulaBoxFocused())
                 QMetaObject::invokeMethod(box, [box] { box->end(false); }, Qt::QueuedConnection);
-#endif
         }
     }
     return QWidget::eventFilter(watched, event);

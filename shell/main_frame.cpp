@@ -34,10 +34,7 @@
 #include "shell/shell_dialogs.h"
 #include "shell/status_text.h"
 
-#if __has_include("grid/plenx_view.h")
-#define VELMOR_HAS_GRID 1
 #include "grid/plenx_view.h"
-#endif
 
 namespace {
 const char* const kRecentSection = "Recent File List";
@@ -662,9 +659,7 @@ void CMainFrame::arrangeIcons() {
 }
 
 void CMainFrame::goToPageOne() {
-#ifdef VELMOR_HAS_GRID
     if (CPlenxView* v = activeView()) v->setPage(1);
-#endif
 }
 
 void CMainFrame::showAbout() {
