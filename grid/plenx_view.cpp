@@ -181,7 +181,7 @@ void CPlenxView::firstLayout() {
     if (laidOut_) return;
     laidOut_ = true;
     CellBook& book = document_.book;
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    CellBook::EditLock lock(book);
     book.view = relay_;
     const uint8_t before = book.busyFlags.fetch_or(kBusyInitialising);
     if ((before & ~kBusyInitialising) == 0) emit statusTextChanged(QStringLiteral("初期化中..."));
@@ -225,7 +225,7 @@ int CPlenxView::zoom() const { return document_.book.zoom; }
 // ---- painting -------------------------------------------------------------------------------
 
 void CPlenxView::paintTo(QPainter& painter, const QSize& size) {
-    std::lock_guard<std::recursive_mutex> lock(document_.book.mutex());
+    CellBook::EditLock lock(document_.book);
     GridPainter(grid_, *fonts_).paint(painter, size.width(), size.height());
 }
 
@@ -370,7 +370,7 @@ int CPlenxView::commitEntry(const QString& text) {
     int result, errorPosition = 0;
     std::string stored;
     {
-        std::lock_guard<std::recursive_mutex> lock(book.mutex());
+        CellBook::EditLock lock(book);
         Cell* cell = book.getCell(grid_.cursor, true);
         result = setCellText(book, *cell, input, errorPosition, kInputReplace, 1);
         stored = cell->input;
@@ -391,7 +391,7 @@ int CPlenxView::commitEntry(const QString& text) {
 void CPlenxView::setZoom(int percent) {
     CellBook& book = document_.book;
     {
-        std::lock_guard<std::recursive_mutex> lock(book.mutex());
+        CellBook::EditLock lock(book);
         book.zoom = percent;
         fonts_->clear();
         book.headerFontIndex = -1;
@@ -579,7 +579,7 @@ void CPlenxView::autoScrollTick() {
 
 void CPlenxView::recalculate() {
     {
-        std::lock_guard<std::recursive_mutex> lock(document_.book.mutex());
+        CellBook::EditLock lock(document_.book);
         reevaluateAll(document_.book);
     }
     redraw(true);
