@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <ostream>
 #include <QString>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "book/text_encoding.h"
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
+
+// Readable colours in failure messages.
+inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
 
 inline QApplication& testApplication() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
