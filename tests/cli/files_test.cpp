@@ -131,3 +131,12 @@ TEST(CliFiles, CatPrintsAPageOfABook) {
     EXPECT_EQ(runCli({"cat", folder.file("b.vlb"), "4"}).out, "");
     EXPECT_EQ(runCli({"cat", folder.file("gone.vlb")}).status, 1);
 }
+
+// What `make run` shows until the window exists.
+TEST(CliFiles, TheExampleBookOfTheProjectCalculates) {
+    CliResult r = runCli({"cat", VELMOR_SOURCE_DIR "/docs/example.vlb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find("ｴﾗ"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
