@@ -160,7 +160,10 @@ TEST_F(ChildFrameTest, CircularReferenceShowsTheMessage) {
 }
 
 TEST_F(ChildFrameTest, TextThatCodePage932CannotHoldIsRefused) {
-    enter(bar->formulaBox, u8("😀"));
+    bar->formulaBox->setFocus();
+    bar->formulaBox->setText(u8("😀"));
+    QTest::keyClick(bar->formulaBox, Qt::Key_Return);
+    settle();
     EXPECT_FALSE(ui.messages.empty());
     const Cell* cell = frame->document().book().findCell(CellAddress{1, 1, 1});
     EXPECT_TRUE(cell == nullptr || cell->input.empty());
