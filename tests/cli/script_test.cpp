@@ -95,6 +95,7 @@ TEST(CliScript, SetChangesDisplayAttributes) {
 TEST(CliScript, SettingChangesTheGeneralSettings) {
     expectOutputs({
         {"number format", "setting numberFormat %.3f\nput A1 2\nget A1\n", "0\n2.000\n"},
+        {"number format verbatim", "setting numberFormat %.1f kg\\t\nput A1 2\nget A1\n", "0\n2.0 kg\\t\n"},
         {"accepted",
          "setting digitGrouping 0\nsetting alignment 2\nsetting autoColumnWidth 1\nsetting autoRowHeight off\n"
          "setting zoom 130\necho ok\n",
