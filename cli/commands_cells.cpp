@@ -156,7 +156,7 @@ void runSetting(Session& session, const CommandArgs& args) {
     (void)args.word(1);
     Settings& s = settings();
     if (name == "numberFormat") {
-        s.numberFormat = session.bookText(unescapeText(args.rest(1)));
+        s.numberFormat = session.bookText(args.rest(1));
         return;
     }
     args.expectCount(2, 2);
