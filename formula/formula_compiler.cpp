@@ -429,14 +429,19 @@ private:
     const RangeReference* base_ = nullptr;  // the innermost range base, inside conditions and expressions
 };
 
-// Records the links of a successful compilation. The caller has dropped the cell's old links,
-// so the records the cell owns are exactly the ones merged here.
+// Records the links of a successful compilation.
 void recordLinks(CellBook& book, Cell& cell, Scratch& k) {
     for (const CellAddress& a : k.links) {
         Cell* read = book.getCell(a, true);
         cell.precedents.addUnique(read);
         read->dependents.addUnique(&cell);
     }
+    if (k.ranges.empty()) return;
+    if (book.rangeRefs.ownsAny(&cell)) {  // records the caller kept: merge with them one by one
+        for (const RangeReference& r : k.ranges) addRangeReference(book, cell, r);
+        return;
+    }
+    // Merged among themselves first, so the book's list takes each record once.
     std::vector<RangeReference>& merged = k.merged;
     merged.clear();
     for (const RangeReference& r : k.ranges) {
