@@ -165,3 +165,7 @@ TEST(CliScript, CompileErrorsComeWithTheirPosition) {
         {"position in the normalised text", "put A1 = 1 +\n", "-1 3\n"},
     });
 }
+
+TEST(CliScript, ThePlugInLibraryIsLoadedAtStart) {
+    expectOutputs({{"plug-in call", "put A1 =@hypot(3,4)\nget A1\n", "0\n5\n"}});
+}
