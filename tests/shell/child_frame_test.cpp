@@ -260,3 +260,20 @@ TEST_F(ChildFrameTest, PageTabMenuHoldsTheTwoTabCommands) {
     EXPECT_TRUE(frame->handlesCommand(cmd::PageTabDelete));
     EXPECT_FALSE(frame->handlesCommand(cmd::EditUndo));
 }
+
+TEST_F(ChildFrameTest, SpinWhilePointingWritesTheReferenceOfTheOtherPage) {
+    view->setFocus();
+    QTest::keyClicks(view, "=1+");
+    settle();
+    EXPECT_EQ(bar->formulaBox->text(), "=1+");
+    frame->pageTabBar()->nextButton->click();
+    settle();
+    EXPECT_TRUE(view->grid().pointing);
+    EXPECT_EQ(bar->formulaBox->text(), "=1+2!A1");
+    // Going to the formula box ends pointing; the caret waits after the reference.
+    bar->formulaBox->setFocus();
+    settle();
+    EXPECT_FALSE(view->grid().pointing);
+    EXPECT_EQ(bar->formulaBox->cursorPosition(), bar->formulaBox->text().size());
+    EXPECT_EQ(cursor(), (CellAddress{1, 1, 1}));
+}
