@@ -322,6 +322,7 @@ int evaluateFormula(CellBook& book, Cell& cell) {
 
 int evaluate(CellBook& book, const Cell& owner, int32_t& position, Cell& resultCell, const CellAddress& offset) {
     if (!owner.code || owner.codeLength <= 0) return resultCell.kind;
+    if (position < 0) return kErrorGeneral;
     ValueStack stack(owner.codeLength);
     Machine machine(book, owner, stack.data(), stack.capacity());
     Value v;
