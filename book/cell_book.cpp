@@ -20,6 +20,8 @@ Cell* CellBook::getCell(const CellAddress& address, bool create) {
     CellStore::Located l = cells.locate(address);
     if (l.found) return cells.at(l.position);
     if (!create) return &defaultCell;
+    // The recalculation thread looks cells up while it evaluates; an insertion must not overlap.
+    EditLock lock(*this);
     try {
         return cells.insertNew(address, l.position);
     } catch (const std::bad_alloc&) {
@@ -31,6 +33,7 @@ Cell* CellBook::getCell(const CellAddress& address, bool create) {
 }
 
 void CellBook::removeCellAt(CellStore::Position position) {
+    EditLock lock(*this);
     Cell* cell = cells.at(position);
     forgetRecalc(cell);
     for (Cell* p : cell->precedents) p->dependents.remove(cell);
