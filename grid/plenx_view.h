@@ -159,6 +159,8 @@ private:
     void documentChanged() override { emit modified(); }
 
     void paintSurface(bool updateBars);
+    // The grid's client area: the window less the scroll bar.
+    void syncClientSize();
     void markModified();
     void autoScrollTick();
     void applyCursorShape();
