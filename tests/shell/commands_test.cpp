@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "shell/command_ids.h"
@@ -276,4 +277,20 @@ TEST_F(CommandsTest, ProgramIconIsCompiledIn) {
     CMainFrame& frame = start();
     EXPECT_FALSE(frame.windowIcon().isNull());
     EXPECT_FALSE(frame.windowIcon().pixmap(48, 48).isNull());
+}
+
+TEST_F(CommandsTest, AboutBox) {
+    start();
+    QString title;
+    bool hasPageButton = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        hasPageButton = box->findChild<QWidget*>(QStringLiteral("button1082")) != nullptr;
+        box->close();
+    });
+    CommandRegistry::action(cmd::AppAbout)->trigger();
+    EXPECT_EQ(title, u8("VELMOR のﾊﾞｰｼﾞｮﾝ情報"));
+    EXPECT_TRUE(hasPageButton);
 }
