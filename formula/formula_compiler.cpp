@@ -1,7 +1,6 @@
 #include "formula/formula_compiler.h"
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "book/cell_book.h"
@@ -456,6 +455,8 @@ void recordLinks(CellBook& book, Cell& cell, Scratch& k) {
 }  // namespace
 
 int compileFormula(CellBook& book, Cell& cell, std::string& text, int& errorPosition) {
+    // The recalculation thread may be reading this cell's code and the link lists.
+    CellBook::EditLock lock(book);
     thread_local Scratch scratch;
     scratch.code.clear();
     scratch.links.clear();
@@ -470,7 +471,6 @@ int compileFormula(CellBook& book, Cell& cell, std::string& text, int& errorPosi
     const size_t length = scratch.code.size();
     std::unique_ptr<CodeEntry[]> code(new CodeEntry[length]);
     std::memcpy(static_cast<void*>(code.get()), scratch.code.data(), length * sizeof(CodeEntry));
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
     cell.setCode(std::move(code), static_cast<int32_t>(length));
     recordLinks(book, cell, scratch);
     return 0;

@@ -10,6 +10,7 @@
 #include "formula/address_text.h"
 #include "formula/evaluator.h"
 #include "formula/formula_compiler.h"
+#include "formula/plugin_library.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr size_t kMaxText = 1025;
 CellBook& book() {
     static CellBook* b = [] {
         setTableSize(TableSize{8, 20, 3});  // small, so that range functions stay quick
+        loadPluginLibrary();                 // the sample library beside the program, if built
         auto* made = new CellBook;
         const char* inputs[][2] = {{"A1", "1"}, {"A2", "abc"}, {"B1", "-2.5"}, {"B2", "'12"}, {"2!A1", "7"}};
         for (auto& in : inputs) {

@@ -162,28 +162,13 @@ QPixmap zoomPicture(int percent) {
 }
 
 QIcon applicationIcon() {
+    // The pictures are compiled into the library that holds this function.
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(velmor);
+        return true;
+    }();
+    (void)loaded;
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256}) {
-        QPixmap p(size, size);
-        p.fill(Qt::transparent);
-        QPainter g(&p);
-        g.setRenderHint(QPainter::Antialiasing, true);
-        g.scale(size / 64.0, size / 64.0);
-        g.setPen(QPen(QColor(40, 70, 120), 2));
-        g.setBrush(QColor(200, 215, 235));
-        g.drawRoundedRect(QRectF(14, 4, 46, 46), 4, 4);
-        g.setBrush(Qt::white);
-        g.drawRoundedRect(QRectF(4, 14, 46, 46), 4, 4);
-        g.setPen(QPen(QColor(120, 140, 170), 1.5));
-        for (int i = 1; i < 4; ++i) {
-            g.drawLine(QPointF(4, 14 + i * 11.5), QPointF(50, 14 + i * 11.5));
-            g.drawLine(QPointF(4 + i * 11.5, 14), QPointF(4 + i * 11.5, 60));
-        }
-        g.setBrush(QColor(40, 110, 200));
-        g.setPen(Qt::NoPen);
-        g.drawRect(QRectF(5, 15, 10.5, 10.5));
-        g.end();
-        icon.addPixmap(p);
-    }
+    for (int size : {16, 32, 48, 128}) icon.addFile(QStringLiteral(":/icons/velmor-%1.png").arg(size), QSize(size, size));
     return icon;
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "grid/plenx_view.h"
 #include "shell/command_ids.h"
 #include "shell/progress_dialog.h"
 
@@ -57,6 +58,7 @@ bool CPlenxDoc::readFile(const QString& path, QWidget* progressParent) {
 bool CPlenxDoc::onSaveDocument(const QString& path, QWidget* progressParent) {
     QString before = title();
     CProgressDialog progress(progressParent);
+    CPlenxView::storeViewPosition(*document_);
     bool ok = document_->save(fileBytes(path), &progress);
     progress.finish();
     if (title() != before) emit titleChanged(title());

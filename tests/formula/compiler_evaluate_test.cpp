@@ -6,6 +6,8 @@
 #include "book/cell_book.h"
 #include "formula/evaluator.h"
 #include "formula/formula_compiler.h"
+#include "formula/plugin_library.h"
+#include "tests/formula/compiler_test_support.h"
 
 namespace {
 
@@ -60,5 +62,29 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"=Mid(\"abcde\",2,3)=\"bcd\"", 1}, RunCase{"=left$(C1,2)=\"ab\"", 1},
                       RunCase{"=0x1F|0", 31}, RunCase{"=(1+2)*(3-1)%4", 2}, RunCase{"=1<2&&2<=2||0", 1},
                       RunCase{"=Abs(Int(-2.7))+Round(2.5)", 5}, RunCase{"=KbKai(1000,1000)", 1012075}));
+
+}  // namespace
+
+namespace {
+
+TEST(CompilePluginCall, LooksUpTheLowerCaseNameAndCallsIt) {
+    if (!loadPluginLibrary()) GTEST_SKIP() << "no plug-in library beside the tests";
+    CellBook book;
+    Cell* cell = book.getCell({1, 1, 1}, true);
+    std::string text = "=@MAX(1,2)*10";
+    int position = 0;
+    ASSERT_EQ(compileFormula(book, *cell, text, position), 0);
+    EXPECT_EQ(text, "=@max(1,2)*10");
+    EXPECT_EQ(compiler_test::render(*cell), "@ fn 1 end 2 end 10 * end");
+    EXPECT_EQ(evaluateFormula(book, *cell), 1);
+    EXPECT_DOUBLE_EQ(cell->value, 20);
+
+    std::string missing = "=1+@nosuch(1,2)";
+    EXPECT_EQ(compileFormula(book, *cell, missing, position), -6);
+    EXPECT_EQ(position, 3);
+    std::string oneArgument = "=@max(1)";
+    EXPECT_EQ(compileFormula(book, *cell, oneArgument, position), -1);
+    EXPECT_EQ(position, 1);
+}
 
 }  // namespace

@@ -347,4 +347,23 @@ TEST_F(KeysTest, FirstLayoutTakesTheSavedPosition) {
     EXPECT_EQ(other.book.view.load() != nullptr, true);
 }
 
+TEST_F(KeysTest, TheViewShownLastGivesTheSavedPosition) {
+    grid().cursor = grid().anchor = CellAddress{4, 9, 2};
+    grid().topRow = 7;
+    {
+        CPlenxView second(doc);  // a second window starts where the book was saved
+        second.firstLayout();
+        EXPECT_EQ(second.grid().cursor, (CellAddress{1, 1, 1}));
+        second.grid().cursor = CellAddress{2, 2, 3};
+        CPlenxView::storeViewPosition(doc);
+        EXPECT_EQ(doc.book.savedCursor, (std::array<int, 5>{2, 2, 3, 1, 1}));
+    }
+    // The second window is gone: the first one takes the book's repaints over again.
+    ASSERT_NE(doc.book.view.load(), nullptr);
+    CPlenxView::storeViewPosition(doc);
+    EXPECT_EQ(doc.book.savedCursor, (std::array<int, 5>{4, 9, 2, 1, 7}));
+    view.reset();
+    EXPECT_EQ(doc.book.view.load(), nullptr);
+}
+
 }  // namespace

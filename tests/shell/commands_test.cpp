@@ -9,6 +9,7 @@
 
 #include "shell/command_ids.h"
 #include "shell/command_registry.h"
+#include "shell/pictures.h"
 #include "shell/plenx_doc.h"
 #include "shell_support.h"
 
@@ -269,4 +270,10 @@ TEST_F(CommandsTest, ToolAndStatusBarToggle) {
     status->trigger();
     tool->trigger();
     EXPECT_TRUE(frame.toolBar()->isVisible());
+}
+
+TEST_F(CommandsTest, ProgramIconIsCompiledIn) {
+    CMainFrame& frame = start();
+    EXPECT_FALSE(frame.windowIcon().isNull());
+    EXPECT_FALSE(frame.windowIcon().pixmap(48, 48).isNull());
 }

@@ -2,9 +2,11 @@
 // is opened first, the command line.
 #include <QLabel>
 #include <QMdiArea>
+#include <QSettings>
 
 #include "book/document.h"
 #include "shell/plenx_doc.h"
+#include "shell/qsettings_store.h"
 #include "shell/status_text.h"
 #include "shell_support.h"
 
@@ -162,4 +164,37 @@ TEST_F(StartupTest, RecentFilesSurviveTheRun) {
     EXPECT_EQ(again.recentFiles(), QStringList({b, a}));
     EXPECT_EQ(CommandRegistry::action(57616)->text(), QStringLiteral("&1 ") + b);
     EXPECT_TRUE(CommandRegistry::action(57617)->isEnabled());
+}
+
+// The per-user store of the desktop, in a folder of the test's own.
+TEST_F(StartupTest, SettingsLiveInThePerUserStore) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QString book = savedBook("kept.vlb");
+    {
+        QSettingsStore perUser;
+        CPlenxApp first(perUser, &ui);
+        first.initInstance({book});
+        CMainFrame& frame = *first.mainFrame();
+        frame.move(60, 70);
+        frame.resize(640, 480);
+        settle();
+        frame.close();
+        first.exitInstance();
+    }
+    QSettings stored(QStringLiteral("Korvane"), QStringLiteral("VELMOR"));
+    EXPECT_TRUE(QFile::exists(stored.fileName()));
+    EXPECT_TRUE(stored.fileName().startsWith(folder.path()));
+    EXPECT_EQ(stored.value("Settei/Kidou").toInt(), 1);
+    EXPECT_EQ(stored.value("LastFile/pfname").toString(), book);
+    EXPECT_EQ(stored.value("Recent File List/File1").toString(), book);
+    EXPECT_TRUE(stored.contains("CtrBar/State"));
+
+    lastRun() = LastRun{};
+    QSettingsStore perUser;
+    CPlenxApp second(perUser, &ui);
+    second.initInstance();
+    ASSERT_NE(second.mainFrame()->activeDocument(), nullptr);
+    EXPECT_EQ(second.mainFrame()->activeDocument()->pathName(), book);
+    EXPECT_EQ(second.mainFrame()->frameGeometry().topLeft(), QPoint(60, 70));
+    second.exitInstance();
 }
