@@ -1,6 +1,8 @@
 // The child frame: the formula bar's boxes and zoom button, the page tab bar, and the view's
 // first showing as the frame sees it.
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QToolButton>
@@ -248,10 +250,13 @@ TEST_F(ChildFrameTest, SecondWindowStartsAtTheSavedPositionAndTakesTheRepaints) 
     EXPECT_EQ(cursor(), (CellAddress{5, 7, 1}));
     BookView* shown = book.view.load();
     EXPECT_NE(shown, nullptr);
-    // Closing the window shown last leaves no view behind that a thread could paint.
-    main.closeDocument(second->document());
+    // Closing the window shown last hands the repaints to the one that remains.
+    ASSERT_EQ(main.frames().size(), 2u);
+    main.mdiArea()->subWindowList(QMdiArea::CreationOrder).value(1)->close();
     settle();
-    EXPECT_EQ(book.view.load(), nullptr);
+    ASSERT_EQ(main.frames().size(), 1u);
+    EXPECT_NE(book.view.load(), nullptr);
+    EXPECT_EQ(main.documents().size(), 1u);
 }
 
 TEST_F(ChildFrameTest, PageTabMenuHoldsTheTwoTabCommands) {
@@ -259,4 +264,21 @@ TEST_F(ChildFrameTest, PageTabMenuHoldsTheTwoTabCommands) {
     EXPECT_NE(CommandRegistry::action(cmd::PageTabDelete), nullptr);
     EXPECT_TRUE(frame->handlesCommand(cmd::PageTabDelete));
     EXPECT_FALSE(frame->handlesCommand(cmd::EditUndo));
+}
+
+TEST_F(ChildFrameTest, SpinWhilePointingWritesTheReferenceOfTheOtherPage) {
+    view->setFocus();
+    QTest::keyClicks(view, "=1+");
+    settle();
+    EXPECT_EQ(bar->formulaBox->text(), "=1+");
+    frame->pageTabBar()->nextButton->click();
+    settle();
+    EXPECT_TRUE(view->grid().pointing);
+    EXPECT_EQ(bar->formulaBox->text(), "=1+2!A1");
+    // Going to the formula box ends pointing; the caret waits after the reference.
+    bar->formulaBox->setFocus();
+    settle();
+    EXPECT_FALSE(view->grid().pointing);
+    EXPECT_EQ(bar->formulaBox->cursorPosition(), bar->formulaBox->text().size());
+    EXPECT_EQ(cursor(), (CellAddress{1, 1, 1}));
 }
