@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "grid/plenx_view.h"
 #include "shell/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/pictures.h"
@@ -293,4 +294,14 @@ TEST_F(CommandsTest, AboutBox) {
     CommandRegistry::action(cmd::AppAbout)->trigger();
     EXPECT_EQ(title, u8("VELMOR のﾊﾞｰｼﾞｮﾝ情報"));
     EXPECT_TRUE(hasPageButton);
+}
+
+TEST_F(CommandsTest, FloatMenuShowsTheCommandPrompts) {
+    CMainFrame& frame = start();
+    std::unique_ptr<QMenu> menu(frame.activeView()->createFloatMenu(nullptr));
+    QAction* copy = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() == cmd::EditCopy) copy = a;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->statusTip(), u8("選択範囲をｺﾋﾟｰして内部に保存"));
 }
