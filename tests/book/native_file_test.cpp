@@ -5,6 +5,7 @@
 #include "book/cell_input.h"
 #include "book/file_texts.h"
 #include "book/native_file.h"
+#include "formula/recalc.h"
 #include "file_test_support.h"
 
 using filetest::RecordingInterface;
@@ -481,6 +482,7 @@ TEST(NativeRead, ReadBookCompilesThroughCellInput) {
         std::string input = c->input;
         setCellText(doc.book, *c, input, position, kInputReload, 0);
     }
+    reevaluateAll(doc.book);  // compiling does not evaluate
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->kind & 1, 1);
     EXPECT_DOUBLE_EQ(cellAt(doc, 1, 1, 1)->value, 42.0);
     EXPECT_EQ(cellAt(doc, 2, 1, 1)->display, "hello");

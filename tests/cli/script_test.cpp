@@ -55,7 +55,7 @@ TEST(CliScript, PutEntersTextAsTypingDoes) {
     });
 }
 
-TEST(CliScript, DISABLED_FillEntersOneTextIntoARange) {
+TEST(CliScript, FillEntersOneTextIntoARange) {
     expectOutputs({
         {"box", "fill A1:B2 x\ndump\n", "2\nx\tx\nx\tx\n"},
         {"corners in any order", "fill B2:A1 y\ndump\n", "2\ny\ty\ny\ty\n"},
