@@ -60,6 +60,9 @@ public:
             view_, [view, t] { emit view->statusTextChanged(t); }, Qt::QueuedConnection);
     }
 
+    // The view, on the user-interface thread only.
+    CPlenxView* view() const { return view_; }
+
     static ViewRelay* make(CPlenxView* view) {
         static std::mutex poolMutex;
         static std::deque<ViewRelay> pool;
@@ -74,6 +77,13 @@ private:
 };
 
 namespace {
+// The views laid out, in the order they were first shown (user-interface thread only): when the
+// view a book repaints goes away, the one shown before it takes over.
+std::vector<CPlenxView*>& shownViews() {
+    static std::vector<CPlenxView*> views;
+    return views;
+}
+
 QString toQt(const std::string& sjis) { return QString::fromStdString(sjisToUtf8(sjis)); }
 
 // Shows the message of a text that code page 932 cannot hold.
@@ -173,16 +183,23 @@ CPlenxView::CPlenxView(BookDocument& document, QWidget* parent)
 CPlenxView::~CPlenxView() {
     autoScrollTimer_->stop();
     relay_->detach();
+    auto& views = shownViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    BookView* next = nullptr;
+    for (auto it = views.rbegin(); it != views.rend() && !next; ++it)
+        if (&(*it)->document_ == &document_) next = (*it)->relay_;
     BookView* mine = relay_;
-    document_.book.view.compare_exchange_strong(mine, nullptr);
+    document_.book.view.compare_exchange_strong(mine, next);
 }
 
 void CPlenxView::firstLayout() {
     if (laidOut_) return;
     laidOut_ = true;
+    syncClientSize();
     CellBook& book = document_.book;
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    CellBook::EditLock lock(book);
     book.view = relay_;
+    shownViews().push_back(this);
     const uint8_t before = book.busyFlags.fetch_or(kBusyInitialising);
     if ((before & ~kBusyInitialising) == 0) emit statusTextChanged(QStringLiteral("初期化中..."));
     grid_.initialScrollBar();
@@ -218,6 +235,14 @@ void CPlenxView::firstLayout() {
     emit pageTabsChanged();
 }
 
+void CPlenxView::storeViewPosition(BookDocument& document) {
+    auto* relay = dynamic_cast<ViewRelay*>(document.book.view.load());
+    const CPlenxView* view = relay ? relay->view() : nullptr;
+    if (!view) return;
+    const SheetGrid& g = view->grid_;
+    document.book.savedCursor = {g.cursor.column, g.cursor.row, g.cursor.page, g.leftColumn, g.topRow};
+}
+
 QString CPlenxView::currentAddress() const { return toQt(grid_.addressText()); }
 QString CPlenxView::formulaText() const { return toQt(grid_.formulaText()); }
 int CPlenxView::zoom() const { return document_.book.zoom; }
@@ -225,7 +250,7 @@ int CPlenxView::zoom() const { return document_.book.zoom; }
 // ---- painting -------------------------------------------------------------------------------
 
 void CPlenxView::paintTo(QPainter& painter, const QSize& size) {
-    std::lock_guard<std::recursive_mutex> lock(document_.book.mutex());
+    CellBook::EditLock lock(document_.book);
     GridPainter(grid_, *fonts_).paint(painter, size.width(), size.height());
 }
 
@@ -236,6 +261,7 @@ void CPlenxView::paintSurface(bool updateBars) {
         return;
     }
     painting_ = true;
+    syncClientSize();
     bool bars = updateBars;
     do {
         repaintPending_ = false;
@@ -264,6 +290,7 @@ void CPlenxView::redraw(bool updateBars) {
 }
 
 void CPlenxView::paintEvent(QPaintEvent* event) {
+    syncClientSize();
     if (laidOut_ && (!surfaceFresh_ || surface_.size() != QSize(grid_.clientWidth, grid_.clientHeight)))
         paintSurface(true);
     QPainter p(this);
@@ -274,12 +301,18 @@ void CPlenxView::paintEvent(QPaintEvent* event) {
     p.drawImage(event->rect().topLeft(), surface_, event->rect());
 }
 
-void CPlenxView::resizeEvent(QResizeEvent*) {
+void CPlenxView::syncClientSize() {
     const int bar = scrollBar_->sizeHint().width();
-    scrollBar_->setGeometry(width() - bar, 0, bar, height());
-    grid_.setClientSize(std::max(0, width() - bar), height());
-    surfaceFresh_ = false;
+    const QRect place(width() - bar, 0, bar, height());
+    if (scrollBar_->geometry() != place) scrollBar_->setGeometry(place);
+    const int w = std::max(0, width() - bar), h = height();
+    if (w != grid_.clientWidth || h != grid_.clientHeight) {
+        grid_.setClientSize(w, h);
+        surfaceFresh_ = false;
+    }
 }
+
+void CPlenxView::resizeEvent(QResizeEvent*) { syncClientSize(); }
 
 void CPlenxView::showEvent(QShowEvent*) {
     if (!laidOut_) firstLayout();
@@ -370,7 +403,7 @@ int CPlenxView::commitEntry(const QString& text) {
     int result, errorPosition = 0;
     std::string stored;
     {
-        std::lock_guard<std::recursive_mutex> lock(book.mutex());
+        CellBook::EditLock lock(book);
         Cell* cell = book.getCell(grid_.cursor, true);
         result = setCellText(book, *cell, input, errorPosition, kInputReplace, 1);
         stored = cell->input;
@@ -391,7 +424,7 @@ int CPlenxView::commitEntry(const QString& text) {
 void CPlenxView::setZoom(int percent) {
     CellBook& book = document_.book;
     {
-        std::lock_guard<std::recursive_mutex> lock(book.mutex());
+        CellBook::EditLock lock(book);
         book.zoom = percent;
         fonts_->clear();
         book.headerFontIndex = -1;
@@ -465,6 +498,7 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
         recalculate();
         return;
     }
+    syncClientSize();
     const int key = gridKeyCode(event);
     grid_.keyDown(key);
     if (event->modifiers() & Qt::ControlModifier) {
@@ -494,6 +528,7 @@ void CPlenxView::inputMethodEvent(QInputMethodEvent* event) {
 
 void CPlenxView::mousePressEvent(QMouseEvent* event) {
     if (!laidOut_) return;
+    syncClientSize();
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         setFocus();
@@ -511,6 +546,7 @@ void CPlenxView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CPlenxView::mouseMoveEvent(QMouseEvent* event) {
     if (!laidOut_) return;
+    syncClientSize();
     const QPoint p = event->position().toPoint();
     grid_.mouseMove(p.x(), p.y(), mouseFlags(event->buttons(), event->modifiers()));
     applyCursorShape();
@@ -526,6 +562,7 @@ void CPlenxView::applyCursorShape() {
 
 void CPlenxView::wheelEvent(QWheelEvent* event) {
     if (!laidOut_) return;
+    syncClientSize();
     const int delta = event->angleDelta().y();
     if (delta != 0) grid_.wheel(delta);
     event->accept();
@@ -579,7 +616,7 @@ void CPlenxView::autoScrollTick() {
 
 void CPlenxView::recalculate() {
     {
-        std::lock_guard<std::recursive_mutex> lock(document_.book.mutex());
+        CellBook::EditLock lock(document_.book);
         reevaluateAll(document_.book);
     }
     redraw(true);

@@ -510,7 +510,12 @@ void SheetGrid::keyDown(int key) {
         break;
     }
     if (keyHandled == 0) return;
-    settleSelection(shiftDown);
+    if (key == kKeyEnter) {
+        // Enter commits without moving: a range typed into stays selected.
+        if (cursor == anchor) extending = false;
+    } else {
+        settleSelection(shiftDown);
+    }
     if (entryActive && !pointing)
         commitEntry(range, key == kKeyDelete ? 2 + (ctrlDown ? 1 : 0) : 0);
     else
@@ -522,7 +527,7 @@ void SheetGrid::commitEntry(const int range[6], int flags) {
     int errorPosition = 0;
     int result;
     {
-        std::lock_guard<std::recursive_mutex> lock(book().mutex());
+        CellBook::EditLock lock(book());
         result = fillRange(book(), entryText, errorPosition, range, flags);
     }
     if (result < 0 && host_) host_->beep();

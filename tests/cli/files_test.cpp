@@ -26,6 +26,9 @@ TEST(CliFiles, ANewBookIsWrittenAsTheProgramWritesIt) {
     CliResult r = runScript("put A1 abc\nsave " + folder.file("book.vlb") + "\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(folder.read("book.vlb"), newBookWithText("abc"));
+    // A name without any dot is a book's name.
+    EXPECT_EQ(runScript("put A1 abc\nsave " + folder.file("plain") + "\n").status, 0);
+    EXPECT_EQ(folder.read("plain.vlb"), newBookWithText("abc"));
 
     // Texts are stored in the book's code page.
     runScript("put A1 日本\nsave " + folder.file("japanese.vlb") + "\n");
@@ -130,4 +133,13 @@ TEST(CliFiles, CatPrintsAPageOfABook) {
     EXPECT_EQ(runCli({"cat", folder.file("b.vlb"), "2"}).out, "page two\n");
     EXPECT_EQ(runCli({"cat", folder.file("b.vlb"), "4"}).out, "");
     EXPECT_EQ(runCli({"cat", folder.file("gone.vlb")}).status, 1);
+}
+
+// What `make run` shows until the window exists.
+TEST(CliFiles, TheExampleBookOfTheProjectCalculates) {
+    CliResult r = runCli({"cat", VELMOR_SOURCE_DIR "/docs/example.vlb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find("ｴﾗ"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
 }
