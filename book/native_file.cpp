@@ -310,7 +310,8 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
                     if (e.size == 24) continue;
                     w.text("Yw_").tabNumber(e.row).tabNumber(e.page).tabNumber(e.size);
                 } else if (e.row == -1) {
-                    if (e.size == 80) continue;
+                    // The row-number column of a new book is 50 wide, so 80 is not its default.
+                    if (e.size == 80 && !(e.column == 0 && e.page == 0)) continue;
                     w.text("Xw_").tabNumber(e.column).tabNumber(e.page).tabNumber(e.size);
                 } else {
                     continue;

@@ -144,7 +144,9 @@ std::string CellBook::formatNumber(const Cell& cell) const {
         }
     }
     bool hexadecimal = false;
-    std::string text = printValue(printfPart, cell.value, hexadecimal);
+    // A negated empty cell is -0.0, which is no number a user wrote: show it as 0.
+    double value = cell.value == 0.0 ? 0.0 : cell.value;
+    std::string text = printValue(printfPart, value, hexadecimal);
     if (!hexadecimal && printfPart.find('.') == std::string_view::npos) {
         // Drop the fraction's trailing zeros ("%f": 3.140000 -> 3.14, 5.000000 -> 5). Only zeros
         // after a decimal point go: an integer such as "%g" of 100 keeps its zeros.

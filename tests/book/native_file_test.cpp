@@ -82,6 +82,11 @@ TEST(NativeWrite, SizesOnlyWhereTheyDifferFromTheDefaults) {
     doc.sizes.setColumnWidth(3, 2, 120);
     doc.sizes.setColumnWidth(4, 2, 80);
     const std::string text = filetest::nativeText(doc);
+    BookDocument wideNumbers;
+    wideNumbers.sizes.setColumnWidth(0, 0, 80);
+    BookDocument wideBack;
+    readInto(wideBack, filetest::nativeText(wideNumbers));
+    EXPECT_EQ(wideBack.sizes.storedColumnWidth(0, 0), 80);
     EXPECT_NE(text.find("\nXw_\t0\t0\t50\nYw_\t5\t1\t40\nXw_\t3\t2\t120\nGmn"), std::string::npos) << text;
     BookDocument back;
     ASSERT_EQ(readInto(back, text), NativeReadResult::kComplete);

@@ -287,6 +287,32 @@ TEST_F(KeysTest, FormulaBoxCommit) {
     EXPECT_TRUE(doc.isModified());
 }
 
+TEST_F(KeysTest, AFaultyEntryBeepsAndShowsItsError) {
+    type("=1+");
+    key(Qt::Key_Return);
+    EXPECT_EQ(ui.beeps, 1);
+    waitUntilIdle(doc.book);
+    const Cell* c = doc.book.findCell(CellAddress{1, 1, 1});
+    ASSERT_NE(c, nullptr);
+    EXPECT_LT(c->kind, 0);
+    EXPECT_EQ(input(1, 1), "=1+");
+}
+
+TEST_F(KeysTest, FormulaBoxErrorsAndCycles) {
+    const int result = view->commitEntry(QStringLiteral("=1+*2"));
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(formula, "=1+*2");
+    EXPECT_GE(formulaSelection, 1);
+    EXPECT_TRUE(ui.messages.empty());
+
+    put(2, 2, "=C2");
+    grid().cursor = grid().anchor = CellAddress{3, 2, 1};
+    EXPECT_EQ(view->commitEntry(QStringLiteral("=B2+1")), -7);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0],
+              "循環参照に関連するセルです（発見されたセルの値は括弧で表示されます）\n値は再計算の度に更新されます");
+}
+
 TEST_F(KeysTest, PageAndAddressBoxes) {
     EXPECT_FALSE(view->setPage(0));
     EXPECT_FALSE(view->setPage(11));

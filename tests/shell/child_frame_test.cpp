@@ -1,6 +1,8 @@
 // The child frame: the formula bar's boxes and zoom button, the page tab bar, and the view's
 // first showing as the frame sees it.
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QToolButton>
@@ -248,10 +250,13 @@ TEST_F(ChildFrameTest, SecondWindowStartsAtTheSavedPositionAndTakesTheRepaints) 
     EXPECT_EQ(cursor(), (CellAddress{5, 7, 1}));
     BookView* shown = book.view.load();
     EXPECT_NE(shown, nullptr);
-    // Closing the window shown last leaves no view behind that a thread could paint.
-    main.closeDocument(second->document());
+    // Closing the window shown last hands the repaints to the one that remains.
+    ASSERT_EQ(main.frames().size(), 2u);
+    main.mdiArea()->subWindowList(QMdiArea::CreationOrder).value(1)->close();
     settle();
-    EXPECT_EQ(book.view.load(), nullptr);
+    ASSERT_EQ(main.frames().size(), 1u);
+    EXPECT_NE(book.view.load(), nullptr);
+    EXPECT_EQ(main.documents().size(), 1u);
 }
 
 TEST_F(ChildFrameTest, PageTabMenuHoldsTheTwoTabCommands) {
@@ -259,4 +264,47 @@ TEST_F(ChildFrameTest, PageTabMenuHoldsTheTwoTabCommands) {
     EXPECT_NE(CommandRegistry::action(cmd::PageTabDelete), nullptr);
     EXPECT_TRUE(frame->handlesCommand(cmd::PageTabDelete));
     EXPECT_FALSE(frame->handlesCommand(cmd::EditUndo));
+}
+
+TEST_F(ChildFrameTest, SpinWhilePointingWritesTheReferenceOfTheOtherPage) {
+    view->setFocus();
+    QTest::keyClicks(view, "=1+");
+    settle();
+    EXPECT_EQ(bar->formulaBox->text(), "=1+");
+    frame->pageTabBar()->nextButton->click();
+    settle();
+    EXPECT_TRUE(view->grid().pointing);
+    EXPECT_EQ(bar->formulaBox->text(), "=1+2!A1");
+    // Going to the formula box ends pointing; the caret waits after the reference.
+    bar->formulaBox->setFocus();
+    settle();
+    EXPECT_FALSE(view->grid().pointing);
+    EXPECT_EQ(bar->formulaBox->cursorPosition(), bar->formulaBox->text().size());
+    EXPECT_EQ(cursor(), (CellAddress{1, 1, 1}));
+}
+
+TEST_F(ChildFrameTest, PageAndAddressBoxesSelectAllOnFocus) {
+    for (QLineEdit* box : {bar->pageBox, bar->addressBox}) {
+        view->setFocus();
+        settle();
+        box->setFocus();
+        settle();
+        EXPECT_EQ(box->selectedText(), box->text());
+        EXPECT_FALSE(box->text().isEmpty());
+    }
+}
+
+TEST_F(ChildFrameTest, FormulaBoxRefusesInputBeyondItsLength) {
+    QLineEdit* box = bar->formulaBox;
+    box->setFocus();
+    QTest::keyClicks(box, QString(1026, 'a'));
+    QTest::keyClicks(box, "bc");
+    EXPECT_EQ(box->text().size(), 1027);
+    EXPECT_TRUE(box->text().endsWith("ab"));
+    EXPECT_EQ(ui.beeps, 1);
+    // A double-byte character counts two bytes.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, u8("あ"), Qt::NoModifier);
+    EXPECT_EQ(box->text(), QString(1026, 'a'));
+    EXPECT_EQ(ui.beeps, 2);
 }
