@@ -41,6 +41,13 @@ const char* const kRecentSection = "Recent File List";
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
+// The about box's page: the documentation installed beside the program, else the project's site.
+QUrl aboutAddress() {
+    QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/velmor/README.md");
+    if (QFileInfo::exists(installed)) return QUrl::fromLocalFile(QFileInfo(installed).canonicalFilePath());
+    return QUrl(QStringLiteral("https://www.korvane.example/velmor/"));
+}
+
 QPrinter& sharedPrinter() {
     static QPrinter printer(QPrinter::HighResolution);
     return printer;
@@ -243,6 +250,11 @@ void CMainFrame::buildToolBar() {
         toolBar_->addAction(a);
     }
     registry_->find(cmd::ViewToolBar)->setChecked(true);
+    // The empty band beside the tool bar, a place of its own that the user may move about.
+    auto* band = addToolBar(QStringLiteral("band"));
+    band->setObjectName(QStringLiteral("emptyBand"));
+    band->setMinimumWidth(262);
+    band->toggleViewAction()->setVisible(false);
     connect(toolBar_, &QToolBar::visibilityChanged, this,
             [this](bool visible) { registry_->find(cmd::ViewToolBar)->setChecked(visible); });
 }
@@ -596,8 +608,7 @@ void CMainFrame::onCommand(int id) {
         if (CPlenxDoc* doc = activeDocument()) {
             saveDocument(*doc);
         } else {
-            for (CPlenxDoc* d : documents())
-                if (d->isModified()) saveDocument(*d);
+            saveAllModified();
         }
         break;
     case cmd::FileSaveAs:
@@ -679,8 +690,7 @@ void CMainFrame::showAbout() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
     QPushButton* web = buttons->addButton(u("ホームページ"), QDialogButtonBox::ActionRole);
     web->setObjectName(QStringLiteral("button1082"));
-    connect(web, &QPushButton::clicked, &dialog,
-            [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.korvane.example/velmor/"))); });
+    connect(web, &QPushButton::clicked, &dialog, [] { QDesktopServices::openUrl(aboutAddress()); });
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     layout->addWidget(buttons);
     dialog.exec();

@@ -282,3 +282,29 @@ TEST_F(ChildFrameTest, SpinWhilePointingWritesTheReferenceOfTheOtherPage) {
     EXPECT_EQ(bar->formulaBox->cursorPosition(), bar->formulaBox->text().size());
     EXPECT_EQ(cursor(), (CellAddress{1, 1, 1}));
 }
+
+TEST_F(ChildFrameTest, PageAndAddressBoxesSelectAllOnFocus) {
+    for (QLineEdit* box : {bar->pageBox, bar->addressBox}) {
+        view->setFocus();
+        settle();
+        box->setFocus();
+        settle();
+        EXPECT_EQ(box->selectedText(), box->text());
+        EXPECT_FALSE(box->text().isEmpty());
+    }
+}
+
+TEST_F(ChildFrameTest, FormulaBoxRefusesInputBeyondItsLength) {
+    QLineEdit* box = bar->formulaBox;
+    box->setFocus();
+    QTest::keyClicks(box, QString(1026, 'a'));
+    QTest::keyClicks(box, "bc");
+    EXPECT_EQ(box->text().size(), 1027);
+    EXPECT_TRUE(box->text().endsWith("ab"));
+    EXPECT_EQ(ui.beeps, 1);
+    // A double-byte character counts two bytes.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, u8("あ"), Qt::NoModifier);
+    EXPECT_EQ(box->text(), QString(1026, 'a'));
+    EXPECT_EQ(ui.beeps, 2);
+}
