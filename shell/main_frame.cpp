@@ -49,6 +49,29 @@ QUrl aboutAddress() {
     return QUrl(QStringLiteral("https://www.korvane.example/velmor/"));
 }
 
+// Lights the Caps and Num panes from the X11 modifier state of every key event of the window:
+// Lock is Caps Lock, Mod2 is Num Lock on every common keymap.
+class LockStateWatcher : public QObject {
+public:
+    LockStateWatcher(QWidget* window, QLabel* caps, QLabel* num) : QObject(window), window_(window), caps_(caps), num_(num) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            quint32 state = static_cast<QKeyEvent*>(event)->nativeModifiers();
+            caps_->setEnabled(state & 0x02);
+            num_->setEnabled(state & 0x10);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QLabel* caps_;
+    QLabel* num_;
+};
+
 QPrinter& sharedPrinter() {
     static QPrinter printer(QPrinter::HighResolution);
     return printer;
@@ -280,7 +303,8 @@ void CMainFrame::buildStatusBar() {
     }
     setStatusPane(messagePane_);
     registry_->find(cmd::ViewStatusBar)->setChecked(true);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) qApp->installEventFilter(this);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        qApp->installEventFilter(new LockStateWatcher(this, indicators_[1], indicators_[2]));
 }
 
 // Documents -----------------------------------------------------------------------------------
@@ -400,18 +424,21 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     return true;
 }
 
-bool CMainFrame::closeDocument(CPlenxDoc& doc) {
-    if (doc.isModified()) {
-        switch (shellDialogs().askSaveChanges(this, doc.title())) {
-        case ShellDialogs::Cancel:
-            return false;
-        case ShellDialogs::Save:
-            if (!saveDocument(doc)) return false;
-            break;
-        case ShellDialogs::Discard:
-            break;
-        }
+bool CMainFrame::saveModified(CPlenxDoc& doc) {
+    if (!doc.isModified()) return true;
+    switch (shellDialogs().askSaveChanges(this, doc.title())) {
+    case ShellDialogs::Cancel:
+        return false;
+    case ShellDialogs::Save:
+        return saveDocument(doc);
+    case ShellDialogs::Discard:
+        break;
     }
+    return true;
+}
+
+bool CMainFrame::closeDocument(CPlenxDoc& doc) {
+    if (!saveModified(doc)) return false;
     CPlenxDoc* pointer = &doc;
     for (CChildFrame* f : framesOf(doc))
         if (QMdiSubWindow* w = subWindowOf(f)) {
@@ -424,18 +451,8 @@ bool CMainFrame::closeDocument(CPlenxDoc& doc) {
 }
 
 bool CMainFrame::saveAllModified() {
-    for (CPlenxDoc* doc : documents()) {
-        if (!doc->isModified()) continue;
-        switch (shellDialogs().askSaveChanges(this, doc->title())) {
-        case ShellDialogs::Cancel:
-            return false;
-        case ShellDialogs::Save:
-            if (!saveDocument(*doc)) return false;
-            break;
-        case ShellDialogs::Discard:
-            break;
-        }
-    }
+    for (CPlenxDoc* doc : documents())
+        if (!saveModified(*doc)) return false;
     return true;
 }
 
@@ -541,38 +558,14 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
 }
 
-void CMainFrame::showLockStates(quint32 nativeModifiers) {
-    // The X11 modifier state of a key event: Lock is Caps Lock, Mod2 is Num Lock on every
-    // common keymap.
-    indicators_[1]->setEnabled(nativeModifiers & 0x02);
-    indicators_[2]->setEnabled(nativeModifiers & 0x10);
-}
-
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
-        showLockStates(static_cast<QKeyEvent*>(event)->nativeModifiers());
-        return false;
-    }
     auto* sub = qobject_cast<QMdiSubWindow*>(watched);
     if (sub && event->type() == QEvent::Close) {
         // Closing the last window of a modified book asks first.
         auto* frame = qobject_cast<CChildFrame*>(sub->widget());
-        if (frame && framesOf(frame->document()).size() == 1 && frame->document().isModified()) {
-            CPlenxDoc& doc = frame->document();
-            switch (shellDialogs().askSaveChanges(this, doc.title())) {
-            case ShellDialogs::Cancel:
-                event->ignore();
-                return true;
-            case ShellDialogs::Save:
-                if (!saveDocument(doc)) {
-                    event->ignore();
-                    return true;
-                }
-                break;
-            case ShellDialogs::Discard:
-                break;
-            }
+        if (frame && framesOf(frame->document()).size() == 1 && !saveModified(frame->document())) {
+            event->ignore();
+            return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);

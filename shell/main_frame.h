@@ -43,6 +43,9 @@ public:
     bool saveDocumentAs(CPlenxDoc& doc);
     // Closes every frame of the document after asking about unsaved changes; false if cancelled.
     bool closeDocument(CPlenxDoc& doc);
+    // Asks whether to save a modified book (and saves it); false when the user cancels or the
+    // save fails.
+    bool saveModified(CPlenxDoc& doc);
     // Asks about every modified book; false when the user cancels.
     bool saveAllModified();
     CChildFrame* newWindow(CPlenxDoc& doc);
@@ -96,7 +99,6 @@ private:
     void showAbout();
     void goToPageOne();
     void openRecent(int index);
-    void showLockStates(quint32 nativeModifiers);
 
     SettingsStore& store_;
     CommandRegistry* registry_;
