@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -268,16 +269,18 @@ void CMainFrame::buildStatusBar() {
     for (const char* key : {"ｶﾅ", "CAP", "NUM", "SCRL"}) {
         auto* pane = new QLabel(u(key), bar);
         pane->setObjectName(QStringLiteral("indicator"));
+        indicators_.push_back(pane);
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
         pane->setAlignment(Qt::AlignCenter);
         pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(pane->text()) + 12);
-        // The lock states are not readable on every desktop; the panes stay in their off look.
+        // Off until a key press tells the lock states (the desktop offers no way to ask).
         pane->setEnabled(false);
         bar->addPermanentWidget(pane);
     }
     setStatusPane(messagePane_);
     registry_->find(cmd::ViewStatusBar)->setChecked(true);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) qApp->installEventFilter(this);
 }
 
 // Documents -----------------------------------------------------------------------------------
@@ -538,7 +541,19 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
 }
 
+void CMainFrame::showLockStates(quint32 nativeModifiers) {
+    // The X11 modifier state of a key event: Lock is Caps Lock, Mod2 is Num Lock on every
+    // common keymap.
+    indicators_[1]->setEnabled(nativeModifiers & 0x02);
+    indicators_[2]->setEnabled(nativeModifiers & 0x10);
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        showLockStates(static_cast<QKeyEvent*>(event)->nativeModifiers());
+        return false;
+    }
     auto* sub = qobject_cast<QMdiSubWindow*>(watched);
     if (sub && event->type() == QEvent::Close) {
         // Closing the last window of a modified book asks first.

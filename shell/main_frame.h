@@ -96,12 +96,14 @@ private:
     void showAbout();
     void goToPageOne();
     void openRecent(int index);
+    void showLockStates(quint32 nativeModifiers);
 
     SettingsStore& store_;
     CommandRegistry* registry_;
     QMdiArea* mdi_;
     QToolBar* toolBar_ = nullptr;
     QLabel* messagePane_ = nullptr;
+    std::vector<QLabel*> indicators_;  // kana, caps, num, scroll
     QTimer* idleTimer_ = nullptr;
     QList<QMenu*> menus128_;
     QList<QMenu*> menus129_;
