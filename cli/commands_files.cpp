@@ -1,0 +1,31 @@
+// The commands that read and write books.
+#include "cli/command.h"
+#include "cli/session.h"
+
+namespace cli {
+namespace {
+
+// A file name is the rest of the line, blanks inside included, as the file system takes it (UTF-8).
+std::string fileArgument(const CommandArgs& args) {
+    std::string_view name = args.rest(0);
+    size_t first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) (void)args.word(0);
+    size_t last = name.find_last_not_of(" \t");
+    return std::string(name.substr(first, last - first + 1));
+}
+
+void runOpen(Session& session, const CommandArgs& args) { session.openBook(fileArgument(args)); }
+
+void runSave(Session& session, const CommandArgs& args) { session.saveBook(fileArgument(args)); }
+
+const CommandRegistration registrations[] = {
+    {"open", "open FILE",
+     "Reads FILE into a new book (a .vlb book, or delimited text read with the --separator) and\n"
+     "calculates it. The reader's messages go to standard error; a reader that stops keeps what it\n"
+     "read so far.",
+     runOpen},
+    {"save", "save FILE", "Writes the book to FILE: a .vlb book, or TAB-separated text for any other name.", runSave},
+};
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,268 @@
+// velmor-cli: the engine without a window. Runs scripts of commands, converts and prints books.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "book/settings.h"
+#include "cli/command.h"
+#include "cli/session.h"
+#include "cli/user_settings.h"
+#include "formula/plugin_library.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+struct Invocation {
+    enum Mode { kScript, kConvert, kCat } mode = kScript;
+    std::vector<std::string> operands;
+    int pages = 0, rows = 0, columns = 0;  // 0: not given
+    char separator = '\t';
+    bool userSettings = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+void printHelp() {
+    std::printf(
+        "Usage: velmor-cli [OPTIONS] [SCRIPT]\n"
+        "       velmor-cli convert [OPTIONS] INPUT OUTPUT\n"
+        "       velmor-cli cat [OPTIONS] FILE [PAGE]\n"
+        "\n"
+        "The VELMOR spreadsheet engine without a window.\n"
+        "\n"
+        "  velmor-cli [SCRIPT]      runs the commands of SCRIPT, or of standard input without one\n"
+        "  convert INPUT OUTPUT     reads INPUT, calculates it and writes OUTPUT\n"
+        "  cat FILE [PAGE]          reads FILE, calculates it and prints the display texts of PAGE\n"
+        "                           (default 1) as the dump command does\n"
+        "\n"
+        "Files are read and written by their names: a name ending in .vlb is a VELMOR book; any other\n"
+        "name is delimited text (read with the separator of --separator, written TAB-separated).\n"
+        "\n"
+        "Options:\n"
+        "  --pages N            pages of every book, 3 to 100000 (default 10)\n"
+        "  --rows N             rows of every page, 10 to 100000 (default 3000)\n"
+        "  --cols N             columns of every page, 2 to 100000 (default 26)\n"
+        "  --separator tab|comma  field separator for reading delimited text (default tab)\n"
+        "  --user-settings      start from the settings and table size the desktop program saved\n"
+        "                       for this user (~/.config/Korvane/VELMOR.conf); --pages, --rows and\n"
+        "                       --cols still win\n"
+        "  --help               prints this text\n"
+        "  --version            prints the version\n"
+        "\n"
+        "Scripts: one command per line; blank lines and lines beginning with # are skipped. Text is\n"
+        "UTF-8; a character that Shift-JIS (code page 932) cannot hold is refused. ADDR is a cell\n"
+        "address as formulas write it (B3, 2!B3; page 1 unless given); RANGE is ADDR or ADDR:ADDR\n"
+        "(2!A1:C5). Where a command says so, \\t, \\n, \\r and \\\\ stand for TAB, LF, CR and a\n"
+        "backslash. A new book has the page tabs 1, 2 and 3 and the font MS PGothic 12 point, as a new\n"
+        "book in a window has.\n"
+        "\n"
+        "Commands:\n");
+    for (const cli::CommandInfo* c : cli::allCommands()) {
+        std::printf("  %s\n", c->usage.c_str());
+        std::string summary = c->summary;
+        size_t start = 0;
+        while (start <= summary.size()) {
+            size_t end = summary.find('\n', start);
+            if (end == std::string::npos) end = summary.size();
+            std::printf("      %s\n", summary.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+    }
+    std::printf(
+        "\n"
+        "Exit status: 0 when every command ran; 1 at the first command that is malformed or fails\n"
+        "(the message on standard error names the script line); 2 for a bad invocation.\n"
+        "Reading and writing show a progress bar on standard error when it is a terminal.\n");
+}
+
+int parseSize(const char* option, const std::string& value, int minimum, int maximum) {
+    try {
+        return cli::parseIntegerArgument(value, minimum, maximum, option);
+    } catch (const cli::CommandError& e) {
+        throw UsageError{e.what()};
+    }
+}
+
+Invocation parseInvocation(int argc, char** argv) {
+    Invocation inv;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (inv.operands.empty() && inv.mode == Invocation::kScript && !optionsEnded) {
+                if (arg == "convert") { inv.mode = Invocation::kConvert; continue; }
+                if (arg == "cat") { inv.mode = Invocation::kCat; continue; }
+            }
+            if (arg.size() > 1 && arg[0] == '-' && !optionsEnded) throw UsageError{"unknown option " + arg};
+            inv.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") { optionsEnded = true; continue; }
+        std::string name = arg, value;
+        bool hasValue = false;
+        size_t equals = arg.find('=');
+        if (equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> std::string {
+            if (hasValue) return value;
+            if (i + 1 >= argc) throw UsageError{name + " needs a value"};
+            return argv[++i];
+        };
+        auto noValue = [&]() {
+            if (hasValue) throw UsageError{name + " takes no value"};
+        };
+        if (name == "--pages") inv.pages = parseSize("--pages", takeValue(), 3, 100000);
+        else if (name == "--rows") inv.rows = parseSize("--rows", takeValue(), 10, 100000);
+        else if (name == "--cols") inv.columns = parseSize("--cols", takeValue(), 2, 100000);
+        else if (name == "--separator") {
+            std::string s = takeValue();
+            if (s == "tab") inv.separator = '\t';
+            else if (s == "comma") inv.separator = ',';
+            else throw UsageError{"--separator is tab or comma, not \"" + s + "\""};
+        } else if (name == "--user-settings") { noValue(); inv.userSettings = true; }
+        else if (name == "--help") { noValue(); inv.help = true; }
+        else if (name == "--version") { noValue(); inv.version = true; }
+        else throw UsageError{"unknown option " + name};
+    }
+    if (inv.help || inv.version) return inv;
+    size_t count = inv.operands.size();
+    if (inv.mode == Invocation::kScript && count > 1) throw UsageError{"more than one script given"};
+    if (inv.mode == Invocation::kConvert && count != 2) throw UsageError{"convert needs INPUT and OUTPUT"};
+    if (inv.mode == Invocation::kCat && (count < 1 || count > 2)) throw UsageError{"cat needs FILE and at most a PAGE"};
+    return inv;
+}
+
+// The settings as the program has them after its start-up: a first start's, or the user's saved
+// ones; then the table size of the options.
+void startUp(const Invocation& inv) {
+    Settings s = Settings::afterStartup();
+    if (inv.userSettings) {
+        cli::IniSettingsStore store(cli::IniSettingsStore::userSettingsPath());
+        s.reopenLast = store.getInt("Settei", "Kidou", 1);
+        s.digitGrouping = store.getInt("Settei", "KetaFlug", 1);
+        s.autoRowHeight = store.getInt("Settei", "JidouRowH", 1);
+        s.autoColumnWidth = store.getInt("Settei", "JidouColW", 1);
+        s.zoom = store.getInt("Settei", "Zoom2", 100);
+        s.pages = store.getInt("Settei", "_pages", 10);
+        s.columns = store.getInt("Settei", "_cols", 26);
+        s.rows = store.getInt("Settei", "_rows", 3000);
+    }
+    if (inv.pages) s.pages = inv.pages;
+    if (inv.rows) s.rows = inv.rows;
+    if (inv.columns) s.columns = inv.columns;
+    if (s.pages < 3 || s.pages > 100000 || s.rows < 10 || s.rows > 100000 || s.columns < 2 || s.columns > 100000)
+        throw UsageError{"the saved table size (" + std::to_string(s.pages) + " pages, " + std::to_string(s.rows) +
+                         " rows, " + std::to_string(s.columns) + " columns) is outside the ranges of the settings"};
+    settings() = s;
+    setTableSize(TableSize{s.columns, s.rows, s.pages});
+}
+
+bool isBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+int runScript(cli::Session& session, std::FILE* in, const std::string& scriptName) {
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    int lineNumber = 0;
+    int status = kExitOk;
+    while ((length = getline(&buffer, &capacity, in)) >= 0) {
+        ++lineNumber;
+        std::string line(buffer, static_cast<size_t>(length));
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (isBlankLine(line) || line[start] == '#') continue;
+        size_t nameEnd = line.find_first_of(" \t", start);
+        std::string name = line.substr(start, nameEnd == std::string::npos ? std::string::npos : nameEnd - start);
+        std::string afterName = nameEnd == std::string::npos ? std::string() : line.substr(nameEnd + 1);
+        try {
+            const cli::CommandInfo* command = cli::findCommand(name);
+            if (!command) throw cli::CommandError("unknown command \"" + name + "\"");
+            command->run(session, cli::CommandArgs(name, afterName));
+            session.flush();
+        } catch (const std::exception& e) {
+            session.flush();
+            std::fprintf(stderr, "velmor-cli: %sline %d: %s\n", scriptName.empty() ? "" : (scriptName + ", ").c_str(),
+                         lineNumber, e.what());
+            status = kExitFailed;
+            break;
+        }
+    }
+    std::free(buffer);
+    return status;
+}
+
+int runFileCommand(const Invocation& inv) {
+    cli::Session session(stdout, stderr, inv.separator);
+    try {
+        session.openBook(inv.operands[0]);
+        session.waitUntilIdle();
+        if (inv.mode == Invocation::kConvert) {
+            session.saveBook(inv.operands[1]);
+        } else {
+            std::string page = inv.operands.size() > 1 ? inv.operands[1] : "1";
+            cli::findCommand("dump")->run(session, cli::CommandArgs("dump", page));
+        }
+    } catch (const std::exception& e) {
+        session.flush();
+        std::fprintf(stderr, "velmor-cli: %s\n", e.what());
+        return kExitFailed;
+    }
+    session.flush();
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Invocation inv;
+    try {
+        inv = parseInvocation(argc, argv);
+        if (inv.help) {
+            printHelp();
+            return kExitOk;
+        }
+        if (inv.version) {
+            std::printf("velmor-cli %s\n", VELMOR_VERSION);
+            return kExitOk;
+        }
+        startUp(inv);
+        if (inv.mode == Invocation::kCat && inv.operands.size() > 1)
+            parseSize("PAGE", inv.operands[1], 1, tableSize().pages);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "velmor-cli: %s\nTry 'velmor-cli --help'.\n", e.message.c_str());
+        return kExitUsage;
+    }
+    loadPluginLibrary();
+
+    if (inv.mode != Invocation::kScript) return runFileCommand(inv);
+
+    std::FILE* in = stdin;
+    std::string scriptName;
+    if (!inv.operands.empty() && inv.operands[0] != "-") {
+        scriptName = inv.operands[0];
+        in = std::fopen(scriptName.c_str(), "r");
+        if (!in) {
+            std::fprintf(stderr, "velmor-cli: cannot read the script %s: %s\n", scriptName.c_str(), std::strerror(errno));
+            return kExitUsage;
+        }
+    }
+    int status;
+    {
+        cli::Session session(stdout, stderr, inv.separator);
+        status = runScript(session, in, scriptName);
+    }
+    if (in != stdin) std::fclose(in);
+    return status;
+}

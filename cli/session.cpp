@@ -1,0 +1,86 @@
+#include "cli/session.h"
+
+#include <mutex>
+
+#include "book/cell_input.h"
+#include "book/texts.h"
+#include "book/text_encoding.h"
+#include "cli/command.h"
+#include "formula/recalc.h"
+
+namespace cli {
+
+Session::Session(std::FILE* out, std::FILE* err, char separator)
+    : out_(out), err_(err), separator_(separator), ui_(err), progress_(err) {
+    setUserInterface(&ui_);
+    newBook();
+}
+
+Session::~Session() {
+    if (document_) waitUntilIdle();
+    document_.reset();
+    setUserInterface(nullptr);
+}
+
+void Session::print(std::string_view bookText) { printUtf8(sjisToUtf8(bookText)); }
+
+void Session::printUtf8(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fputc('\n', out_);
+}
+
+void Session::flush() { std::fflush(out_); }
+
+std::string Session::bookText(std::string_view utf8) const {
+    EncodeError error;
+    std::optional<std::string> converted = utf8ToSjis(utf8, &error);
+    if (!converted) throw CommandError(cannotStoreMessage(error));
+    return *converted;
+}
+
+void Session::showBook(BookDocument& document, FontMeasure& measure) {
+    CellBook& book = document.book;
+    {
+        std::lock_guard<std::recursive_mutex> lock(book.mutex());
+        // Compiling a formula creates the cells it reads, which moves cells in the store: walk a
+        // snapshot of the addresses instead of the store itself.
+        std::vector<CellAddress> addresses;
+        addresses.reserve(static_cast<size_t>(book.cellCount()));
+        for (Cell* cell : book.cells) addresses.push_back(cell->address);
+        for (const CellAddress& address : addresses) {
+            Cell* cell = book.getCell(address, false);
+            if (book.isDefault(cell)) continue;
+            std::string input = cell->input;
+            int errorPosition = 0;
+            setCellText(book, *cell, input, errorPosition, kInputReload, 1);
+        }
+    }
+    if (document.tabs.count() == 0) {
+        static const char* const names[] = {"1", "2", "3"};
+        for (int page = 1; page <= 3; ++page)
+            document.tabs.insertTab(page - 1, CellAddress{1, 1, page}, 1, 1, names[page - 1]);
+    }
+    book.fonts.registerFont(measure, 12, texts::defaultFontFace(), 0);
+}
+
+void Session::newBook() {
+    if (document_) waitUntilIdle();
+    auto document = std::make_unique<BookDocument>();
+    document->title = "Book1";
+    showBook(*document, measure_);
+    document_ = std::move(document);
+}
+
+void Session::openBook(const std::string& path) {
+    (void)path;
+    throw CommandError("reading files is not available in this build");
+}
+
+void Session::saveBook(const std::string& path) {
+    (void)path;
+    throw CommandError("writing files is not available in this build");
+}
+
+void Session::waitUntilIdle() { ::waitUntilIdle(document_->book); }
+
+}  // namespace cli

@@ -1,0 +1,62 @@
+#pragma once
+// One run of the tool: its book, its host objects and its output.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "book/document.h"
+#include "cli/console_host.h"
+
+namespace cli {
+
+class Session {
+public:
+    // separator: the field separator for reading delimited text (TAB or ',').
+    Session(std::FILE* out, std::FILE* err, char separator = '\t');
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    BookDocument& document() { return *document_; }
+    CellBook& book() { return document_->book; }
+    ConsoleInterface& ui() { return ui_; }
+    FixedFontMeasure& fontMeasure() { return measure_; }
+    TerminalProgress& progress() { return progress_; }
+    char separator() const { return separator_; }
+
+    // Prints a line of book text (code page 932) as UTF-8.
+    void print(std::string_view bookText);
+    void printUtf8(std::string_view text);
+    void flush();
+
+    // A UTF-8 text of the script in the book's code page; CommandError naming the character
+    // when the code page cannot hold it.
+    std::string bookText(std::string_view utf8) const;
+
+    // Replaces the book by a new one, as a new book shown in a window starts.
+    void newBook();
+    // Replaces the book by the file, read by its name as a document does, then compiled as a
+    // window's first showing does. CommandError when the file cannot be read.
+    void openBook(const std::string& path);
+    // Writes the book by the file's name; CommandError when it cannot be written.
+    void saveBook(const std::string& path);
+    // Blocks until the book's recalculation is done. Never call it holding the book's mutex.
+    void waitUntilIdle();
+
+    // What a window does when it first shows a book: every cell entered again (reload mode),
+    // the three first page tabs of a book without tabs, the default font as entry 0.
+    static void showBook(BookDocument& document, FontMeasure& measure);
+
+private:
+    std::FILE* out_;
+    std::FILE* err_;
+    char separator_;
+    ConsoleInterface ui_;
+    TerminalProgress progress_;
+    FixedFontMeasure measure_;
+    std::unique_ptr<BookDocument> document_;
+};
+
+}  // namespace cli

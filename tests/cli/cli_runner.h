@@ -1,0 +1,98 @@
+#pragma once
+// Runs the built velmor-cli (beside the test program in the build's bin folder) with a script on
+// standard input and collects what it prints.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A scratch folder of one test, removed afterwards; it is also the HOME of the tool.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmor-cli-test-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& content) const {
+        std::ofstream(file(name), std::ios::binary) << content;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(file(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::string path_;
+};
+
+inline std::string cliProgram() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velmor-cli").string();
+}
+
+inline CliResult runCli(const std::vector<std::string>& args, const std::string& input = "",
+                        const std::string& workFolder = "") {
+    ScratchFolder io;
+    io.write("in", input);
+    std::string program = cliProgram();
+    // Everything the child needs is prepared before fork.
+    std::string home = "HOME=" + (workFolder.empty() ? io.path() : workFolder);
+    std::vector<std::string> environment{home};
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0) environment.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string inPath = io.file("in"), outPath = io.file("out"), errPath = io.file("err");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(inPath.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!workFolder.empty() && chdir(workFolder.c_str()) != 0) _exit(127);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    CliResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = io.read("out");
+    r.err = io.read("err");
+    return r;
+}
+
+// Runs a script given on standard input.
+inline CliResult runScript(const std::string& script, const std::vector<std::string>& options = {},
+                           const std::string& workFolder = "") {
+    return runCli(options, script, workFolder);
+}
