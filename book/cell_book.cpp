@@ -5,11 +5,16 @@
 #include "book/host.h"
 #include "book/settings.h"
 #include "book/texts.h"
+#include "book/text_encoding.h"
+#include "formula/recalc.h"
 #include "book/size_table.h"
 
 CellBook::CellBook() : zoom(settings().zoom) {}
 
-CellBook::~CellBook() { cells.clear(); }
+CellBook::~CellBook() {
+    stopRecalc();
+    cells.clear();
+}
 
 Cell* CellBook::getCell(const CellAddress& address, bool create) {
     CellStore::Located l = cells.locate(address);
@@ -27,6 +32,7 @@ Cell* CellBook::getCell(const CellAddress& address, bool create) {
 
 void CellBook::removeCellAt(CellStore::Position position) {
     Cell* cell = cells.at(position);
+    forgetRecalc(cell);
     for (Cell* p : cell->precedents) p->dependents.remove(cell);
     rangeRefs.removeOwnedBy(cell);
     for (Cell* d : cell->dependents) d->precedents.clear();
@@ -46,4 +52,96 @@ CellAddress CellBook::usedExtent() const {
 void CellBook::setZoom(int percent) {
     zoom = percent;
     if (sizeTable) sizeTable->zoom = percent;
+}
+
+// ---- Recalculation: the queue and its thread ----
+
+CellBook::EditLock::EditLock(CellBook& book) : book_(book) {
+    book_.editWaiters_.fetch_add(1);
+    book_.mutex_.lock();
+    book_.editWaiters_.fetch_sub(1);
+    book_.editWaiters_.notify_all();
+}
+
+CellBook::EditLock::~EditLock() { book_.mutex_.unlock(); }
+
+std::vector<Cell*> CellBook::pendingRecalc() const {
+    return std::vector<Cell*>(recalcQueue_.begin() + static_cast<std::ptrdiff_t>(recalcIndex_), recalcQueue_.end());
+}
+
+void CellBook::scheduleRecalc(std::vector<Cell*> order) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    recalcQueue_ = std::move(order);
+    recalcIndex_ = 0;
+    if (recalcQueue_.empty() || recalcStop_) return;
+    recalcBusy_ = true;
+    if (!recalcThread_.joinable()) recalcThread_ = std::thread([this] { runRecalc(); });
+    recalcWake_.notify_one();
+}
+
+void CellBook::forgetRecalc(const Cell* cell) {
+    for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
+        if (recalcQueue_[i] == cell) recalcQueue_[i] = nullptr;
+}
+
+void CellBook::waitRecalcIdle() {
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    recalcDone_.wait(lock, [this] { return !recalcBusy_; });
+}
+
+void CellBook::stopRecalc() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        recalcStop_ = true;
+        recalcQueue_.clear();
+        recalcIndex_ = 0;
+        recalcWake_.notify_all();
+    }
+    if (recalcThread_.joinable()) recalcThread_.join();
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    recalcBusy_ = false;
+    recalcDone_.notify_all();
+}
+
+// The thread's loop. It holds mutex() only while it takes and evaluates one cell; the status
+// texts and the repaint go to the view without it, so a view that hands them to the
+// user-interface thread can never wait for a thread that waits for the book.
+void CellBook::runRecalc() {
+    static const std::string busyText = sjis("再計算中....");
+    static const std::string readyText = sjis("ﾚﾃﾞｨ");
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    bool working = false;  // this stretch of work has set the busy bit
+    while (!recalcStop_) {
+        if (recalcIndex_ < recalcQueue_.size()) {
+            if (!working) {
+                working = true;
+                if (!(busyFlags.fetch_or(kBusyRecalculating) & kBusyRecalculating)) {
+                    lock.unlock();
+                    if (BookView* v = view.load()) v->statusText(busyText);
+                    lock.lock();
+                    continue;
+                }
+            }
+            if (Cell* cell = recalcQueue_[recalcIndex_++]) recalculateCell(*this, *cell);
+            lock.unlock();
+            for (int n; (n = editWaiters_.load()) != 0;) editWaiters_.wait(n);
+            lock.lock();
+            continue;
+        }
+        recalcQueue_.clear();
+        recalcIndex_ = 0;
+        if (working) {
+            working = false;
+            lock.unlock();
+            BookView* v = view.load();
+            if (v) v->repaintRequest();
+            if ((busyFlags.fetch_and(static_cast<uint8_t>(~kBusyRecalculating)) & ~kBusyRecalculating) == 0 && v)
+                v->statusText(readyText);
+            lock.lock();
+            continue;  // work may have arrived meanwhile
+        }
+        recalcBusy_ = false;
+        recalcDone_.notify_all();
+        recalcWake_.wait(lock, [this] { return recalcStop_ || recalcIndex_ < recalcQueue_.size(); });
+    }
 }

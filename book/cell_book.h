@@ -1,9 +1,12 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "book/cell.h"
 #include "book/cell_store.h"
@@ -66,4 +69,45 @@ public:
 
 private:
     mutable std::recursive_mutex mutex_;
+
+    // ---- Recalculation: the queue and its thread (formula/recalc.cpp orders the queue) ----
+public:
+    // Holds the book for a change from the user-interface side. Unlike a bare lock of mutex(),
+    // it makes the recalculation thread step aside after the cell it is evaluating, so an edit
+    // never waits for more than one cell.
+    class EditLock {
+    public:
+        explicit EditLock(CellBook& book);
+        ~EditLock();
+        EditLock(const EditLock&) = delete;
+        EditLock& operator=(const EditLock&) = delete;
+
+    private:
+        CellBook& book_;
+    };
+
+    // The cells still waiting for evaluation, in order (null for a cell destroyed meanwhile).
+    // The caller holds mutex().
+    std::vector<Cell*> pendingRecalc() const;
+    // Makes order the cells to evaluate, replacing those still waiting; each cell must come after
+    // the cells it reads. Starts the thread on first use and wakes it. The caller holds mutex().
+    void scheduleRecalc(std::vector<Cell*> order);
+    // Forgets a cell that is about to be destroyed. The caller holds mutex().
+    void forgetRecalc(const Cell* cell);
+    // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
+    // its work. The caller must not hold mutex().
+    void waitRecalcIdle();
+
+private:
+    void runRecalc();
+    void stopRecalc();
+
+    std::vector<Cell*> recalcQueue_;
+    size_t recalcIndex_ = 0;         // next entry the thread evaluates
+    bool recalcBusy_ = false;        // scheduled work not yet reported done
+    bool recalcStop_ = false;
+    std::condition_variable_any recalcWake_;
+    std::condition_variable_any recalcDone_;
+    std::atomic<int> editWaiters_{0};  // EditLocks waiting for mutex()
+    std::thread recalcThread_;         // started by the first scheduleRecalc
 };

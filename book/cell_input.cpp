@@ -1,40 +1,150 @@
 #include "book/cell_input.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 
 #include "book/cell_book.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+#include "formula/evaluator.h"
+#include "formula/formula_compiler.h"
+#include "formula/recalc.h"
 
-// Placeholder until compilation and recalculation land: numbers and texts only.
-int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int, int) {
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
-    errorPosition = 0;
+namespace {
+
+// The longest prefix of at most limit bytes that does not end inside a double-byte character.
+size_t cutLength(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t i = 0;
+    while (i < limit) {
+        size_t step = isLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+        if (i + step > limit) break;
+        i += step;
+    }
+    return i;
+}
+
+void unlink(CellBook& book, Cell& cell) {
+    for (Cell* p : cell.precedents) p->dependents.remove(&cell);
+    cell.precedents.clear();
+    book.rangeRefs.removeOwnedBy(&cell);
+    cell.releaseCode();
+}
+
+bool startsFormula(char c) { return std::strchr("+-=0123456789", c) != nullptr && c != '\0'; }
+
+}  // namespace
+
+std::string normaliseFormula(std::string_view source, size_t capacity) {
+    size_t room = capacity > 0 ? capacity - 1 : 0;
+    if (source.empty()) return {};
+    if (source[0] == '\'' || isLeadByte(static_cast<unsigned char>(source[0])))
+        return std::string(source.substr(0, cutLength(source, room)));
+    std::string out;
+    out.reserve(std::min(source.size(), room));
+    bool quoted = false;
+    for (size_t i = 0; i < source.size() && out.size() < room; ++i) {
+        char c = source[i];
+        if (isLeadByte(static_cast<unsigned char>(c))) {
+            if (i + 1 >= source.size()) {  // a lead byte at the end is kept and ends the text
+                out += c;
+                break;
+            }
+            if (out.size() + 2 > room) break;
+            out += c;
+            out += source[++i];
+            continue;
+        }
+        if (c == '"') quoted = !quoted;
+        else if (c == ' ' && !quoted) continue;
+        out += c;
+    }
+    return out;
+}
+
+int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc) {
+    CellBook::EditLock lock(book);
+    // The shared default cell stands for every absent cell; it must never take input.
+    if (book.isDefault(&cell)) return 0;
     cell.cycleMark = 0;
-    if (text.size() > 1025) text = text.substr(0, 1025);
-    cell.input = std::string(text);
-    if (text.empty()) {
+    std::string t(text.substr(0, cutLength(text, kMaxInputLength)));
+    std::replace_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    if (mode == kInputReplace) unlink(book, cell);
+
+    int result;
+    if (t.empty()) {
+        if (!(mode & kInputReload)) unlink(book, cell);
+        cell.input.clear();
         cell.display.clear();
         cell.value = 0.0;
         cell.kind = 0;
         cell.textLength = 0;
-        return 2;
+        book.rangeRefs.removeOwnedBy(&cell);
+        result = 2;
+    } else if (startsFormula(t[0])) {
+        std::string normalised = normaliseFormula(t, kMaxInputLength + 1);
+        int position = 0;
+        result = compileFormula(book, cell, normalised, position);
+        if (result < 0) {
+            // A formula that did not compile reads nothing: links made before the failure go.
+            unlink(book, cell);
+            errorPosition = position;
+            cell.display = errorText(result);
+            cell.input = std::move(t);
+            cell.kind = result;
+            return result;
+        }
+        cell.input = std::move(normalised);
+    } else {
+        cell.value = 0.0;
+        cell.kind = 2;
+        cell.textStart = t[0] == '\'' ? 1 : 0;
+        cell.display = t.substr(static_cast<size_t>(cell.textStart));
+        cell.textLength = static_cast<int32_t>(cell.display.size());
+        cell.input = std::move(t);
+        result = 2;
     }
-    char* end = nullptr;
-    std::string t(text);
-    double v = std::strtod(t.c_str(), &end);
-    if (end && *end == '\0' && std::string("+-=0123456789").find(t[0]) != std::string::npos) {
-        cell.kind = 1;
-        cell.value = v;
-        cell.display = book.formatNumber(cell);
-        return 0;
+
+    // A constant that a range reads is evaluated now and keeps only its value.
+    if (cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell) && book.rangeRefs.anyCovers(cell.address)) {
+        result = recalculateCell(book, cell);
+        cell.releaseCode();
     }
-    cell.kind = 2;
-    cell.value = 0.0;
-    cell.textStart = t[0] == '\'' ? 1 : 0;
-    cell.display = t.substr(cell.textStart);
-    cell.textLength = static_cast<int>(cell.display.size());
-    return 2;
+
+    if (recalc && requestRecalc(book, cell) == -7) {
+        cell.cycleMark = -7;
+        result = -7;
+    }
+    return result;
 }
 
-int fillRange(CellBook&, std::string_view, int&, const int[6], int) { return 0; }
+int fillRange(CellBook& book, std::string_view text, int& errorPosition, const int range[6], int flags) {
+    // Only addresses inside the table can hold cells.
+    const TableSize& size = tableSize();
+    int firstColumn = std::max(std::min(range[0], range[3]), 1);
+    int lastColumn = std::min(std::max(range[0], range[3]), size.columns);
+    int firstRow = std::max(std::min(range[1], range[4]), 1);
+    int lastRow = std::min(std::max(range[1], range[4]), size.rows);
+    int page = std::min(range[2], range[5]);
+    if (firstColumn > lastColumn || firstRow > lastRow || page < 1 || page > size.pages) return 0;
 
-std::string normaliseFormula(std::string_view source, size_t) { return std::string(source); }
+    int result = 0;
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+        for (int row = firstRow; row <= lastRow; ++row) {
+            CellBook::EditLock lock(book);
+            CellAddress address{column, row, page};
+            if (!text.empty()) {
+                result = setCellText(book, *book.getCell(address, true), text, errorPosition, kInputReplace, 1);
+                continue;
+            }
+            Cell* cell = book.getCell(address, false);
+            if (book.isDefault(cell)) continue;
+            if ((flags & 3) == 3) {
+                cell->textColor = -1;
+                cell->backColor = -1;
+            }
+            result = setCellText(book, *cell, "", errorPosition, kInputReplace, 1);
+        }
+    }
+    return result;
+}

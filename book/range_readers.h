@@ -2,16 +2,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "book/cell_address.h"
 #include "formula/code_entry.h"
 
 // The book's list of RangeReference records, in the order they were added.
+//
+// Every edit asks which formulas read the edited address, so the records are also indexed by
+// blocks of rows and columns on each page: a lookup visits one block (plus the few records too
+// large to index) instead of the whole list, and still reports the readers in list order.
 class RangeReaders {
 public:
+    RangeReaders() = default;
+    RangeReaders(const RangeReaders&) = delete;
+    RangeReaders& operator=(const RangeReaders&) = delete;
+    ~RangeReaders();
+
     int32_t size() const { return static_cast<int32_t>(records_.size()); }
-    const RangeReference& operator[](int32_t i) const { return *records_[i]; }
+    const RangeReference& operator[](int32_t i) const { return records_[i]->ref; }
     // Appends a record (bounds already normalised).
     void append(const RangeReference& r);
     // Replaces the bounds of the record at i (the owner stays).
@@ -24,8 +34,36 @@ public:
     // Calls f for every record covering address, in list order.
     void forEachCovering(const CellAddress& address, const std::function<void(const RangeReference&)>& f) const;
     bool anyCovers(const CellAddress& address) const;
-    void clear() { records_.clear(); }
+    // Appends to out the owner of every record covering address, in list order (an owner with
+    // two covering records appears twice).
+    void collectCovering(const CellAddress& address, std::vector<Cell*>& out) const;
+    void clear();
 
 private:
-    std::vector<std::unique_ptr<RangeReference>> records_;
+    struct Record {
+        RangeReference ref;
+        uint64_t sequence = 0;  // list order: records_ is sorted by it
+    };
+    struct BlockKey {
+        int32_t page, rowBlock, columnBlock;
+        friend bool operator==(const BlockKey&, const BlockKey&) = default;
+    };
+    struct BlockHash {
+        size_t operator()(const BlockKey& k) const;
+    };
+    using RecordList = std::vector<Record*>;  // sorted by sequence
+
+    template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f) const;
+    template <typename F> static void forEachBlock(const RangeReference& r, F&& f);
+    static bool indexable(const RangeReference& r);
+    static bool bySequence(const Record* a, const Record* b);
+    void index(Record* r);
+    void unindex(Record* r);
+    int32_t positionOf(const Record* r) const;
+
+    std::vector<std::unique_ptr<Record>> records_;
+    std::unordered_map<BlockKey, RecordList, BlockHash> blocks_;
+    RecordList wide_;  // records spanning too many blocks to index
+    std::unordered_map<const Cell*, RecordList> owned_;
+    uint64_t nextSequence_ = 0;
 };

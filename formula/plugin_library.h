@@ -4,9 +4,12 @@
 #include "formula/code_entry.h"
 
 // The optional plug-in function library, loaded once at start-up and never unloaded.
-// Loads libvlbfunc1.so from the program's own library folder or the system's library search,
-// never from the working folder. Returns whether a library is loaded.
+// Loads libvlbfunc1.so from the program's own folder, from ../lib/velmor beside it, or through
+// the system's library search; never from the working folder. Returns whether a library is loaded.
 bool loadPluginLibrary();
 bool pluginLibraryLoaded();
-// The exported function of that lower-case name, or null (also when no library is loaded).
+// The function the plug-in library itself exports under that lower-case name, or null (also
+// when no library is loaded, or when the name is only a symbol of a library it depends on).
 PluginFunction findPluginFunction(const std::string& lowerCaseName);
+// Whether f was handed out by findPluginFunction; the evaluator calls nothing else.
+bool isPluginFunction(PluginFunction f);

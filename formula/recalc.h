@@ -1,14 +1,28 @@
 #pragma once
+#include <vector>
+
+#include "book/cell_address.h"
 
 class CellBook;
 class Cell;
 
-// Queues cell and everything that depends on it, directly or through ranges, for the book's
-// recalculation thread, and wakes it. Returns -7 when the walk met a reference cycle, else 0.
+// Schedules cell and everything that depends on it, directly or through ranges, for the book's
+// recalculation thread, and wakes it. Each affected cell is evaluated once, after the affected
+// cells it reads; cells still waiting from an earlier request are merged into the same order.
+// Returns -7 when the walk from cell met a reference cycle, else 0.
 int requestRecalc(CellBook& book, Cell& cell);
 
-// Blocks until the book's recalculation queue is empty and its thread idle.
+// Blocks until the book's recalculation queue is empty and its thread idle. Call it without
+// holding the book's mutex.
 void waitUntilIdle(CellBook& book);
 
-// Evaluates every cell once, in address order, on the calling thread.
+// Evaluates every cell once, in address order, on the calling thread: a formula that reads a
+// cell later in that order sees the value from before the pass.
 void reevaluateAll(CellBook& book);
+
+// The formula cells whose ranges contain address, in the order of the book's range readers.
+std::vector<Cell*> findRangeReaders(const CellBook& book, const CellAddress& address);
+
+// Evaluates one cell and rebuilds its display text (error text, number format, or cleared when
+// empty). Returns the evaluation's result. The caller holds the book's mutex.
+int recalculateCell(CellBook& book, Cell& cell);

@@ -1,0 +1,114 @@
+// Evaluation speed: simple formulas in a book of 100,000 cells, and range sums over existing cells.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "book/cell_book.h"
+#include "formula/evaluator.h"
+
+namespace {
+
+CodeEntry reference(int column, int row, int page) {
+    CodeEntry e;
+    e.kind = kEntryReference;
+    e.ref.flags = kRefValid;
+    e.ref.address = CellAddress{column, row, page};
+    return e;
+}
+CodeEntry number(double v) {
+    CodeEntry e;
+    e.kind = kEntryNumber;
+    e.number = v;
+    return e;
+}
+CodeEntry op(int32_t kind) {
+    CodeEntry e;
+    e.kind = kind;
+    return e;
+}
+void setCode(Cell& cell, const std::vector<CodeEntry>& entries) {
+    auto code = std::make_unique<CodeEntry[]>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) code[i] = entries[i];
+    cell.setCode(std::move(code), static_cast<int32_t>(entries.size()));
+}
+
+// 10 pages of 385 rows by 26 columns of numbers (100,100 cells); column Z holds =A<r>*2+B<r>.
+struct Book {
+    CellBook book;
+    std::vector<Cell*> formulas;
+    Book() {
+        for (int p = 1; p <= 10; ++p)
+            for (int r = 1; r <= 385; ++r)
+                for (int c = 1; c <= 26; ++c) {
+                    Cell* cell = book.getCell(CellAddress{c, r, p}, true);
+                    if (c == 26) {
+                        setCode(*cell, {reference(1, r, p), number(2), op(kEntryMultiply), reference(2, r, p),
+                                        op(kEntryAdd), op(kEntryEnd)});
+                        formulas.push_back(cell);
+                    } else {
+                        cell->kind = 1;
+                        cell->value = c * 1000 + r + p * 0.5;
+                    }
+                }
+    }
+};
+
+Book& sharedBook() {
+    static Book b;
+    return b;
+}
+
+void BM_SimpleFormulaValue(benchmark::State& state) {
+    Book& b = sharedBook();
+    size_t i = 0;
+    for (auto _ : state) {
+        Cell* c = b.formulas[i];
+        benchmark::DoNotOptimize(evaluateFormulaValue(b.book, *c));
+        if (++i == b.formulas.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SimpleFormulaValue);
+
+// With the display text, as the recalculation thread stores it.
+void BM_SimpleFormulaWithDisplay(benchmark::State& state) {
+    Book& b = sharedBook();
+    size_t i = 0;
+    for (auto _ : state) {
+        Cell* c = b.formulas[i];
+        benchmark::DoNotOptimize(evaluateFormula(b.book, *c));
+        if (++i == b.formulas.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SimpleFormulaWithDisplay);
+
+// Sum(A1:Y385 on pages 1 to 10): 96,250 existing cells.
+void BM_Sum3DExisting(benchmark::State& state) {
+    Book& b = sharedBook();
+    Cell formula;
+    formula.address = CellAddress{1, 1, 11};
+    setCode(formula, {op(kEntrySum), reference(1, 1, 1), reference(25, 385, 10), op(kEntryEnd)});
+    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormulaValue(b.book, formula));
+    state.SetItemsProcessed(state.iterations() * 96250);
+}
+BENCHMARK(BM_Sum3DExisting)->Unit(benchmark::kMillisecond);
+
+// Sum(A1:Z3000) on a page with a handful of cells.
+void BM_SumSparsePage(benchmark::State& state) {
+    CellBook book;
+    for (int r = 1; r <= 3000; r += 300) {
+        Cell* c = book.getCell(CellAddress{r % 26 + 1, r, 1}, true);
+        c->kind = 1;
+        c->value = r;
+    }
+    Cell formula;
+    setCode(formula, {op(kEntrySum), reference(1, 1, 1), reference(26, 3000, 1), op(kEntryEnd)});
+    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormulaValue(book, formula));
+}
+BENCHMARK(BM_SumSparsePage);
+
+}  // namespace
+
+BENCHMARK_MAIN();

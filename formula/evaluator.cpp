@@ -1,0 +1,307 @@
+#include "formula/evaluator.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "book/cell_book.h"
+#include "formula/functions.h"
+
+namespace formula {
+
+namespace {
+
+// Deeper than any formula of at most 1,025 bytes can nest calls, shallow enough for any thread.
+constexpr int32_t kMaxDepth = 1024;
+
+bool stringComparable(const Value& l, const Value& r) {
+    return (isString(l) && (isString(r) || isEmpty(r))) || (isString(r) && isEmpty(l));
+}
+
+bool sameBytes(const Value& l, const Value& r) {
+    return l.length == r.length && (l.length == 0 || std::memcmp(l.bytes, r.bytes, static_cast<size_t>(l.length)) == 0);
+}
+
+bool equalValues(const Value& l, const Value& r) {
+    if (stringComparable(l, r)) return sameBytes(l, r);
+    bool lNumber = l.kind >= 0 && (l.kind & 1), rNumber = r.kind >= 0 && (r.kind & 1);
+    if ((isString(l) && rNumber) || (isString(r) && lNumber)) return false;
+    return l.number == r.number;
+}
+
+bool containsValue(const Value& l, const Value& r) {
+    if (!stringComparable(l, r)) return false;
+    if (r.length == 0) return true;
+    if (l.length < r.length) return false;
+    std::string_view haystack(l.bytes, static_cast<size_t>(l.length)), needle(r.bytes, static_cast<size_t>(r.length));
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+inline double truth(bool b) { return b ? 1.0 : 0.0; }
+
+}  // namespace
+
+Machine::Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capacity)
+    : book_(book), owner_(owner), code_(owner.code.get()), length_(owner.code ? owner.codeLength : 0), stack_(stack),
+      capacity_(capacity) {}
+
+const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) const {
+    CellAddress a = reference.ref.address;
+    if (offset.any()) {
+        const int32_t flags = reference.ref.flags;
+        int64_t column = a.column, row = a.row, page = a.page;
+        if (!(flags & kRefColumnFixed)) column += offset.column;
+        if (!(flags & kRefRowFixed)) row += offset.row;
+        if (!(flags & kRefPageFixed)) page += offset.page;
+        constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+        if (column < lo || column > hi || row < lo || row > hi || page < lo || page > hi) return book_.defaultCell;
+        a = CellAddress{static_cast<int32_t>(column), static_cast<int32_t>(row), static_cast<int32_t>(page)};
+    }
+    const Cell* c = book_.cells.find(a);
+    return c ? *c : book_.defaultCell;
+}
+
+Value Machine::readReference(const CodeEntry& reference, const Offset& offset) const {
+    const Cell& c = cellAt(reference, offset);
+    const int32_t kind = c.kind;
+    if (kind >= 0 && (kind & 2)) {
+        // A cell whose formula failed later keeps its string kind while display holds the error
+        // text: never read past the bytes that are there.
+        int64_t length = c.textLength;
+        if (length < 0) length = 0;
+        if (length > static_cast<int64_t>(c.display.size())) length = static_cast<int64_t>(c.display.size());
+        return Value{kind, static_cast<int32_t>(length), 0, 0.0, c.display.data()};
+    }
+    return Value{kind, 0, 0, c.value, nullptr};
+}
+
+Value Machine::literal(const CodeEntry& entry) const {
+    const std::string& text = owner_.input;
+    const int64_t size = static_cast<int64_t>(text.size());
+    int64_t start = entry.text.start, length = entry.text.length;
+    if (start < 0 || start > size) start = size;
+    if (length < 0) length = 0;
+    if (length > size - start) length = size - start;
+    return Value{kEntryString, static_cast<int32_t>(length), static_cast<int32_t>(start), 0.0, text.data() + start};
+}
+
+int Machine::argument(int32_t& position, const Offset& offset, Value& out) {
+    int s = run(position, offset, out);
+    if (s < 0) return s;
+    if (s == 0) {
+        out = numberValue(0.0, kKindEmpty);
+        return 0;
+    }
+    return out.kind < 0 ? out.kind : 0;
+}
+
+int Machine::run(int32_t& position, const Offset& offset, Value& out) {
+    if (depth_ >= kMaxDepth) return kErrorGeneral;
+    ++depth_;
+    const int32_t base = top_;
+    bool ranged = false;
+    int status = 0;
+    int32_t pos = position;
+    Value v;
+    while (pos < length_) {
+        const CodeEntry& e = code_[pos++];
+        const int32_t kind = e.kind;
+        if (kind == kEntryEnd) break;
+        switch (kind) {
+        case kEntryNumber: v = numberValue(e.number); break;
+        case kEntryString: v = literal(e); break;
+        case kEntryReference: v = readReference(e, offset); break;
+
+        case kEntryNegate:
+        case kEntryNot: {
+            if (top_ - base < 1) { status = kErrorGeneral; goto failed; }
+            const double x = stack_[--top_].number;
+            v = numberValue(kind == kEntryNegate ? -x : truth(x == 0.0));
+            break;
+        }
+
+        case kEntryAdd: case kEntrySubtract: case kEntryMultiply: case kEntryDivide: case kEntryModulo:
+        case kEntryPower: case kEntryBitAnd: case kEntryBitOr: case kEntryAnd: case kEntryOr:
+        case kEntryGreater: case kEntryLess: case kEntryGreaterEqual: case kEntryLessEqual:
+        case kEntryEqual: case kEntryNotEqual: case kEntryContains: {
+            if (top_ - base < 2) { status = kErrorGeneral; goto failed; }
+            const Value& r = stack_[--top_];
+            const Value& l = stack_[--top_];
+            const double a = l.number, b = r.number;
+            double x = 0.0;
+            switch (kind) {
+            case kEntryAdd: x = a + b; break;
+            case kEntrySubtract: x = a - b; break;
+            case kEntryMultiply: x = a * b; break;
+            case kEntryDivide:
+                if (b == 0.0) { status = kErrorDivideByZero; goto failed; }
+                x = a / b;
+                break;
+            case kEntryModulo: x = std::fmod(a, b); break;
+            case kEntryPower: x = std::pow(a, b); break;
+            case kEntryBitAnd: x = static_cast<double>(truncate32(a) & truncate32(b)); break;
+            case kEntryBitOr: x = static_cast<double>(truncate32(a) | truncate32(b)); break;
+            case kEntryAnd: x = truth(a != 0.0 && b != 0.0); break;
+            case kEntryOr: x = truth(a != 0.0 || b != 0.0); break;
+            case kEntryGreater: x = truth(a > b); break;
+            case kEntryLess: x = truth(a < b); break;
+            case kEntryGreaterEqual: x = truth(a >= b); break;
+            case kEntryLessEqual: x = truth(a <= b); break;
+            case kEntryEqual: x = truth(equalValues(l, r)); break;
+            case kEntryNotEqual: x = truth(!equalValues(l, r)); break;
+            default: x = truth(containsValue(l, r)); break;
+            }
+            v = numberValue(x);
+            break;
+        }
+
+        case kEntrySum: case kEntryAvg: case kEntryCount:
+            status = rangeFunction(kind, pos, v);
+            if (status < 0) goto failed;
+            break;
+        case kEntrySumIf: case kEntryAvgIf: case kEntryCountIf: case kEntrySumIfCal: case kEntryAvgIfCal:
+        case kEntryPickUp:
+            status = conditionalFunction(kind, pos, v);
+            if (status < 0) goto failed;
+            break;
+        case kEntryIf: case kEntryInt: case kEntryRound: case kEntryAbs: case kEntrySin: case kEntryCos:
+        case kEntryTan: case kEntryAsin: case kEntryAcos: case kEntryAtan: case kEntryLeft: case kEntryRight:
+        case kEntryMid: case kEntryKbKai: case kEntryKbUri: case kEntryKbHaba: case kEntryPlugin:
+            status = callFunction(kind, pos, offset, v);
+            if (status < 0) goto failed;
+            break;
+
+        default: status = kErrorGeneral; goto failed;
+        }
+        // Once a range-derived value is on the stack, everything this evaluation computes is.
+        if (v.kind >= 0) {
+            if (v.kind & kKindRangeDerived) ranged = true;
+            else if (ranged) v.kind |= kKindRangeDerived;
+        }
+        if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
+        stack_[top_++] = v;
+    }
+    status = 0;
+    if (top_ > base) {
+        out = stack_[top_ - 1];
+        status = 1;
+    }
+    position = pos;
+failed:
+    top_ = base;
+    --depth_;
+    return status;
+}
+
+}  // namespace formula
+
+using formula::Machine;
+using formula::Offset;
+using formula::Value;
+
+namespace {
+
+constexpr int32_t kLocalValues = 48;
+
+// A value stack on the thread's own stack for the usual formula, on the heap for long ones.
+class ValueStack {
+public:
+    explicit ValueStack(int32_t codeLength) : capacity_(codeLength + 10) {
+        if (capacity_ > kLocalValues) {
+            heap_.reset(new Value[static_cast<size_t>(capacity_)]);
+            data_ = heap_.get();
+        }
+    }
+    Value* data() { return data_; }
+    int32_t capacity() const { return capacity_; }
+
+private:
+    int32_t capacity_;
+    Value local_[kLocalValues];
+    Value* data_ = local_;
+    std::unique_ptr<Value[]> heap_;
+};
+
+void storeResult(Cell& cell, const Value& v) {
+    cell.kind = v.kind;
+    if (v.kind < 0) return;
+    if (v.kind & kKindString) {
+        cell.value = 0.0;
+        cell.textLength = v.length;
+        cell.textStart = v.start;
+        const char* own = cell.display.data();
+        if (v.length > 0 && v.bytes >= own && v.bytes < own + cell.display.size()) {
+            std::string copy(v.bytes, static_cast<size_t>(v.length));  // the cell's own text
+            cell.display.swap(copy);
+        } else {
+            cell.display.assign(v.bytes ? v.bytes : "", static_cast<size_t>(v.length));
+        }
+        return;
+    }
+    cell.value = v.number;
+    if (!(v.kind & kKindNumber)) cell.display.clear();
+}
+
+enum class Outcome { Nothing, Failed, Stored };
+
+Outcome evaluateInto(CellBook& book, Cell& cell, int& result) {
+    result = cell.kind;
+    if (!cell.code || cell.codeLength <= 0) return Outcome::Nothing;
+    ValueStack stack(cell.codeLength);
+    Machine machine(book, cell, stack.data(), stack.capacity());
+    int32_t position = 0;
+    Value v;
+    int s = machine.run(position, Offset{}, v);
+    if (s < 0) {
+        result = s;
+        return Outcome::Failed;
+    }
+    if (s == 0) return Outcome::Nothing;
+    storeResult(cell, v);
+    result = v.kind;
+    return Outcome::Stored;
+}
+
+}  // namespace
+
+int evaluateFormulaValue(CellBook& book, Cell& cell) {
+    int result = 0;
+    evaluateInto(book, cell, result);
+    return result;
+}
+
+int evaluateFormula(CellBook& book, Cell& cell) {
+    int result = 0;
+    Outcome o = evaluateInto(book, cell, result);
+    if (o == Outcome::Nothing) return result;
+    if (result < 0) cell.display = errorText(result);
+    else if (result & kKindNumber) cell.display = book.formatNumber(cell);
+    return result;
+}
+
+int evaluate(CellBook& book, const Cell& owner, int32_t& position, Cell& resultCell, const CellAddress& offset) {
+    if (!owner.code || owner.codeLength <= 0) return resultCell.kind;
+    ValueStack stack(owner.codeLength);
+    Machine machine(book, owner, stack.data(), stack.capacity());
+    Value v;
+    int s = machine.run(position, Offset{offset.column, offset.row, offset.page}, v);
+    if (s < 0) return s;
+    if (s == 0) return resultCell.kind;
+    storeResult(resultCell, v);
+    return v.kind;
+}
+
+std::string_view stringChars(const CellBook& book, const CodeEntry& value) {
+    if (value.kind < 0 || !(value.kind & kKindString)) return {};
+    const Cell* source = book.findCell(value.text.owner);
+    if (!source) source = &book.defaultCell;
+    const std::string& text = (value.kind & kKindLiteral) ? source->input : source->display;
+    const int64_t size = static_cast<int64_t>(text.size());
+    int64_t start = value.text.start, length = value.text.length;
+    if (start < 0 || start > size) return {};
+    if (length < 0) length = 0;
+    if (length > size - start) length = size - start;
+    return std::string_view(text.data() + start, static_cast<size_t>(length));
+}

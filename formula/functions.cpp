@@ -1,0 +1,316 @@
+#include "formula/functions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "book/cell_book.h"
+#include "formula/evaluator.h"
+#include "formula/plugin_library.h"
+
+namespace formula {
+
+// ---------------------------------------------------------------------------------------------
+// Numbers.
+
+int32_t truncate32(double x) {
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(x);
+}
+
+int64_t truncateSaturated(double x) {
+    if (std::isnan(x)) return 0;
+    if (x <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    if (x >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    return static_cast<int64_t>(x);
+}
+
+// Adding 0.0 turns the -0 of ceil(-0.5) into the plain 0 an integer result should show.
+double intFunction(double x) { return std::ceil(x) + 0.0; }
+
+double roundFunction(double x) { return std::floor(x + 0.5); }
+
+double absFunction(double x) {
+    const int64_t t = truncate32(x);
+    // The magnitude of INT32_MIN does not fit in 32 bits and stays INT32_MIN.
+    return static_cast<double>(t == std::numeric_limits<int32_t>::min() ? t : (t < 0 ? -t : t));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stock trades.
+
+double tradeFee(double price, double shares) {
+    const double d = price * shares;
+    double fee;
+    if (d <= 1000000.0) fee = d * 0.0115;
+    else if (d <= 5000000.0) fee = 2500.0 + d * 0.009;
+    else if (d <= 10000000.0) fee = 12500.0 + d * 0.007;
+    else if (d <= 30000000.0) fee = 25000.0 + d * 0.00575;
+    else if (d <= 50000000.0) fee = 85000.0 + d * 0.00375;
+    else if (d <= 100000000.0) fee = 160000.0 + d * 0.00225;
+    else if (d <= 300000000.0) fee = 185000.0 + d * 0.002;
+    else if (d <= 500000000.0) fee = 415000.0 + d * 0.00125;
+    else if (d <= 1000000000.0) fee = 535000.0 + d * 0.001;
+    else fee = 535000.0 + d * 0.00075;
+    if (fee < 2500.0) fee = 2500.0;
+    return fee * 1.05;
+}
+
+double kbKai(double price, double shares) { return price * shares + tradeFee(price, shares); }
+
+double kbUri(double price, double shares) {
+    const double d = price * shares;
+    return d - tradeFee(price, shares) - d * 0.01;
+}
+
+double kbHaba(double price, double shares) {
+    double x = 0.0, previous = 0.0, next = 0.0;
+    for (int i = 0; i < 10; ++i) {
+        next = (tradeFee(price, shares) + tradeFee(price + x, shares) + (price + x) * shares * 0.01) / shares;
+        if (std::trunc(next * 100.0) == std::trunc(previous * 100.0)) return next;
+        previous = next;
+        x = next;
+    }
+    return next;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strings.
+
+namespace {
+Value part(const Value& s, int64_t from, int64_t count) {
+    return Value{s.kind, static_cast<int32_t>(count), static_cast<int32_t>(s.start + from), 0.0, s.bytes + from};
+}
+Value emptyString() { return Value{kKindString, 0, 0, 0.0, nullptr}; }
+}  // namespace
+
+Value leftString(const Value& s, double n) {
+    if (!isString(s)) return emptyString();
+    const int64_t k = std::clamp<int64_t>(truncateSaturated(n), 0, s.length);
+    return part(s, 0, k);
+}
+
+Value rightString(const Value& s, double n) {
+    if (!isString(s)) return emptyString();
+    const int64_t k = std::clamp<int64_t>(truncateSaturated(n), 0, s.length);
+    return part(s, s.length - k, k);
+}
+
+Value midString(const Value& s, double p, double n) {
+    if (!isString(s)) return emptyString();
+    int64_t j = truncateSaturated(p) - 1;
+    if (j < 0 || j > s.length) j = 0;  // a start beyond the end reads from the beginning
+    const int64_t k = std::clamp<int64_t>(truncateSaturated(n), 0, s.length - j);
+    return part(s, j, k);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Function calls of the machine.
+
+int32_t Machine::skipExpression(int32_t position) const {
+    int32_t pending = 1;  // end entries still to come
+    while (position < length_) {
+        switch (code_[position++].kind) {
+        case kEntryEnd:
+            if (--pending == 0) return position;
+            break;
+        case kEntrySum: case kEntryAvg: case kEntryCount: position += 2; break;
+        case kEntrySumIf: case kEntryAvgIf: case kEntryCountIf: position += 2; pending += 1; break;
+        case kEntrySumIfCal: case kEntryAvgIfCal: case kEntryPickUp: position += 2; pending += 2; break;
+        case kEntryIf: case kEntryMid: pending += 3; break;
+        case kEntryLeft: case kEntryRight: case kEntryKbKai: case kEntryKbUri: case kEntryKbHaba: pending += 2; break;
+        case kEntryPlugin: position += 1; pending += 2; break;
+        case kEntryInt: case kEntryRound: case kEntryAbs: case kEntrySin: case kEntryCos: case kEntryTan:
+        case kEntryAsin: case kEntryAcos: case kEntryAtan: pending += 1; break;
+        default: break;
+        }
+    }
+    return length_;
+}
+
+int Machine::readCorners(int32_t& position, CellAddress& first, CellAddress& last) const {
+    if (length_ - position < 2 || code_[position].kind != kEntryReference || code_[position + 1].kind != kEntryReference)
+        return kErrorGeneral;
+    const CellAddress a = code_[position].ref.address, b = code_[position + 1].ref.address;
+    position += 2;
+    first = CellAddress{std::min(a.column, b.column), std::min(a.row, b.row), std::min(a.page, b.page)};
+    last = CellAddress{std::max(a.column, b.column), std::max(a.row, b.row), std::max(a.page, b.page)};
+    return 0;
+}
+
+namespace {
+
+// A present cell of the box, in the order the store holds them (rows before columns).
+struct Present {
+    int32_t column;
+    int32_t order;
+    double value;
+};
+
+// Sum and count over the cells that exist in the box. The sum is built in the walking order,
+// pages, then columns, then rows; absent cells are skipped, which leaves it unchanged: the sum
+// starts at +0 and so can never be -0, and adding +0 to anything else changes nothing.
+void sumPresent(const CellStore& cells, const CellAddress& first, const CellAddress& last, double& sum,
+                int64_t& count) {
+    thread_local std::vector<Present> present;
+    const CellStore::Iterator end = cells.end();
+    int64_t p = first.page;
+    while (p <= last.page) {
+        present.clear();
+        int64_t nextPage = p + 1;
+        int64_t r = first.row;
+        while (r <= last.row) {
+            CellStore::Iterator it =
+                cells.lowerBound(CellAddress{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)});
+            if (it == end) {
+                nextPage = static_cast<int64_t>(last.page) + 1;
+                break;
+            }
+            const Cell* c = *it;
+            if (c->address.page != p) {
+                nextPage = c->address.page;  // nothing on the pages in between
+                break;
+            }
+            if (c->address.row > last.row) break;
+            if (c->address.row > r) {
+                r = c->address.row;  // rows in between are empty
+                if (c->address.column < first.column) continue;
+            }
+            for (; it != end; ++it) {
+                c = *it;
+                if (c->address.row != r || c->address.page != p || c->address.column > last.column) break;
+                present.push_back(Present{c->address.column, static_cast<int32_t>(present.size()), c->value});
+                if (c->kind != 0) ++count;
+            }
+            ++r;
+        }
+        if (first.column != last.column && present.size() > 1) {
+            std::sort(present.begin(), present.end(), [](const Present& a, const Present& b) {
+                return a.column != b.column ? a.column < b.column : a.order < b.order;
+            });
+        }
+        for (const Present& e : present) sum += e.value;
+        p = nextPage;
+    }
+}
+
+}  // namespace
+
+int Machine::rangeFunction(int32_t kind, int32_t& position, Value& out) {
+    CellAddress first, last;
+    if (int s = readCorners(position, first, last); s < 0) return s;
+    double sum = 0.0;
+    int64_t count = 0;
+    sumPresent(book_.cells, first, last, sum, count);
+    const int32_t resultKind = kKindNumber | kKindRangeDerived;
+    switch (kind) {
+    case kEntrySum: out = numberValue(sum, resultKind); break;
+    case kEntryCount: out = numberValue(static_cast<double>(count), resultKind); break;
+    default:
+        if (count == 0) return kErrorDivideByZero;
+        out = numberValue(sum / static_cast<double>(count), resultKind);
+        break;
+    }
+    return 0;
+}
+
+int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
+    CellAddress first, last;
+    if (int s = readCorners(position, first, last); s < 0) return s;
+    const bool withExpression = kind == kEntrySumIfCal || kind == kEntryAvgIfCal || kind == kEntryPickUp;
+    const bool withValue = kind == kEntrySumIf || kind == kEntryAvgIf;
+    const int32_t conditionAt = position;
+    int32_t expressionAt = skipExpression(conditionAt);
+    const int32_t after = withExpression ? skipExpression(expressionAt) : expressionAt;
+
+    double sum = 0.0;
+    int64_t count = 0;
+    bool found = false;
+    Value v;
+    for (int64_t p = first.page; p <= last.page && !found; ++p) {
+        for (int64_t c = first.column; c <= last.column && !found; ++c) {
+            for (int64_t r = first.row; r <= last.row; ++r) {
+                const Offset offset{static_cast<int32_t>(c - first.column), static_cast<int32_t>(r - first.row),
+                                    static_cast<int32_t>(p - first.page)};
+                int32_t at = conditionAt;
+                if (int s = argument(at, offset, v); s < 0) return s;
+                if (v.number == 0.0) continue;
+                if (withValue) {
+                    const Cell* cell = book_.cells.find(
+                        CellAddress{static_cast<int32_t>(c), static_cast<int32_t>(r), static_cast<int32_t>(p)});
+                    if (cell) sum += cell->value;
+                } else if (withExpression) {
+                    at = expressionAt;
+                    if (int s = argument(at, offset, v); s < 0) return s;
+                    if (kind == kEntryPickUp) {
+                        out = v;
+                        found = true;
+                        break;
+                    }
+                    sum += v.number;
+                }
+                ++count;
+            }
+        }
+    }
+    position = after;
+    if (kind == kEntryPickUp) {
+        if (!found) out = numberValue(-1.0);
+        return 0;
+    }
+    const int32_t resultKind = kKindNumber | kKindRangeDerived;
+    switch (kind) {
+    case kEntrySumIf: case kEntrySumIfCal: out = numberValue(sum, resultKind); break;
+    case kEntryCountIf: out = numberValue(static_cast<double>(count), resultKind); break;
+    default:
+        if (count == 0) return kErrorDivideByZero;
+        out = numberValue(sum / static_cast<double>(count), resultKind);
+        break;
+    }
+    return 0;
+}
+
+int Machine::callFunction(int32_t kind, int32_t& position, const Offset& offset, Value& out) {
+    Value a, b, c;
+    PluginFunction plugin = nullptr;
+    if (kind == kEntryPlugin) {
+        if (position >= length_ || code_[position].kind != kEntryNumber) return kErrorGeneral;
+        plugin = code_[position++].plugin;
+        if (!isPluginFunction(plugin)) return kErrorGeneral;
+    }
+    if (int s = argument(position, offset, a); s < 0) return s;
+    switch (kind) {
+    case kEntryInt: out = numberValue(intFunction(a.number)); return 0;
+    case kEntryRound: out = numberValue(roundFunction(a.number)); return 0;
+    case kEntryAbs: out = numberValue(absFunction(a.number)); return 0;
+    case kEntrySin: out = numberValue(std::sin(a.number)); return 0;
+    case kEntryCos: out = numberValue(std::cos(a.number)); return 0;
+    case kEntryTan: out = numberValue(std::tan(a.number)); return 0;
+    case kEntryAsin: out = numberValue(std::asin(a.number)); return 0;
+    case kEntryAcos: out = numberValue(std::acos(a.number)); return 0;
+    case kEntryAtan: out = numberValue(std::atan(a.number)); return 0;
+    default: break;
+    }
+    if (int s = argument(position, offset, b); s < 0) return s;
+    switch (kind) {
+    case kEntryLeft: out = leftString(a, b.number); return 0;
+    case kEntryRight: out = rightString(a, b.number); return 0;
+    case kEntryKbKai: out = numberValue(kbKai(a.number, b.number)); return 0;
+    case kEntryKbUri: out = numberValue(kbUri(a.number, b.number)); return 0;
+    case kEntryKbHaba: out = numberValue(kbHaba(a.number, b.number)); return 0;
+    case kEntryPlugin: out = numberValue(plugin(a.number, b.number)); return 0;
+    default: break;
+    }
+    if (int s = argument(position, offset, c); s < 0) return s;
+    if (kind == kEntryMid) {
+        out = midString(a, b.number, c.number);
+        return 0;
+    }
+    // If: the chosen argument's number; a chosen text is passed on as it is.
+    const Value& chosen = a.number != 0.0 ? b : c;
+    out = isString(chosen) ? chosen : numberValue(chosen.number);
+    return 0;
+}
+
+}  // namespace formula

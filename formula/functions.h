@@ -1,0 +1,94 @@
+#pragma once
+// The evaluator's machine and the functions of the formula language. Internal to formula/.
+#include <cstdint>
+
+#include "book/cell_address.h"
+#include "formula/code_entry.h"
+
+class CellBook;
+class Cell;
+
+namespace formula {
+
+// One value of the evaluation stack. A string points straight at its bytes (in its source cell's
+// input or display, which nothing changes during an evaluation); start is the byte offset in that
+// source, which a stored string result keeps as textStart.
+struct Value {
+    int32_t kind;
+    int32_t length;
+    int32_t start;
+    double number;
+    const char* bytes;
+};
+
+inline bool isString(const Value& v) { return v.kind >= 0 && (v.kind & 2); }
+inline bool isEmpty(const Value& v) { return v.kind >= 0 && (v.kind & 3) == 0; }
+
+inline Value numberValue(double n, int32_t kind = 1) { return Value{kind, 0, 0, n, nullptr}; }
+
+struct Offset {
+    int32_t column = 0, row = 0, page = 0;
+    bool any() const { return column != 0 || row != 0 || page != 0; }
+};
+
+// Runs the code of one formula cell. Nested evaluations (function arguments, conditions,
+// per-cell expressions) share one value stack: each uses the part above its caller's values, so
+// code length + 10 values always suffice.
+class Machine {
+public:
+    Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capacity);
+
+    // Runs from position up to the first end entry at this level (or the end of the code); on
+    // success position is past that end entry. Returns 1 with the result in out, 0 when nothing
+    // was computed, or a negative error.
+    int run(int32_t& position, const Offset& offset, Value& out);
+
+    const Cell& owner() const { return owner_; }
+
+private:
+    // A nested run that must yield a value: an error kind as its result ends the evaluation.
+    int argument(int32_t& position, const Offset& offset, Value& out);
+    const Cell& cellAt(const CodeEntry& reference, const Offset& offset) const;
+    Value readReference(const CodeEntry& reference, const Offset& offset) const;
+    Value literal(const CodeEntry& entry) const;
+    // Function cases; position is just past the function entry and is left after its call.
+    int rangeFunction(int32_t kind, int32_t& position, Value& out);
+    int conditionalFunction(int32_t kind, int32_t& position, Value& out);
+    int callFunction(int32_t kind, int32_t& position, const Offset& offset, Value& out);
+    int readCorners(int32_t& position, CellAddress& first, CellAddress& last) const;
+    // The position after the expression starting at position (after its own end entry).
+    int32_t skipExpression(int32_t position) const;
+
+    CellBook& book_;
+    const Cell& owner_;
+    const CodeEntry* code_;
+    int32_t length_;
+    Value* stack_;
+    int32_t capacity_;
+    int32_t top_ = 0;
+    int32_t depth_ = 0;
+};
+
+// Numeric helpers shared by the operators and the functions.
+// Toward zero to 32 bits; a value that does not fit (or NaN) gives INT32_MIN, as the processor's
+// conversion does.
+int32_t truncate32(double x);
+// Toward zero, saturated to the 32-bit range; NaN gives 0.
+int64_t truncateSaturated(double x);
+
+double intFunction(double x);
+double roundFunction(double x);
+double absFunction(double x);
+
+// The stock-trade fee with consumption tax, and the three stock functions.
+double tradeFee(double price, double shares);
+double kbKai(double price, double shares);
+double kbUri(double price, double shares);
+double kbHaba(double price, double shares);
+
+// Substrings of a string value by bytes; a value that is not a string gives an empty string.
+Value leftString(const Value& s, double n);
+Value rightString(const Value& s, double n);
+Value midString(const Value& s, double p, double n);
+
+}  // namespace formula

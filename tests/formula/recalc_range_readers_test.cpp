@@ -1,0 +1,95 @@
+// The index of the range readers must answer exactly like a scan of the list.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "book/cell_book.h"
+#include "formula/recalc.h"
+#include "recalc_support.h"
+
+using recalc_test::box;
+
+namespace {
+
+bool covers(const RangeReference& r, const CellAddress& a) {
+    return a.column >= r.firstColumn && a.column <= r.lastColumn && a.row >= r.firstRow && a.row <= r.lastRow &&
+           a.page >= r.firstPage && a.page <= r.lastPage;
+}
+
+std::vector<Cell*> scan(const RangeReaders& list, const CellAddress& a) {
+    std::vector<Cell*> out;
+    for (int32_t i = 0; i < list.size(); ++i)
+        if (covers(list[i], a)) out.push_back(list[i].owner);
+    return out;
+}
+
+TEST(RecalcRangeReaders, FindsReadersInListOrder) {
+    CellBook book;
+    Cell *x = book.getCell(9, 9, 1, true), *y = book.getCell(9, 10, 1, true), *z = book.getCell(9, 11, 1, true);
+    book.rangeRefs.append(box(y, 1, 1, 3, 100));
+    book.rangeRefs.append(box(x, 2, 50, 2, 60, 1, 3));
+    book.rangeRefs.append(box(z, 1, 1, 26, 3000, 1, 10));  // too big for the block index
+    book.rangeRefs.append(box(y, 2, 55, 2, 55));
+    EXPECT_EQ(findRangeReaders(book, {2, 55, 1}), (std::vector<Cell*>{y, x, z, y}));
+    EXPECT_EQ(findRangeReaders(book, {2, 55, 2}), (std::vector<Cell*>{x, z}));
+    EXPECT_EQ(findRangeReaders(book, {27, 1, 1}), std::vector<Cell*>{});
+    EXPECT_TRUE(book.rangeRefs.anyCovers({26, 3000, 10}));
+    EXPECT_FALSE(book.rangeRefs.anyCovers({26, 3000, 11}));
+
+    book.rangeRefs.removeOwnedBy(y);
+    EXPECT_EQ(book.rangeRefs.size(), 2);
+    EXPECT_FALSE(book.rangeRefs.ownsAny(y));
+    EXPECT_EQ(findRangeReaders(book, {2, 55, 1}), (std::vector<Cell*>{x, z}));
+    EXPECT_EQ(book.rangeRefs.ownedBy(z), std::vector<int32_t>{1});
+
+    book.rangeRefs.setBounds(0, box(nullptr, 5, 5, 5, 5));
+    EXPECT_EQ(book.rangeRefs[0].owner, x);
+    EXPECT_EQ(findRangeReaders(book, {2, 55, 1}), std::vector<Cell*>{z});
+    EXPECT_EQ(findRangeReaders(book, {5, 5, 1}), (std::vector<Cell*>{x, z}));
+}
+
+TEST(RecalcRangeReaders, IndexAgreesWithAScanUnderRandomChanges) {
+    CellBook book;
+    std::mt19937 random(7);
+    auto coordinate = [&](int hi) { return std::uniform_int_distribution<int>(1, hi)(random); };
+    std::vector<Cell*> owners;
+    for (int i = 1; i <= 40; ++i) owners.push_back(book.getCell(30, i, 1, true));
+    auto randomBox = [&](Cell* owner) {
+        int c1 = coordinate(26), c2 = coordinate(26), r1 = coordinate(300), r2 = coordinate(300);
+        int p1 = coordinate(4), p2 = coordinate(4);
+        if (coordinate(10) > 3) r2 = r1 + coordinate(20) - 1;  // mostly short ranges
+        return box(owner, std::min(c1, c2), std::min(r1, r2), std::max(c1, c2), std::max(r1, r2), std::min(p1, p2),
+                   std::max(p1, p2));
+    };
+    for (int step = 0; step < 600; ++step) {
+        int action = coordinate(10);
+        Cell* owner = owners[coordinate(40) - 1];
+        if (action <= 6 || book.rangeRefs.size() == 0) book.rangeRefs.append(randomBox(owner));
+        else if (action <= 8) book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
+        else book.rangeRefs.removeOwnedBy(owner);
+
+        for (int probe = 0; probe < 20; ++probe) {
+            CellAddress a{coordinate(27), coordinate(310), coordinate(5)};
+            ASSERT_EQ(findRangeReaders(book, a), scan(book.rangeRefs, a)) << "step " << step;
+            ASSERT_EQ(book.rangeRefs.anyCovers(a), !scan(book.rangeRefs, a).empty());
+        }
+        std::vector<int32_t> expected;
+        for (int32_t i = 0; i < book.rangeRefs.size(); ++i)
+            if (book.rangeRefs[i].owner == owner) expected.push_back(i);
+        ASSERT_EQ(book.rangeRefs.ownedBy(owner), expected);
+        ASSERT_EQ(book.rangeRefs.ownsAny(owner), !expected.empty());
+    }
+}
+
+TEST(RecalcRangeReaders, ExtremeBoundsDoNotOverflowTheIndex) {
+    CellBook book;
+    Cell* owner = book.getCell(1, 1, 1, true);
+    book.rangeRefs.append(box(owner, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX));
+    book.rangeRefs.append(box(owner, -40, -40, -33, -33, -1, -1));
+    EXPECT_EQ(findRangeReaders(book, {5, 5, 5}).size(), 1u);
+    EXPECT_EQ(findRangeReaders(book, {-33, -40, -1}).size(), 2u);
+    book.rangeRefs.removeOwnedBy(owner);
+    EXPECT_TRUE(findRangeReaders(book, {-33, -40, -1}).empty());
+}
+
+}  // namespace

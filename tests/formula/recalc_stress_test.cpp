@@ -1,0 +1,64 @@
+// Edits from one thread while the book recalculates on its own; run under ThreadSanitizer by
+// `make tsan`.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "book/cell_input.h"
+#include "formula/recalc.h"
+#include "book/text_encoding.h"
+#include "recalc_support.h"
+
+using recalc_test::box;
+using recalc_test::link;
+using recalc_test::RecordingView;
+
+namespace {
+
+TEST(RecalcStress, EditsWhileTheThreadWorks) {
+    RecordingView view;
+    CellBook book;
+    book.view = &view;
+    constexpr int kChain = 2000;
+    constexpr int kEdits = 150;
+    {
+        CellBook::EditLock hold(book);
+        for (int r = 1; r < kChain; ++r) link(book.getCell(1, r, 1, true), book.getCell(1, r + 1, 1, true));
+        book.rangeRefs.append(box(book.getCell(3, 1, 1, true), 1, 1, 1, kChain));
+    }
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+        int position = 0;
+        auto put = [&](int column, int row, const std::string& text) {
+            CellBook::EditLock hold(book);  // getCell changes the book too
+            setCellText(book, *book.getCell(column, row, 1, true), text, position, kInputReplace, 1);
+        };
+        for (int i = 0; i < kEdits; ++i) {
+            put(1, 1, std::to_string(i));
+            put(2, 1 + i % 50, "text");
+            const int range[6] = {4, 1, 1, 5, 3, 1};
+            fillRange(book, i % 2 ? "7" : "", position, range, 3);
+        }
+        done = true;
+    });
+    // The user-interface side meanwhile reads the book and recalculates it by hand.
+    size_t seen = 0;
+    while (!done) {
+        {
+            CellBook::EditLock hold(book);
+            seen += book.findCell({1, kChain, 1})->display.size();
+        }
+        reevaluateAll(book);
+    }
+    editor.join();
+    waitUntilIdle(book);
+    EXPECT_EQ(book.findCell({1, 1, 1})->display, std::to_string(kEdits - 1));
+    EXPECT_EQ(book.busyFlags.load(), 0);
+    EXPECT_EQ(view.texts().back(), sjis("ﾚﾃﾞｨ"));
+    book.view = nullptr;
+    (void)seen;
+}
+
+}  // namespace
