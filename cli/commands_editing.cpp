@@ -18,6 +18,8 @@ Selection selectionOf(Session& session, const CellRange& range) {
 
 void runCopy(Session& session, const CommandArgs& args) {
     args.expectCount(1, 1);
+    // The copy keeps the displayed values of the moment: a script copies what it has computed.
+    session.waitUntilIdle();
     copyCells(selectionOf(session, parseRangeArgument(args.word(0))), args.name() == "cut");
 }
 

@@ -58,7 +58,6 @@ void pasteFromClipboard(const Selection& selection, std::string_view text) {
     int row = cursor.row;
     size_t at = 0;
     bool changed = false;
-    std::vector<std::string> fields;
     while (row <= t.rows) {
         // A run of CR and LF bytes is one line break: empty lines make no rows.
         at = text.find_first_not_of("\r\n", at);
@@ -67,9 +66,9 @@ void pasteFromClipboard(const Selection& selection, std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
         at = end;
-        int count = parseLine(line, fields, '\t', ',');
-        for (int k = 0; k < count && cursor.column + k <= t.columns; ++k) {
-            Cell* cell = book.getCell({cursor.column + k, row, cursor.page}, true);
+        const std::vector<std::string> fields = parseLine(line, '\t', ',');
+        for (size_t k = 0; k < fields.size() && cursor.column + int(k) <= t.columns; ++k) {
+            Cell* cell = book.getCell({cursor.column + int(k), row, cursor.page}, true);
             int errorPosition = 0;
             setCellText(book, *cell, fields[k], errorPosition, kInputReplace, 1);
             changed = true;

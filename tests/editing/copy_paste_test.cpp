@@ -58,6 +58,7 @@ TEST_F(CopyPaste, ValuesPasteEntersTheDisplayedText) {
     put("A1", "1234.5");
     ASSERT_EQ(display("A1"), "1234.50");
     put("B1", "=A1*2");
+    waitUntilIdle(doc.book);
     copyCells(select("A1", "B1"), false);
     pasteCells(select("A3"), kPasteValues);
     EXPECT_EQ(input("A3"), "1234.50");
