@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "book/settings.h"
+#include "formula/address_text.h"
 
 namespace cli {
 
@@ -86,67 +86,25 @@ void CommandArgs::expectCount(size_t minimum, size_t maximum) const {
     throw CommandError(name_ + ": too many arguments (usage: " + usage + ")");
 }
 
-namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-int letterValue(char c) { return (c & ~0x20) - 'A' + 1; }
-
-// Digits at text[i] as a number (saturated); false when there are none.
-bool readNumber(const std::string& text, size_t& i, int& value) {
-    if (i >= text.size() || !isDigit(text[i])) return false;
-    long long v = 0;
-    while (i < text.size() && isDigit(text[i])) v = std::min<long long>(v * 10 + (text[i++] - '0'), 1LL << 31);
-    value = static_cast<int>(std::min<long long>(v, 0x7FFFFFFF));
-    return true;
-}
-
-// [["$"] page "!"] ["$"] letters ["$"] row, inside the table.
-bool readAddress(const std::string& text, size_t& cursor, int defaultPage, CellAddress& address) {
-    size_t i = cursor;
-    CellAddress a{0, 0, defaultPage};
-    size_t pageStart = i;
-    if (i < text.size() && text[i] == '$') ++i;
-    int page = 0;
-    if (readNumber(text, i, page) && i < text.size() && text[i] == '!') {
-        a.page = page;
-        ++i;
-    } else {
-        i = pageStart;
-    }
-    if (i < text.size() && text[i] == '$') ++i;
-    if (i >= text.size() || !isLetter(text[i])) return false;
-    a.column = letterValue(text[i++]);
-    if (i < text.size() && isLetter(text[i])) a.column = a.column * 26 + letterValue(text[i++]);
-    if (i < text.size() && text[i] == '$') ++i;
-    if (!readNumber(text, i, a.row) || !insideTable(a.column, a.row, a.page)) return false;
-    address = a;
-    cursor = i;
-    return true;
-}
-}  // namespace
-
 CellAddress parseAddressArgument(const std::string& word) {
+    std::string text = word;
     size_t cursor = 0;
     CellAddress address;
-    if (!readAddress(word, cursor, 1, address) || cursor != word.size())
+    if (!parseCellAddress(text, cursor, 1, address) || cursor != text.size())
         throw CommandError("\"" + word + "\" is not a cell address inside the table");
     return address;
 }
 
 CellRange parseRangeArgument(const std::string& word) {
-    size_t colon = word.find(':');
-    if (colon == std::string::npos) {
+    if (word.find(':') == std::string::npos) {
         CellAddress single = parseAddressArgument(word);
         return CellRange{single, single};
     }
+    std::string text = word;
     size_t cursor = 0;
     CellAddress a, b;
-    bool ok = readAddress(word, cursor, 1, a) && cursor == colon;
-    if (ok) {
-        ++cursor;
-        ok = readAddress(word, cursor, a.page, b) && cursor == word.size();
-    }
-    if (!ok) throw CommandError("\"" + word + "\" is not a range inside the table");
+    if (!parseRange(text, cursor, 1, a, b) || cursor != text.size())
+        throw CommandError("\"" + word + "\" is not a range inside the table");
     CellRange r;
     r.first = {std::min(a.column, b.column), std::min(a.row, b.row), std::min(a.page, b.page)};
     r.last = {std::max(a.column, b.column), std::max(a.row, b.row), std::max(a.page, b.page)};
@@ -154,11 +112,13 @@ CellRange parseRangeArgument(const std::string& word) {
 }
 
 int parseColumnArgument(const std::string& word) {
-    bool letters = !word.empty() && std::all_of(word.begin(), word.end(), isLetter);
+    bool letters = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
     std::string text = word + "1";
     size_t cursor = 0;
     CellAddress address;
-    if (!letters || !readAddress(text, cursor, 1, address) || cursor != text.size())
+    if (!letters || !parseCellAddress(text, cursor, 1, address) || cursor != text.size())
         throw CommandError("\"" + word + "\" is not a column of the table");
     return address.column;
 }

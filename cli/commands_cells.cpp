@@ -13,7 +13,6 @@
 namespace cli {
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 // The codes of setCellText that come with an error position.
 bool isCompileError(int code) { return code == -1 || code == -5 || code == -6 || code == -9; }
@@ -25,7 +24,7 @@ void runPut(Session& session, const CommandArgs& args) {
     int errorPosition = 0;
     int result;
     {
-        Lock lock(book.mutex());
+        CellBook::EditLock lock(book);
         Cell* cell = book.getCell(address, true);
         result = setCellText(book, *cell, text, errorPosition, kInputReplace, 1);
     }
@@ -47,7 +46,7 @@ void runFill(Session& session, const CommandArgs& args) {
     int errorPosition = 0;
     int result;
     {
-        Lock lock(book.mutex());
+        CellBook::EditLock lock(book);
         result = fillRange(book, text, errorPosition, box, 0);
     }
     session.document().setModified();
@@ -59,7 +58,7 @@ void runGet(Session& session, const CommandArgs& args) {
     CellAddress address = parseAddressArgument(args.word(0));
     session.waitUntilIdle();
     CellBook& book = session.book();
-    Lock lock(book.mutex());
+    CellBook::EditLock lock(book);
     session.print(book.getCell(address, false)->display);
 }
 
@@ -68,7 +67,7 @@ void runShow(Session& session, const CommandArgs& args) {
     CellAddress address = parseAddressArgument(args.word(0));
     session.waitUntilIdle();
     CellBook& book = session.book();
-    Lock lock(book.mutex());
+    CellBook::EditLock lock(book);
     const Cell* cell = book.getCell(address, false);
     char value[64];
     std::snprintf(value, sizeof value, "%.17g", cell->value);
@@ -128,7 +127,7 @@ void runSet(Session& session, const CommandArgs& args) {
     }
     CellBook& book = session.book();
     {
-        Lock lock(book.mutex());
+        CellBook::EditLock lock(book);
         // Column by column, as the cell format dialog applies a selection.
         for (int column = range.first.column; column <= range.last.column; ++column) {
             for (int row = range.first.row; row <= range.last.row; ++row) {
@@ -184,7 +183,7 @@ void runDump(Session& session, const CommandArgs& args) {
     int page = args.has(0) ? parseIntegerArgument(args.word(0), 1, tableSize().pages, "the page") : 1;
     session.waitUntilIdle();
     CellBook& book = session.book();
-    Lock lock(book.mutex());
+    CellBook::EditLock lock(book);
     // Cells made only by a reference from a formula, or holding attributes only, show nothing and
     // do not widen the dump.
     int lastRow = 0, lastColumn = 0;
@@ -219,9 +218,10 @@ const CommandRegistration registrations[] = {
      "Prints kind, value (%.17g), cycle mark, display text and input of the cell, separated by TABs.", runShow},
     {"recalc", "recalc", "Evaluates every cell once, in address order.", runRecalc},
     {"set", "set RANGE ATTR VALUE",
-     "Sets a display attribute of every cell of RANGE: format TEXT (escapes apply; \\t separates the\n"
-     "printf format from the suffix), thousands -1|0|1, align -1|0|1|2 (default, left, right, centre),\n"
-     "color or bgcolor -1 or 0xBBGGRR. Numbers are formatted again.",
+     "Sets a display attribute of every cell of RANGE (on its first page): format TEXT (escapes\n"
+     "apply; \\t separates the printf format from the suffix), thousands -1|0|1 (settings, never,\n"
+     "always), align -1|0|1|2 (settings, left, right, centre), color or bgcolor -1 (settings) or\n"
+     "0xBBGGRR. Numbers are formatted again.",
      runSet},
     {"setting", "setting NAME VALUE",
      "Sets a general setting: digitGrouping 0|1, numberFormat TEXT, alignment 0|1|2,\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "book/settings.h"
+#include "book/settings_store.h"
 #include "cli/command.h"
 #include "cli/session.h"
 #include "cli/user_settings.h"
@@ -149,21 +150,11 @@ void startUp(const Invocation& inv) {
     Settings s = Settings::afterStartup();
     if (inv.userSettings) {
         cli::IniSettingsStore store(cli::IniSettingsStore::userSettingsPath());
-        s.reopenLast = store.getInt("Settei", "Kidou", 1);
-        s.digitGrouping = store.getInt("Settei", "KetaFlug", 1);
-        s.autoRowHeight = store.getInt("Settei", "JidouRowH", 1);
-        s.autoColumnWidth = store.getInt("Settei", "JidouColW", 1);
-        s.zoom = store.getInt("Settei", "Zoom2", 100);
-        s.pages = store.getInt("Settei", "_pages", 10);
-        s.columns = store.getInt("Settei", "_cols", 26);
-        s.rows = store.getInt("Settei", "_rows", 3000);
+        loadSettings(store, s);
     }
     if (inv.pages) s.pages = inv.pages;
     if (inv.rows) s.rows = inv.rows;
     if (inv.columns) s.columns = inv.columns;
-    if (s.pages < 3 || s.pages > 100000 || s.rows < 10 || s.rows > 100000 || s.columns < 2 || s.columns > 100000)
-        throw UsageError{"the saved table size (" + std::to_string(s.pages) + " pages, " + std::to_string(s.rows) +
-                         " rows, " + std::to_string(s.columns) + " columns) is outside the ranges of the settings"};
     settings() = s;
     setTableSize(TableSize{s.columns, s.rows, s.pages});
 }

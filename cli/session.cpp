@@ -1,5 +1,9 @@
 #include "cli/session.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "book/cell_input.h"
@@ -41,7 +45,7 @@ std::string Session::bookText(std::string_view utf8) const {
 void Session::showBook(BookDocument& document, FontMeasure& measure) {
     CellBook& book = document.book;
     {
-        std::lock_guard<std::recursive_mutex> lock(book.mutex());
+        CellBook::EditLock lock(book);
         // Compiling a formula creates the cells it reads, which moves cells in the store: walk a
         // snapshot of the addresses instead of the store itself.
         std::vector<CellAddress> addresses;
@@ -66,19 +70,41 @@ void Session::showBook(BookDocument& document, FontMeasure& measure) {
 void Session::newBook() {
     if (document_) waitUntilIdle();
     auto document = std::make_unique<BookDocument>();
-    document->title = "Book1";
+    document->newDocument();
     showBook(*document, measure_);
     document_ = std::move(document);
 }
 
 void Session::openBook(const std::string& path) {
-    (void)path;
-    throw CommandError("reading files is not available in this build");
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        throw CommandError("cannot read " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) throw CommandError("cannot read " + path + ": it is a folder");
+    waitUntilIdle();
+    auto document = std::make_unique<BookDocument>();
+    // A delimited file asks for its separator: Yes is TAB.
+    ui_.setAnswer(separator_ == '\t');
+    bool read = document->open(path, &progress_, &measure_);
+    ui_.takeQuestions();
+    ui_.setAnswer(true);
+    progress_.finish();
+    if (!read) throw CommandError("cannot read " + path);
+    showBook(*document, measure_);
+    document_ = std::move(document);
 }
 
 void Session::saveBook(const std::string& path) {
-    (void)path;
-    throw CommandError("writing files is not available in this build");
+    waitUntilIdle();
+    // The save asks to confirm a name that is not a book's; the tool writes without asking.
+    ui_.setAnswer(true);
+    bool written;
+    {
+        CellBook::EditLock lock(book());
+        written = document_->save(path, &progress_);
+    }
+    ui_.takeQuestions();
+    progress_.finish();
+    if (!written) throw CommandError("cannot write " + path);
 }
 
 void Session::waitUntilIdle() { ::waitUntilIdle(document_->book); }

@@ -9,23 +9,38 @@ class CellBook;
 struct RangeReference;
 class Cell;
 
+// Cell addresses as formulas write them: [["$"] page "!"] ["$"] letters ["$"] row, e.g. "$5!B$30".
+// Limits come from tableSize(); columns beyond ZZ (702) cannot be written.
+
 // Reads one address at text[cursor]. Returns 0 and leaves cursor when there is none; otherwise
 // the RefFlags (bit 0 set), moves cursor past it and upper-cases its column letters in text.
+// Row and page numbers are read as decimal numbers and truncated ("A1.5" is A1, "A1e2" is A100);
+// an address followed by "(" is none.
 int parseCellAddress(std::string& text, size_t& cursor, int defaultPage, CellAddress& address);
 
-// Reads address ":" address; the corners as written. Moves cursor only on success.
+// Reads address ":" address; the second corner's default page is the first corner's page. The
+// corners as written. Moves cursor only on success.
 bool parseRange(std::string& text, size_t& cursor, int defaultPage, CellAddress& first, CellAddress& second,
                 int* firstFlags = nullptr, int* secondFlags = nullptr);
 
-// The text of an address as formulas write it; empty when it lies outside the table.
+// The text of an address as formulas write it: the page part only when the page is not
+// currentPage. Empty when it lies outside the table or beyond column ZZ.
 std::string formatCellAddress(const CellAddress& address, int flags, int currentPage);
+// The same, appended to out; false (nothing appended) when it cannot be written.
+bool appendCellAddress(std::string& out, const CellAddress& address, int flags, int currentPage);
 // "A".."ZZ" for 1..702; empty outside.
 std::string columnLetters(int column);
+bool appendColumnLetters(std::string& out, int column);
 
 // A copy of a formula text with every address part that is not fixed moved by the offsets;
-// with a threshold only the parts at or beyond its coordinates move.
+// with a threshold only the parts at or beyond its coordinates move. Addresses are read with
+// parsePage as their default page and written for targetPage. String literals, number literals
+// and plug-in names are copied as they are. An address that would leave the table is written
+// as "#REF!", so the formula fails to compile rather than reading other cells.
 std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage,
                              int targetPage, const CellAddress* threshold = nullptr);
 
-// Registers (or merges) a range read by cell's formula.
+// Registers a range read by cell's formula in book.rangeRefs: nothing when a record of the cell
+// already contains it; otherwise it widens the first record of the cell that it strictly
+// encloses in columns and rows (covering its pages), or is appended.
 void addRangeReference(CellBook& book, Cell& cell, const RangeReference& range);

@@ -104,21 +104,36 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
     bool ranged = false;
     int status = 0;
     int32_t pos = position;
-    Value v;
     while (pos < length_) {
         const CodeEntry& e = code_[pos++];
         const int32_t kind = e.kind;
         if (kind == kEntryEnd) break;
+        // Every entry pushes one value, after taking its operands: the value is built in its
+        // slot, never copied.
+        Value* slot;
         switch (kind) {
-        case kEntryNumber: v = numberValue(e.number); break;
-        case kEntryString: v = literal(e); break;
-        case kEntryReference: v = readReference(e, offset); break;
+        case kEntryNumber:
+            if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
+            slot = &stack_[top_];
+            *slot = numberValue(e.number);
+            break;
+        case kEntryString:
+            if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
+            slot = &stack_[top_];
+            *slot = literal(e);
+            break;
+        case kEntryReference:
+            if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
+            slot = &stack_[top_];
+            *slot = readReference(e, offset);
+            break;
 
         case kEntryNegate:
         case kEntryNot: {
             if (top_ - base < 1) { status = kErrorGeneral; goto failed; }
-            const double x = stack_[--top_].number;
-            v = numberValue(kind == kEntryNegate ? -x : truth(x == 0.0));
+            slot = &stack_[--top_];
+            const double x = slot->number;
+            *slot = numberValue(kind == kEntryNegate ? -x : truth(x == 0.0));
             break;
         }
 
@@ -127,8 +142,10 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
         case kEntryGreater: case kEntryLess: case kEntryGreaterEqual: case kEntryLessEqual:
         case kEntryEqual: case kEntryNotEqual: case kEntryContains: {
             if (top_ - base < 2) { status = kErrorGeneral; goto failed; }
-            const Value& r = stack_[--top_];
-            const Value& l = stack_[--top_];
+            top_ -= 2;
+            slot = &stack_[top_];
+            const Value& l = slot[0];
+            const Value& r = slot[1];
             const double a = l.number, b = r.number;
             double x = 0.0;
             switch (kind) {
@@ -153,35 +170,38 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
             case kEntryNotEqual: x = truth(!equalValues(l, r)); break;
             default: x = truth(containsValue(l, r)); break;
             }
-            v = numberValue(x);
+            slot->kind = kKindNumber;
+            slot->number = x;
             break;
         }
 
         case kEntrySum: case kEntryAvg: case kEntryCount:
-            status = rangeFunction(kind, pos, v);
-            if (status < 0) goto failed;
-            break;
         case kEntrySumIf: case kEntryAvgIf: case kEntryCountIf: case kEntrySumIfCal: case kEntryAvgIfCal:
         case kEntryPickUp:
-            status = conditionalFunction(kind, pos, v);
-            if (status < 0) goto failed;
-            break;
         case kEntryIf: case kEntryInt: case kEntryRound: case kEntryAbs: case kEntrySin: case kEntryCos:
         case kEntryTan: case kEntryAsin: case kEntryAcos: case kEntryAtan: case kEntryLeft: case kEntryRight:
-        case kEntryMid: case kEntryKbKai: case kEntryKbUri: case kEntryKbHaba: case kEntryPlugin:
-            status = callFunction(kind, pos, offset, v);
+        case kEntryMid: case kEntryKbKai: case kEntryKbUri: case kEntryKbHaba: case kEntryPlugin: {
+            Value v;
+            if (kind == kEntrySum || kind == kEntryAvg || kind == kEntryCount) status = rangeFunction(kind, pos, v);
+            else if (kind == kEntrySumIf || kind == kEntryAvgIf || kind == kEntryCountIf || kind == kEntrySumIfCal ||
+                     kind == kEntryAvgIfCal || kind == kEntryPickUp)
+                status = conditionalFunction(kind, pos, v);
+            else status = callFunction(kind, pos, offset, v);
             if (status < 0) goto failed;
+            if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
+            slot = &stack_[top_];
+            *slot = v;
             break;
+        }
 
         default: status = kErrorGeneral; goto failed;
         }
         // Once a range-derived value is on the stack, everything this evaluation computes is.
-        if (v.kind >= 0) {
-            if (v.kind & kKindRangeDerived) ranged = true;
-            else if (ranged) v.kind |= kKindRangeDerived;
+        if (slot->kind >= 0) {
+            if (slot->kind & kKindRangeDerived) ranged = true;
+            else if (ranged) slot->kind |= kKindRangeDerived;
         }
-        if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
-        stack_[top_++] = v;
+        ++top_;
     }
     status = 0;
     if (top_ > base) {

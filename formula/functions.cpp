@@ -141,12 +141,40 @@ int Machine::readCorners(int32_t& position, CellAddress& first, CellAddress& las
 
 namespace {
 
-// A present cell of the box, in the order the store holds them (rows before columns).
+// A present cell of the box: its column and value, in the order the store holds them (rows
+// before columns).
 struct Present {
     int32_t column;
-    int32_t order;
     double value;
 };
+
+// Adds the values of one page's present cells column by column, rows in order within each.
+double addByColumns(const std::vector<Present>& present, int32_t firstColumn, int32_t lastColumn, double sum) {
+    thread_local std::vector<int32_t> starts;
+    thread_local std::vector<double> ordered;
+    const int64_t width = static_cast<int64_t>(lastColumn) - firstColumn + 1;
+    if (width == 1 || present.size() < 2) {
+        for (const Present& e : present) sum += e.value;
+        return sum;
+    }
+    if (width > static_cast<int64_t>(present.size()) * 4) {
+        // Few cells across many columns: sorting is cheaper than counting.
+        thread_local std::vector<std::pair<int32_t, int32_t>> byColumn;  // column, place in present
+        byColumn.clear();
+        for (size_t i = 0; i < present.size(); ++i) byColumn.emplace_back(present[i].column, static_cast<int32_t>(i));
+        std::sort(byColumn.begin(), byColumn.end());
+        for (const auto& e : byColumn) sum += present[static_cast<size_t>(e.second)].value;
+        return sum;
+    }
+    // A counting sort by column keeps the row order inside each column.
+    starts.assign(static_cast<size_t>(width) + 1, 0);
+    for (const Present& e : present) ++starts[static_cast<size_t>(e.column - firstColumn) + 1];
+    for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    ordered.resize(present.size());
+    for (const Present& e : present) ordered[static_cast<size_t>(starts[static_cast<size_t>(e.column - firstColumn)]++)] = e.value;
+    for (double v : ordered) sum += v;
+    return sum;
+}
 
 // Sum and count over the cells that exist in the box. The sum is built in the walking order,
 // pages, then columns, then rows; absent cells are skipped, which leaves it unchanged: the sum
@@ -180,17 +208,12 @@ void sumPresent(const CellStore& cells, const CellAddress& first, const CellAddr
             for (; it != end; ++it) {
                 c = *it;
                 if (c->address.row != r || c->address.page != p || c->address.column > last.column) break;
-                present.push_back(Present{c->address.column, static_cast<int32_t>(present.size()), c->value});
+                present.push_back(Present{c->address.column, c->value});
                 if (c->kind != 0) ++count;
             }
             ++r;
         }
-        if (first.column != last.column && present.size() > 1) {
-            std::sort(present.begin(), present.end(), [](const Present& a, const Present& b) {
-                return a.column != b.column ? a.column < b.column : a.order < b.order;
-            });
-        }
-        for (const Present& e : present) sum += e.value;
+        sum = addByColumns(present, first.column, last.column, sum);
         p = nextPage;
     }
 }

@@ -133,7 +133,7 @@ int requestRecalc(CellBook& book, Cell& cell) {
 void waitUntilIdle(CellBook& book) { book.waitRecalcIdle(); }
 
 int recalculateCell(CellBook& book, Cell& cell) {
-    int r = evaluateFormula(book, cell);
+    int r = evaluateFormulaValue(book, cell);  // the display is built here, once
     if (r < 0) cell.display = errorText(r);
     else if (r & 1) cell.display = book.formatNumber(cell);
     else if (!(r & 2)) cell.display.clear();

@@ -79,12 +79,17 @@ TEST(CliInvocation, UserSettingsTakeTheSavedTableSizeAndSettings) {
                "_pages=50\n_cols=40\n_rows=200\n");
     EXPECT_EQ(runScript("put 50!AN200 x\n", {"--user-settings"}, home.path()).status, 0);
     EXPECT_EQ(runScript("put 50!A1 x\n", {}, home.path()).status, 1);
+    // KetaFlug=0: no thousands commas by default.
+    EXPECT_EQ(runScript("put A1 1234\nget A1\n", {"--user-settings"}, home.path()).out, "0\n1234\n");
+    EXPECT_EQ(runScript("put A1 1234\nget A1\n", {}, home.path()).out, "0\n1,234\n");
     EXPECT_EQ(runScript("put 11!A1 x\n", {"--user-settings", "--pages", "10"}, home.path()).status, 1);
     EXPECT_EQ(runScript("put A201 x\n", {"--user-settings"}, home.path()).status, 1);
 
-    // A stored size the settings dialog could not have written is refused.
-    home.write(".config/Korvane/VELMOR.conf", "[Settei]\n_pages=1\n");
-    EXPECT_EQ(runScript("echo x\n", {"--user-settings"}, home.path()).status, 2);
+    // A stored size the settings dialog could not have written is brought into its range.
+    home.write(".config/Korvane/VELMOR.conf", "[Settei]\n_pages=1\n_rows=\"20\"\n");
+    EXPECT_EQ(runScript("put 3!A20 x\n", {"--user-settings"}, home.path()).status, 0);
+    EXPECT_EQ(runScript("put 4!A1 x\n", {"--user-settings"}, home.path()).status, 1);
+    EXPECT_EQ(runScript("put A21 x\n", {"--user-settings"}, home.path()).status, 1);
     // No saved settings: the values after a first start.
     std::filesystem::remove(home.file(".config/Korvane/VELMOR.conf"));
     EXPECT_EQ(runScript("put 10!Z3000 x\n", {"--user-settings"}, home.path()).status, 0);

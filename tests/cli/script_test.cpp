@@ -55,7 +55,7 @@ TEST(CliScript, PutEntersTextAsTypingDoes) {
     });
 }
 
-TEST(CliScript, DISABLED_FillEntersOneTextIntoARange) {
+TEST(CliScript, FillEntersOneTextIntoARange) {
     expectOutputs({
         {"box", "fill A1:B2 x\ndump\n", "2\nx\tx\nx\tx\n"},
         {"corners in any order", "fill B2:A1 y\ndump\n", "2\ny\ty\ny\ty\n"},
@@ -142,4 +142,25 @@ TEST(CliScript, RefusesCharactersTheCodePageCannotHold) {
     expectFailure("set A1 format %.1f\\t😀\n", 1, "😀");
     // echo prints without storing anything, so any text passes.
     EXPECT_EQ(runScript("echo ☃\n").out, "☃\n");
+}
+
+TEST(CliScript, FormulasAreCompiledAndRecalculated) {
+    expectOutputs({
+        {"dependents follow", "put A1 2\nput A2 =A1*3\nget A2\nput A1 5\nget A2\n", "0\n0\n6\n0\n15\n"},
+        {"normalised input", "put A1 = a2 + 1\nshow A1\n", "0\n1\t1\t0\t1\t=A2+1\n"},
+        {"range", "fill A1:A3 4\nput B1 =Sum(A1:A3)\nget B1\n", "0\n0\n12\n"},
+        {"other page", "put 2!A1 7\nput A1 =2!A1+1\nget A1\n", "0\n0\n8\n"},
+        {"cycle", "put A1 =A2\nput A2 =A1\nshow A2\n", "0\n-7\n0\t0\t-7\t\t=A1\n"},
+        {"recalc reads earlier values", "put A1 1\nput B1 =A1\nrecalc\nget B1\n", "0\n0\n1\n"},
+    });
+}
+
+TEST(CliScript, CompileErrorsComeWithTheirPosition) {
+    expectOutputs({
+        {"operand missing", "put A1 =1+\nshow A1\n", "-1 3\n-1\t0\t0\tｴﾗ-\t=1+\n"},
+        {"unknown function", "put A1 =Foo(1)\n", "-6 1\n"},
+        {"missing parenthesis", "put A1 =(1\n", "-5 3\n"},
+        {"range function without a range", "put A1 =Sum(1)\n", "-9 1\n"},
+        {"position in the normalised text", "put A1 = 1 +\n", "-1 3\n"},
+    });
 }

@@ -76,6 +76,16 @@ TEST_F(FunctionsCode, SumOrderIsPagesColumnsRows) {
     EXPECT_EQ(value(), 2.0);
 }
 
+TEST_F(FunctionsCode, SumOrderOnASparseWidePage) {
+    number(26, 1, 1.0);
+    number(1, 2, 1e16);
+    number(1, 3, -1e16);
+    Code sum;
+    sum.op(kEntrySum).ref(1, 1).ref(26, 3000).end();
+    run(sum);
+    EXPECT_EQ(value(), 1.0);  // column A, then column Z
+}
+
 TEST_F(FunctionsCode, SumOverExistingCellsMatchesTheFullWalk) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> column(1, 26), row(1, 200), page(1, 4);

@@ -1,0 +1,178 @@
+#include "book/delimited_text.h"
+
+#include <charconv>
+#include <istream>
+#include <mutex>
+#include <ostream>
+
+#include "book/cell_book.h"
+#include "book/file_texts.h"
+#include "book/host.h"
+#include "book/native_file.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+
+namespace {
+
+const std::string_view kPageMarker = "###page###";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool endsField(std::string_view line, size_t p, char separator) {
+    if (p >= line.size()) return true;
+    char c = line[p];
+    return c == separator || c == '\r' || c == '\n' || c == '\0';
+}
+
+// The field from start as text, at most kMaxFieldBytes bytes without splitting a double-byte
+// character; the bytes after the limit are dropped, so the cursor goes on to the field's end.
+std::string copyField(std::string_view line, size_t start, size_t& cursor, char separator, bool apostrophe) {
+    size_t end = start;
+    while (!endsField(line, end, separator)) ++end;
+    size_t take = end - start;
+    if (take > kMaxFieldBytes) {
+        size_t i = start;
+        while (i < start + kMaxFieldBytes) {
+            size_t step = isLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < end ? 2 : 1;
+            if (i + step > start + kMaxFieldBytes) break;
+            i += step;
+        }
+        take = i - start;
+    }
+    cursor = end;
+    std::string text;
+    text.reserve(take + 1);
+    if (apostrophe) text.push_back('\'');
+    text.append(line.substr(start, take));
+    return text;
+}
+
+}  // namespace
+
+std::string parseField(std::string_view line, size_t& cursor, char separator, char thousandsSeparator) {
+    if (thousandsSeparator == separator) thousandsSeparator = 0;
+    const size_t start = cursor;
+    size_t p = start;
+    std::string number;
+    for (;;) {
+        if (endsField(line, p, separator)) return copyField(line, start, cursor, separator, false);
+        char c = line[p];
+        if (isDigit(c)) break;
+        if (c == '+' || c == '-') {
+            if (number.size() < kMaxFieldBytes) number.push_back(c);
+            ++p;
+            if (p < line.size() && isDigit(line[p])) break;
+            if (p < line.size() && (line[p] == '\\' || line[p] == '$')) {
+                ++p;
+                continue;
+            }
+            return copyField(line, start, cursor, separator, false);
+        }
+        ++p;
+    }
+    for (; p < line.size(); ++p) {
+        char c = line[p];
+        if (isDigit(c) || c == '.') {
+            if (number.size() < kMaxFieldBytes) number.push_back(c);
+        } else if (thousandsSeparator == 0 || c != thousandsSeparator) {
+            break;
+        }
+    }
+    for (; !endsField(line, p, separator); ++p)
+        if (isDigit(line[p])) return copyField(line, start, cursor, separator, true);
+    cursor = p;
+    return number;
+}
+
+std::vector<std::string> parseLine(std::string_view line, char separator, char thousandsSeparator) {
+    std::vector<std::string> fields;
+    size_t cursor = 0;
+    for (;;) {
+        fields.push_back(parseField(line, cursor, separator, thousandsSeparator));
+        if (cursor >= line.size() || line[cursor] != separator) break;
+        if (static_cast<int>(fields.size()) >= kMaxFieldsPerLine) break;
+        ++cursor;
+    }
+    return fields;
+}
+
+bool exportText(const CellBook& book, std::ostream& out) {
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    std::string buffer;
+    bool wrote = false;
+    auto flush = [&] {
+        if (buffer.empty()) return;
+        out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        wrote = true;
+        buffer.clear();
+    };
+    int page = 0, row = 1, column = 1;
+    for (const Cell* c : book.cells) {
+        const CellAddress& a = c->address;
+        if (a.page > page) {
+            if (wrote || !buffer.empty()) buffer += "\r\n";
+            char digits[16];
+            auto r = std::to_chars(digits, digits + sizeof digits, a.page);
+            for (int i = page; i < a.page; ++i) {
+                buffer += kPageMarker;
+                buffer.append(digits, r.ptr);
+                buffer += "\r\n";
+                if (buffer.size() >= (1 << 18)) flush();
+            }
+            page = a.page;
+            row = 1;
+            column = 1;
+        }
+        for (; row < a.row; ++row) {
+            buffer += "\r\n";
+            if (buffer.size() >= (1 << 18)) flush();
+        }
+        if (a.column > column) {
+            buffer.append(static_cast<size_t>(a.column - column), '\t');
+            column = a.column;
+        }
+        buffer += c->input;
+        if (buffer.size() >= (1 << 18)) flush();
+    }
+    flush();
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+ImportResult importText(CellBook& book, std::istream& in, char separator, ProgressSink* progress) {
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    const TableSize& table = tableSize();
+    const char thousands = separator == '\t' ? ',' : 0;
+    ImportResult result = ImportResult::kComplete;
+    {
+        ReadProgress tracker(progress, remainingLength(in));
+        LineReader reader(in);
+        std::string line;
+        int page = 1, row = 1;
+        while (row <= table.rows) {
+            if (!reader.next(line)) break;
+            tracker.lineRead(reader.position());
+            if (line.empty()) {
+                ++row;
+                continue;
+            }
+            if (line.compare(0, kPageMarker.size(), kPageMarker) == 0) {
+                int number = leadingInt(std::string_view(line).substr(kPageMarker.size()));
+                if (number < 1 || number > table.pages) {
+                    userInterface().showMessage(file_texts::outsideTableSize());
+                    result = ImportResult::kOutsideTable;
+                    break;
+                }
+                page = number;
+                row = 1;
+                continue;
+            }
+            std::vector<std::string> fields = parseLine(line, separator, thousands);
+            for (size_t k = 0; k < fields.size() && static_cast<int>(k) + 1 <= table.columns; ++k)
+                book.getCell(CellAddress{static_cast<int>(k) + 1, row, page}, true)->input = std::move(fields[k]);
+            ++row;
+        }
+        if (result == ImportResult::kComplete && reader.failed()) result = ImportResult::kReadError;
+    }
+    return result;
+}

@@ -1,0 +1,423 @@
+#include "book/native_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <istream>
+#include <mutex>
+#include <ostream>
+
+#include "book/cell_book.h"
+#include "book/file_texts.h"
+#include "book/font_table.h"
+#include "book/host.h"
+#include "book/page_tab_list.h"
+#include "book/settings.h"
+#include "book/size_table.h"
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+
+bool LineReader::fill() {
+    if (end_) return false;
+    start_ = 0;
+    length_ = 0;
+    in_.read(buffer_, sizeof buffer_);
+    length_ = static_cast<size_t>(in_.gcount());
+    if (length_ == 0) {
+        end_ = true;
+        if (in_.bad()) failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool LineReader::next(std::string& line) {
+    line.clear();
+    bool any = false;      // a line exists once a byte or a terminator was seen
+    bool cutAtNul = false;
+    for (;;) {
+        if (start_ >= length_ && !fill()) return any;
+        any = true;
+        const char* begin = buffer_ + start_;
+        const char* stop = begin;
+        const char* limit = buffer_ + length_;
+        while (stop < limit && *stop != '\n' && *stop != '\r') ++stop;
+        if (!cutAtNul) {
+            size_t n = static_cast<size_t>(stop - begin);
+            if (const void* nul = std::memchr(begin, '\0', n)) {
+                n = static_cast<size_t>(static_cast<const char*>(nul) - begin);
+                cutAtNul = true;
+            }
+            size_t room = kMaxLine - std::min(kMaxLine, line.size());
+            line.append(begin, std::min(n, room));
+        }
+        consumed_ += static_cast<uint64_t>(stop - begin);
+        start_ += static_cast<size_t>(stop - begin);
+        if (stop == limit) continue;
+        char terminator = *stop;
+        ++start_;
+        ++consumed_;
+        if (terminator == '\r') {
+            if (start_ >= length_) fill();
+            if (start_ < length_ && buffer_[start_] == '\n') {
+                ++start_;
+                ++consumed_;
+            }
+        }
+        return true;
+    }
+}
+
+int leadingInt(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > int64_t{INT_MAX} + 1) value = int64_t{INT_MAX} + 1;
+    }
+    if (negative) value = -value;
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+namespace {
+int scaled(uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, INT_MAX)); }
+}  // namespace
+
+ReadProgress::ReadProgress(ProgressSink* sink, uint64_t length)
+    : sink_(sink), length_(length), step_(length / 10), threshold_(length / 10) {
+    if (sink_) sink_->setRange(0, scaled(length_));
+}
+
+ReadProgress::~ReadProgress() {
+    if (sink_) sink_->finish();
+}
+
+void ReadProgress::lineRead(uint64_t position) {
+    if (!sink_ || position <= threshold_) return;
+    threshold_ += step_;
+    if (position > 0 && position < length_) sink_->setValue(scaled(position));
+}
+
+uint64_t remainingLength(std::istream& in) {
+    std::istream::pos_type here = in.tellg();
+    if (here == std::istream::pos_type(-1)) {
+        in.clear();
+        return 0;
+    }
+    in.seekg(0, std::ios::end);
+    std::istream::pos_type end = in.tellg();
+    in.clear();
+    in.seekg(here);
+    if (end == std::istream::pos_type(-1) || end < here) return 0;
+    return static_cast<uint64_t>(end - here);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+const char kHeader[] = "- VELMOR SaveVersion ";
+const char kVersion[] = "370";
+
+class Writer {
+public:
+    explicit Writer(std::ostream& out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+    ~Writer() { flush(); }
+
+    Writer& text(std::string_view s) {
+        buffer_.append(s);
+        return *this;
+    }
+    // A text field: it runs to the end of its line, so a line break or NUL would end it early
+    // on reading (and could even start a record of its own); it is written up to the first.
+    Writer& field(std::string_view s) {
+        size_t cut = s.find_first_of(std::string_view("\r\n\0", 3));
+        return text(s.substr(0, cut));
+    }
+    Writer& number(int64_t v) {
+        char digits[24];
+        auto r = std::to_chars(digits, digits + sizeof digits, v);
+        buffer_.append(digits, r.ptr);
+        return *this;
+    }
+    Writer& tab() { buffer_.push_back('\t'); return *this; }
+    Writer& tabNumber(int64_t v) { return tab().number(v); }
+    void endLine() {
+        buffer_.push_back('\n');
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    void flush() {
+        if (!buffer_.empty()) out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+
+private:
+    static constexpr size_t kFlushAt = 1 << 18;
+    std::ostream& out_;
+    std::string buffer_;
+};
+
+void writeCell(Writer& w, const Cell& c) {
+    w.text("\nAdr").tabNumber(c.address.column).tabNumber(c.address.row).tabNumber(c.address.page).endLine();
+    if (!c.input.empty()) {
+        w.text("Sik").tab().field(c.input);
+        w.endLine();
+    }
+    if (c.fontIndex != 0) {
+        w.text("Fln").tabNumber(c.fontIndex);
+        w.endLine();
+    }
+    if (c.textColor != -1) {
+        w.text("Col").tabNumber(c.textColor);
+        w.endLine();
+    }
+    if (c.backColor != -1) {
+        w.text("BCl").tabNumber(c.backColor);
+        w.endLine();
+    }
+    if (!c.format.empty()) {
+        w.text("Vfm").tab().field(c.format.str());
+        w.endLine();
+    }
+    int topWidth = c.lineBits & 15, leftWidth = (c.lineBits >> 4) & 15;
+    if (topWidth != 0 || leftWidth != 0) {
+        w.text("Kei").tabNumber(leftWidth).tabNumber(topWidth);
+        w.tabNumber(static_cast<int32_t>(c.leftLineColor)).tabNumber(static_cast<int32_t>(c.topLineColor));
+        w.tabNumber((c.lineBits >> 12) & 15).tabNumber((c.lineBits >> 8) & 15);
+        w.endLine();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// The fields of one record line: each is the text after the next TAB, searched onward.
+class Fields {
+public:
+    explicit Fields(std::string_view line) : line_(line), cursor_(0) {}
+    int number() {
+        if (!advance()) return 0;
+        return leadingInt(line_.substr(cursor_));
+    }
+    std::string_view text() {
+        if (!advance()) return {};
+        return line_.substr(cursor_);
+    }
+    double decimal() {
+        if (!advance()) return 0.0;
+        std::string_view t = line_.substr(cursor_);
+        size_t i = 0;
+        while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
+        bool negative = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+        double v = 0.0;
+        std::from_chars(t.data() + i, t.data() + t.size(), v, std::chars_format::general);
+        return negative ? -v : v;
+    }
+
+private:
+    bool advance() {
+        size_t tab = line_.find('\t', cursor_);
+        if (tab == std::string_view::npos) {
+            cursor_ = line_.size();
+            return false;
+        }
+        cursor_ = tab + 1;
+        return true;
+    }
+    std::string_view line_;
+    size_t cursor_;
+};
+
+// Sizes beyond this are not a column or a row anyone could draw; such records are skipped.
+constexpr int kMaxStoredSize = 32767;
+// Font sizes are kept within what a font can be made at.
+constexpr int kMinFontSize = 1;
+constexpr int kMaxFontSize = 999;
+// Zooms outside this range cannot be drawn; a file asking for one gets the settings' zoom.
+constexpr int kMinZoom = 25;
+constexpr int kMaxZoom = 400;
+
+int clampInto(int v, int low, int high) { return std::clamp(v, low, std::max(low, high)); }
+
+bool tagIs(std::string_view line, const char* tag) { return line.size() >= 3 && line.compare(0, 3, tag) == 0; }
+
+void readFont(CellBook& book, Fields& f, FontMeasure* measure) {
+    FontTable::Entry e;
+    e.size = clampInto(f.number(), kMinFontSize, kMaxFontSize);
+    e.letterHeight = f.number();
+    e.style = f.number();
+    e.face = std::string(f.text());
+    if (book.fonts.find(e.size, e.face, e.style) >= 0) return;
+    if (measure)
+        book.fonts.registerFont(*measure, e.size, e.face, e.style);
+    else
+        book.fonts.appendEntry(e);
+}
+
+void readTab(PageTabList& tabs, Fields& f) {
+    const TableSize& t = tableSize();
+    int column = f.number(), row = f.number(), page = f.number();
+    int firstColumn = f.number(), firstRow = f.number();
+    std::string name(f.text());
+    if (page < 1 || page > t.pages) return;
+    PageTabList::Found found = tabs.findTab(page);
+    if (found.exists) return;
+    CellAddress cursor{clampInto(column, 1, t.columns), clampInto(row, 1, t.rows), page};
+    tabs.insertTab(found.position, cursor, clampInto(firstColumn, 1, t.columns), clampInto(firstRow, 1, t.rows),
+                   name);
+}
+
+// Cells naming a font the file did not provide fall back to the default font.
+void dropUnknownFonts(CellBook& book) {
+    int count = book.fonts.count();
+    for (Cell* c : book.cells)
+        if (c->fontIndex < 0 || (c->fontIndex > 0 && c->fontIndex >= count)) c->fontIndex = 0;
+}
+
+}  // namespace
+
+bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress) {
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    const int32_t cellCount = book.cellCount();
+    if (progress && cellCount > 0) progress->setRange(0, cellCount);
+    {
+        Writer w(out);
+        w.text(kHeader).tab().text(kVersion).text(" -");
+        w.endLine();
+        if (const PageTabList* tabs = book.pageTabs) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                const PageTabList::Tab& t = *tabs->tabAt(i);
+                w.text("Tab").tabNumber(t.cursor.column).tabNumber(t.cursor.row).tabNumber(t.cursor.page);
+                w.tabNumber(t.firstColumn).tabNumber(t.firstRow).tab().field(t.name);
+                w.endLine();
+            }
+        }
+        for (int i = 0; i < book.fonts.count(); ++i) {
+            const FontTable::Entry& e = book.fonts[i];
+            w.text("Fls").tabNumber(e.size).tabNumber(e.letterHeight).tabNumber(e.style).tab().field(e.face);
+            w.endLine();
+        }
+        if (const SizeTable* sizes = book.sizeTable) {
+            for (const SizeTable::Entry& e : sizes->entries()) {
+                if (e.column == -1) {
+                    if (e.size == 24) continue;
+                    w.text("Yw_").tabNumber(e.row).tabNumber(e.page).tabNumber(e.size);
+                } else if (e.row == -1) {
+                    if (e.size == 80) continue;
+                    w.text("Xw_").tabNumber(e.column).tabNumber(e.page).tabNumber(e.size);
+                } else {
+                    continue;
+                }
+                w.endLine();
+            }
+        }
+        w.text("Gmn");
+        for (int v : book.savedCursor) w.tabNumber(v);
+        w.endLine();
+        int32_t index = 0;
+        for (const Cell* c : book.cells) {
+            if (progress && index % 1000 == 0) progress->setValue(index);
+            writeCell(w, *c);
+            ++index;
+        }
+        w.text("Zom").tabNumber(book.zoom);
+        w.endLine();
+        w.text("END");
+        w.endLine();
+    }
+    out.flush();
+    if (progress && cellCount > 0) progress->finish();
+    return static_cast<bool>(out);
+}
+
+NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* progress, FontMeasure* fonts) {
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    uint64_t length = remainingLength(in);
+    LineReader reader(in);
+    std::string line;
+    if (!reader.next(line) || line.compare(0, 10, std::string_view(kHeader, 10)) != 0 || line.size() < 10) {
+        if (reader.failed()) return NativeReadResult::kReadError;
+        userInterface().showMessage(file_texts::notNativeFile());
+        return NativeReadResult::kNotNative;
+    }
+    NativeReadResult result = NativeReadResult::kComplete;
+    {
+        ReadProgress tracker(progress, length);
+        const TableSize& table = tableSize();
+        Cell* current = nullptr;
+        while (reader.next(line)) {
+            tracker.lineRead(reader.position());
+            if (line == "END") break;
+            if (line.size() < 3) continue;
+            Fields f(line);
+            if (tagIs(line, "Gmn")) {
+                int column = f.number(), row = f.number(), page = f.number();
+                int firstColumn = f.number(), firstRow = f.number();
+                book.savedCursor = {clampInto(column, 1, table.columns), clampInto(row, 1, table.rows),
+                                    clampInto(page, 1, table.pages), clampInto(firstColumn, 1, table.columns),
+                                    clampInto(firstRow, 1, table.rows)};
+            } else if (tagIs(line, "Zom")) {
+                int zoom = f.number();
+                if (zoom < kMinZoom || zoom > kMaxZoom) zoom = settings().zoom;
+                book.setZoom(zoom);
+                book.headerFontIndex = -1;
+            } else if (tagIs(line, "Adr")) {
+                int column = f.number(), row = f.number(), page = f.number();
+                if (column < 0 || column > table.columns || row < 0 || row > table.rows || page < 1 ||
+                    page > table.pages) {
+                    userInterface().showMessage(file_texts::outsideTableSize());
+                    result = NativeReadResult::kOutsideTable;
+                    break;
+                }
+                current = book.getCell(CellAddress{column, row, page}, true);
+            } else if (tagIs(line, "Tab")) {
+                if (book.pageTabs) readTab(*book.pageTabs, f);
+            } else if (tagIs(line, "Yw_")) {
+                int row = f.number(), page = f.number(), height = f.number();
+                if (book.sizeTable && row >= 0 && height >= 0 && height <= kMaxStoredSize)
+                    book.sizeTable->setRowHeight(row, page, height);
+            } else if (tagIs(line, "Xw_")) {
+                int column = f.number(), page = f.number(), width = f.number();
+                if (book.sizeTable && column >= 0 && width >= 0 && width <= kMaxStoredSize)
+                    book.sizeTable->setColumnWidth(column, page, width);
+            } else if (tagIs(line, "Fls")) {
+                readFont(book, f, fonts);
+            } else if (!current) {
+                continue;
+            } else if (tagIs(line, "Val")) {
+                current->value = f.decimal();
+            } else if (tagIs(line, "At_")) {
+                current->kind = f.number();
+            } else if (tagIs(line, "Sik")) {
+                current->input = std::string(f.text());
+            } else if (tagIs(line, "Str")) {
+                current->display = std::string(f.text());
+            } else if (tagIs(line, "Fln")) {
+                current->fontIndex = f.number();
+            } else if (tagIs(line, "Vfm")) {
+                current->format = std::string(f.text());
+            } else if (tagIs(line, "Col")) {
+                current->textColor = f.number();
+            } else if (tagIs(line, "BCl")) {
+                current->backColor = f.number();
+            } else if (tagIs(line, "Kei")) {
+                uint32_t leftWidth = f.number() & 15, topWidth = f.number() & 15;
+                uint32_t leftColor = static_cast<uint32_t>(f.number()), topColor = static_cast<uint32_t>(f.number());
+                uint32_t leftStyle = f.number() & 15, topStyle = f.number() & 15;
+                current->lineBits = topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12;
+                current->leftLineColor = leftColor & 0xFFFFFF;
+                current->topLineColor = topColor & 0xFFFFFF;
+            }
+        }
+        if (result == NativeReadResult::kComplete && reader.failed()) result = NativeReadResult::kReadError;
+    }
+    dropUnknownFonts(book);
+    return result;
+}

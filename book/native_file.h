@@ -1,0 +1,82 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+class CellBook;
+class FontMeasure;
+class ProgressSink;
+
+// Reads the lines of a book file or of delimited text. A line ends at LF, CR LF or a lone CR;
+// a NUL byte ends its text (the rest of that line is dropped). Lines are read whole up to
+// kMaxLine bytes, so everything the writers produce comes back intact; the bytes of a longer
+// line beyond the limit are dropped rather than read as another line.
+class LineReader {
+public:
+    static constexpr size_t kMaxLine = size_t{1} << 20;
+
+    explicit LineReader(std::istream& in) : in_(in) {}
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next line without its terminator; false at the end of the input.
+    bool next(std::string& line);
+    // Bytes consumed so far.
+    uint64_t position() const { return consumed_; }
+    // True when the stream reported an error (not the end) while reading.
+    bool failed() const { return failed_; }
+
+private:
+    bool fill();
+    std::istream& in_;
+    char buffer_[1 << 16];
+    size_t start_ = 0;
+    size_t length_ = 0;
+    uint64_t consumed_ = 0;
+    bool end_ = false;
+    bool failed_ = false;
+};
+
+// The usual prefix rule for a decimal number: leading blanks, an optional sign, digits; no digits
+// give 0. Values beyond 32 bits saturate.
+int leadingInt(std::string_view text);
+
+// The progress of reading a stream of a known length: the range is set at once, the value each
+// time the position passes another tenth of the length; finish at destruction.
+class ReadProgress {
+public:
+    ReadProgress(ProgressSink* sink, uint64_t length);
+    ~ReadProgress();
+    ReadProgress(const ReadProgress&) = delete;
+    ReadProgress& operator=(const ReadProgress&) = delete;
+    void lineRead(uint64_t position);
+
+private:
+    ProgressSink* sink_;
+    uint64_t length_;
+    uint64_t step_;
+    uint64_t threshold_;
+};
+
+// Bytes from the stream's position to its end; 0 for a stream that cannot seek.
+uint64_t remainingLength(std::istream& in);
+
+enum class NativeReadResult {
+    kComplete,      // read up to "END" or the end of the file
+    kNotNative,     // the header check failed; nothing was read
+    kOutsideTable,  // stopped at an address beyond the table size; what came before stays
+    kReadError,     // the stream failed; what came before stays
+};
+
+// Writes the book (its cells, fonts, zoom and saved view position, and the sizes and page tabs
+// of its document when attached) in the native line format. Returns false when the stream
+// failed.
+bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress = nullptr);
+
+// Reads a native file into a freshly constructed, empty book. Shows the message of a file that
+// is not a book, or of an address beyond the table size, through userInterface(). Fonts are
+// measured with fonts when given; otherwise the letter heights of the file are kept.
+NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* progress = nullptr,
+                            FontMeasure* fonts = nullptr);

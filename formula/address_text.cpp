@@ -1,0 +1,326 @@
+#include "formula/address_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "book/cell_book.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+#include "formula/code_entry.h"
+#include "formula/compiler_scan.h"
+
+namespace formula_scan {
+
+size_t decimalEnd(const char* s, size_t n, size_t pos) {
+    size_t i = pos;
+    while (i < n && isDigit(s[i])) ++i;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && isDigit(s[i])) ++i;
+    }
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j < n && isDigit(s[j])) {
+            i = j;
+            while (i < n && isDigit(s[i])) ++i;
+        }
+    }
+    return i;
+}
+
+namespace {
+// Whether a number that does not fit a double is too large (true) or too small (false):
+// the sign of its decimal order of magnitude decides, which is unambiguous that far out.
+bool overflows(const char* s, size_t pos, size_t end) {
+    int64_t magnitude = 0;
+    bool seenPoint = false, seenNonZero = false;
+    int64_t integerDigits = 0, leadingFractionZeros = 0;
+    size_t i = pos;
+    for (; i < end && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            seenPoint = true;
+            continue;
+        }
+        if (!seenNonZero && s[i] == '0') {
+            if (seenPoint) ++leadingFractionZeros;
+            continue;
+        }
+        if (!seenNonZero) seenNonZero = true;
+        if (!seenPoint) ++integerDigits;
+    }
+    magnitude = integerDigits > 0 ? integerDigits : -leadingFractionZeros;
+    if (i < end) {  // exponent, saturated well beyond any double
+        ++i;
+        bool negative = false;
+        if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+        int64_t e = 0;
+        for (; i < end; ++i) e = std::min<int64_t>(e * 10 + (s[i] - '0'), 1000000);
+        magnitude += negative ? -e : e;
+    }
+    return magnitude > 0;
+}
+}  // namespace
+
+double decimalValue(const char* s, size_t pos, size_t end) {
+    double value = 0.0;
+    std::from_chars_result r = std::from_chars(s + pos, s + end, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) return overflows(s, pos, end) ? HUGE_VAL : 0.0;
+    return value;
+}
+
+size_t hexEnd(const char* s, size_t n, size_t pos, double& value) {
+    size_t i = pos + 2;
+    value = 0.0;
+    for (int d; i < n && (d = hexValue(s[i])) >= 0; ++i) value = value * 16 + d;
+    return i;
+}
+
+namespace {
+// A number read where an address wants a row or page: truncated, and inside 1..limit.
+bool wholeInRange(double v, int limit, int32_t& out) {
+    if (!(v >= 1.0 && v < static_cast<double>(limit) + 1.0)) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+int letterNumber(char c) { return asciiUpper(c) - 'A' + 1; }
+}  // namespace
+
+int scanAddress(const char* s, size_t n, size_t pos, int defaultPage, const TableSize& table, AddressScan& out) {
+    auto at = [s, n](size_t i) { return i < n ? s[i] : '\0'; };
+    size_t i = pos;
+    int flags = kRefValid;
+    bool dollar = false;
+    if (at(i) == '$') {
+        dollar = true;
+        ++i;
+    }
+    int32_t page = defaultPage;
+    if (isDigit(at(i))) {
+        size_t e = decimalEnd(s, n, i);
+        if (at(e) != '!') return 0;
+        if (!wholeInRange(decimalValue(s, i, e), table.pages, page)) return 0;
+        i = e + 1;
+        if (dollar) flags |= kRefPageFixed;
+        if (at(i) == '$') {
+            flags |= kRefColumnFixed;
+            ++i;
+        }
+    } else if (dollar) {
+        flags |= kRefColumnFixed;
+    }
+    if (!isAsciiLetter(at(i))) return 0;
+    out.letters = i;
+    int32_t column = letterNumber(s[i++]);
+    out.letterCount = 1;
+    if (isAsciiLetter(at(i))) {
+        column = 26 * column + letterNumber(s[i++]);
+        out.letterCount = 2;
+    }
+    if (at(i) == '$') {
+        flags |= kRefRowFixed;
+        ++i;
+    }
+    if (!isDigit(at(i))) return 0;
+    size_t e = decimalEnd(s, n, i);
+    int32_t row = 0;
+    if (!wholeInRange(decimalValue(s, i, e), table.rows, row)) return 0;
+    if (column > table.columns || page < 1 || page > table.pages) return 0;
+    if (at(e) == '(') return 0;
+    out.flags = flags;
+    out.address = CellAddress{column, row, page};
+    out.end = e;
+    return flags;
+}
+
+}  // namespace formula_scan
+
+using namespace formula_scan;
+
+int parseCellAddress(std::string& text, size_t& cursor, int defaultPage, CellAddress& address) {
+    AddressScan a;
+    if (cursor >= text.size() || !scanAddress(text.data(), text.size(), cursor, defaultPage, tableSize(), a))
+        return 0;
+    for (int k = 0; k < a.letterCount; ++k) text[a.letters + k] = asciiUpper(text[a.letters + k]);
+    address = a.address;
+    cursor = a.end;
+    return a.flags;
+}
+
+bool parseRange(std::string& text, size_t& cursor, int defaultPage, CellAddress& first, CellAddress& second,
+                int* firstFlags, int* secondFlags) {
+    size_t at = cursor;
+    CellAddress a, b;
+    int fa = parseCellAddress(text, at, defaultPage, a);
+    if (!fa || at >= text.size() || text[at] != ':') return false;
+    ++at;
+    int fb = parseCellAddress(text, at, a.page, b);
+    if (!fb) return false;
+    first = a;
+    second = b;
+    if (firstFlags) *firstFlags = fa;
+    if (secondFlags) *secondFlags = fb;
+    cursor = at;
+    return true;
+}
+
+std::string columnLetters(int column) {
+    std::string out;
+    appendColumnLetters(out, column);
+    return out;
+}
+
+bool appendColumnLetters(std::string& out, int column) {
+    if (column < 1 || column > 702) return false;
+    int n = column - 1;
+    if (n / 26) out += static_cast<char>('A' + n / 26 - 1);
+    out += static_cast<char>('A' + n % 26);
+    return true;
+}
+
+bool appendCellAddress(std::string& out, const CellAddress& a, int flags, int currentPage) {
+    const TableSize& t = tableSize();
+    if (a.column < 1 || a.column > t.columns || a.column > 702 || a.row < 1 || a.row > t.rows || a.page < 1 ||
+        a.page > t.pages)
+        return false;
+    char buffer[48];
+    char* p = buffer;
+    auto putNumber = [&p](int32_t v) { p = std::to_chars(p, p + 12, v).ptr; };
+    if (a.page != currentPage) {
+        if (flags & kRefPageFixed) *p++ = '$';
+        putNumber(a.page);
+        *p++ = '!';
+    }
+    if (flags & kRefColumnFixed) *p++ = '$';
+    int n = a.column - 1;
+    if (n / 26) *p++ = static_cast<char>('A' + n / 26 - 1);
+    *p++ = static_cast<char>('A' + n % 26);
+    if (flags & kRefRowFixed) *p++ = '$';
+    putNumber(a.row);
+    out.append(buffer, p);
+    return true;
+}
+
+std::string formatCellAddress(const CellAddress& address, int flags, int currentPage) {
+    std::string out;
+    appendCellAddress(out, address, flags, currentPage);
+    return out;
+}
+
+namespace {
+// What an address that a shift moves out of the table becomes: a text that never compiles, so
+// the formula shows an error instead of silently reading something else.
+const char kLostAddress[] = "#REF!";
+
+// A coordinate moved by an offset; out-of-range sums become 0, which no table holds.
+int32_t moved(int32_t v, int d) {
+    int64_t r = static_cast<int64_t>(v) + d;
+    return (r < INT32_MIN || r > INT32_MAX) ? 0 : static_cast<int32_t>(r);
+}
+}  // namespace
+
+std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage, int targetPage,
+                             const CellAddress* threshold) {
+    const char* s = text.data();
+    const size_t n = text.size();
+    const TableSize& table = tableSize();
+    std::string out;
+    out.reserve(n + 16);
+    bool inString = false;
+    size_t i = 0;
+    while (i < n) {
+        const char c = s[i];
+        if (isLeadByte(static_cast<unsigned char>(c))) {
+            size_t e = i + 2 <= n ? i + 2 : n;
+            out.append(s + i, s + e);
+            i = e;
+            continue;
+        }
+        if (inString) {
+            out += c;
+            if (c == '"') inString = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            out += c;
+            inString = true;
+            ++i;
+            continue;
+        }
+        AddressScan a;
+        if (scanAddress(s, n, i, parsePage, table, a)) {
+            CellAddress m = a.address;
+            if (!(a.flags & kRefColumnFixed) && (!threshold || m.column >= threshold->column))
+                m.column = moved(m.column, dColumn);
+            if (!(a.flags & kRefRowFixed) && (!threshold || m.row >= threshold->row)) m.row = moved(m.row, dRow);
+            if (!(a.flags & kRefPageFixed) && (!threshold || m.page >= threshold->page)) m.page = moved(m.page, dPage);
+            if (!appendCellAddress(out, m, a.flags, targetPage)) out += kLostAddress;
+            i = a.end;
+            continue;
+        }
+        // Number literals and plug-in names are copied whole, so that the letters and digits
+        // inside them (1e5, 0xA1, @f2x) are never taken for an address.
+        size_t e = i + 1;
+        if (c == '0' && i + 1 < n && s[i + 1] == 'x') {
+            double ignored;
+            e = hexEnd(s, n, i, ignored);
+        } else if (isDigit(c)) {
+            e = decimalEnd(s, n, i);
+        } else if (c == '@') {
+            while (e < n && s[e] != '(') ++e;
+        }
+        out.append(s + i, s + e);
+        i = e;
+    }
+    return out;
+}
+
+namespace formula_scan {
+namespace {
+bool contains(const RangeReference& outer, const RangeReference& inner) {
+    return outer.firstColumn <= inner.firstColumn && inner.lastColumn <= outer.lastColumn &&
+           outer.firstRow <= inner.firstRow && inner.lastRow <= outer.lastRow && outer.firstPage <= inner.firstPage &&
+           inner.lastPage <= outer.lastPage;
+}
+bool strictlyEncloses(const RangeReference& outer, const RangeReference& inner) {
+    return outer.firstColumn < inner.firstColumn && inner.lastColumn < outer.lastColumn &&
+           outer.firstRow < inner.firstRow && inner.lastRow < outer.lastRow && outer.firstPage <= inner.firstPage &&
+           inner.lastPage <= outer.lastPage;
+}
+}  // namespace
+
+RangeReference normalisedRange(const RangeReference& r) {
+    RangeReference n = r;
+    if (n.firstColumn > n.lastColumn) std::swap(n.firstColumn, n.lastColumn);
+    if (n.firstRow > n.lastRow) std::swap(n.firstRow, n.lastRow);
+    if (n.firstPage > n.lastPage) std::swap(n.firstPage, n.lastPage);
+    return n;
+}
+
+int mergeRangeReference(const RangeReference* owned, int count, const RangeReference& range) {
+    for (int i = 0; i < count; ++i)
+        if (contains(owned[i], range)) return -1;
+    for (int i = 0; i < count; ++i)
+        if (strictlyEncloses(range, owned[i])) return i;
+    return count;
+}
+
+}  // namespace formula_scan
+
+void addRangeReference(CellBook& book, Cell& cell, const RangeReference& range) {
+    RangeReference r = normalisedRange(range);
+    r.owner = &cell;
+    RangeReaders& list = book.rangeRefs;
+    const int32_t size = list.size();
+    for (int32_t i = 0; i < size; ++i)
+        if (list[i].owner == &cell && contains(list[i], r)) return;
+    for (int32_t i = 0; i < size; ++i) {
+        if (list[i].owner == &cell && strictlyEncloses(r, list[i])) {
+            list.setBounds(i, r);
+            return;
+        }
+    }
+    list.append(r);
+}

@@ -1,0 +1,472 @@
+#include "formula/formula_compiler.h"
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "book/cell_book.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+#include "formula/address_text.h"
+#include "formula/code_entry.h"
+#include "formula/compiler_scan.h"
+#include "formula/plugin_library.h"
+
+using namespace formula_scan;
+
+namespace {
+
+// How the arguments of a function are written.
+enum class Shape : uint8_t {
+    Range,          // R ")"
+    RangeCond,      // R, condition ")"
+    RangeCondExpr,  // R, condition "," expression ")"
+    One,            // E ")"
+    Two,            // E "," E ")"
+    Three,          // E "," E "," E ")"
+};
+
+struct FunctionEntry {
+    char first;
+    const char* rest;
+    int32_t kind;
+    Shape shape;
+    int8_t capital1, capital2;  // positions in the name that take a capital besides the first, or -1
+};
+
+// Tried in this order within a group; the typed rest of the name need only be a prefix.
+constexpr FunctionEntry kFunctions[] = {
+    {'a', "vg", kEntryAvg, Shape::Range, -1, -1},
+    {'a', "bs", kEntryAbs, Shape::One, -1, -1},
+    {'a', "vgif", kEntryAvgIf, Shape::RangeCond, 3, -1},
+    {'a', "vgifcal", kEntryAvgIfCal, Shape::RangeCondExpr, 3, 5},
+    {'a', "cos", kEntryAcos, Shape::One, -1, -1},
+    {'a', "sin", kEntryAsin, Shape::One, -1, -1},
+    {'a', "tan", kEntryAtan, Shape::One, -1, -1},
+    {'c', "os", kEntryCos, Shape::One, -1, -1},
+    {'c', "ount", kEntryCount, Shape::Range, -1, -1},
+    {'c', "ountif", kEntryCountIf, Shape::RangeCond, 5, -1},
+    {'i', "f", kEntryIf, Shape::Three, -1, -1},
+    {'i', "nt", kEntryInt, Shape::One, -1, -1},
+    {'k', "buri", kEntryKbUri, Shape::Two, 2, -1},
+    {'k', "bkai", kEntryKbKai, Shape::Two, 2, -1},
+    {'k', "bhaba", kEntryKbHaba, Shape::Two, 2, -1},
+    {'l', "eft$", kEntryLeft, Shape::Two, -1, -1},
+    {'m', "id$", kEntryMid, Shape::Three, -1, -1},
+    {'p', "ickup", kEntryPickUp, Shape::RangeCondExpr, 4, -1},
+    {'r', "ound", kEntryRound, Shape::One, -1, -1},
+    {'r', "ight$", kEntryRight, Shape::Two, -1, -1},
+    {'s', "in", kEntrySin, Shape::One, -1, -1},
+    {'s', "um", kEntrySum, Shape::Range, -1, -1},
+    {'s', "umif", kEntrySumIf, Shape::RangeCond, 3, -1},
+    {'s', "umifcal", kEntrySumIfCal, Shape::RangeCondExpr, 3, 5},
+    {'t', "an", kEntryTan, Shape::One, -1, -1},
+};
+
+const FunctionEntry* findFunction(const char* name, size_t length) {
+    const char* rest = name + 1;
+    const size_t restLength = length - 1;
+    for (const FunctionEntry& f : kFunctions) {
+        if (f.first != name[0]) continue;
+        if (std::strlen(f.rest) >= restLength && std::memcmp(f.rest, rest, restLength) == 0) return &f;
+    }
+    return nullptr;
+}
+
+// Deeper nesting of expressions (parentheses, arguments) than this is a syntax error; it keeps
+// the recursion of the descent bounded whatever the text.
+constexpr int kMaxDepth = 256;
+// The plug-in name buffer of the file format's era: 99 characters and a terminator.
+constexpr size_t kMaxPluginName = 99;
+
+// Reused between compilations so that a compile allocates nothing but the cell's code array
+// (and the link lists when they grow).
+struct Scratch {
+    std::vector<CodeEntry> code;
+    std::vector<CellAddress> links;         // single cells read, in order of appearance
+    std::vector<RangeReference> ranges;     // ranges read, in order of appearance
+    std::vector<RangeReference> merged;
+};
+
+class Compiler {
+public:
+    Compiler(Cell& cell, std::string& text, Scratch& scratch)
+        : s_(text.data()),
+          n_(::strnlen(text.data(), text.size())),
+          cell_(cell),
+          owner_(cell.address),
+          table_(tableSize()),
+          k_(scratch) {}
+
+    // The whole formula: one expression up to the end of the text.
+    int run() {
+        if (int r = expression()) return r;
+        if (pos_ != n_) return fail(-5, pos_);
+        emit(kEntryEnd);
+        return 0;
+    }
+    int errorPosition() const { return static_cast<int>(errorPos_); }
+
+private:
+    char at() const { return s_[pos_]; }  // pos_ <= n_ and s_[n_] is the terminator or beyond
+    char next() const { return pos_ < n_ ? s_[pos_ + 1] : '\0'; }
+    int fail(int code, size_t position) {
+        errorPos_ = position;
+        return code;
+    }
+    CodeEntry& emit(int32_t kind) {
+        CodeEntry& e = k_.code.emplace_back();
+        e.kind = kind;
+        return e;
+    }
+    void emitNumber(double v) { emit(kEntryNumber).number = v; }
+    void emitReference(int32_t flags, const CellAddress& a) {
+        CodeEntry& e = emit(kEntryReference);
+        e.ref.flags = flags;
+        e.ref.address = a;
+    }
+
+    // Every expression may begin with one "=".
+    int expression() {
+        if (depth_ >= kMaxDepth) return fail(-5, pos_);
+        ++depth_;
+        if (at() == '=') ++pos_;
+        int r = logical();
+        --depth_;
+        return r;
+    }
+
+    // "&&" "||"
+    int logical() {
+        if (int r = comparison()) return r;
+        for (;;) {
+            int32_t kind;
+            if (at() == '&' && next() == '&') kind = kEntryAnd;
+            else if (at() == '|' && next() == '|') kind = kEntryOr;
+            else return 0;
+            pos_ += 2;
+            if (int r = comparison()) return r;
+            emit(kind);
+        }
+    }
+
+    // "<" "<=" "<>" "=" "==" ">" ">=" "~" "~="
+    int comparison() {
+        if (int r = additive()) return r;
+        for (;;) {
+            int32_t kind;
+            size_t width = 1;
+            const char c = at(), d = next();
+            if (c == '<') {
+                kind = d == '=' ? kEntryLessEqual : d == '>' ? kEntryNotEqual : kEntryLess;
+                if (d == '=' || d == '>') width = 2;
+            } else if (c == '>') {
+                kind = d == '=' ? kEntryGreaterEqual : kEntryGreater;
+                if (d == '=') width = 2;
+            } else if (c == '=') {
+                kind = kEntryEqual;
+                if (d == '=') width = 2;
+            } else if (c == '~') {
+                kind = kEntryContains;
+                if (d == '=') width = 2;
+            } else {
+                return 0;
+            }
+            pos_ += width;
+            if (int r = additive()) return r;
+            emit(kind);
+        }
+    }
+
+    int additive() {
+        if (int r = multiplicative()) return r;
+        for (;;) {
+            int32_t kind;
+            if (at() == '+') kind = kEntryAdd;
+            else if (at() == '-') kind = kEntrySubtract;
+            else return 0;
+            ++pos_;
+            if (int r = multiplicative()) return r;
+            emit(kind);
+        }
+    }
+
+    // A "*" that reaches this level is single: "**" was taken by power().
+    int multiplicative() {
+        if (int r = power()) return r;
+        for (;;) {
+            int32_t kind;
+            if (at() == '*') kind = kEntryMultiply;
+            else if (at() == '/') kind = kEntryDivide;
+            else if (at() == '%') kind = kEntryModulo;
+            else return 0;
+            ++pos_;
+            if (int r = power()) return r;
+            emit(kind);
+        }
+    }
+
+    // "**" "^" "&" "|", one level; "&&" and "||" are left for logical().
+    int power() {
+        if (int r = prefixed()) return r;
+        for (;;) {
+            int32_t kind;
+            size_t width = 1;
+            const char c = at(), d = next();
+            if (c == '*' && d == '*') {
+                kind = kEntryPower;
+                width = 2;
+            } else if (c == '^') {
+                kind = kEntryPower;
+            } else if (c == '&' && d != '&') {
+                kind = kEntryBitAnd;
+            } else if (c == '|' && d != '|') {
+                kind = kEntryBitOr;
+            } else {
+                return 0;
+            }
+            pos_ += width;
+            if (int r = prefixed()) return r;
+            emit(kind);
+        }
+    }
+
+    // At most one sign, then at most one "!": -!A1 is the not of the negated A1.
+    int prefixed() {
+        bool negate = false, invert = false;
+        if (at() == '-') {
+            negate = true;
+            ++pos_;
+        } else if (at() == '+') {
+            ++pos_;
+        }
+        if (at() == '!') {
+            invert = true;
+            ++pos_;
+        }
+        if (int r = primary()) return r;
+        if (negate) emit(kEntryNegate);
+        if (invert) emit(kEntryNot);
+        return 0;
+    }
+
+    int primary() {
+        const size_t start = pos_;
+        AddressScan a;
+        if (scanAddress(s_, n_, pos_, owner_.page, table_, a)) {
+            for (int i = 0; i < a.letterCount; ++i) s_[a.letters + i] = asciiUpper(s_[a.letters + i]);
+            pos_ = a.end;
+            emitReference(a.flags, a.address);
+            recordReference(a.flags, a.address);
+            return 0;
+        }
+        const char c = at();
+        if (c == '"') {
+            const size_t first = pos_ + 1;
+            const char* close = static_cast<const char*>(std::memchr(s_ + first, '"', n_ - first));
+            const size_t end = close ? static_cast<size_t>(close - s_) : n_;
+            CodeEntry& e = emit(kEntryString);
+            e.text.length = static_cast<int32_t>(end - first);
+            e.text.start = static_cast<int32_t>(first);
+            e.text.owner = owner_;
+            pos_ = close ? end + 1 : n_;
+            return 0;
+        }
+        if (c == '(') {
+            ++pos_;
+            if (int r = expression()) return r;
+            if (at() != ')') return fail(-5, pos_);
+            ++pos_;
+            return 0;
+        }
+        if (c == '0' && next() == 'x') {
+            double v;
+            pos_ = hexEnd(s_, n_, pos_, v);
+            emitNumber(v);
+            return 0;
+        }
+        if (isDigit(c)) {
+            const size_t end = decimalEnd(s_, n_, pos_);
+            emitNumber(decimalValue(s_, pos_, end));
+            pos_ = end;
+            return 0;
+        }
+        return functionCall(start);
+    }
+
+    // The name runs from the operand's start to the first "(" anywhere in the rest.
+    int functionCall(size_t start) {
+        const char* open = static_cast<const char*>(std::memchr(s_ + start, '(', n_ - start));
+        if (!open) return fail(-1, start);
+        const size_t nameEnd = static_cast<size_t>(open - s_);
+        for (size_t i = start; i < nameEnd; ++i) {
+            if (isLeadByte(static_cast<unsigned char>(s_[i]))) ++i;  // keep double-byte characters whole
+            else s_[i] = asciiLower(s_[i]);
+        }
+        if (start == nameEnd) return fail(-6, start);  // cannot happen: "(" is a primary of its own
+        if (s_[start] == '@') return pluginCall(start, nameEnd);
+        const FunctionEntry* f = findFunction(s_ + start, nameEnd - start);
+        if (!f) return fail(-6, start);
+        pos_ = nameEnd + 1;
+        emit(f->kind);
+        if (int r = arguments(*f, start)) return r;
+        s_[start] = asciiUpper(s_[start]);
+        for (int8_t p : {f->capital1, f->capital2})
+            if (p > 0 && start + p < nameEnd) s_[start + p] = asciiUpper(s_[start + p]);
+        return 0;
+    }
+
+    int pluginCall(size_t start, size_t nameEnd) {
+        const size_t length = nameEnd - start - 1;
+        if (length == 0 || length > kMaxPluginName) return fail(-6, start);
+        PluginFunction fn = findPluginFunction(std::string(s_ + start + 1, length));
+        if (!fn) return fail(-6, start);
+        pos_ = nameEnd + 1;
+        emit(kEntryPlugin);
+        emit(kEntryNumber).plugin = fn;
+        if (argument(',') || argument(')')) return fail(-1, start);
+        return 0;
+    }
+
+    // An argument expression that must stop at its separator; closed by an end entry.
+    int argument(char separator) {
+        if (int r = expression()) return r;
+        if (at() != separator) return -1;
+        ++pos_;
+        emit(kEntryEnd);
+        return 0;
+    }
+
+    int arguments(const FunctionEntry& f, size_t start) {
+        switch (f.shape) {
+        case Shape::One:
+            if (argument(')')) return fail(-1, start);
+            return 0;
+        case Shape::Two:
+            if (argument(',') || argument(')')) return fail(-1, start);
+            return 0;
+        case Shape::Three: {
+            if (argument(',')) return fail(-1, start);
+            const size_t second = k_.code.size();
+            if (argument(',')) return fail(-1, start);
+            if (f.kind == kEntryMid && k_.code.size() == second + 2 && k_.code[second].kind == kEntryNumber &&
+                k_.code[second].number < 1)
+                return fail(-1, start);
+            if (argument(')')) return fail(-1, start);
+            return 0;
+        }
+        case Shape::Range:
+        case Shape::RangeCond:
+        case Shape::RangeCondExpr:
+            break;
+        }
+        RangeReference range;
+        if (!rangeArgument(range)) return fail(-9, start);
+        if (f.shape == Shape::Range) {
+            if (at() != ')') return fail(-5, pos_);
+            ++pos_;
+            return 0;
+        }
+        if (pos_ < n_) ++pos_;  // the separator after the range, whatever it is
+        const RangeReference* outer = base_;
+        base_ = &range;
+        int r = f.shape == Shape::RangeCond ? argument(')') : argument(',');
+        if (r == 0 && f.shape == Shape::RangeCondExpr) r = argument(')');
+        base_ = outer;
+        return r ? fail(-1, start) : 0;
+    }
+
+    // address ":" address, compiled as its two ordered corners and registered as read.
+    bool rangeArgument(RangeReference& range) {
+        AddressScan a, b;
+        if (!scanAddress(s_, n_, pos_, owner_.page, table_, a)) return false;
+        if (a.end >= n_ || s_[a.end] != ':') return false;
+        if (!scanAddress(s_, n_, a.end + 1, a.address.page, table_, b)) return false;
+        for (const AddressScan* x : {&a, &b})
+            for (int i = 0; i < x->letterCount; ++i) s_[x->letters + i] = asciiUpper(s_[x->letters + i]);
+        pos_ = b.end;
+        range.owner = &cell_;
+        range.firstColumn = a.address.column;
+        range.lastColumn = b.address.column;
+        range.firstRow = a.address.row;
+        range.lastRow = b.address.row;
+        range.firstPage = a.address.page;
+        range.lastPage = b.address.page;
+        range = normalisedRange(range);
+        emitReference(kRefValid, CellAddress{range.firstColumn, range.firstRow, range.firstPage});
+        emitReference(kRefValid, CellAddress{range.lastColumn, range.lastRow, range.lastPage});
+        k_.ranges.push_back(range);
+        return true;
+    }
+
+    // Outside a condition or per-cell expression a reference links to its cell; inside one it
+    // reads what it sweeps while the function walks its range (fixed parts stay put).
+    void recordReference(int32_t flags, const CellAddress& a) {
+        if (!base_) {
+            if (a != owner_) k_.links.push_back(a);
+            return;
+        }
+        RangeReference r;
+        r.owner = &cell_;
+        r.firstColumn = a.column;
+        r.lastColumn = (flags & kRefColumnFixed) ? a.column : a.column + (base_->lastColumn - base_->firstColumn);
+        r.firstRow = a.row;
+        r.lastRow = (flags & kRefRowFixed) ? a.row : a.row + (base_->lastRow - base_->firstRow);
+        r.firstPage = a.page;
+        r.lastPage = (flags & kRefPageFixed) ? a.page : a.page + (base_->lastPage - base_->firstPage);
+        k_.ranges.push_back(r);
+    }
+
+    char* s_;
+    size_t n_;
+    size_t pos_ = 0;
+    size_t errorPos_ = 0;
+    int depth_ = 0;
+    Cell& cell_;
+    const CellAddress owner_;
+    const TableSize table_;
+    Scratch& k_;
+    const RangeReference* base_ = nullptr;  // the innermost range base, inside conditions and expressions
+};
+
+// Records the links of a successful compilation. The caller has dropped the cell's old links,
+// so the records the cell owns are exactly the ones merged here.
+void recordLinks(CellBook& book, Cell& cell, Scratch& k) {
+    for (const CellAddress& a : k.links) {
+        Cell* read = book.getCell(a, true);
+        cell.precedents.addUnique(read);
+        read->dependents.addUnique(&cell);
+    }
+    std::vector<RangeReference>& merged = k.merged;
+    merged.clear();
+    for (const RangeReference& r : k.ranges) {
+        int at = mergeRangeReference(merged.data(), static_cast<int>(merged.size()), r);
+        if (at < 0) continue;
+        if (at == static_cast<int>(merged.size())) merged.push_back(r);
+        else merged[at] = r;
+    }
+    for (const RangeReference& r : merged) book.rangeRefs.append(r);
+}
+
+}  // namespace
+
+int compileFormula(CellBook& book, Cell& cell, std::string& text, int& errorPosition) {
+    thread_local Scratch scratch;
+    scratch.code.clear();
+    scratch.links.clear();
+    scratch.ranges.clear();
+    cell.releaseCode();
+    Compiler compiler(cell, text, scratch);
+    if (int r = compiler.run()) {
+        errorPosition = compiler.errorPosition();
+        return r;
+    }
+    errorPosition = 0;
+    const size_t length = scratch.code.size();
+    std::unique_ptr<CodeEntry[]> code(new CodeEntry[length]);
+    std::memcpy(static_cast<void*>(code.get()), scratch.code.data(), length * sizeof(CodeEntry));
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    cell.setCode(std::move(code), static_cast<int32_t>(length));
+    recordLinks(book, cell, scratch);
+    return 0;
+}

@@ -1,0 +1,67 @@
+#include "grid/grid_fonts.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "book/font_table.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+
+QString desktopFaceName(const std::string& face) {
+    static const std::pair<const char*, const char*> kFaces[] = {
+        {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ ゴシック", "IPAGothic"},  {"ＭＳ Ｐ明朝", "IPAPMincho"},
+        {"ＭＳ 明朝", "IPAMincho"},        {"ＭＳ ＵＩ Gothic", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},
+        {"MS Gothic", "IPAGothic"},        {"MS PMincho", "IPAPMincho"},     {"MS Mincho", "IPAMincho"},
+        {"MS UI Gothic", "IPAPGothic"},    {"メイリオ", "IPAPGothic"},       {"Meiryo", "IPAPGothic"},
+    };
+    std::string utf8 = sjisToUtf8(face);
+    for (const auto& [windows, here] : kFaces)
+        if (utf8 == windows) return QString::fromLatin1(here);
+    return QString::fromStdString(utf8);
+}
+
+QFont makeGridFont(const std::string& face, int tenthsOfPoint, int) {
+    QFont f(desktopFaceName(face.empty() ? settings().fontFace : face));
+    // Points on a 96-dots-per-inch surface, whatever the screen reports, so that a book looks
+    // the same on every desktop and in the tests.
+    f.setPixelSize(std::max(1, (tenthsOfPoint * 96 + 360) / 720));
+    f.setStyleHint(QFont::SansSerif);
+    f.setKerning(false);
+    return f;
+}
+
+int GridFonts::letterHeight(const std::string& face, int tenthsOfPoint, int style) {
+    return QFontMetrics(makeGridFont(face, tenthsOfPoint, style)).height();
+}
+
+int GridFonts::textWidth(const std::string& face, int tenthsOfPoint, int style, const std::string& text) {
+    return QFontMetrics(makeGridFont(face, tenthsOfPoint, style))
+        .horizontalAdvance(QString::fromStdString(sjisToUtf8(text)));
+}
+
+const GridFonts::Made& GridFonts::font(const FontTable& table, int index, int tenthsOfPoint) {
+    const FontTable::Entry* e = table.entry(index);
+    if (!e) e = table.entry(0);
+    if (!e) {
+        if (fallback_.empty()) {
+            QFont f = makeGridFont(settings().fontFace, tenthsOfPoint, 0);
+            QFontMetrics m(f);
+            fallback_.push_back(Made{f, m, m.ascent(), m.descent()});
+        }
+        return fallback_.front();
+    }
+    if (index < 0 || index >= table.count()) index = 0;
+    if (static_cast<size_t>(index) >= made_.size()) made_.resize(index + 1);
+    Slot& s = made_[index];
+    if (s.made.empty() || s.tenths != tenthsOfPoint || s.size != e->size || s.style != e->style || s.face != e->face) {
+        s.made.clear();
+        QFont f = makeGridFont(e->face, tenthsOfPoint, e->style);
+        QFontMetrics m(f);
+        s.made.push_back(Made{f, m, m.ascent(), m.descent()});
+        s.tenths = tenthsOfPoint;
+        s.size = e->size;
+        s.style = e->style;
+        s.face = e->face;
+    }
+    return s.made.front();
+}

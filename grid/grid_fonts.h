@@ -1,0 +1,48 @@
+#pragma once
+#include <QFont>
+#include <QFontMetrics>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "book/host.h"
+
+class FontTable;
+
+// The desktop's name for a face the book names (code page 932): the faces of the Windows
+// desktop map to the Japanese faces installed here, other names pass through.
+QString desktopFaceName(const std::string& face);
+// A font of the face at tenths of a point, for a 96-dots-per-inch surface.
+QFont makeGridFont(const std::string& face, int tenthsOfPoint, int style);
+
+// The font objects of one book's font table as a view draws them, and the measuring the
+// engine asks for when it registers a font.
+class GridFonts : public FontMeasure {
+public:
+    struct Made {
+        QFont font;
+        QFontMetrics metrics;
+        int ascent = 0;
+        int descent = 0;
+    };
+
+    int letterHeight(const std::string& face, int tenthsOfPoint, int style) override;
+    int textWidth(const std::string& face, int tenthsOfPoint, int style, const std::string& text) override;
+
+    // The font of entry index (a missing entry gives entry 0, or the default face) made at
+    // tenths of a point.
+    const Made& font(const FontTable& table, int index, int tenthsOfPoint);
+    // Every font is made again on its next use (zoom changed, other kind of target).
+    void clear() { made_.clear(); }
+
+private:
+    struct Slot {
+        int tenths = -1;
+        int size = 0;
+        int style = 0;
+        std::string face;
+        std::vector<Made> made;  // zero or one
+    };
+    std::vector<Slot> made_;
+    std::vector<Made> fallback_;
+};

@@ -1,0 +1,370 @@
+#include "grid/grid_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+#include <algorithm>
+#include <vector>
+
+#include "book/cell_book.h"
+#include "book/document.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+#include "formula/address_text.h"
+#include "grid/grid_fonts.h"
+#include "grid/sheet_grid.h"
+
+namespace {
+// The rectangle with the exclusive right and bottom edges the grid's arithmetic uses.
+QRect edges(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
+
+QString fromSjis(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return QString::fromStdString(sjisToUtf8(text));
+    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+}
+
+const QString& fillText() {
+    static const QString t(35, QLatin1Char('#'));
+    return t;
+}
+
+uint32_t orDefault(int32_t value, int32_t fallback) { return static_cast<uint32_t>(value == -1 ? fallback : value); }
+
+bool isTextKind(int kind) { return kind >= 0 && (kind & 2); }
+bool isNumberKind(int kind) { return kind >= 0 && (kind & 1); }
+
+// One pixel-wide line in the dash pattern of a style; the end point is not drawn.
+void ruledStroke(QPainter& p, const QPen& pen, int x1, int y1, int x2, int y2) {
+    if (pen.style() == Qt::SolidLine) {
+        if (y1 == y2) {
+            if (x2 != x1) p.fillRect(std::min(x1, x2 + 1), y1, std::abs(x2 - x1), 1, pen.color());
+            return;
+        }
+        if (x1 == x2) {
+            p.fillRect(x1, std::min(y1, y2 + 1), 1, std::abs(y2 - y1), pen.color());
+            return;
+        }
+    }
+    p.setPen(pen);
+    if (y1 == y2 && x2 != x1)
+        p.drawLine(x1, y1, x2 > x1 ? x2 - 1 : x2 + 1, y2);
+    else if (x1 == x2 && y2 != y1)
+        p.drawLine(x1, y1, x2, y2 > y1 ? y2 - 1 : y2 + 1);
+    else if (x1 != x2 || y1 != y2)
+        p.drawLine(x1, y1, x2, y2);
+}
+
+QPen stylePen(int style, const QColor& colour) {
+    QPen pen(colour, 1);
+    pen.setCapStyle(Qt::FlatCap);
+    switch (style) {
+    case 1: pen.setDashPattern({18, 6}); break;
+    case 2: pen.setDashPattern({3, 3}); break;
+    case 3: pen.setDashPattern({9, 6, 3, 6}); break;
+    case 4: pen.setDashPattern({9, 3, 3, 3, 3, 3}); break;
+    default: pen.setStyle(Qt::SolidLine); break;
+    }
+    return pen;
+}
+}  // namespace
+
+void DrawRuledLine(QPainter& surface, int style, int width, uint32_t colour, int x1, int y1, int x2, int y2) {
+    if (style < 0 || style > 5) return;
+    const QPen previous = surface.pen();
+    const QPen pen = stylePen(style, gridColor(colour));
+    const bool vertical = x1 == x2;
+    if (!vertical) x2 += width;
+    for (int k = 0; k < width; ++k) {
+        if (vertical)
+            ruledStroke(surface, pen, x1 + k, y1, x2 + k, y2);
+        else
+            ruledStroke(surface, pen, x1, y1 + k, x2, y2 + k);
+    }
+    if (style == 5 && width > 2) {
+        const QPen white = stylePen(0, gridColor(gridcolors::kFrameMiddle));
+        if (vertical)
+            ruledStroke(surface, white, x1 + width / 2, y1, x2 + width / 2, y2);
+        else
+            ruledStroke(surface, white, x1, y1 + width / 2, x2, y2 + width / 2);
+    }
+    surface.setPen(previous);
+}
+
+void GridPainter::drawEtchedTopLeft(QPainter& target, const QRect& r) {
+    if (r.width() <= 0 || r.height() <= 0) return;
+    const QColor shadow = gridColor(gridcolors::kEdgeShadow), light = gridColor(gridcolors::kEdgeHighlight);
+    target.fillRect(r.left(), r.top(), r.width(), 1, shadow);
+    target.fillRect(r.left(), r.top(), 1, r.height(), shadow);
+    if (r.width() > 1 && r.height() > 1) {
+        target.fillRect(r.left() + 1, r.top() + 1, r.width() - 1, 1, light);
+        target.fillRect(r.left() + 1, r.top() + 1, 1, r.height() - 1, light);
+    }
+}
+
+void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t textColor, uint32_t backColor,
+                               const QRect& rect, int alignment, const QFontMetrics& metrics, int textWidth) {
+    if (rect.isEmpty() || !rect.intersects(QRect(0, 0, target.device()->width(), target.device()->height()))) return;
+    target.fillRect(rect, gridColor(backColor));
+    if (text.isEmpty()) return;
+    if (textWidth < 0) textWidth = metrics.horizontalAdvance(text);
+    int x;
+    if (alignment == 1)
+        x = rect.left() + rect.width() - textWidth;
+    else if (alignment == 2)
+        x = rect.left() + (rect.width() - textWidth) / 2;
+    else
+        x = rect.left() + 2;
+    const int baseline = rect.top() + rect.height() - metrics.descent();
+    const bool overflows = x < rect.left() || x + textWidth > rect.left() + rect.width() ||
+                           metrics.ascent() + metrics.descent() > rect.height();
+    target.setPen(gridColor(textColor));
+    if (overflows) {
+        target.save();
+        target.setClipRect(rect);
+        target.drawText(x, baseline, text);
+        target.restore();
+    } else {
+        target.drawText(x, baseline, text);
+    }
+}
+
+void GridPainter::drawCellLines(QPainter& target, const QRect& rect, const Cell& cell) {
+    const uint32_t bits = cell.lineBits;
+    const int left = rect.left(), top = rect.top();
+    const int right = rect.left() + rect.width(), bottom = rect.top() + rect.height();
+    if (bits & 0xF) DrawRuledLine(target, (bits >> 8) & 0xF, bits & 0xF, cell.topLineColor, left, top, right, top);
+    if (bits & 0xF0)
+        DrawRuledLine(target, (bits >> 12) & 0xF, (bits >> 4) & 0xF, cell.leftLineColor, left, top, left, bottom);
+}
+
+void GridPainter::drawFrameRect(QPainter& target, const QRect& r, const QPen& thickPen, const QPen& thinPen) {
+    const int right = r.left() + r.width(), bottom = r.top() + r.height();
+    QPolygon path;
+    path << QPoint(r.left(), r.top()) << QPoint(right, r.top()) << QPoint(right, bottom) << QPoint(r.left(), bottom)
+         << QPoint(r.left(), r.top());
+    const QPen previous = target.pen();
+    target.setBrush(Qt::NoBrush);
+    target.setPen(thickPen);
+    target.drawPolyline(path);
+    target.setPen(thinPen);
+    target.drawPolyline(path);
+    target.setPen(previous);
+}
+
+int GridPainter::overflowSpan(const Cell& cell, int limit, int scale) {
+    const int maxColumns = tableSize().columns;
+    const CellBook& book = grid_.book();
+    int sum = grid_.columnWidth(cell.address.column) * scale;
+    int last = cell.address.column;
+    for (int k = cell.address.column + 1; k <= maxColumns; ++k) {
+        const Cell* next = book.findCell(CellAddress{k, cell.address.row, cell.address.page});
+        if (next && next->kind != 0) break;
+        sum += grid_.columnWidth(k) * scale;
+        if (sum >= limit) break;
+        last = k;
+    }
+    return last;
+}
+
+void GridPainter::drawSelectionFrame(QPainter& target) {
+    const SheetGrid& g = grid_;
+    const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
+    int range[6];
+    g.selectionRange(range);
+    const int aFirstColumn = range[0], aFirstRow = range[1], aLastColumn = range[3], aLastRow = range[4];
+    const CellAddress b = g.pointOrigin;
+    if (aLastRow < g.topRow || aLastColumn < g.leftColumn) return;
+
+    int aLeft = g.headerWidth(), aRight = aLeft, bLeft = aLeft, bRight = aLeft;
+    const int lastColumn = g.lastVisibleColumn();
+    for (int k = g.leftColumn; k <= maxColumns; ++k) {
+        const int w = g.columnWidth(k);
+        if (k < aFirstColumn) aLeft += w;
+        if (k <= aLastColumn) aRight += w;
+        if (k < b.column) bLeft += w;
+        if (k <= b.column) bRight += w;
+        if (!((k < aLastColumn || k < b.column) && k <= lastColumn && k + 1 <= maxColumns)) break;
+    }
+    int aTop = g.headerHeight(), aBottom = aTop, bTop = aTop, bBottom = aTop;
+    const int lastRow = g.lastVisibleRow();
+    for (int r = g.topRow; r <= maxRows; ++r) {
+        const int h = g.rowHeight(r);
+        if (r < aFirstRow) aTop += h;
+        if (r <= aLastRow) aBottom += h;
+        if (r < b.row) bTop += h;
+        if (r <= b.row) bBottom += h;
+        if (!((r < aLastRow || r < b.row) && r <= lastRow && r + 1 <= maxRows)) break;
+    }
+    auto thick = [](uint32_t colour) {
+        QPen pen(gridColor(colour), 5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        return pen;
+    };
+    const QPen white(gridColor(gridcolors::kFrameMiddle), 1);
+    const QRect a = edges(aLeft, aTop, aRight, aBottom);
+    if (g.pointing) {
+        if (b.page == g.cursor.page) drawFrameRect(target, edges(bLeft, bTop, bRight, bBottom), thick(gridcolors::kSelectionFrame), white);
+        drawFrameRect(target, a, thick(gridcolors::kPointingFrame), white);
+    } else {
+        drawFrameRect(target, a, thick(gridcolors::kSelectionFrame), white);
+    }
+}
+
+void GridPainter::paint(QPainter& target, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    rowRaised_ = false;
+    columnWidened_ = false;
+    const QFont previous = target.font();
+    while (!paintOnce(target, width, height)) {
+    }
+    drawSelectionFrame(target);
+    target.setFont(previous);
+}
+
+bool GridPainter::paintOnce(QPainter& target, int width, int height) {
+    SheetGrid& g = grid_;
+    CellBook& book = g.book();
+    SizeTable& sizes = g.sizes();
+    const Settings& set = settings();
+    const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
+    const int page = g.cursor.page;
+    const int zoom = book.zoom;
+    const int w0 = g.headerWidth(), h0 = g.headerHeight();
+    const int selFirstRow = std::min(g.cursor.row, g.anchor.row), selLastRow = std::max(g.cursor.row, g.anchor.row);
+    const int selFirstColumn = std::min(g.cursor.column, g.anchor.column);
+    const int selLastColumn = std::max(g.cursor.column, g.anchor.column);
+
+    // Header font: registered once per zoom; its size already holds the zoom.
+    if (book.headerFontIndex == -1)
+        book.headerFontIndex = book.fonts.selectFont(fonts_, set.fontSize, set.headerFace, 0, "1", zoom).index;
+    const FontTable::Entry* headerEntry = book.fonts.entry(book.headerFontIndex);
+    const GridFonts::Made& header =
+        fonts_.font(book.fonts, book.headerFontIndex, headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);
+    target.setFont(header.font);
+    const uint32_t headerBack = static_cast<uint32_t>(set.headerBackColor);
+    const uint32_t headerText = static_cast<uint32_t>(set.headerTextColor);
+
+    // Row numbers, the corner box first.
+    {
+        int y = 0;
+        int r = g.topRow - 1;
+        while (y < height) {
+            const bool corner = r == g.topRow - 1;
+            if (!corner && r > maxRows) {
+                target.fillRect(edges(0, y, width, height), gridColor(gridcolors::kBelowLastRow));
+                drawEtchedTopLeft(target, edges(0, y, width, height));
+                break;
+            }
+            const int h = corner ? h0 : g.rowHeight(r);
+            const QRect rect = edges(0, y, w0, y + h);
+            const bool selected = r >= selFirstRow && r <= selLastRow;
+            drawCellText(target, corner ? QString() : QString::number(r), headerText,
+                         selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header.metrics);
+            drawEtchedTopLeft(target, rect);
+            y += h;
+            ++r;
+        }
+    }
+    // Column letters.
+    for (int x = w0, k = g.leftColumn; x <= width; ++k) {
+        if (k > maxColumns) {
+            target.fillRect(edges(x, 0, width, height), gridColor(gridcolors::kBeyondLastColumn));
+            drawEtchedTopLeft(target, edges(x, 0, width, height));
+            break;
+        }
+        const int w = g.columnWidth(k);
+        const QRect rect = edges(x, 0, x + w, h0);
+        const bool selected = k >= selFirstColumn && k <= selLastColumn;
+        drawCellText(target, QString::fromStdString(columnLetters(k)), headerText,
+                     selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header.metrics);
+        drawEtchedTopLeft(target, rect);
+        x += w;
+    }
+
+    // Cells.
+    const uint32_t defaultText = static_cast<uint32_t>(set.textColor), defaultBack = static_cast<uint32_t>(set.backColor);
+    int currentFont = -2;
+    const GridFonts::Made* made = nullptr;
+    const CellStore& store = book.cells;
+    for (int y = h0, r = g.topRow; y < height && r <= maxRows; ++r) {
+        const int h = g.rowHeight(r);
+        int covered = g.leftColumn - 1;
+        CellStore::Iterator it = store.lowerBound(CellAddress{g.leftColumn, r, page});
+        const CellStore::Iterator end = store.end();
+        for (int x = w0, k = g.leftColumn; x <= width && k <= maxColumns; ++k) {
+            const int w = g.columnWidth(k);
+            if (k <= covered) {
+                x += w;
+                continue;
+            }
+            const CellAddress here{k, r, page};
+            while (it != end && (*it)->address < here) ++it;
+            const Cell& cell = (it != end && (*it)->address == here) ? **it : book.defaultCell;
+            const bool text = isTextKind(cell.kind);
+            int alignment;
+            if (text) {
+                covered = overflowSpan(cell, width, 1);
+                alignment = cell.alignment == -1 ? set.alignment : cell.alignment;
+            } else {
+                alignment = 1;
+                covered = k - 1;
+            }
+            uint32_t textColor = orDefault(cell.textColor, defaultText);
+            const uint32_t backColor = orDefault(cell.backColor, defaultBack);
+
+            const FontTable::Entry* fontEntry = book.fonts.entry(cell.fontIndex);
+            if (!rowRaised_ && set.autoRowHeight && fontEntry && h < fontEntry->letterHeight * zoom / 100) {
+                sizes.setRowHeight(r, page, fontEntry->letterHeight);
+                rowRaised_ = true;
+                return false;
+            }
+            if (cell.fontIndex != currentFont || !made) {
+                const int size = fontEntry ? fontEntry->size : set.fontSize;
+                made = &fonts_.font(book.fonts, cell.fontIndex, size * zoom * 10 / 100);
+                currentFont = cell.fontIndex;
+                target.setFont(made->font);
+            }
+            QString shown = fromSjis(cell.display);
+            int textWidth = shown.isEmpty() ? 0 : made->metrics.horizontalAdvance(shown);
+            if (textWidth > w && isNumberKind(cell.kind)) {
+                if (!columnWidened_ && set.autoColumnWidth) {
+                    sizes.setColumnWidth(k, page, textWidth + 5);
+                    columnWidened_ = true;
+                    return false;
+                }
+                shown = fillText();
+                textWidth = -1;
+            }
+            if (cell.kind < 0) textColor = gridcolors::kErrorText;
+
+            QRect rect;
+            if (text) {
+                int sum = 0, j = k;
+                for (;; ++j) {
+                    sum += g.columnWidth(j);
+                    if (sum >= textWidth || j >= covered) break;
+                }
+                covered = j;
+                rect = edges(x, y, x + sum, y + h);
+                drawCellText(target, shown, textColor, backColor, rect, alignment, made->metrics, textWidth);
+            } else {
+                rect = edges(x, y, x + w, y + h);
+                if (cell.display.empty()) {
+                    target.fillRect(rect, gridColor(backColor));
+                } else if (cell.cycleMark != 0) {
+                    drawCellText(target, QLatin1Char('(') + shown + QLatin1Char(')'), textColor, backColor, rect,
+                                 alignment, made->metrics);
+                } else {
+                    drawCellText(target, shown, textColor, backColor, rect, alignment, made->metrics, textWidth);
+                }
+            }
+            if (!((cell.lineBits & 0xF) && (cell.lineBits & 0xF0))) drawEtchedTopLeft(target, rect);
+            if (cell.lineBits & 0xFF) drawCellLines(target, rect, cell);
+            x += w;
+        }
+        y += h;
+    }
+    return true;
+}

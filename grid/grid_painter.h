@@ -1,0 +1,62 @@
+#pragma once
+#include <QColor>
+#include <QPen>
+#include <QRect>
+#include <cstdint>
+#include <string>
+
+class Cell;
+class GridFonts;
+class QFontMetrics;
+class QPainter;
+class SheetGrid;
+
+// Colours are 0x00BBGGRR.
+inline QColor gridColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+namespace gridcolors {
+constexpr uint32_t kSelectedHeader = 0x00FF00;
+constexpr uint32_t kBeyondLastColumn = 0xF08080;
+constexpr uint32_t kBelowLastRow = 0xC0C0C0;
+constexpr uint32_t kErrorText = 0x0000FF;
+constexpr uint32_t kSelectionFrame = 0xFF2060;
+constexpr uint32_t kPointingFrame = 0x8080FF;
+constexpr uint32_t kFrameMiddle = 0xFFFFFF;
+constexpr uint32_t kEdgeShadow = 0x808080;
+constexpr uint32_t kEdgeHighlight = 0xFFFFFF;
+}  // namespace gridcolors
+
+// Draws one ruled line of `width` one-pixel lines side by side in one of the six styles (0 solid,
+// 1 dashed, 2 dotted, 3 dash-dot, 4 dash-dot-dot, 5 double with a white middle line); a thick
+// line grows downwards or to the right of its coordinates.
+void DrawRuledLine(QPainter& surface, int style, int width, uint32_t colour, int x1, int y1, int x2, int y2);
+
+// Paints one page of a grid: headers, cells, ruled lines, the selection frame.
+class GridPainter {
+public:
+    GridPainter(SheetGrid& grid, GridFonts& fonts) : grid_(grid), fonts_(fonts) {}
+
+    // Paints the area (0, 0)..(width, height) of the screen. The book must be locked.
+    void paint(QPainter& target, int width, int height);
+
+    // Text into a rectangle on its background, the bottom of the text on the bottom edge, in the
+    // font selected into the target; alignment 0 left (2 pixels in), 1 right, 2 centred.
+    static void drawCellText(QPainter& target, const QString& text, uint32_t textColor, uint32_t backColor,
+                             const QRect& rect, int alignment, const QFontMetrics& metrics, int textWidth = -1);
+    static void drawCellLines(QPainter& target, const QRect& rect, const Cell& cell);
+    static void drawFrameRect(QPainter& target, const QRect& rect, const QPen& thickPen, const QPen& thinPen);
+    // The etched two-tone edge along the top and left sides.
+    static void drawEtchedTopLeft(QPainter& target, const QRect& rect);
+    void drawSelectionFrame(QPainter& target);
+    // The last column a text in cell may spill into.
+    int overflowSpan(const Cell& cell, int limit, int scale);
+
+private:
+    // One attempt; false when a row was raised or a column widened and the paint starts again.
+    bool paintOnce(QPainter& target, int width, int height);
+
+    SheetGrid& grid_;
+    GridFonts& fonts_;
+    bool rowRaised_ = false;
+    bool columnWidened_ = false;
+};

@@ -1,0 +1,714 @@
+#include "grid/plenx_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "book/cell_input.h"
+#include "book/document.h"
+#include "book/host.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+#include "book/texts.h"
+#include "formula/address_text.h"
+#include "formula/recalc.h"
+#include "grid/grid_fonts.h"
+#include "grid/grid_painter.h"
+
+// The book's link to the view, called from the recalculation thread. It hands every request to
+// the user-interface thread, and outlives the view: the thread may have read the book's view
+// pointer just before the view went away.
+class ViewRelay : public BookView {
+public:
+    explicit ViewRelay(CPlenxView* view) : view_(view) {}
+
+    void detach() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        view_ = nullptr;
+    }
+
+    void repaintRequest() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!view_ || repaintQueued_.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            view_,
+            [this] {
+                repaintQueued_ = false;
+                if (view_) view_->redraw(false);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void statusText(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!view_) return;
+        const QString t = QString::fromStdString(sjisToUtf8(text));
+        CPlenxView* view = view_;
+        QMetaObject::invokeMethod(
+            view_, [view, t] { emit view->statusTextChanged(t); }, Qt::QueuedConnection);
+    }
+
+    static ViewRelay* make(CPlenxView* view) {
+        static std::mutex poolMutex;
+        static std::deque<ViewRelay> pool;
+        std::lock_guard<std::mutex> lock(poolMutex);
+        return &pool.emplace_back(view);
+    }
+
+private:
+    std::mutex mutex_;
+    CPlenxView* view_;
+    std::atomic<bool> repaintQueued_{false};
+};
+
+namespace {
+QString toQt(const std::string& sjis) { return QString::fromStdString(sjisToUtf8(sjis)); }
+
+// Shows the message of a text that code page 932 cannot hold.
+void refuseText(const EncodeError& error) {
+    EncodeError shown = error;
+    std::optional<std::string> message = utf8ToSjis(cannotStoreMessage(shown));
+    if (!message) {
+        // The message names the character, which the engine's code page cannot show either.
+        const QString c = QString::fromStdString(error.character);
+        shown.character = c.isEmpty() ? std::string() : QStringLiteral("U+%1").arg(c.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper().toStdString();
+        message = utf8ToSjis(cannotStoreMessage(shown));
+    }
+    userInterface().showMessage(message.value_or(std::string()));
+}
+
+// The desktop's key codes of the keys the grid knows; printable keys that are no letter or digit
+// get a code the grid treats as "any other key".
+int gridKeyCode(const QKeyEvent* e) {
+    const int key = e->key();
+    switch (key) {
+    case Qt::Key_Backspace: return kKeyBackspace;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kKeyEnter;
+    case Qt::Key_Shift: return kKeyShift;
+    case Qt::Key_Control: return kKeyCtrl;
+    case Qt::Key_Escape: return kKeyEscape;
+    case Qt::Key_PageUp: return kKeyPageUp;
+    case Qt::Key_PageDown: return kKeyPageDown;
+    case Qt::Key_Home: return kKeyHome;
+    case Qt::Key_Left: return kKeyLeft;
+    case Qt::Key_Up: return kKeyUp;
+    case Qt::Key_Right: return kKeyRight;
+    case Qt::Key_Down: return kKeyDown;
+    case Qt::Key_Delete: return kKeyDelete;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Space: return 32;
+    default: break;
+    }
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return key;
+    return 0xFF;
+}
+
+int mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    int flags = 0;
+    if (buttons & Qt::LeftButton) flags |= kMouseLeft;
+    if (buttons & Qt::RightButton) flags |= kMouseRight;
+    if (buttons & Qt::MiddleButton) flags |= kMouseMiddle;
+    if (modifiers & Qt::ShiftModifier) flags |= kMouseShift;
+    if (modifiers & Qt::ControlModifier) flags |= kMouseCtrl;
+    return flags;
+}
+
+const std::string& cycleMessage() {
+    static const std::string t =
+        sjis("循環参照に関連するセルです（発見されたセルの値は括弧で表示されます）\n値は再計算の度に更新されます");
+    return t;
+}
+}  // namespace
+
+CPlenxView::CPlenxView(BookDocument& document, QWidget* parent)
+    : QWidget(parent), document_(document), grid_(document), fonts_(std::make_unique<GridFonts>()) {
+    relay_ = ViewRelay::make(this);
+    grid_.setHost(this);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setMouseTracking(true);
+    scrollBar_ = new QScrollBar(Qt::Vertical, this);
+    scrollBar_->setFocusPolicy(Qt::NoFocus);
+    scrollBar_->setRange(1, 1001);
+    scrollBar_->setPageStep(10);
+    connect(scrollBar_, &QScrollBar::actionTriggered, this, [this](int action) {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: grid_.lineUp(); break;
+        case QAbstractSlider::SliderSingleStepAdd: grid_.lineDown(); break;
+        case QAbstractSlider::SliderPageStepSub:
+            grid_.scrollPageUp();
+            grid_.redraw(true);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            grid_.scrollPageDown();
+            grid_.redraw(true);
+            break;
+        case QAbstractSlider::SliderMove: grid_.thumbTrack(scrollBar_->sliderPosition()); break;
+        default: return;
+        }
+        scrollBar_->setSliderPosition(grid_.topRow);
+    });
+    connect(scrollBar_, &QScrollBar::sliderReleased, this, [this] { grid_.thumbReleased(); });
+    autoScrollTimer_ = new QTimer(this);
+    autoScrollTimer_->setSingleShot(true);
+    autoScrollTimer_->setTimerType(Qt::PreciseTimer);
+    connect(autoScrollTimer_, &QTimer::timeout, this, &CPlenxView::autoScrollTick);
+    resize(640, 480);
+}
+
+CPlenxView::~CPlenxView() {
+    autoScrollTimer_->stop();
+    relay_->detach();
+    BookView* mine = relay_;
+    document_.book.view.compare_exchange_strong(mine, nullptr);
+}
+
+void CPlenxView::firstLayout() {
+    if (laidOut_) return;
+    laidOut_ = true;
+    syncClientSize();
+    CellBook& book = document_.book;
+    CellBook::EditLock lock(book);
+    book.view = relay_;
+    const uint8_t before = book.busyFlags.fetch_or(kBusyInitialising);
+    if ((before & ~kBusyInitialising) == 0) emit statusTextChanged(QStringLiteral("初期化中..."));
+    grid_.initialScrollBar();
+
+    // Cells read from a file hold their texts only: compile and evaluate each again. Compiling
+    // may create the cells a formula reads, so the walk runs over a list made beforehand.
+    std::vector<Cell*> cells;
+    cells.reserve(book.cells.size());
+    for (Cell* c : book.cells) cells.push_back(c);
+    for (Cell* c : cells) {
+        int errorPosition = 0;
+        const std::string input = c->input;
+        setCellText(book, *c, input, errorPosition, kInputReload, 1);
+    }
+
+    const TableSize& t = tableSize();
+    const auto& saved = book.savedCursor;
+    const CellAddress start{std::clamp(saved[0], 1, t.columns), std::clamp(saved[1], 1, t.rows),
+                            std::clamp(saved[2], 1, t.pages)};
+    grid_.leftColumn = std::clamp(saved[3], 1, t.columns);
+    grid_.topRow = std::clamp(saved[4], 1, t.rows);
+    grid_.cursor = grid_.anchor = start;
+
+    const uint8_t after = book.busyFlags.fetch_and(static_cast<uint8_t>(~kBusyInitialising)) & ~kBusyInitialising;
+    if (after == 0) emit statusTextChanged(QStringLiteral("ﾚﾃﾞｨ"));
+
+    PageTabList& tabs = document_.tabs;
+    if (tabs.count() == 0) {
+        for (int page = 1; page <= 3; ++page)
+            tabs.insertTab(page - 1, CellAddress{1, 1, page}, 1, 1, std::to_string(page));
+    }
+    book.fonts.registerFont(*fonts_, 12, texts::defaultFontFace(), 0);
+    emit pageTabsChanged();
+}
+
+QString CPlenxView::currentAddress() const { return toQt(grid_.addressText()); }
+QString CPlenxView::formulaText() const { return toQt(grid_.formulaText()); }
+int CPlenxView::zoom() const { return document_.book.zoom; }
+
+// ---- painting -------------------------------------------------------------------------------
+
+void CPlenxView::paintTo(QPainter& painter, const QSize& size) {
+    CellBook::EditLock lock(document_.book);
+    GridPainter(grid_, *fonts_).paint(painter, size.width(), size.height());
+}
+
+void CPlenxView::paintSurface(bool updateBars) {
+    if (painting_) {
+        repaintPending_ = true;
+        pendingBars_ = pendingBars_ || updateBars;
+        return;
+    }
+    painting_ = true;
+    syncClientSize();
+    bool bars = updateBars;
+    do {
+        repaintPending_ = false;
+        pendingBars_ = false;
+        const QSize size(std::max(1, grid_.clientWidth), std::max(1, grid_.clientHeight));
+        if (surface_.size() != size) surface_ = QImage(size, QImage::Format_RGB32);
+        {
+            QPainter p(&surface_);
+            paintTo(p, size);
+        }
+        surfaceFresh_ = true;
+        if (bars) {
+            grid_.showFormulaText(grid_.formulaText(), -1);
+            grid_.showAddress();
+        }
+        emit pageShown(grid_.cursor.page);
+        bars = pendingBars_;
+    } while (repaintPending_);
+    painting_ = false;
+    update();
+}
+
+void CPlenxView::redraw(bool updateBars) {
+    if (!laidOut_) return;
+    paintSurface(updateBars);
+}
+
+void CPlenxView::paintEvent(QPaintEvent* event) {
+    syncClientSize();
+    if (laidOut_ && (!surfaceFresh_ || surface_.size() != QSize(grid_.clientWidth, grid_.clientHeight)))
+        paintSurface(true);
+    QPainter p(this);
+    if (!laidOut_ || surface_.isNull()) {
+        p.fillRect(event->rect(), palette().window());
+        return;
+    }
+    p.drawImage(event->rect().topLeft(), surface_, event->rect());
+}
+
+void CPlenxView::syncClientSize() {
+    const int bar = scrollBar_->sizeHint().width();
+    const QRect place(width() - bar, 0, bar, height());
+    if (scrollBar_->geometry() != place) scrollBar_->setGeometry(place);
+    const int w = std::max(0, width() - bar), h = height();
+    if (w != grid_.clientWidth || h != grid_.clientHeight) {
+        grid_.setClientSize(w, h);
+        surfaceFresh_ = false;
+    }
+}
+
+void CPlenxView::resizeEvent(QResizeEvent*) { syncClientSize(); }
+
+void CPlenxView::showEvent(QShowEvent*) {
+    if (!laidOut_) firstLayout();
+}
+
+// ---- bars -----------------------------------------------------------------------------------
+
+void CPlenxView::showFormulaText(const std::string& text, int position) {
+    int selected = -1;
+    if (position >= 0) {
+        const size_t p = std::min<size_t>(static_cast<size_t>(position), text.size());
+        selected = static_cast<int>(toQt(text.substr(0, p)).size());
+    }
+    emit formulaTextShown(toQt(text), selected);
+}
+
+void CPlenxView::showAddress(const std::string& address, int page) { emit selectionChanged(toQt(address), page); }
+
+void CPlenxView::scrollBarChanged(int total, int position) {
+    const QSignalBlocker block(scrollBar_);
+    scrollBar_->setRange(1, std::max(total, position));
+    scrollBar_->setValue(position);
+}
+
+void CPlenxView::beep() { userInterface().beep(); }
+
+void CPlenxView::markModified() {
+    document_.setModified(true);
+    emit modified();
+}
+
+
+// ---- the frame's requests -------------------------------------------------------------------
+
+bool CPlenxView::setPage(int page) {
+    if (page < 1 || page > tableSize().pages) {
+        beep();
+        redraw(true);
+        return false;
+    }
+    grid_.cursor.page = grid_.anchor.page = page;
+    redraw(true);
+    setFocus();
+    return true;
+}
+
+bool CPlenxView::gotoAddress(const QString& text) {
+    std::optional<std::string> sjisText = utf8ToSjis(text.toStdString());
+    CellAddress address{};
+    bool accepted = false;
+    if (sjisText) {
+        std::string t = sjisText->substr(0, 20);
+        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }), t.end());
+        size_t at = 0;
+        const int flags = parseCellAddress(t, at, grid_.cursor.page, address);
+        accepted = flags != 0 && insideTable(address.column, address.row, address.page) &&
+                   !(at < t.size() && t[at] == '(');
+    }
+    if (!accepted) {
+        beep();
+        redraw(true);
+        return false;
+    }
+    grid_.cursor = grid_.anchor = address;
+    grid_.leftColumn = address.column;
+    grid_.topRow = address.row;
+    redraw(true);
+    setFocus();
+    return true;
+}
+
+void CPlenxView::setEntryText(const QString& text) {
+    std::optional<std::string> sjisText = utf8ToSjis(text.toStdString());
+    if (sjisText) grid_.entryText = *sjisText;
+}
+
+int CPlenxView::commitEntry(const QString& text) {
+    EncodeError error;
+    std::optional<std::string> sjisText = utf8ToSjis(text.toStdString(), &error);
+    if (!sjisText) {
+        refuseText(error);
+        return -1;
+    }
+    std::string input = *sjisText;
+    if (size_t cr = input.find('\r'); cr != std::string::npos) input.erase(cr, 1);
+    if (size_t lf = input.find('\n'); lf != std::string::npos) input.erase(lf, 1);
+    CellBook& book = document_.book;
+    int result, errorPosition = 0;
+    std::string stored;
+    {
+        CellBook::EditLock lock(book);
+        Cell* cell = book.getCell(grid_.cursor, true);
+        result = setCellText(book, *cell, input, errorPosition, kInputReplace, 1);
+        stored = cell->input;
+    }
+    markModified();
+    grid_.entryActive = true;
+    if (result < 0) {
+        grid_.showFormulaText(input, errorPosition);
+        if (result == -7) userInterface().showMessage(cycleMessage());
+        return result;
+    }
+    grid_.entryText = stored;
+    redraw(true);
+    setFocus();
+    return result;
+}
+
+void CPlenxView::setZoom(int percent) {
+    CellBook& book = document_.book;
+    {
+        CellBook::EditLock lock(book);
+        book.zoom = percent;
+        fonts_->clear();
+        book.headerFontIndex = -1;
+        book.setZoom(percent);
+    }
+    redraw(true);
+    setFocus();
+}
+
+void CPlenxView::stepPage(int direction) {
+    grid_.updatePointing(kKeyRight);
+    if (direction > 0)
+        grid_.nextPage();
+    else
+        grid_.previousPage();
+    grid_.settleSelection(grid_.shiftDown);
+    grid_.writePointReference(grid_.shiftDown);
+    redraw(true);
+}
+
+bool CPlenxView::formulaBoxFocused() {
+    const bool was = grid_.pointing;
+    grid_.updatePointing(0xFF);
+    return was;
+}
+
+void CPlenxView::storeTabPosition() {
+    if (grid_.pointing) grid_.pointOrigin.page = grid_.cursor.page;
+    PageTabList& tabs = document_.tabs;
+    const PageTabList::Found f = tabs.findTab(grid_.cursor.page);
+    if (!f.exists) return;
+    PageTabList::Tab* tab = tabs.mutableTabAt(f.position);
+    tab->cursor = grid_.cursor;
+    tab->firstColumn = grid_.leftColumn;
+    tab->firstRow = grid_.topRow;
+}
+
+void CPlenxView::showTab(int index) {
+    const PageTabList::Tab* tab = document_.tabs.tabAt(index);
+    if (!tab) return;
+    const TableSize& t = tableSize();
+    grid_.leftColumn = std::clamp(tab->firstColumn, 1, t.columns);
+    grid_.topRow = std::clamp(tab->firstRow, 1, t.rows);
+    grid_.cursor = CellAddress{std::clamp(tab->cursor.column, 1, t.columns), std::clamp(tab->cursor.row, 1, t.rows),
+                               std::clamp(tab->cursor.page, 1, t.pages)};
+    if (!grid_.pointing) grid_.anchor = grid_.cursor;
+    redraw(true);
+}
+
+// ---- keys and mouse -------------------------------------------------------------------------
+
+bool CPlenxView::focusNextPrevChild(bool) { return false; }
+
+void CPlenxView::typeText(const QString& text) {
+    for (const QChar* c = text.constData(), *end = c + text.size(); c < end; ++c) {
+        QString one(*c);
+        if (c->isHighSurrogate() && c + 1 < end) one += *++c;
+        EncodeError error;
+        std::optional<std::string> bytes = utf8ToSjis(one.toStdString(), &error);
+        if (!bytes) {
+            refuseText(error);
+            return;
+        }
+        for (unsigned char b : *bytes) grid_.character(b);
+    }
+}
+
+void CPlenxView::keyPressEvent(QKeyEvent* event) {
+    if (!laidOut_) return;
+    if (event->key() == Qt::Key_F9) {
+        recalculate();
+        return;
+    }
+    syncClientSize();
+    const int key = gridKeyCode(event);
+    grid_.keyDown(key);
+    if (event->modifiers() & Qt::ControlModifier) {
+        // The menus' keys: copy, cut and paste of formulas, not control characters.
+        switch (event->key()) {
+        case Qt::Key_C: copy(); return;
+        case Qt::Key_X: cut(); return;
+        case Qt::Key_V: pasteFormulas(); return;
+        default: break;
+        }
+    }
+    if (!event->text().isEmpty()) typeText(event->text());
+}
+
+void CPlenxView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return;
+    grid_.keyUp(gridKeyCode(event));
+}
+
+void CPlenxView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() && laidOut_) {
+        grid_.keyHandled = 0;
+        typeText(event->commitString());
+    }
+    event->accept();
+}
+
+void CPlenxView::mousePressEvent(QMouseEvent* event) {
+    if (!laidOut_) return;
+    syncClientSize();
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        setFocus();
+        grid_.leftButtonDown(p.x(), p.y());
+    } else if (event->button() == Qt::RightButton) {
+        bool open = false;
+        grid_.rightButtonDown(mouseFlags(event->buttons(), event->modifiers()), open);
+        if (open) openFloatMenu(event->globalPosition().toPoint());
+    }
+}
+
+void CPlenxView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) grid_.leftButtonUp();
+}
+
+void CPlenxView::mouseMoveEvent(QMouseEvent* event) {
+    if (!laidOut_) return;
+    syncClientSize();
+    const QPoint p = event->position().toPoint();
+    grid_.mouseMove(p.x(), p.y(), mouseFlags(event->buttons(), event->modifiers()));
+    applyCursorShape();
+}
+
+void CPlenxView::applyCursorShape() {
+    switch (grid_.cursorShape) {
+    case kCursorSizeColumns: setCursor(Qt::SizeHorCursor); break;
+    case kCursorSizeRows: setCursor(Qt::SizeVerCursor); break;
+    default: unsetCursor(); break;
+    }
+}
+
+void CPlenxView::wheelEvent(QWheelEvent* event) {
+    if (!laidOut_) return;
+    syncClientSize();
+    const int delta = event->angleDelta().y();
+    if (delta != 0) grid_.wheel(delta);
+    event->accept();
+}
+
+void CPlenxView::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse opens the menu on the button press; this is the keyboard's menu key.
+    if (event->reason() == QContextMenuEvent::Keyboard) openFloatMenu(mapToGlobal(rect().center()));
+    event->accept();
+}
+
+// ---- automatic scrolling --------------------------------------------------------------------
+// The worker is a timer on the user-interface thread: its passes never interleave with the
+// handling of input, and painting stays on one thread.
+
+namespace {
+enum AutoScrollPhase { kAutoIdle = 0, kAutoPass = 1, kAutoRedrawAfterColumn = 2 };
+constexpr int kPassPause = 30;
+constexpr int kColumnPause = 130;
+}  // namespace
+
+void CPlenxView::wakeAutoScroll() {
+    if (autoScrollPhase_ != kAutoIdle) return;
+    autoScrollPhase_ = kAutoPass;
+    autoScrollTimer_->start(kPassPause);
+}
+
+void CPlenxView::autoScrollTick() {
+    if (autoScrollPhase_ == kAutoRedrawAfterColumn) {
+        redraw(false);
+        autoScrollPhase_ = kAutoPass;
+        autoScrollTimer_->start(kPassPause);
+        return;
+    }
+    switch (grid_.autoScrollPass()) {
+    case 2:
+        autoScrollPhase_ = kAutoRedrawAfterColumn;
+        autoScrollTimer_->start(kColumnPause);
+        break;
+    case 1:
+        redraw(false);
+        autoScrollTimer_->start(kPassPause);
+        break;
+    default:
+        autoScrollPhase_ = kAutoIdle;
+        break;
+    }
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+void CPlenxView::recalculate() {
+    {
+        CellBook::EditLock lock(document_.book);
+        reevaluateAll(document_.book);
+    }
+    redraw(true);
+}
+
+void CPlenxView::pageTabSettings() {
+    const int page = grid_.cursor.page;
+    emit sheetNameRequested(page, toQt(document_.tabs.tabName(page)));
+    markModified();
+    emit pageTabsChanged();
+}
+
+void CPlenxView::deletePageTab() {
+    const PageTabList::Found f = document_.tabs.findTab(grid_.cursor.page);
+    if (!f.exists) return;
+    document_.tabs.removeTab(f.position);
+    markModified();
+    emit pageTabsChanged();
+}
+
+void CPlenxView::copy() { editingCommand(viewcmd::kCopy); }
+void CPlenxView::cut() { editingCommand(viewcmd::kCut); }
+void CPlenxView::pasteFormulas() { editingCommand(viewcmd::kPasteFormulas); }
+void CPlenxView::pasteValues() { editingCommand(viewcmd::kPasteValues); }
+void CPlenxView::pasteAttributesAndFormulas() { editingCommand(viewcmd::kPasteAll); }
+void CPlenxView::insertRows() { editingCommand(viewcmd::kInsertRows); }
+void CPlenxView::insertColumns() { editingCommand(viewcmd::kInsertColumns); }
+void CPlenxView::insertPage() { editingCommand(viewcmd::kInsertPage); }
+void CPlenxView::deleteRows() { editingCommand(viewcmd::kDeleteRows); }
+void CPlenxView::deleteColumns() { editingCommand(viewcmd::kDeleteColumns); }
+void CPlenxView::deletePage() { editingCommand(viewcmd::kDeletePage); }
+void CPlenxView::copyValuesToClipboard() { editingCommand(viewcmd::kClipboardCopyValues); }
+void CPlenxView::copyFormulasToClipboard() { editingCommand(viewcmd::kClipboardCopyFormulas); }
+void CPlenxView::pasteClipboard() { editingCommand(viewcmd::kClipboardPaste); }
+
+void CPlenxView::editingCommand(int) {}
+
+bool CPlenxView::commandEnabled(int command) const {
+    switch (command) {
+    case viewcmd::kCellFormat:
+    case viewcmd::kRuledLines:
+        return false;  // their dialogs come later
+    case viewcmd::kPageTabSet:
+        return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::sheetNameRequested));
+    default:
+        return true;
+    }
+}
+
+bool CPlenxView::runCommand(int command) {
+    if (!commandEnabled(command)) return false;
+    switch (command) {
+    case viewcmd::kCopy: copy(); break;
+    case viewcmd::kCut: cut(); break;
+    case viewcmd::kPasteFormulas:
+    case viewcmd::kEditPaste: pasteFormulas(); break;
+    case viewcmd::kPasteValues:
+    case viewcmd::kEditPasteValues: pasteValues(); break;
+    case viewcmd::kPasteAll: pasteAttributesAndFormulas(); break;
+    case viewcmd::kInsertRows: insertRows(); break;
+    case viewcmd::kInsertColumns: insertColumns(); break;
+    case viewcmd::kInsertPage: insertPage(); break;
+    case viewcmd::kDeleteRows: deleteRows(); break;
+    case viewcmd::kDeleteColumns: deleteColumns(); break;
+    case viewcmd::kDeletePage: deletePage(); break;
+    case viewcmd::kClipboardCopyValues: copyValuesToClipboard(); break;
+    case viewcmd::kClipboardCopyFormulas: copyFormulasToClipboard(); break;
+    case viewcmd::kClipboardPaste: pasteClipboard(); break;
+    case viewcmd::kRecalculate: recalculate(); break;
+    case viewcmd::kPageTabSet: pageTabSettings(); break;
+    case viewcmd::kPageTabDelete: deletePageTab(); break;
+    default: return false;
+    }
+    return true;
+}
+
+QMenu* CPlenxView::createFloatMenu(QWidget* parent) {
+    QMenu* menu = new QMenu(QStringLiteral("Float Menu"), parent);
+    auto item = [this](QMenu* m, const QString& text, int command) {
+        QAction* a = m->addAction(text);
+        a->setData(command);
+        a->setEnabled(commandEnabled(command));
+        connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+    };
+    QMenu* insert = menu->addMenu(QStringLiteral("挿入"));
+    item(insert, QStringLiteral("行挿入"), viewcmd::kInsertRows);
+    item(insert, QStringLiteral("列挿入"), viewcmd::kInsertColumns);
+    item(insert, QStringLiteral("頁挿入"), viewcmd::kInsertPage);
+    QMenu* remove = menu->addMenu(QStringLiteral("削除"));
+    item(remove, QStringLiteral("行削除"), viewcmd::kDeleteRows);
+    item(remove, QStringLiteral("列削除"), viewcmd::kDeleteColumns);
+    item(remove, QStringLiteral("頁削除"), viewcmd::kDeletePage);
+    item(remove, QStringLiteral("切り取り"), viewcmd::kCut);
+    menu->addSeparator();
+    item(menu, QStringLiteral("ｺﾋﾟ-"), viewcmd::kCopy);
+    item(menu, QStringLiteral("切り取り"), viewcmd::kCut);
+    item(menu, QStringLiteral("貼付け"), viewcmd::kPasteFormulas);
+    QMenu* special = menu->addMenu(QStringLiteral("指定形式で貼付け"));
+    item(special, QStringLiteral("貼り付け（値）"), viewcmd::kPasteValues);
+    item(special, QStringLiteral("貼り付け（属性と式）"), viewcmd::kPasteAll);
+    item(special, QStringLiteral("貼り付け（式）"), viewcmd::kPasteFormulas);
+    menu->addSeparator();
+    item(menu, QStringLiteral("ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに値をｺﾋﾟｰ"), viewcmd::kClipboardCopyValues);
+    item(menu, QStringLiteral("ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに式をｺﾋﾟｰ"), viewcmd::kClipboardCopyFormulas);
+    item(menu, QStringLiteral("ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け"), viewcmd::kClipboardPaste);
+    menu->addSeparator();
+    item(menu, QStringLiteral("罫線"), viewcmd::kRuledLines);
+    menu->addSeparator();
+    item(menu, QStringLiteral("選択範囲の設定"), viewcmd::kCellFormat);
+    item(menu, QStringLiteral("ペ－ジタブの設定"), viewcmd::kPageTabSet);
+    return menu;
+}
+
+void CPlenxView::openFloatMenu(const QPoint& globalPos) {
+    QMenu* menu = createFloatMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QSize size = menu->sizeHint();
+    menu->popup(QPoint(globalPos.x() - size.width() / 2, globalPos.y() - 25));
+}

@@ -1,0 +1,185 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "grid/sheet_grid.h"
+
+class BookDocument;
+class QMenu;
+class QScrollBar;
+class QTimer;
+class GridFonts;
+class ViewRelay;
+
+// Command numbers of the view, shared with the menus and the tool bar.
+namespace viewcmd {
+constexpr int kCellFormat = 32782;
+constexpr int kInsertRows = 32783;
+constexpr int kInsertColumns = 32784;
+constexpr int kCut = 32789;
+constexpr int kPasteFormulas = 32790;   // "貼付け", "貼り付け（式）"
+constexpr int kPasteValues = 32793;
+constexpr int kPasteAll = 32794;        // attributes and formulas
+constexpr int kDeleteColumns = 32796;
+constexpr int kDeleteRows = 32797;
+constexpr int kInsertPage = 32806;
+constexpr int kDeletePage = 32807;
+constexpr int kPageTabSet = 32829;
+constexpr int kPageTabDelete = 32832;
+constexpr int kRuledLines = 32833;
+constexpr int kClipboardPaste = 32834;
+constexpr int kClipboardCopyValues = 32837;
+constexpr int kClipboardCopyFormulas = 32838;
+constexpr int kRecalculate = 32839;
+constexpr int kCopy = 57634;
+constexpr int kEditPaste = 57637;       // the Edit menu's paste: formulas
+constexpr int kEditPasteValues = 32772;
+}  // namespace viewcmd
+
+// The grid window of a book. Several views may show one document; the one shown last receives
+// the recalculation thread's repaints. Texts handed to and from the frame are Unicode; inside,
+// the engine's code page 932.
+class CPlenxView : public QWidget, private SheetGridHost {
+    Q_OBJECT
+public:
+    explicit CPlenxView(BookDocument& document, QWidget* parent = nullptr);
+    ~CPlenxView() override;
+
+    BookDocument& document() const { return document_; }
+    SheetGrid& grid() { return grid_; }
+    const SheetGrid& grid() const { return grid_; }
+
+    // The first layout of the view on its book: registers the view with the book, compiles the
+    // cells read from a file, takes the saved position, the initial page tabs and the default
+    // font. Runs once; the first showing calls it when nobody did before.
+    void firstLayout();
+
+    // The address box text (anchor:cursor while a range is being extended).
+    QString currentAddress() const;
+    int currentPage() const { return grid_.cursor.page; }
+    // What the formula box shows: the typed entry, or the cursor cell's input.
+    QString formulaText() const;
+    int zoom() const;
+
+    // The picture the grid was last painted into (follows the window size).
+    const QImage& surface() const { return surface_; }
+    // Paints the grid into any painter of the given size (no bars, no signals).
+    void paintTo(QPainter& painter, const QSize& size);
+
+    // The commands; run them by number or through the slots below.
+    bool runCommand(int command);
+    bool commandEnabled(int command) const;
+    // The right-click menu ("Float Menu"); the caller owns it.
+    QMenu* createFloatMenu(QWidget* parent);
+
+public slots:
+    // Repaints the grid; with updateBars the address, page and formula boxes follow.
+    void redraw(bool updateBars = true) override;
+    // Page box commit: the cursor and anchor move to the page, rows and columns kept. False
+    // (after a beep and a redraw) when the page lies outside the table.
+    bool setPage(int page);
+    // Address box commit: cursor and anchor to the address, which becomes the top-left cell.
+    // False (after a beep and a redraw) when the text names no cell of the table.
+    bool gotoAddress(const QString& text);
+    // Mirrors the formula box into the typed entry.
+    void setEntryText(const QString& text);
+    // Formula box commit: the text (without its line break) into the cursor cell. Returns the
+    // input's result code; a negative one leaves the text shown with the faulty character
+    // selected.
+    int commitEntry(const QString& text);
+    // The zoom button: fonts remade, header font registered again, sizes scaled.
+    void setZoom(int percent);
+    // The page spin: -1 the previous page, +1 the next one, with pointing followed.
+    void stepPage(int direction);
+    // The formula box got the focus: pointing mode ends. True when it was on.
+    bool formulaBoxFocused();
+    // The tab strip: store the position into the tab being left; jump to tab i.
+    void storeTabPosition();
+    void showTab(int index);
+
+    void copy();
+    void cut();
+    void pasteFormulas();
+    void pasteValues();
+    void pasteAttributesAndFormulas();
+    void insertRows();
+    void insertColumns();
+    void insertPage();
+    void deleteRows();
+    void deleteColumns();
+    void deletePage();
+    void copyValuesToClipboard();
+    void copyFormulasToClipboard();
+    void pasteClipboard();
+    void recalculate();
+    void pageTabSettings();
+    void deletePageTab();
+
+signals:
+    // The address box and page box texts.
+    void selectionChanged(const QString& address, int page);
+    // The formula box text, with the one character at selectPosition selected (-1 none).
+    void formulaTextShown(const QString& text, int selectPosition);
+    // After every paint: the page whose tab the tab strip selects.
+    void pageShown(int page);
+    // The book's status pane text ("再計算中....", "ﾚﾃﾞｨ", "初期化中...").
+    void statusTextChanged(const QString& text);
+    // The PageTabList changed (tabs added at the first layout, a tab removed).
+    void pageTabsChanged();
+    // The page tab command: the frame runs the sheet name dialog for the page.
+    void sheetNameRequested(int page, const QString& proposedName);
+    // The document's modified flag was set.
+    void modified();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    // SheetGridHost.
+    void showFormulaText(const std::string& text, int position) override;
+    void showAddress(const std::string& address, int page) override;
+    void scrollBarChanged(int total, int position) override;
+    void beep() override;
+    void captureMouse(bool) override {}
+    void wakeAutoScroll() override;
+    void documentChanged() override { emit modified(); }
+
+    void paintSurface(bool updateBars);
+    // The grid's client area: the window less the scroll bar.
+    void syncClientSize();
+    void markModified();
+    void autoScrollTick();
+    void applyCursorShape();
+    void openFloatMenu(const QPoint& globalPos);
+    // Typed text into the entry, a character at a time, in the engine's code page.
+    void typeText(const QString& text);
+    void editingCommand(int command);
+
+    BookDocument& document_;
+    SheetGrid grid_;
+    QImage surface_;
+    QScrollBar* scrollBar_ = nullptr;
+    QTimer* autoScrollTimer_ = nullptr;
+    int autoScrollPhase_ = 0;
+    std::unique_ptr<GridFonts> fonts_;
+    ViewRelay* relay_ = nullptr;  // kept alive past the view: the recalculation thread may hold it
+    bool laidOut_ = false;
+    bool painting_ = false;
+    bool repaintPending_ = false;
+    bool pendingBars_ = false;
+    bool surfaceFresh_ = false;
+};

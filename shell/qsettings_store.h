@@ -1,0 +1,28 @@
+#pragma once
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+#include "book/host.h"
+
+// The per-user settings store of the desktop: organisation "Korvane", application "VELMOR", one
+// group per section. Texts are held as Unicode and handed to the engine as code page 932.
+class QSettingsStore : public SettingsStore {
+public:
+    QSettingsStore();
+    // A store in an INI file of its own (tests, portable set-ups).
+    explicit QSettingsStore(const QString& iniFile);
+
+    int getInt(const std::string& section, const std::string& key, int defaultValue) override;
+    void setInt(const std::string& section, const std::string& key, int value) override;
+    // A stored text that code page 932 cannot hold reads as the default.
+    std::string getString(const std::string& section, const std::string& key,
+                          const std::string& defaultValue) override;
+    void setString(const std::string& section, const std::string& key, const std::string& value) override;
+
+    QSettings& settings() { return *settings_; }
+
+private:
+    static QString keyOf(const std::string& section, const std::string& key);
+    std::unique_ptr<QSettings> settings_;
+};

@@ -1,0 +1,142 @@
+// Reading and writing books with velmor-cli: open, save, convert and cat.
+#include <gtest/gtest.h>
+
+#include "book/text_encoding.h"
+#include "tests/cli/cli_runner.h"
+
+namespace {
+// What the program writes for a new book with one text cell, after its window was shown.
+std::string newBookWithText(const std::string& text) {
+    return "- VELMOR SaveVersion \t370 -\n"
+           "Tab\t1\t1\t1\t1\t1\t1\n"
+           "Tab\t1\t1\t2\t1\t1\t2\n"
+           "Tab\t1\t1\t3\t1\t1\t3\n"
+           "Fls\t12\t16\t0\t" + sjis("ＭＳ Ｐゴシック") + "\n"
+           "Xw_\t0\t0\t50\n"
+           "Gmn\t1\t1\t1\t1\t1\n"
+           "\nAdr\t1\t1\t1\n"
+           "Sik\t" + text + "\n"
+           "Zom\t100\n"
+           "END\n";
+}
+}  // namespace
+
+TEST(CliFiles, ANewBookIsWrittenAsTheProgramWritesIt) {
+    ScratchFolder folder;
+    CliResult r = runScript("put A1 abc\nsave " + folder.file("book.vlb") + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder.read("book.vlb"), newBookWithText("abc"));
+
+    // Texts are stored in the book's code page.
+    runScript("put A1 日本\nsave " + folder.file("japanese.vlb") + "\n");
+    EXPECT_EQ(folder.read("japanese.vlb"), newBookWithText(sjis("日本")));
+}
+
+TEST(CliFiles, SavedBooksOpenAgain) {
+    ScratchFolder folder;
+    std::string book = folder.file("round trip.vlb");  // a blank inside the name
+    CliResult saved = runScript("put A1 1\nput B2 two\nput 3!C1 三\nset A1 bgcolor 255\nsave " + book + "\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    CliResult opened = runScript("put A1 gone\nopen " + book + "\ndump\ndump 3\nshow B2\n");
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.out, "2\n1\t\n\ttwo\n\t\t三\n2\t0\t0\ttwo\ttwo\n");
+
+    // Saving the opened book writes the same file again.
+    CliResult again = runScript("open " + book + "\nsave " + folder.file("copy.vlb") + "\n");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(folder.read("copy.vlb"), folder.read("round trip.vlb"));
+}
+
+TEST(CliFiles, OtherNamesAreDelimitedText) {
+    ScratchFolder folder;
+    CliResult r = runScript("put A1 1\nput B2 2\nsave " + folder.file("out.txt") + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder.read("out.txt"), "###page###1\r\n1\r\n\t2");
+    EXPECT_TRUE(r.err.empty()) << r.err;  // the confirmation is answered, not printed
+
+    folder.write("data.csv", "a,1,2\nb,3\n");
+    EXPECT_EQ(runScript("open " + folder.file("data.csv") + "\ndump\n", {"--separator", "comma"}).out,
+              "a\t1\t2\nb\t3\t\n");
+    // Read with TAB, the commas are thousands separators and the letters decoration.
+    EXPECT_EQ(runScript("open " + folder.file("data.csv") + "\ndump\n").out, "12\n3\n");
+    folder.write("data.txt", "x\t" + sjis("12円") + "\n");
+    EXPECT_EQ(runScript("open " + folder.file("data.txt") + "\ndump\n").out, "x\t12\n");
+}
+
+TEST(CliFiles, FilesThatCannotBeReadOrWrittenStopTheScript) {
+    ScratchFolder folder;
+    CliResult missing = runScript("echo a\nopen " + folder.file("missing.vlb") + "\necho never\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "a\n");
+    EXPECT_NE(missing.err.find("line 2: "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("missing.vlb"), std::string::npos) << missing.err;
+
+    CliResult folderAsFile = runScript("open " + folder.path() + "\n");
+    EXPECT_EQ(folderAsFile.status, 1);
+
+    CliResult unwritable = runScript("put A1 x\nsave " + folder.file("no/such/folder/b.vlb") + "\n");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("line 2: "), std::string::npos) << unwritable.err;
+
+    CliResult noName = runScript("open\n");
+    EXPECT_EQ(noName.status, 1);
+    EXPECT_NE(noName.err.find("line 1: "), std::string::npos) << noName.err;
+}
+
+TEST(CliFiles, AReaderThatStopsLeavesWhatItReadAndTheScriptGoesOn) {
+    ScratchFolder folder;
+    folder.write("not-a-book.vlb", "hello\n");
+    CliResult notBook = runScript("put A1 x\nopen " + folder.file("not-a-book.vlb") + "\ndump\necho done\n");
+    EXPECT_EQ(notBook.status, 0);
+    EXPECT_EQ(notBook.out, "2\ndone\n");
+    EXPECT_NE(notBook.err.find("VELMORのデ－タファイルではありません"), std::string::npos) << notBook.err;
+
+    folder.write("wide.vlb", "- VELMOR SaveVersion \t370 -\n\nAdr\t1\t1\t1\nSik\tkept\n\nAdr\t1\t1\t5\nSik\tlost\nEND\n");
+    CliResult outside = runScript("open " + folder.file("wide.vlb") + "\ndump\n", {"--pages", "4"});
+    EXPECT_EQ(outside.status, 0);
+    EXPECT_EQ(outside.out, "kept\n");
+    EXPECT_NE(outside.err.find("表サイズの範囲を超える値が含まれています"), std::string::npos) << outside.err;
+    EXPECT_EQ(runScript("open " + folder.file("wide.vlb") + "\ndump 5\n").out, "lost\n");
+}
+
+TEST(CliFiles, ConvertReadsCalculatesAndWrites) {
+    ScratchFolder folder;
+    ASSERT_EQ(runScript("put A1 7\nput 2!B1 x\nsave " + folder.file("in.vlb") + "\n").status, 0);
+    CliResult toText = runCli({"convert", folder.file("in.vlb"), folder.file("out.txt")});
+    EXPECT_EQ(toText.status, 0) << toText.err;
+    EXPECT_EQ(folder.read("out.txt"), "###page###1\r\n7\r\n###page###2\r\n\tx");
+
+    CliResult back = runCli({"convert", folder.file("out.txt"), folder.file("back.vlb")});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(runCli({"cat", folder.file("back.vlb"), "2"}).out, "\tx\n");
+
+    folder.write("in.csv", "1,2\n");
+    EXPECT_EQ(runCli({"convert", "--separator=comma", folder.file("in.csv"), folder.file("csv.txt")}).status, 0);
+    EXPECT_EQ(folder.read("csv.txt"), "###page###1\r\n1\t2");
+
+    CliResult missing = runCli({"convert", folder.file("none.vlb"), folder.file("x.vlb")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("none.vlb"), std::string::npos) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("x.vlb")));
+    EXPECT_EQ(runCli({"convert", folder.file("in.vlb"), folder.file("no/folder/x.vlb")}).status, 1);
+}
+
+TEST(CliFiles, CatPrintsAPageOfABook) {
+    ScratchFolder folder;
+    ASSERT_EQ(runScript("put A1 one\nput C2 three\nput 2!A1 page two\nsave " + folder.file("b.vlb") + "\n").status, 0);
+    CliResult first = runCli({"cat", folder.file("b.vlb")});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "one\t\t\n\t\tthree\n");
+    EXPECT_EQ(runCli({"cat", folder.file("b.vlb"), "2"}).out, "page two\n");
+    EXPECT_EQ(runCli({"cat", folder.file("b.vlb"), "4"}).out, "");
+    EXPECT_EQ(runCli({"cat", folder.file("gone.vlb")}).status, 1);
+}
+
+// What `make run` shows until the window exists.
+TEST(CliFiles, TheExampleBookOfTheProjectCalculates) {
+    CliResult r = runCli({"cat", VELMOR_SOURCE_DIR "/docs/example.vlb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find("ｴﾗ"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}

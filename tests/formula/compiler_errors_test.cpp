@@ -1,0 +1,177 @@
+// Formulas that do not compile: the code, the position, and what the failure leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "book/cell_book.h"
+#include "formula/formula_compiler.h"
+
+namespace {
+
+struct ErrorCase {
+    std::string formula;
+    int code;
+    int position;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.formula; }
+
+class CompilerErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CompilerErrors, FailsWithTheCodeAtThePosition) {
+    const ErrorCase& c = GetParam();
+    CellBook book;
+    Cell* cell = book.getCell({5, 50, 1}, true);
+    std::string text = c.formula;
+    int position = -99;
+    EXPECT_EQ(compileFormula(book, *cell, text, position), c.code);
+    EXPECT_EQ(position, c.position);
+    // Nothing a later evaluation could run, and nothing linked or created.
+    EXPECT_EQ(cell->code, nullptr);
+    EXPECT_EQ(cell->codeLength, 0);
+    EXPECT_EQ(cell->precedentCount(), 0);
+    EXPECT_EQ(book.rangeRefs.size(), 0);
+    EXPECT_EQ(book.cellCount(), 1);
+}
+
+const ErrorCase kSyntax[] = {
+    {"=1,000", -5, 2},
+    {"=12abc", -5, 3},
+    {"=(1+2", -5, 5},
+    {"=(1))", -5, 4},
+    {"=1 +2", -5, 2},
+    {"=0X1", -5, 2},   // an upper-case X is no hex prefix
+    {"=1+2)", -5, 4},
+    {"=Sum(A1:B3", -5, 10},
+    {"=Sum(A1:B3,1)", -5, 10},
+    {"=A1+B2C3", -5, 6},
+    {"=1!", -5, 2},
+    {"=1.5.5", -5, 4},
+};
+INSTANTIATE_TEST_SUITE_P(Syntax, CompilerErrors, ::testing::ValuesIn(kSyntax));
+
+const ErrorCase kOperands[] = {
+    {"=abc", -1, 1},
+    {"=", -1, 1},
+    {"", -1, 0},
+    {"=1+", -1, 3},
+    {"=2**", -1, 4},
+    {"=!-A1", -1, 2},
+    {"=--A1", -1, 2},
+    {"=!!A1", -1, 2},
+    {"=.5", -1, 1},
+    {"=aa1", -1, 1},        // beyond the 26 columns of the table
+    {"=A3001", -1, 1},
+    {"=11!A1", -5, 3},      // page beyond the table: 11 is a number, "!" cannot follow it
+    {"==1", -1, 1},
+    {"=\"abc\"+", -1, 7},
+};
+INSTANTIATE_TEST_SUITE_P(Operands, CompilerErrors, ::testing::ValuesIn(kOperands));
+
+const ErrorCase kCalls[] = {
+    {"=abc+Sum(A1:A2)", -6, 1},
+    {"=A1(", -6, 1},
+    {"=foo(1)", -6, 1},
+    {"=1+zz(1)", -6, 3},
+    {"=sum$(A1:A2)", -6, 1},
+    {"=@f(1,2)", -6, 1},    // no plug-in library in the tests
+    {"=@(1,2)", -6, 1},
+    {"=Abs(1", -1, 1},
+    {"=If(1,2)", -1, 1},
+    {"=If(1,2,3", -1, 1},
+    {"=If(1;2;3)", -1, 1},
+    {"=mid$(A1,0,2)", -1, 1},
+    {"=Mid$(A1,0.5,2)", -1, 1},
+    {"=Abs(Sum(A1))", -1, 1},
+    {"=1+Abs(foo(1))", -1, 3},
+    {"=Abs(Abs(1)", -1, 1},
+    {"=Abs()", -1, 1},
+    {"=Abs(1,2)", -1, 1},
+    {"=Sum(A1)", -9, 1},
+    {"=Sum(A1:ZZZ3)", -9, 1},
+    {"=Sum(A1:B3(1))", -9, 1},
+    {"=Count(1)", -9, 1},
+    {"=1+Avg(A1:)", -9, 3},
+    {"=SumIf(A1:A2)", -1, 1},
+    {"=SumIf(A1:A2", -1, 1},
+    {"=SumIf(A1:A2,1", -1, 1},
+    {"=SumIfCal(A1:A2,1)", -1, 1},
+    {"=PickUp(A1:A2,1,2", -1, 1},
+    {"=KbKai(1)", -1, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Calls, CompilerErrors, ::testing::ValuesIn(kCalls));
+
+std::string nested(int levels) {
+    std::string s = "=";
+    s.append(levels, '(').append("1").append(levels, ')');
+    return s;
+}
+std::string nestedCalls(int levels) {
+    std::string s = "=";
+    for (int i = 0; i < levels; ++i) s += "Abs(";
+    return s.append("1").append(levels, ')');
+}
+
+const ErrorCase kHostile[] = {
+    {nested(256), -5, 257},
+    {nested(1000), -5, 257},
+    {nestedCalls(300), -1, 1},
+    {"=" + std::string(1024, '('), -5, 257},
+    {"=" + std::string(1024, '-'), -1, 2},
+    {"=\x82", -1, 1},                  // ends inside a double-byte character
+    {"=1+\x82(", -6, 3},
+    {"=\x82\x60(1)", -6, 1},
+    {"=Abs(\"abc", -1, 1},             // ends inside a string literal
+    {"=Sum(" + std::string(1000, 'A'), -9, 1},
+    {"=@" + std::string(100, 'f') + "(1,2)", -6, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Hostile, CompilerErrors, ::testing::ValuesIn(kHostile));
+
+TEST(CompilerErrorText, NamesAreLowerCasedUpToTheFirstParenthesis) {
+    CellBook book;
+    Cell* cell = book.getCell({1, 1, 1}, true);
+    std::string text = "=ABC+SUM(A1:A2)";
+    int position = 0;
+    EXPECT_EQ(compileFormula(book, *cell, text, position), -6);
+    EXPECT_EQ(text, "=abc+sum(A1:A2)");
+}
+
+TEST(CompilerErrorText, DoubleByteCharactersInANameStayWhole) {
+    CellBook book;
+    Cell* cell = book.getCell({1, 1, 1}, true);
+    std::string text = "=\x82\x60\x83\x41(1)";  // trail bytes that look like upper-case letters
+    int position = 0;
+    EXPECT_EQ(compileFormula(book, *cell, text, position), -6);
+    EXPECT_EQ(text, "=\x82\x60\x83\x41(1)");
+}
+
+TEST(CompilerErrorText, NestingJustInsideTheLimitCompiles) {
+    CellBook book;
+    Cell* cell = book.getCell({1, 1, 1}, true);
+    std::string text = nested(255);
+    int position = 0;
+    EXPECT_EQ(compileFormula(book, *cell, text, position), 0);
+}
+
+TEST(CompilerErrorText, ANulByteEndsTheFormula) {
+    CellBook book;
+    Cell* cell = book.getCell({1, 1, 1}, true);
+    std::string text("=1+2\0+foo", 9);
+    int position = 0;
+    EXPECT_EQ(compileFormula(book, *cell, text, position), 0);
+    EXPECT_EQ(cell->codeLength, 4);
+}
+
+TEST(CompilerErrorText, AFailedCompileDropsThePreviousCode) {
+    CellBook book;
+    Cell* cell = book.getCell({1, 1, 1}, true);
+    std::string good = "=1+2";
+    int position = 0;
+    ASSERT_EQ(compileFormula(book, *cell, good, position), 0);
+    std::string bad = "=1+";
+    EXPECT_EQ(compileFormula(book, *cell, bad, position), -1);
+    EXPECT_EQ(cell->code, nullptr);
+    EXPECT_EQ(cell->codeLength, 0);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// What a compilation records in the book: cell links and range readers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "book/cell_book.h"
+#include "formula/address_text.h"
+#include "formula/formula_compiler.h"
+
+namespace {
+
+using Box = std::tuple<int, int, int, int, int, int>;  // first column, first row, last column, last row, first page, last page
+
+class CompilerLinks : public ::testing::Test {
+protected:
+    Cell* compile(const CellAddress& at, const std::string& formula, int expected = 0) {
+        Cell* cell = book.getCell(at, true);
+        std::string text = formula;
+        int position = 0;
+        EXPECT_EQ(compileFormula(book, *cell, text, position), expected) << formula;
+        return cell;
+    }
+    std::vector<CellAddress> precedents(const Cell* c) const {
+        std::vector<CellAddress> out;
+        for (Cell* p : c->precedents) out.push_back(p->address);
+        return out;
+    }
+    std::vector<Box> ranges() const {
+        std::vector<Box> out;
+        for (int i = 0; i < book.rangeRefs.size(); ++i) {
+            const RangeReference& r = book.rangeRefs[i];
+            out.emplace_back(r.firstColumn, r.firstRow, r.lastColumn, r.lastRow, r.firstPage, r.lastPage);
+        }
+        return out;
+    }
+    CellBook book;
+};
+
+TEST_F(CompilerLinks, SingleReferencesLinkBothWaysOnceEach) {
+    Cell* c3 = compile({3, 3, 1}, "=A1+B2*A1+2!A1");
+    EXPECT_EQ(precedents(c3), (std::vector<CellAddress>{{1, 1, 1}, {2, 2, 1}, {1, 1, 2}}));
+    for (const CellAddress& a : precedents(c3)) {
+        const Cell* read = book.findCell(a);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->dependentCount(), 1);
+        EXPECT_EQ(read->dependents[0], c3);
+    }
+    EXPECT_EQ(book.rangeRefs.size(), 0);
+}
+
+TEST_F(CompilerLinks, CompilingTheSameFormulaAgainAddsNoSecondLink) {
+    compile({3, 3, 1}, "=A1+1");
+    Cell* c3 = compile({3, 3, 1}, "=A1+1");
+    EXPECT_EQ(c3->precedentCount(), 1);
+    EXPECT_EQ(book.findCell({1, 1, 1})->dependentCount(), 1);
+}
+
+TEST_F(CompilerLinks, AReferenceToTheOwnCellLinksNothing) {
+    Cell* c3 = compile({3, 3, 1}, "=C3+$C$3+1!C3");
+    EXPECT_EQ(c3->precedentCount(), 0);
+    EXPECT_EQ(c3->dependentCount(), 0);
+    EXPECT_EQ(book.cellCount(), 1);
+}
+
+TEST_F(CompilerLinks, RangesAreRegisteredNotLinked) {
+    Cell* c = compile({5, 5, 1}, "=Sum(B3:A1)+A7");
+    EXPECT_EQ(precedents(c), (std::vector<CellAddress>{{1, 7, 1}}));
+    EXPECT_EQ(ranges(), (std::vector<Box>{{1, 1, 2, 3, 1, 1}}));
+    EXPECT_EQ(book.rangeRefs[0].owner, c);
+    EXPECT_EQ(book.findCell({1, 1, 1}), nullptr);  // cells of a range are not created
+}
+
+struct SweepCase {
+    const char* formula;
+    std::vector<Box> ranges;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.formula; }
+
+class CompilerSweeps : public CompilerLinks, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(CompilerSweeps, ConditionReferencesRegisterWhatTheySweep) {
+    Cell* c = compile({20, 20, 1}, GetParam().formula);
+    EXPECT_EQ(ranges(), GetParam().ranges) << GetParam().formula;
+    EXPECT_EQ(c->precedentCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, CompilerSweeps,
+    ::testing::Values(
+        SweepCase{"=SumIf(A1:A10,B1>0)", {{1, 1, 1, 10, 1, 1}, {2, 1, 2, 10, 1, 1}}},
+        SweepCase{"=SumIf(A1:A10,$B$1>0)", {{1, 1, 1, 10, 1, 1}, {2, 1, 2, 1, 1, 1}}},
+        SweepCase{"=SumIf(A1:B30,$C1=1)", {{1, 1, 2, 30, 1, 1}, {3, 1, 3, 30, 1, 1}}},
+        SweepCase{"=SumIf(1!A1:2!B3,C1>0)", {{1, 1, 2, 3, 1, 2}, {3, 1, 4, 3, 1, 2}}},
+        SweepCase{"=SumIf(1!A1:2!B3,$3!C1>0)", {{1, 1, 2, 3, 1, 2}, {3, 1, 4, 3, 3, 3}}},
+        SweepCase{"=SumIfCal(A1:A5,(B1>0)&&Abs(C1),D2)",
+                  {{1, 1, 1, 5, 1, 1}, {2, 1, 2, 5, 1, 1}, {3, 1, 3, 5, 1, 1}, {4, 2, 4, 6, 1, 1}}},
+        // The innermost range base supplies the sweep; the inner range itself stays as written.
+        SweepCase{"=SumIf(A1:A10,SumIf(B1:C2,D1>0)>E1)",
+                  {{1, 1, 1, 10, 1, 1}, {2, 1, 3, 2, 1, 1}, {4, 1, 5, 2, 1, 1}, {5, 1, 5, 10, 1, 1}}},
+        SweepCase{"=CountIf(A1:A10,A2>0)", {{1, 1, 1, 10, 1, 1}, {1, 2, 1, 11, 1, 1}}},
+        // A sweep contained in an earlier record adds nothing.
+        SweepCase{"=CountIf(A1:A10,$A$2>0)", {{1, 1, 1, 10, 1, 1}}},
+        SweepCase{"=PickUp(A1:B2,A1>1,A1)", {{1, 1, 2, 2, 1, 1}}}));
+
+TEST_F(CompilerLinks, ReferencesOutsideTheConditionStillLink) {
+    Cell* c = compile({20, 20, 1}, "=SumIf(A1:A3,B1>0)+C1");
+    EXPECT_EQ(precedents(c), (std::vector<CellAddress>{{3, 1, 1}}));
+}
+
+struct MergeCase {
+    const char* formula;
+    std::vector<Box> ranges;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.formula; }
+
+class CompilerMerges : public CompilerLinks, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(CompilerMerges, RangesOfOneFormulaMerge) {
+    compile({20, 20, 1}, GetParam().formula);
+    EXPECT_EQ(ranges(), GetParam().ranges) << GetParam().formula;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Merges, CompilerMerges,
+    ::testing::Values(MergeCase{"=Sum(B2:C3)+Sum(A1:D4)", {{1, 1, 4, 4, 1, 1}}},
+                      MergeCase{"=Sum(A1:D4)+Sum(B2:C3)", {{1, 1, 4, 4, 1, 1}}},
+                      MergeCase{"=Sum(A1:D4)+Sum(A1:D4)", {{1, 1, 4, 4, 1, 1}}},
+                      MergeCase{"=Sum(A1:B2)+Sum(A1:C3)", {{1, 1, 2, 2, 1, 1}, {1, 1, 3, 3, 1, 1}}},
+                      MergeCase{"=Sum(B2:C3)+Sum(1!A1:2!D4)", {{1, 1, 4, 4, 1, 2}}},
+                      MergeCase{"=Sum(2!B2:3!C3)+Sum(A1:D4)", {{2, 2, 3, 3, 2, 3}, {1, 1, 4, 4, 1, 1}}},
+                      MergeCase{"=Sum(A1:A2)+Sum(C1:C2)+Sum(B1:B1)",
+                                {{1, 1, 1, 2, 1, 1}, {3, 1, 3, 2, 1, 1}, {2, 1, 2, 1, 1, 1}}}));
+
+TEST_F(CompilerLinks, AFailedCompileCreatesLinksAndRegistersNothing) {
+    Cell* c = compile({20, 20, 1}, "=A1+Sum(B1:B3)+SumIf(C1:C3,D1)+foo(1)", -6);
+    EXPECT_EQ(c->precedentCount(), 0);
+    EXPECT_EQ(c->code, nullptr);
+    EXPECT_EQ(book.rangeRefs.size(), 0);
+    EXPECT_EQ(book.cellCount(), 1);
+}
+
+TEST_F(CompilerLinks, StringLiteralsCarryTheirOwnerAndPlace) {
+    Cell* c = compile({2, 7, 3}, "=\"ab\"&\"cde\"");
+    ASSERT_EQ(c->codeLength, 4);
+    EXPECT_EQ(c->code[1].kind, kEntryString);
+    EXPECT_EQ(c->code[1].text.start, 7);
+    EXPECT_EQ(c->code[1].text.length, 3);
+    EXPECT_EQ(c->code[1].text.owner, (CellAddress{2, 7, 3}));
+}
+
+TEST_F(CompilerLinks, AddRangeReferenceLooksOnlyAtTheOwnersRecords) {
+    Cell* a = book.getCell({10, 10, 1}, true);
+    Cell* b = book.getCell({11, 10, 1}, true);
+    RangeReference big{nullptr, 1, 1, 4, 4, 1, 1};
+    RangeReference small{nullptr, 3, 3, 2, 2, 1, 1};  // normalised to B2:C3
+    addRangeReference(book, *b, big);
+    addRangeReference(book, *a, small);
+    EXPECT_EQ(book.rangeRefs.size(), 2);          // b's bigger record does not absorb a's
+    addRangeReference(book, *a, big);
+    ASSERT_EQ(book.rangeRefs.size(), 2);          // a's record widened in place
+    EXPECT_EQ(book.rangeRefs[1].owner, a);
+    EXPECT_EQ(ranges()[1], (Box{1, 1, 4, 4, 1, 1}));
+    addRangeReference(book, *a, small);
+    EXPECT_EQ(book.rangeRefs.size(), 2);          // contained: nothing added
+    addRangeReference(book, *a, RangeReference{nullptr, 1, 1, 4, 4, 1, 2});
+    EXPECT_EQ(book.rangeRefs.size(), 3);          // more pages, same columns and rows: appended
+}
+
+}  // namespace
