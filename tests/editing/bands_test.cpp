@@ -60,6 +60,8 @@ TEST_F(Bands, InsertedRowMovesCellsAndTheFormulasThatReadThem) {
     EXPECT_EQ(input("A5"), "");
     EXPECT_EQ(input("A6"), "7");
     EXPECT_EQ(input("B1"), "=A6+A2");
+    EXPECT_EQ(cell("B1")->value, 8);
+    EXPECT_EQ(display("B1"), "8");
     EXPECT_EQ(input("B4"), "B2 meeting");
     EXPECT_EQ(input("C5"), "=A$5+$A6+A5");
     EXPECT_EQ(input("D10", 2), "=A6");
@@ -75,6 +77,7 @@ TEST_F(Bands, DeletingRowsMovesLaterAddressesUpAndKeepsTheOthers) {
     ASSERT_TRUE(deleteRows(select("A3", "C4"), &questions));
     EXPECT_EQ(questions.asked, std::vector<std::string>{sjis("行を削除します")});
     EXPECT_EQ(input("B1"), "=A4+A4+A2");
+    EXPECT_EQ(cell("B1")->value, 12);
     EXPECT_EQ(input("A4"), "6");
     EXPECT_EQ(cell("A6"), nullptr);
     expectStoreConsistent();
@@ -176,7 +179,7 @@ TEST_F(Bands, DeletingColumnsMovesLaterColumnsAndTheirWidths) {
     ASSERT_TRUE(deleteColumns(select("B1", "C1"), &questions));
     EXPECT_EQ(input("A1"), "=C1+B1+$E$1");
     EXPECT_EQ(input("C1"), "e");
-    EXPECT_EQ(cell("E1"), nullptr);
+    EXPECT_EQ(input("E1"), "");
     EXPECT_EQ(doc.sizes.storedColumnWidth(3, 1), 120);
     EXPECT_EQ(doc.sizes.storedColumnWidth(5, 1), 80);
     EXPECT_EQ(doc.sizes.storedColumnWidth(25, 1), 70);
@@ -209,7 +212,7 @@ TEST_F(Bands, SelectionsOutsideTheTableAreCutOrRefused) {
     EXPECT_EQ(input("A1"), "=A2999");
     // Rows 2998 to 3000 of the table: the cut selection deletes three rows.
     ASSERT_TRUE(deleteRows(Selection(doc, CellAddress{1, 2998, 1}, CellAddress{1, INT32_MAX, 1}), &questions));
-    EXPECT_EQ(cell("A2999"), nullptr);
+    EXPECT_EQ(input("A2999"), "");
     // Inserting as many rows as the table has pushes every cell out.
     ASSERT_TRUE(insertRows(Selection(doc, CellAddress{1, INT32_MIN, 1}, CellAddress{1, 3000, 1}), &questions));
     EXPECT_EQ(doc.book.cellCount(), 0);

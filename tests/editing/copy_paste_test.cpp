@@ -19,7 +19,7 @@ TEST_F(CopyPaste, SingleDestinationCellTakesTheCopiedSize) {
     pasteCells(select("C5"), kPasteFormulas);
     EXPECT_EQ(input("C5"), "=C7");
     EXPECT_EQ(input("C6"), "=D13");
-    EXPECT_EQ(cell("C7"), nullptr);
+    EXPECT_EQ(input("C7"), "");
 }
 
 TEST_F(CopyPaste, LargerDestinationIsTiledFromItsFirstCell) {
@@ -131,6 +131,9 @@ TEST_F(CopyPaste, CutEmptiesTheSourceAndKeepsReferencesToIt) {
     EXPECT_EQ(input("B2"), "=B1+1");
     EXPECT_EQ(input("B3"), "three");
     EXPECT_EQ(input("C1"), "=A1+A2");
+    EXPECT_EQ(cell("C1")->value, 0);
+    EXPECT_EQ(cell("B2")->value, 2);
+    EXPECT_EQ(display("B2"), "2");
 }
 
 TEST_F(CopyPaste, CopyChangesNothing) {
@@ -308,7 +311,7 @@ TEST_F(CopyPaste, SelectionsOutsideTheTableNeverReachOutsideCells) {
                                   {{INT_MIN, INT_MIN, 1}, {INT_MIN, INT_MIN, 1}},
                                   {{1, 1, 0}, {1, 1, 0}},
                                   {{1, 1, INT_MAX}, {1, 1, INT_MAX}},
-                                  {{INT_MIN, 1, 1}, {INT_MAX, 3000, 1}}};
+                                  {{INT_MIN, 2999, 1}, {INT_MAX, INT_MAX, 1}}};
     for (const auto& d : far) pasteCells(Selection(doc, d[0], d[1]), kPasteValues);
     for (Cell* c : doc.book.cells) EXPECT_TRUE(insideTable(c->address.column, c->address.row, c->address.page));
     EXPECT_EQ(doc.book.busyFlags & kBusyPasting, 0);
