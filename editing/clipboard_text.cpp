@@ -12,6 +12,7 @@
 #include "book/settings.h"
 #include "editing/edit_support.h"
 #include "editing/texts.h"
+#include "formula/recalc.h"
 
 std::string copyToClipboard(const Selection& selection, bool formulas, UserInterface* messages) {
     CellBook& book = selection.document.book;
@@ -57,7 +58,7 @@ void pasteFromClipboard(const Selection& selection, std::string_view text) {
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
     int row = cursor.row;
     size_t at = 0;
-    bool changed = false;
+    std::vector<Cell*> entered;
     while (row <= t.rows) {
         // A run of CR and LF bytes is one line break: empty lines make no rows.
         at = text.find_first_not_of("\r\n", at);
@@ -70,10 +71,12 @@ void pasteFromClipboard(const Selection& selection, std::string_view text) {
         for (size_t k = 0; k < fields.size() && cursor.column + int(k) <= t.columns; ++k) {
             Cell* cell = book.getCell({cursor.column + int(k), row, cursor.page}, true);
             int errorPosition = 0;
-            setCellText(book, *cell, fields[k], errorPosition, kInputReplace, 1);
-            changed = true;
+            setCellText(book, *cell, fields[k], errorPosition, kInputReplace, 0);
+            entered.push_back(cell);
         }
         ++row;
     }
-    if (changed) editing::finishEdit(document);
+    if (entered.empty()) return;
+    requestRecalc(book, entered);
+    editing::finishEdit(document);
 }

@@ -11,6 +11,7 @@
 #include "editing/edit_support.h"
 #include "editing/texts.h"
 #include "formula/address_text.h"
+#include "formula/recalc.h"
 
 namespace {
 struct CopyState {
@@ -114,8 +115,9 @@ bool copyCells(const Selection& selection, bool cut) {
         c->topLineColor &= ~0xFFFFFFu;
         c->leftLineColor &= ~0xFFFFFFu;
         int errorPosition = 0;
-        setCellText(book, *c, "", errorPosition, kInputReplace, 1);
+        setCellText(book, *c, "", errorPosition, kInputReplace, 0);
     }
+    requestRecalc(book, copied);
     editing::finishEdit(document);
     return true;
 }
@@ -142,6 +144,8 @@ void pasteCells(const Selection& selection, int form) {
     }
     const int page = wanted.first.page;
     const int sourcePage = source.first.page;
+    // Queued together at the end: one walk of the dependencies instead of one per cell.
+    std::vector<Cell*> entered;
     if (page >= 1 && page <= t.pages) {
         long long fromColumn = std::max(firstColumn, 1LL), toColumn = std::min(lastColumn, (long long)t.columns);
         long long fromRow = std::max(firstRow, 1LL), toRow = std::min(lastRow, (long long)t.rows);
@@ -165,7 +169,8 @@ void pasteCells(const Selection& selection, int form) {
                 }
                 Cell* to = book.getCell(at, true);
                 int errorPosition = 0;
-                setCellText(book, *to, text, errorPosition, kInputReplace, 1);
+                setCellText(book, *to, text, errorPosition, kInputReplace, 0);
+                entered.push_back(to);
                 if (form & kPasteColours) {
                     to->textColor = src.textColor;
                     to->backColor = src.backColor;
@@ -180,6 +185,7 @@ void pasteCells(const Selection& selection, int form) {
         }
     }
 
+    requestRecalc(book, entered);
     editing::finishEdit(document);
     if ((book.busyFlags.fetch_and(uint8_t(~kBusyPasting)) & ~kBusyPasting) == 0) showStatus(book, texts::ready());
 }

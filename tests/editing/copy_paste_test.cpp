@@ -105,10 +105,11 @@ TEST_F(CopyPaste, CutEmptiesTheSourceAndKeepsReferencesToIt) {
         c->thousandsMode = 1;
         c->format = "%.1f\t";
     }
-    view.repaints = 0;
+    waitUntilIdle(doc.book);
+    view.clear();
     ASSERT_TRUE(copyCells(select("A1", "A3"), true));
     EXPECT_TRUE(doc.isModified());
-    EXPECT_GT(view.repaints, 0);
+    EXPECT_GT(view.repaints(), 0);
     for (const char* a : {"A1", "A2", "A3"}) {
         const Cell* c = cell(a);
         ASSERT_NE(c, nullptr) << a;
@@ -138,10 +139,12 @@ TEST_F(CopyPaste, CutEmptiesTheSourceAndKeepsReferencesToIt) {
 
 TEST_F(CopyPaste, CopyChangesNothing) {
     put("A1", "=B1");
-    view.repaints = 0;
+    waitUntilIdle(doc.book);
+    doc.setModified(false);
+    view.clear();
     copyCells(select("A1", "B2"), false);
     EXPECT_FALSE(doc.isModified());
-    EXPECT_EQ(view.repaints, 0);
+    EXPECT_EQ(view.repaints(), 0);
     EXPECT_EQ(input("A1"), "=B1");
 }
 
@@ -264,20 +267,25 @@ TEST_F(CopyPaste, AttributesFormFindsTheFontInTheReceivingBook) {
 TEST_F(CopyPaste, ShowsPastingThenReady) {
     put("A1", "1");
     copyCells(select("A1"), false);
-    view.status.clear();
+    waitUntilIdle(doc.book);
+    view.clear();
     pasteCells(select("B1"), kPasteFormulas);
-    ASSERT_FALSE(view.status.empty());
-    EXPECT_EQ(view.status.front(), sjis("貼付け中...."));
-    EXPECT_EQ(view.status.back(), sjis("ﾚﾃﾞｨ"));
     EXPECT_EQ(doc.book.busyFlags & kBusyPasting, 0);
+    // Whichever of the paste and the recalculation it started ends last shows "ﾚﾃﾞｨ".
+    waitUntilIdle(doc.book);
+    std::vector<std::string> status = view.status();
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front(), sjis("貼付け中...."));
+    EXPECT_EQ(status.back(), sjis("ﾚﾃﾞｨ"));
 }
 
 TEST_F(CopyPaste, LeavesReadyToWhoeverIsStillBusy) {
     copyCells(select("A1"), false);
     doc.book.busyFlags |= kBusyInitialising;
-    view.status.clear();
+    view.clear();
     pasteCells(select("B1"), kPasteFormulas);
-    for (const std::string& s : view.status) EXPECT_NE(s, sjis("ﾚﾃﾞｨ"));
+    waitUntilIdle(doc.book);
+    for (const std::string& s : view.status()) EXPECT_NE(s, sjis("ﾚﾃﾞｨ"));
     EXPECT_EQ(doc.book.busyFlags.load(), kBusyInitialising);
     doc.book.busyFlags = 0;
 }

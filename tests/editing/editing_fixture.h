@@ -1,6 +1,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,29 @@ public:
     bool askYesNo(const std::string& text) override { return askOkCancel(text); }
 };
 
+// The recalculation thread calls it too.
 class RecordingView : public BookView {
 public:
-    std::vector<std::string> status;
-    int repaints = 0;
-    void statusText(const std::string& text) override { status.push_back(text); }
-    void repaintRequest() override { ++repaints; }
+    void statusText(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.push_back(text);
+    }
+    void repaintRequest() override { ++repaints_; }
+    std::vector<std::string> status() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return status_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.clear();
+        repaints_ = 0;
+    }
+    int repaints() const { return repaints_; }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> status_;
+    std::atomic<int> repaints_{0};
 };
 
 // A document with a recording view, an address parser and typing, on the standard table.
