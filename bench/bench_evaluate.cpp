@@ -109,6 +109,18 @@ void BM_SumSparsePage(benchmark::State& state) {
 }
 BENCHMARK(BM_SumSparsePage);
 
+// SumIf(A1:Y385,A1>5000) on one page: the condition runs at every one of its 9,625 addresses.
+void BM_SumIfPage(benchmark::State& state) {
+    Book& b = sharedBook();
+    Cell formula;
+    formula.address = CellAddress{1, 1, 11};
+    setCode(formula, {op(kEntrySumIf), reference(1, 1, 1), reference(25, 385, 1), reference(1, 1, 1), number(5000),
+                      op(kEntryGreater), op(kEntryEnd), op(kEntryEnd)});
+    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormulaValue(b.book, formula));
+    state.SetItemsProcessed(state.iterations() * 9625);
+}
+BENCHMARK(BM_SumIfPage)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -85,7 +85,12 @@ public:
     uint32_t leftLineColor = 0;
     int8_t thousandsMode = -1;   // -1 Settings, 0 never, 1 always
     int8_t alignment = -1;       // -1 Settings, 0 left, 1 right, 2 centre
-    int8_t cycleMark = 0;        // 1 while the dependency walk visits, -7 inside a cycle
+    int8_t cycleMark = 0;        // -7 when its last input found a reference cycle
+    // Recalculation bookkeeping, guarded by the book's mutex: the state of this cell in the
+    // dependency walk numbered walkStamp, and 1 + its place in the book's queue (0: not queued).
+    uint8_t walkState = 0;
+    uint32_t walkStamp = 0;
+    uint32_t queueSlot = 0;
     CellAddress address;
     double value = 0.0;
     std::unique_ptr<CodeEntry[]> code;

@@ -20,6 +20,8 @@ Cell* CellBook::getCell(const CellAddress& address, bool create) {
     CellStore::Located l = cells.locate(address);
     if (l.found) return cells.at(l.position);
     if (!create) return &defaultCell;
+    // The recalculation thread looks cells up while it evaluates; an insertion must not overlap.
+    EditLock lock(*this);
     try {
         return cells.insertNew(address, l.position);
     } catch (const std::bad_alloc&) {
@@ -31,6 +33,7 @@ Cell* CellBook::getCell(const CellAddress& address, bool create) {
 }
 
 void CellBook::removeCellAt(CellStore::Position position) {
+    EditLock lock(*this);
     Cell* cell = cells.at(position);
     forgetRecalc(cell);
     for (Cell* p : cell->precedents) p->dependents.remove(cell);
@@ -66,22 +69,44 @@ CellBook::EditLock::EditLock(CellBook& book) : book_(book) {
 CellBook::EditLock::~EditLock() { book_.mutex_.unlock(); }
 
 std::vector<Cell*> CellBook::pendingRecalc() const {
-    return std::vector<Cell*>(recalcQueue_.begin() + static_cast<std::ptrdiff_t>(recalcIndex_), recalcQueue_.end());
+    std::vector<Cell*> out;
+    for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
+        if (recalcQueue_[i]) out.push_back(recalcQueue_[i]);
+    return out;
 }
 
-void CellBook::scheduleRecalc(std::vector<Cell*> order) {
+void CellBook::scheduleRecalc(const std::vector<Cell*>& order) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    recalcQueue_ = std::move(order);
-    recalcIndex_ = 0;
-    if (recalcQueue_.empty() || recalcStop_) return;
+    if (order.empty() || recalcStop_) return;
+    // Drop what the thread has worked off once it is most of the queue, so that a thread that
+    // never catches up does not keep a queue that only grows.
+    if (recalcIndex_ > 4096 && recalcIndex_ * 2 > recalcQueue_.size()) {
+        recalcQueue_.erase(recalcQueue_.begin(), recalcQueue_.begin() + static_cast<std::ptrdiff_t>(recalcIndex_));
+        recalcIndex_ = 0;
+        for (size_t i = 0; i < recalcQueue_.size(); ++i)
+            if (recalcQueue_[i]) recalcQueue_[i]->queueSlot = static_cast<uint32_t>(i + 1);
+    }
+    for (Cell* c : order) {
+        if (c->queueSlot) recalcQueue_[c->queueSlot - 1] = nullptr;
+        recalcQueue_.push_back(c);
+        c->queueSlot = static_cast<uint32_t>(recalcQueue_.size());
+    }
     recalcBusy_ = true;
     if (!recalcThread_.joinable()) recalcThread_ = std::thread([this] { runRecalc(); });
     recalcWake_.notify_one();
 }
 
-void CellBook::forgetRecalc(const Cell* cell) {
-    for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
-        if (recalcQueue_[i] == cell) recalcQueue_[i] = nullptr;
+void CellBook::forgetRecalc(Cell* cell) {
+    if (cell->queueSlot) recalcQueue_[cell->queueSlot - 1] = nullptr;
+    cell->queueSlot = 0;
+}
+
+uint32_t CellBook::nextWalkStamp() {
+    if (++walkStamp_ == 0) {  // wrapped: no cell may keep a stamp that could come again
+        for (Cell* c : cells) c->walkStamp = 0;
+        walkStamp_ = 1;
+    }
+    return walkStamp_;
 }
 
 void CellBook::waitRecalcIdle() {
@@ -93,6 +118,8 @@ void CellBook::stopRecalc() {
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         recalcStop_ = true;
+        for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
+            if (recalcQueue_[i]) recalcQueue_[i]->queueSlot = 0;
         recalcQueue_.clear();
         recalcIndex_ = 0;
         recalcWake_.notify_all();
@@ -122,7 +149,10 @@ void CellBook::runRecalc() {
                     continue;
                 }
             }
-            if (Cell* cell = recalcQueue_[recalcIndex_++]) recalculateCell(*this, *cell);
+            if (Cell* cell = recalcQueue_[recalcIndex_++]) {
+                cell->queueSlot = 0;
+                recalculateCell(*this, *cell);
+            }
             lock.unlock();
             for (int n; (n = editWaiters_.load()) != 0;) editWaiters_.wait(n);
             lock.lock();

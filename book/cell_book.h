@@ -86,24 +86,29 @@ public:
         CellBook& book_;
     };
 
-    // The cells still waiting for evaluation, in order (null for a cell destroyed meanwhile).
-    // The caller holds mutex().
+    // The cells still waiting for evaluation, in order. The caller holds mutex().
     std::vector<Cell*> pendingRecalc() const;
-    // Makes order the cells to evaluate, replacing those still waiting; each cell must come after
-    // the cells it reads. Starts the thread on first use and wakes it. The caller holds mutex().
-    void scheduleRecalc(std::vector<Cell*> order);
+    // Schedules order, in which every cell comes after the cells it reads, after the cells still
+    // waiting; a cell of order that was waiting leaves its old place. The waiting cells that
+    // stay cannot read a cell of order when order holds everything that depends on its cells,
+    // so the whole queue keeps readers after what they read. Starts the thread on first use and
+    // wakes it. The caller holds mutex().
+    void scheduleRecalc(const std::vector<Cell*>& order);
     // Forgets a cell that is about to be destroyed. The caller holds mutex().
-    void forgetRecalc(const Cell* cell);
+    void forgetRecalc(Cell* cell);
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
     // its work. The caller must not hold mutex().
     void waitRecalcIdle();
+    // A number for a new dependency walk that no cell carries yet. The caller holds mutex().
+    uint32_t nextWalkStamp();
 
 private:
     void runRecalc();
     void stopRecalc();
 
-    std::vector<Cell*> recalcQueue_;
-    size_t recalcIndex_ = 0;         // next entry the thread evaluates
+    std::vector<Cell*> recalcQueue_;  // null where a cell left its place
+    size_t recalcIndex_ = 0;          // next entry the thread evaluates
+    uint32_t walkStamp_ = 0;
     bool recalcBusy_ = false;        // scheduled work not yet reported done
     bool recalcStop_ = false;
     std::condition_variable_any recalcWake_;

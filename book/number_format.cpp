@@ -1,8 +1,10 @@
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "book/cell_book.h"
 #include "book/settings.h"
@@ -82,6 +84,14 @@ void appendLiteral(std::string& out, std::string_view format, size_t from, size_
 template <typename T>
 std::string printOne(const std::string& spec, T value) {
     char buf[512];
+    if constexpr (std::is_floating_point_v<T>) {
+        // The default format, printed for every recalculated cell: to_chars writes the same
+        // digits as printf, several times faster.
+        if (spec == "%f" && std::isfinite(value)) {
+            auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+            if (r.ec == std::errc()) return std::string(buf, r.ptr);
+        }
+    }
     int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
     if (n < 0) return {};
     if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, n);
@@ -134,7 +144,9 @@ std::string CellBook::formatNumber(const Cell& cell) const {
         }
     }
     bool hexadecimal = false;
-    std::string text = printValue(printfPart, cell.value, hexadecimal);
+    // A negated empty cell is -0.0, which is no number a user wrote: show it as 0.
+    double value = cell.value == 0.0 ? 0.0 : cell.value;
+    std::string text = printValue(printfPart, value, hexadecimal);
     if (!hexadecimal && printfPart.find('.') == std::string_view::npos) {
         // Drop the fraction's trailing zeros ("%f": 3.140000 -> 3.14, 5.000000 -> 5). Only zeros
         // after a decimal point go: an integer such as "%g" of 100 keeps its zeros.

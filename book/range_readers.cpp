@@ -134,6 +134,7 @@ std::vector<int32_t> RangeReaders::ownedBy(const Cell* cell) const {
 template <typename F>
 void RangeReaders::forEachCoveringRecord(const CellAddress& a, F&& f) const {
     static const RecordList kNone;
+    if (records_.empty()) return;
     auto it = blocks_.find(BlockKey{a.page, a.row >> kRowShift, a.column >> kColumnShift});
     const RecordList& block = it == blocks_.end() ? kNone : it->second;
     // Both lists are in list order: merge them.

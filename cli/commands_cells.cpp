@@ -53,22 +53,18 @@ void runFill(Session& session, const CommandArgs& args) {
     session.printUtf8(std::to_string(result));
 }
 
-void runGet(Session& session, const CommandArgs& args) {
-    args.expectCount(1, 1);
-    CellAddress address = parseAddressArgument(args.word(0));
-    session.waitUntilIdle();
-    CellBook& book = session.book();
-    CellBook::EditLock lock(book);
-    session.print(book.getCell(address, false)->display);
-}
-
-void runShow(Session& session, const CommandArgs& args) {
+// get and show: one cell as the recalculation left it.
+void runInspect(Session& session, const CommandArgs& args) {
     args.expectCount(1, 1);
     CellAddress address = parseAddressArgument(args.word(0));
     session.waitUntilIdle();
     CellBook& book = session.book();
     CellBook::EditLock lock(book);
     const Cell* cell = book.getCell(address, false);
+    if (args.name() == "get") {
+        session.print(cell->display);
+        return;
+    }
     char value[64];
     std::snprintf(value, sizeof value, "%.17g", cell->value);
     session.print(std::to_string(cell->kind) + "\t" + value + "\t" + std::to_string(cell->cycleMark) + "\t" +
@@ -156,7 +152,7 @@ void runSetting(Session& session, const CommandArgs& args) {
     (void)args.word(1);
     Settings& s = settings();
     if (name == "numberFormat") {
-        s.numberFormat = session.bookText(unescapeText(args.rest(1)));
+        s.numberFormat = session.bookText(args.rest(1));
         return;
     }
     args.expectCount(2, 2);
@@ -213,9 +209,9 @@ const CommandRegistration registrations[] = {
      runPut},
     {"fill", "fill RANGE TEXT", "Enters TEXT into every cell of RANGE (on its first page). Prints the result code.",
      runFill},
-    {"get", "get ADDR", "Prints the display text of the cell, once recalculation is done.", runGet},
+    {"get", "get ADDR", "Prints the display text of the cell, once recalculation is done.", runInspect},
     {"show", "show ADDR",
-     "Prints kind, value (%.17g), cycle mark, display text and input of the cell, separated by TABs.", runShow},
+     "Prints kind, value (%.17g), cycle mark, display text and input of the cell, separated by TABs.", runInspect},
     {"recalc", "recalc", "Evaluates every cell once, in address order.", runRecalc},
     {"set", "set RANGE ATTR VALUE",
      "Sets a display attribute of every cell of RANGE (on its first page): format TEXT (escapes\n"

@@ -24,7 +24,8 @@ const CommandRegistration registrations[] = {
      "calculates it. The reader's messages go to standard error; a reader that stops keeps what it\n"
      "read so far.",
      runOpen},
-    {"save", "save FILE", "Writes the book to FILE: a .vlb book, or TAB-separated text for any other name.", runSave},
+    {"save", "save FILE", "Writes the book to FILE: a .vlb book, or TAB-separated text for any other name (a name without\n"
+     "any dot gets .vlb). The file is replaced only once it is written completely.", runSave},
 };
 
 }  // namespace

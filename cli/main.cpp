@@ -1,4 +1,7 @@
 // velmor-cli: the engine without a window. Runs scripts of commands, converts and prints books.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -190,6 +193,10 @@ int runScript(cli::Session& session, std::FILE* in, const std::string& scriptNam
             break;
         }
     }
+    if (status == kExitOk && std::ferror(in)) {
+        std::fprintf(stderr, "velmor-cli: cannot read the script after line %d: %s\n", lineNumber, std::strerror(errno));
+        status = kExitFailed;
+    }
     std::free(buffer);
     return status;
 }
@@ -243,9 +250,12 @@ int main(int argc, char** argv) {
     std::string scriptName;
     if (!inv.operands.empty() && inv.operands[0] != "-") {
         scriptName = inv.operands[0];
-        in = std::fopen(scriptName.c_str(), "r");
+        struct stat info;
+        bool folder = ::stat(scriptName.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        in = folder ? nullptr : std::fopen(scriptName.c_str(), "r");
         if (!in) {
-            std::fprintf(stderr, "velmor-cli: cannot read the script %s: %s\n", scriptName.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "velmor-cli: cannot read the script %s: %s\n", scriptName.c_str(),
+                         folder ? "it is a folder" : std::strerror(errno));
             return kExitUsage;
         }
     }

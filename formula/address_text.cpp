@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "book/cell_book.h"
 #include "book/settings.h"
@@ -64,6 +65,12 @@ bool overflows(const char* s, size_t pos, size_t end) {
 }  // namespace
 
 double decimalValue(const char* s, size_t pos, size_t end) {
+    if (end - pos <= 15) {  // plain digits that a double holds exactly: most rows and numbers
+        int64_t whole = 0;
+        size_t i = pos;
+        for (; i < end && isDigit(s[i]); ++i) whole = whole * 10 + (s[i] - '0');
+        if (i == end) return static_cast<double>(whole);
+    }
     double value = 0.0;
     std::from_chars_result r = std::from_chars(s + pos, s + end, value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) return overflows(s, pos, end) ? HUGE_VAL : 0.0;
@@ -313,11 +320,11 @@ void addRangeReference(CellBook& book, Cell& cell, const RangeReference& range) 
     RangeReference r = normalisedRange(range);
     r.owner = &cell;
     RangeReaders& list = book.rangeRefs;
-    const int32_t size = list.size();
-    for (int32_t i = 0; i < size; ++i)
-        if (list[i].owner == &cell && contains(list[i], r)) return;
-    for (int32_t i = 0; i < size; ++i) {
-        if (list[i].owner == &cell && strictlyEncloses(r, list[i])) {
+    const std::vector<int32_t> owned = list.ownedBy(&cell);
+    for (int32_t i : owned)
+        if (contains(list[i], r)) return;
+    for (int32_t i : owned) {
+        if (strictlyEncloses(r, list[i])) {
             list.setBounds(i, r);
             return;
         }

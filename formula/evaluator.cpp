@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "book/cell_book.h"
 #include "formula/functions.h"
@@ -223,26 +224,44 @@ using formula::Value;
 
 namespace {
 
-constexpr int32_t kLocalValues = 48;
+constexpr int32_t kLocalValues = 64;
 
-// A value stack on the thread's own stack for the usual formula, on the heap for long ones.
+// A value stack on the thread's own stack for the usual formula; a long formula borrows the
+// thread's spare buffer, which grows once and is kept (a fresh heap block only if it is in use).
 class ValueStack {
 public:
     explicit ValueStack(int32_t codeLength) : capacity_(codeLength + 10) {
-        if (capacity_ > kLocalValues) {
+        if (capacity_ <= kLocalValues) return;
+        if (!spareInUse_) {
+            spareInUse_ = true;
+            borrowed_ = true;
+            if (spare_.size() < static_cast<size_t>(capacity_)) spare_.resize(static_cast<size_t>(capacity_));
+            data_ = spare_.data();
+        } else {
             heap_.reset(new Value[static_cast<size_t>(capacity_)]);
             data_ = heap_.get();
         }
     }
+    ~ValueStack() {
+        if (borrowed_) spareInUse_ = false;
+    }
+    ValueStack(const ValueStack&) = delete;
+    ValueStack& operator=(const ValueStack&) = delete;
     Value* data() { return data_; }
     int32_t capacity() const { return capacity_; }
 
 private:
+    static thread_local std::vector<Value> spare_;
+    static thread_local bool spareInUse_;
     int32_t capacity_;
+    bool borrowed_ = false;
     Value local_[kLocalValues];
     Value* data_ = local_;
     std::unique_ptr<Value[]> heap_;
 };
+
+thread_local std::vector<Value> ValueStack::spare_;
+thread_local bool ValueStack::spareInUse_ = false;
 
 void storeResult(Cell& cell, const Value& v) {
     cell.kind = v.kind;
@@ -303,6 +322,7 @@ int evaluateFormula(CellBook& book, Cell& cell) {
 
 int evaluate(CellBook& book, const Cell& owner, int32_t& position, Cell& resultCell, const CellAddress& offset) {
     if (!owner.code || owner.codeLength <= 0) return resultCell.kind;
+    if (position < 0) return kErrorGeneral;
     ValueStack stack(owner.codeLength);
     Machine machine(book, owner, stack.data(), stack.capacity());
     Value v;

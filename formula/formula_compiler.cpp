@@ -1,7 +1,6 @@
 #include "formula/formula_compiler.h"
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "book/cell_book.h"
@@ -429,14 +428,19 @@ private:
     const RangeReference* base_ = nullptr;  // the innermost range base, inside conditions and expressions
 };
 
-// Records the links of a successful compilation. The caller has dropped the cell's old links,
-// so the records the cell owns are exactly the ones merged here.
+// Records the links of a successful compilation.
 void recordLinks(CellBook& book, Cell& cell, Scratch& k) {
     for (const CellAddress& a : k.links) {
         Cell* read = book.getCell(a, true);
         cell.precedents.addUnique(read);
         read->dependents.addUnique(&cell);
     }
+    if (k.ranges.empty()) return;
+    if (book.rangeRefs.ownsAny(&cell)) {  // records the caller kept: merge with them one by one
+        for (const RangeReference& r : k.ranges) addRangeReference(book, cell, r);
+        return;
+    }
+    // Merged among themselves first, so the book's list takes each record once.
     std::vector<RangeReference>& merged = k.merged;
     merged.clear();
     for (const RangeReference& r : k.ranges) {
@@ -451,6 +455,8 @@ void recordLinks(CellBook& book, Cell& cell, Scratch& k) {
 }  // namespace
 
 int compileFormula(CellBook& book, Cell& cell, std::string& text, int& errorPosition) {
+    // The recalculation thread may be reading this cell's code and the link lists.
+    CellBook::EditLock lock(book);
     thread_local Scratch scratch;
     scratch.code.clear();
     scratch.links.clear();
@@ -465,7 +471,6 @@ int compileFormula(CellBook& book, Cell& cell, std::string& text, int& errorPosi
     const size_t length = scratch.code.size();
     std::unique_ptr<CodeEntry[]> code(new CodeEntry[length]);
     std::memcpy(static_cast<void*>(code.get()), scratch.code.data(), length * sizeof(CodeEntry));
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
     cell.setCode(std::move(code), static_cast<int32_t>(length));
     recordLinks(book, cell, scratch);
     return 0;

@@ -9,11 +9,11 @@ class Cell;
 // their canonical capitals, column letters in upper case). Returns 0, or -1, -5, -6, -9 with
 // errorPosition set to the byte offset where parsing stopped.
 //
-// The caller has released the cell's old code and links; the range records the cell owns after a
-// successful compile are merged among themselves only.
+// The caller has normally released the cell's old code and links; links and range records the
+// cell still has are kept, and new ones join them without duplicates.
 //
 // A failed compile leaves the cell without code (code null, codeLength 0) and the book's links as
-// they were: no cell is created, linked or registered as a range reader, so the cell reads
+// they were: it creates, links and registers nothing, so a cell handed over without links reads
 // nothing until it gets new text. Nesting deeper than 256 expressions (parentheses or function
 // arguments) fails with -5 at the innermost opening, or -1 at the function name inside a call.
 int compileFormula(CellBook& book, Cell& cell, std::string& text, int& errorPosition);

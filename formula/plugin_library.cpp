@@ -39,66 +39,19 @@ std::string programFolder() {
     return path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Only absolute paths are ever handed to the loader, so nothing is read relative to the
-// working folder.
-void* openAt(const std::string& folder) {
-    if (folder.empty() || folder[0] != '/') return nullptr;
-    std::string path = folder;
-    if (path.back() != '/') path += '/';
-    path += kLibraryFile;
-    if (access(path.c_str(), R_OK) != 0) return nullptr;
+void* openFile(const std::string& path) {
+    if (path.empty() || path[0] != '/' || access(path.c_str(), R_OK) != 0) return nullptr;
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-// The loader reads an empty or relative entry of LD_LIBRARY_PATH against the working folder, so
-// a bare-name search is only safe when every entry is absolute.
-std::vector<std::string> libraryPathEntries(bool& allAbsolute) {
-    std::vector<std::string> entries;
-    allAbsolute = true;
-    const char* value = std::getenv("LD_LIBRARY_PATH");
-    if (!value) return entries;
-    std::string text(value);
-    size_t begin = 0;
-    while (true) {
-        size_t end = text.find_first_of(":;", begin);
-        std::string entry = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        if (entry.empty() || entry[0] != '/') allAbsolute = false;
-        else entries.push_back(entry);
-        if (end == std::string::npos) break;
-        begin = end + 1;
-    }
-    return entries;
-}
-
-void* openFromSystem() {
-    bool allAbsolute = true;
-    std::vector<std::string> entries = libraryPathEntries(allAbsolute);
-    if (allAbsolute) return dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
-    // Search what the loader would search, leaving out the entries that are not absolute.
-    for (const std::string& e : entries)
-        if (void* h = openAt(e)) return h;
-    static const char* const systemFolders[] = {
-#if defined(__x86_64__)
-        "/usr/local/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu",
-#elif defined(__aarch64__)
-        "/usr/local/lib/aarch64-linux-gnu", "/lib/aarch64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
-#endif
-        "/usr/local/lib", "/lib", "/usr/lib",
-    };
-    for (const char* f : systemFolders)
-        if (void* h = openAt(f)) return h;
-    return nullptr;
 }
 
 void load() {
     PluginState& s = state();
-    std::string folder = programFolder();
+    const char* libraryPath = std::getenv("LD_LIBRARY_PATH");
+    PluginSearch search = pluginSearch(programFolder(), libraryPath ? libraryPath : "");
     void* handle = nullptr;
-    if (!folder.empty()) {
-        handle = openAt(folder);
-        if (!handle) handle = openAt(folder + "/../lib/velmor");
-    }
-    if (!handle) handle = openFromSystem();
+    for (const std::string& path : search.paths)
+        if ((handle = openFile(path))) break;
+    if (!handle && search.systemSearch) handle = dlopen(kLibraryFile, RTLD_NOW | RTLD_LOCAL);
     if (!handle) return;
     struct link_map* map = nullptr;
     if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) {
@@ -110,6 +63,50 @@ void load() {
 }
 
 }  // namespace
+
+PluginSearch pluginSearch(const std::string& programFolder, const std::string& libraryPath) {
+    PluginSearch search;
+    auto addFolder = [&search](std::string folder) {
+        // Only absolute paths are ever handed to the loader, so nothing is read relative to the
+        // working folder.
+        if (folder.empty() || folder[0] != '/') return;
+        if (folder.back() != '/') folder += '/';
+        search.paths.push_back(folder + kLibraryFile);
+    };
+    if (!programFolder.empty() && programFolder[0] == '/') {
+        addFolder(programFolder);
+        addFolder(programFolder + (programFolder.back() == '/' ? "" : "/") + "../lib/velmor");
+    }
+    // The loader reads an empty or relative entry of LD_LIBRARY_PATH against the working folder,
+    // so its own search by bare name is only used when every entry is absolute. Otherwise the
+    // absolute entries and the system folders are searched here.
+    std::vector<std::string> entries;
+    bool allAbsolute = true;
+    if (!libraryPath.empty()) {
+        size_t begin = 0;
+        while (true) {
+            size_t end = libraryPath.find_first_of(":;", begin);
+            std::string entry = libraryPath.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+            if (entry.empty() || entry[0] != '/') allAbsolute = false;
+            else entries.push_back(entry);
+            if (end == std::string::npos) break;
+            begin = end + 1;
+        }
+    }
+    search.systemSearch = allAbsolute;
+    if (allAbsolute) return search;
+    for (const std::string& e : entries) addFolder(e);
+    static const char* const systemFolders[] = {
+#if defined(__x86_64__)
+        "/usr/local/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu",
+#elif defined(__aarch64__)
+        "/usr/local/lib/aarch64-linux-gnu", "/lib/aarch64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
+#endif
+        "/usr/local/lib", "/lib", "/usr/lib",
+    };
+    for (const char* f : systemFolders) addFolder(f);
+    return search;
+}
 
 bool loadPluginLibrary() {
     PluginState& s = state();

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "formula/code_entry.h"
 
@@ -13,3 +14,11 @@ bool pluginLibraryLoaded();
 PluginFunction findPluginFunction(const std::string& lowerCaseName);
 // Whether f was handed out by findPluginFunction; the evaluator calls nothing else.
 bool isPluginFunction(PluginFunction f);
+
+// Where loadPluginLibrary looks, in order: absolute file paths, then (when systemSearch) the
+// system loader's own search by bare name.
+struct PluginSearch {
+    std::vector<std::string> paths;
+    bool systemSearch = false;
+};
+PluginSearch pluginSearch(const std::string& programFolder, const std::string& libraryPath);

@@ -39,14 +39,14 @@ int GridFonts::textWidth(const std::string& face, int tenthsOfPoint, int style, 
         .horizontalAdvance(QString::fromStdString(sjisToUtf8(text)));
 }
 
-const GridFonts::Made& GridFonts::font(const FontTable& table, int index, int tenthsOfPoint) {
+GridFonts::Made& GridFonts::font(const FontTable& table, int index, int tenthsOfPoint) {
     const FontTable::Entry* e = table.entry(index);
     if (!e) e = table.entry(0);
     if (!e) {
         if (fallback_.empty()) {
             QFont f = makeGridFont(settings().fontFace, tenthsOfPoint, 0);
             QFontMetrics m(f);
-            fallback_.push_back(Made{f, m, m.ascent(), m.descent()});
+            fallback_.push_back(Made{f, m, m.ascent(), m.descent(), {}});
         }
         return fallback_.front();
     }
@@ -57,11 +57,25 @@ const GridFonts::Made& GridFonts::font(const FontTable& table, int index, int te
         s.made.clear();
         QFont f = makeGridFont(e->face, tenthsOfPoint, e->style);
         QFontMetrics m(f);
-        s.made.push_back(Made{f, m, m.ascent(), m.descent()});
+        s.made.push_back(Made{f, m, m.ascent(), m.descent(), {}});
         s.tenths = tenthsOfPoint;
         s.size = e->size;
         s.style = e->style;
         s.face = e->face;
     }
     return s.made.front();
+}
+
+const GridFonts::Shaped& GridFonts::Made::shape(const QString& text) {
+    auto it = shaped.constFind(text);
+    if (it != shaped.constEnd()) return *it;
+    // Bounded: a book scrolled through for long would otherwise keep every text it ever showed.
+    if (shaped.size() >= 8192) shaped.clear();
+    Shaped s;
+    s.text = QStaticText(text);
+    s.text.setTextFormat(Qt::PlainText);
+    s.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    s.text.prepare(QTransform(), font);
+    s.width = metrics.horizontalAdvance(text);
+    return *shaped.insert(text, s);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
+#include <QStaticText>
 #include <QString>
 #include <string>
 #include <vector>
@@ -19,11 +21,18 @@ QFont makeGridFont(const std::string& face, int tenthsOfPoint, int style);
 // engine asks for when it registers a font.
 class GridFonts : public FontMeasure {
 public:
+    // A text laid out once in a font: a page is painted again and again with the same texts.
+    struct Shaped {
+        QStaticText text;
+        int width = 0;
+    };
     struct Made {
         QFont font;
         QFontMetrics metrics;
         int ascent = 0;
         int descent = 0;
+        QHash<QString, Shaped> shaped;
+        const Shaped& shape(const QString& text);
     };
 
     int letterHeight(const std::string& face, int tenthsOfPoint, int style) override;
@@ -31,7 +40,7 @@ public:
 
     // The font of entry index (a missing entry gives entry 0, or the default face) made at
     // tenths of a point.
-    const Made& font(const FontTable& table, int index, int tenthsOfPoint);
+    Made& font(const FontTable& table, int index, int tenthsOfPoint);
     // Every font is made again on its next use (zoom changed, other kind of target).
     void clear() { made_.clear(); }
 

@@ -103,11 +103,12 @@ void GridPainter::drawEtchedTopLeft(QPainter& target, const QRect& r) {
 }
 
 void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t textColor, uint32_t backColor,
-                               const QRect& rect, int alignment, const QFontMetrics& metrics, int textWidth) {
+                               const QRect& rect, int alignment, GridFontsMade& font) {
     if (rect.isEmpty() || !rect.intersects(QRect(0, 0, target.device()->width(), target.device()->height()))) return;
     target.fillRect(rect, gridColor(backColor));
     if (text.isEmpty()) return;
-    if (textWidth < 0) textWidth = metrics.horizontalAdvance(text);
+    const GridFonts::Shaped& shaped = font.shape(text);
+    const int textWidth = shaped.width;
     int x;
     if (alignment == 1)
         x = rect.left() + rect.width() - textWidth;
@@ -115,17 +116,17 @@ void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t t
         x = rect.left() + (rect.width() - textWidth) / 2;
     else
         x = rect.left() + 2;
-    const int baseline = rect.top() + rect.height() - metrics.descent();
-    const bool overflows = x < rect.left() || x + textWidth > rect.left() + rect.width() ||
-                           metrics.ascent() + metrics.descent() > rect.height();
+    const int top = rect.top() + rect.height() - font.descent - font.ascent;
+    const bool overflows =
+        x < rect.left() || x + textWidth > rect.left() + rect.width() || top < rect.top();
     target.setPen(gridColor(textColor));
     if (overflows) {
         target.save();
         target.setClipRect(rect);
-        target.drawText(x, baseline, text);
+        target.drawStaticText(x, top, shaped.text);
         target.restore();
     } else {
-        target.drawText(x, baseline, text);
+        target.drawStaticText(x, top, shaped.text);
     }
 }
 
@@ -240,7 +241,7 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     if (book.headerFontIndex == -1)
         book.headerFontIndex = book.fonts.selectFont(fonts_, set.fontSize, set.headerFace, 0, "1", zoom).index;
     const FontTable::Entry* headerEntry = book.fonts.entry(book.headerFontIndex);
-    const GridFonts::Made& header =
+    GridFonts::Made& header =
         fonts_.font(book.fonts, book.headerFontIndex, headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);
     target.setFont(header.font);
     const uint32_t headerBack = static_cast<uint32_t>(set.headerBackColor);
@@ -261,7 +262,7 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
             const QRect rect = edges(0, y, w0, y + h);
             const bool selected = r >= selFirstRow && r <= selLastRow;
             drawCellText(target, corner ? QString() : QString::number(r), headerText,
-                         selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header.metrics);
+                         selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header);
             drawEtchedTopLeft(target, rect);
             y += h;
             ++r;
@@ -278,7 +279,7 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
         const QRect rect = edges(x, 0, x + w, h0);
         const bool selected = k >= selFirstColumn && k <= selLastColumn;
         drawCellText(target, QString::fromStdString(columnLetters(k)), headerText,
-                     selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header.metrics);
+                     selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header);
         drawEtchedTopLeft(target, rect);
         x += w;
     }
@@ -286,7 +287,7 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     // Cells.
     const uint32_t defaultText = static_cast<uint32_t>(set.textColor), defaultBack = static_cast<uint32_t>(set.backColor);
     int currentFont = -2;
-    const GridFonts::Made* made = nullptr;
+    GridFonts::Made* made = nullptr;
     const CellStore& store = book.cells;
     for (int y = h0, r = g.topRow; y < height && r <= maxRows; ++r) {
         const int h = g.rowHeight(r);
@@ -327,7 +328,7 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                 target.setFont(made->font);
             }
             QString shown = fromSjis(cell.display);
-            int textWidth = shown.isEmpty() ? 0 : made->metrics.horizontalAdvance(shown);
+            const int textWidth = shown.isEmpty() ? 0 : made->shape(shown).width;
             if (textWidth > w && isNumberKind(cell.kind)) {
                 if (!columnWidened_ && set.autoColumnWidth) {
                     sizes.setColumnWidth(k, page, textWidth + 5);
@@ -335,7 +336,6 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                     return false;
                 }
                 shown = fillText();
-                textWidth = -1;
             }
             if (cell.kind < 0) textColor = gridcolors::kErrorText;
 
@@ -348,16 +348,16 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                 }
                 covered = j;
                 rect = edges(x, y, x + sum, y + h);
-                drawCellText(target, shown, textColor, backColor, rect, alignment, made->metrics, textWidth);
+                drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
             } else {
                 rect = edges(x, y, x + w, y + h);
                 if (cell.display.empty()) {
                     target.fillRect(rect, gridColor(backColor));
                 } else if (cell.cycleMark != 0) {
                     drawCellText(target, QLatin1Char('(') + shown + QLatin1Char(')'), textColor, backColor, rect,
-                                 alignment, made->metrics);
+                                 alignment, *made);
                 } else {
-                    drawCellText(target, shown, textColor, backColor, rect, alignment, made->metrics, textWidth);
+                    drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
                 }
             }
             if (!((cell.lineBits & 0xF) && (cell.lineBits & 0xF0))) drawEtchedTopLeft(target, rect);

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "grid/grid_fonts.h"
+
 class Cell;
-class GridFonts;
-class QFontMetrics;
+using GridFontsMade = GridFonts::Made;
 class QPainter;
 class SheetGrid;
 
@@ -40,9 +41,9 @@ public:
     void paint(QPainter& target, int width, int height);
 
     // Text into a rectangle on its background, the bottom of the text on the bottom edge, in the
-    // font selected into the target; alignment 0 left (2 pixels in), 1 right, 2 centred.
+    // font (selected into the target); alignment 0 left (2 pixels in), 1 right, 2 centred.
     static void drawCellText(QPainter& target, const QString& text, uint32_t textColor, uint32_t backColor,
-                             const QRect& rect, int alignment, const QFontMetrics& metrics, int textWidth = -1);
+                             const QRect& rect, int alignment, GridFontsMade& font);
     static void drawCellLines(QPainter& target, const QRect& rect, const Cell& cell);
     static void drawFrameRect(QPainter& target, const QRect& rect, const QPen& thickPen, const QPen& thinPen);
     // The etched two-tone edge along the top and left sides.

@@ -26,6 +26,7 @@
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"
+#include "shell/command_registry.h"
 
 // The book's link to the view, called from the recalculation thread. It hands every request to
 // the user-interface thread, and outlives the view: the thread may have read the book's view
@@ -60,6 +61,9 @@ public:
             view_, [view, t] { emit view->statusTextChanged(t); }, Qt::QueuedConnection);
     }
 
+    // The view, on the user-interface thread only.
+    CPlenxView* view() const { return view_; }
+
     static ViewRelay* make(CPlenxView* view) {
         static std::mutex poolMutex;
         static std::deque<ViewRelay> pool;
@@ -74,6 +78,13 @@ private:
 };
 
 namespace {
+// The views laid out, in the order they were first shown (user-interface thread only): when the
+// view a book repaints goes away, the one shown before it takes over.
+std::vector<CPlenxView*>& shownViews() {
+    static std::vector<CPlenxView*> views;
+    return views;
+}
+
 QString toQt(const std::string& sjis) { return QString::fromStdString(sjisToUtf8(sjis)); }
 
 // Shows the message of a text that code page 932 cannot hold.
@@ -173,8 +184,13 @@ CPlenxView::CPlenxView(BookDocument& document, QWidget* parent)
 CPlenxView::~CPlenxView() {
     autoScrollTimer_->stop();
     relay_->detach();
+    auto& views = shownViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    BookView* next = nullptr;
+    for (auto it = views.rbegin(); it != views.rend() && !next; ++it)
+        if (&(*it)->document_ == &document_) next = (*it)->relay_;
     BookView* mine = relay_;
-    document_.book.view.compare_exchange_strong(mine, nullptr);
+    document_.book.view.compare_exchange_strong(mine, next);
 }
 
 void CPlenxView::firstLayout() {
@@ -184,6 +200,7 @@ void CPlenxView::firstLayout() {
     CellBook& book = document_.book;
     CellBook::EditLock lock(book);
     book.view = relay_;
+    shownViews().push_back(this);
     const uint8_t before = book.busyFlags.fetch_or(kBusyInitialising);
     if ((before & ~kBusyInitialising) == 0) emit statusTextChanged(QStringLiteral("初期化中..."));
     grid_.initialScrollBar();
@@ -217,6 +234,14 @@ void CPlenxView::firstLayout() {
     }
     book.fonts.registerFont(*fonts_, 12, texts::defaultFontFace(), 0);
     emit pageTabsChanged();
+}
+
+void CPlenxView::storeViewPosition(BookDocument& document) {
+    auto* relay = dynamic_cast<ViewRelay*>(document.book.view.load());
+    const CPlenxView* view = relay ? relay->view() : nullptr;
+    if (!view) return;
+    const SheetGrid& g = view->grid_;
+    document.book.savedCursor = {g.cursor.column, g.cursor.row, g.cursor.page, g.leftColumn, g.topRow};
 }
 
 QString CPlenxView::currentAddress() const { return toQt(grid_.addressText()); }
@@ -675,6 +700,8 @@ QMenu* CPlenxView::createFloatMenu(QWidget* parent) {
         QAction* a = m->addAction(text);
         a->setData(command);
         a->setEnabled(commandEnabled(command));
+        // The status-bar prompt is the one the menus and the tool bar show for the command.
+        if (const QAction* shared = CommandRegistry::action(command)) a->setStatusTip(shared->statusTip());
         connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
     };
     QMenu* insert = menu->addMenu(QStringLiteral("挿入"));

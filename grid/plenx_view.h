@@ -57,6 +57,10 @@ public:
     // font. Runs once; the first showing calls it when nobody did before.
     void firstLayout();
 
+    // Before a save: the position of the view that shows the book (the one shown last) becomes
+    // the book's saved view position. A book no view shows keeps the one it has.
+    static void storeViewPosition(BookDocument& document);
+
     // The address box text (anchor:cursor while a range is being extended).
     QString currentAddress() const;
     int currentPage() const { return grid_.cursor.page; }

@@ -30,6 +30,29 @@ size_t lastCharacterStart(const std::string& text) {
 }
 
 int clampTo(int v, int low, int high) { return std::max(low, std::min(v, high)); }
+
+// Where a slide by distance pixels from the first row (column) start leads: one step each time
+// the pointer has travelled half of the next size past the previous step.
+template <typename SizeOf>
+int slideTarget(int start, int distance, int limit, SizeOf size) {
+    int i = start;
+    if (distance > 0) {
+        int sum = -(size(i) / 2);
+        while (i <= limit) {
+            sum += size(i);
+            if (sum > distance) break;
+            ++i;
+        }
+    } else {
+        int sum = size(i) / 2;
+        while (i >= 1) {
+            sum -= size(i);
+            if (sum < distance) break;
+            --i;
+        }
+    }
+    return i;
+}
 }  // namespace
 
 SlideOrigin& slideOrigin() {
@@ -317,39 +340,8 @@ void SheetGrid::slide(int x, int y) {
         return;
     }
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
-    const int dy = o.y - y, dx = o.x - x;
-    int r = o.topRow;
-    if (dy > 0) {
-        int sum = -(rowHeight(r) / 2);
-        while (r <= maxRows) {
-            sum += rowHeight(r);
-            if (sum > dy) break;
-            ++r;
-        }
-    } else {
-        int sum = rowHeight(r) / 2;
-        while (r >= 1) {
-            sum -= rowHeight(r);
-            if (sum < dy) break;
-            --r;
-        }
-    }
-    int k = o.leftColumn;
-    if (dx > 0) {
-        int sum = -(columnWidth(k) / 2);
-        while (k <= maxColumns) {
-            sum += columnWidth(k);
-            if (sum > dx) break;
-            ++k;
-        }
-    } else {
-        int sum = columnWidth(k) / 2;
-        while (k >= 1) {
-            sum -= columnWidth(k);
-            if (sum < dx) break;
-            --k;
-        }
-    }
+    int r = slideTarget(o.topRow, o.y - y, maxRows, [this](int i) { return rowHeight(i); });
+    int k = slideTarget(o.leftColumn, o.x - x, maxColumns, [this](int i) { return columnWidth(i); });
     k = clampTo(k, 1, maxColumns);
     r = clampTo(r, 1, maxRows);
     if (k != leftColumn || r != topRow) {
@@ -556,45 +548,20 @@ void SheetGrid::character(unsigned char ch) {
 
 // ---- selection and navigation ---------------------------------------------------------------
 
-int SheetGrid::moveLeft() {
-    if (cursor.column < 2) {
+int SheetGrid::moveBy(int32_t& coordinate, int delta, int limit) {
+    if (delta < 0 ? coordinate < 2 : coordinate >= limit) {
         scrollToCursor();
         return 0;
     }
-    --cursor.column;
+    coordinate += delta;
     scrollToCursor();
     return 1;
 }
 
-int SheetGrid::moveRight() {
-    if (cursor.column >= tableSize().columns) {
-        scrollToCursor();
-        return 0;
-    }
-    ++cursor.column;
-    scrollToCursor();
-    return 1;
-}
-
-int SheetGrid::moveUp() {
-    if (cursor.row < 2) {
-        scrollToCursor();
-        return 0;
-    }
-    --cursor.row;
-    scrollToCursor();
-    return 1;
-}
-
-int SheetGrid::moveDown() {
-    if (cursor.row >= tableSize().rows) {
-        scrollToCursor();
-        return 0;
-    }
-    ++cursor.row;
-    scrollToCursor();
-    return 1;
-}
+int SheetGrid::moveLeft() { return moveBy(cursor.column, -1, tableSize().columns); }
+int SheetGrid::moveRight() { return moveBy(cursor.column, +1, tableSize().columns); }
+int SheetGrid::moveUp() { return moveBy(cursor.row, -1, tableSize().rows); }
+int SheetGrid::moveDown() { return moveBy(cursor.row, +1, tableSize().rows); }
 
 int SheetGrid::nextPage() {
     cursor.page = cursor.page >= tableSize().pages ? 1 : cursor.page + 1;

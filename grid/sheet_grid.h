@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "book/cell_address.h"
@@ -179,6 +180,8 @@ public:
 
 private:
     void setScrollBar(int total, int position);
+    // One step of the cursor along a coordinate, refused at 1 and at limit.
+    int moveBy(int32_t& coordinate, int delta, int limit);
     // Keeps topRow from passing the point where the last row reaches the bottom edge.
     void clampTopRowToEnd();
     void commitEntry(const int range[6], int flags);

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%f", -1, 0, 12, ""}, FormatCase{"\t円", -1, 0, 12, "円"},
         // Integers printed by %g or %e keep their zeros.
         FormatCase{"%g\t", -1, 0, 100, "100"}, FormatCase{"%e\t", -1, 0, 1, "1.000000e+00"},
-        FormatCase{"%5f\t", -1, 0, 2.5, "2.5"}));
+        FormatCase{"%5f\t", -1, 0, 2.5, "2.5"}, FormatCase{"", -1, 0, -0.0, "0"}));
 
 // Formats come from users and files: anything but one floating or hexadecimal conversion is text.
 INSTANTIATE_TEST_SUITE_P(

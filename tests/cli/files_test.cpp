@@ -26,6 +26,9 @@ TEST(CliFiles, ANewBookIsWrittenAsTheProgramWritesIt) {
     CliResult r = runScript("put A1 abc\nsave " + folder.file("book.vlb") + "\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(folder.read("book.vlb"), newBookWithText("abc"));
+    // A name without any dot is a book's name.
+    EXPECT_EQ(runScript("put A1 abc\nsave " + folder.file("plain") + "\n").status, 0);
+    EXPECT_EQ(folder.read("plain.vlb"), newBookWithText("abc"));
 
     // Texts are stored in the book's code page.
     runScript("put A1 日本\nsave " + folder.file("japanese.vlb") + "\n");

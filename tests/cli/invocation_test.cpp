@@ -58,6 +58,8 @@ TEST(CliInvocation, ScriptComesFromAFileOrStandardInput) {
     EXPECT_EQ(fromFile.status, 0);
     EXPECT_EQ(fromFile.out, "from the file\n");
 
+    EXPECT_EQ(runCli({folder.path()}).status, 2);  // a folder is no script
+
     CliResult fromStdin = runCli({"-"}, "echo from standard input\n");
     EXPECT_EQ(fromStdin.out, "from standard input\n");
     EXPECT_EQ(runCli({}, "echo again\n").out, "again\n");

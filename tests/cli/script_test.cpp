@@ -95,6 +95,7 @@ TEST(CliScript, SetChangesDisplayAttributes) {
 TEST(CliScript, SettingChangesTheGeneralSettings) {
     expectOutputs({
         {"number format", "setting numberFormat %.3f\nput A1 2\nget A1\n", "0\n2.000\n"},
+        {"number format verbatim", "setting numberFormat %.1f kg\\t\nput A1 2\nget A1\n", "0\n2.0 kg\\t\n"},
         {"accepted",
          "setting digitGrouping 0\nsetting alignment 2\nsetting autoColumnWidth 1\nsetting autoRowHeight off\n"
          "setting zoom 130\necho ok\n",
@@ -163,4 +164,8 @@ TEST(CliScript, CompileErrorsComeWithTheirPosition) {
         {"range function without a range", "put A1 =Sum(1)\n", "-9 1\n"},
         {"position in the normalised text", "put A1 = 1 +\n", "-1 3\n"},
     });
+}
+
+TEST(CliScript, ThePlugInLibraryIsLoadedAtStart) {
+    expectOutputs({{"plug-in call", "put A1 =@hypot(3,4)\nget A1\n", "0\n5\n"}});
 }

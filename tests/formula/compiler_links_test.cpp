@@ -135,6 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"=Sum(A1:A2)+Sum(C1:C2)+Sum(B1:B1)",
                                 {{1, 1, 1, 2, 1, 1}, {3, 1, 3, 2, 1, 1}, {2, 1, 2, 1, 1, 1}}}));
 
+TEST_F(CompilerLinks, RecordsTheCellStillOwnsMergeWithTheNewOnes) {
+    Cell* c = book.getCell({20, 20, 1}, true);
+    addRangeReference(book, *c, RangeReference{nullptr, 1, 1, 4, 4, 1, 1});
+    compile({20, 20, 1}, "=Sum(B2:C3)+Sum(F1:F2)");
+    EXPECT_EQ(ranges(), (std::vector<Box>{{1, 1, 4, 4, 1, 1}, {6, 1, 6, 2, 1, 1}}));
+}
+
 TEST_F(CompilerLinks, AFailedCompileCreatesLinksAndRegistersNothing) {
     Cell* c = compile({20, 20, 1}, "=A1+Sum(B1:B3)+SumIf(C1:C3,D1)+foo(1)", -6);
     EXPECT_EQ(c->precedentCount(), 0);

@@ -1,6 +1,7 @@
 // The plug-in library: loading from beside the program, lookups, and calls from formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -88,6 +89,35 @@ TEST_F(PluginLibrary, FormulaCallsPassTheArgumentsInOrder) {
     double (*other)(double, double) = [](double, double) { return 0.0; };
     f.code[1].plugin = other;
     EXPECT_EQ(evaluateFormula(book, f), kErrorGeneral);
+}
+
+TEST(PluginSearch, NeverRelativeToTheWorkingFolder) {
+    struct Case {
+        const char* libraryPath;
+        bool systemSearch;
+    };
+    const Case cases[] = {
+        {"", true}, {"/opt/a:/opt/b", true}, {"/opt/a;/opt/b", true}, {".", false}, {"/opt/a::/opt/b", false},
+        {"/opt/a:", false}, {":/opt/a", false}, {"lib:/opt/a", false}, {"$ORIGIN/lib", false},
+    };
+    for (const Case& c : cases) {
+        PluginSearch s = pluginSearch("/opt/velmor/bin", c.libraryPath);
+        EXPECT_EQ(s.systemSearch, c.systemSearch) << c.libraryPath;
+        ASSERT_GE(s.paths.size(), 2u);
+        EXPECT_EQ(s.paths[0], "/opt/velmor/bin/libvlbfunc1.so");
+        EXPECT_EQ(s.paths[1], "/opt/velmor/bin/../lib/velmor/libvlbfunc1.so");
+        for (const std::string& p : s.paths) EXPECT_EQ(p[0], '/') << c.libraryPath << ": " << p;
+        if (!c.systemSearch) {
+            // The loader's own search is replaced by the absolute entries and the system folders.
+            EXPECT_NE(std::find(s.paths.begin(), s.paths.end(), "/usr/lib/libvlbfunc1.so"), s.paths.end());
+        }
+    }
+    PluginSearch mixed = pluginSearch("/p", "/opt/a::/opt/b");
+    EXPECT_EQ(mixed.paths[2], "/opt/a/libvlbfunc1.so");
+    EXPECT_EQ(mixed.paths[3], "/opt/b/libvlbfunc1.so");
+    // Without a known program folder only the system remains.
+    EXPECT_TRUE(pluginSearch("", "").paths.empty());
+    EXPECT_TRUE(pluginSearch("bin", "").paths.empty());
 }
 
 }  // namespace

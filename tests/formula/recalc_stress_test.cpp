@@ -11,8 +11,6 @@
 #include "book/text_encoding.h"
 #include "recalc_support.h"
 
-using recalc_test::box;
-using recalc_test::link;
 using recalc_test::RecordingView;
 
 namespace {
@@ -23,11 +21,11 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
     book.view = &view;
     constexpr int kChain = 2000;
     constexpr int kEdits = 150;
-    {
-        CellBook::EditLock hold(book);
-        for (int r = 1; r < kChain; ++r) link(book.getCell(1, r, 1, true), book.getCell(1, r + 1, 1, true));
-        book.rangeRefs.append(box(book.getCell(3, 1, 1, true), 1, 1, 1, kChain));
-    }
+    int at = 0;
+    for (int r = 2; r <= kChain; ++r)
+        setCellText(book, *book.getCell(1, r, 1, true), "=A" + std::to_string(r - 1) + "+1", at, kInputReplace, 1);
+    setCellText(book, *book.getCell(3, 1, 1, true), "=Sum(A1:A" + std::to_string(kChain) + ")", at,
+                kInputReplace, 1);
     std::atomic<bool> done{false};
     std::thread editor([&] {
         int position = 0;
@@ -38,6 +36,7 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
         for (int i = 0; i < kEdits; ++i) {
             put(1, 1, std::to_string(i));
             put(2, 1 + i % 50, "text");
+            put(1, kChain / 2, "=A" + std::to_string(kChain / 2 - 1) + "+1");  // relinks mid-chain
             const int range[6] = {4, 1, 1, 5, 3, 1};
             fillRange(book, i % 2 ? "7" : "", position, range, 3);
         }
@@ -55,6 +54,9 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
     editor.join();
     waitUntilIdle(book);
     EXPECT_EQ(book.findCell({1, 1, 1})->display, std::to_string(kEdits - 1));
+    EXPECT_EQ(book.findCell({1, kChain, 1})->display, std::to_string(kEdits - 1 + kChain - 1));
+    const int head = kEdits - 1;
+    EXPECT_EQ(book.findCell({3, 1, 1})->value, kChain * (2.0 * head + kChain - 1) / 2);
     EXPECT_EQ(book.busyFlags.load(), 0);
     EXPECT_EQ(view.texts().back(), sjis("ﾚﾃﾞｨ"));
     book.view = nullptr;

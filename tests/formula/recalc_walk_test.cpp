@@ -133,8 +133,6 @@ TEST_F(RecalcWalk, DestroyedCellLeavesTheQueue) {
     CellBook::EditLock hold(book);
     requestRecalc(book, *a1);
     book.removeCellAt(book.locateCell({2, 1, 1}).position);
-    EXPECT_EQ(book.pendingRecalc(), (std::vector<Cell*>{a1, nullptr}));
-    requestRecalc(book, *a1);
     EXPECT_EQ(book.pendingRecalc(), (std::vector<Cell*>{a1}));
 }
 

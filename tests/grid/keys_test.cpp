@@ -287,6 +287,32 @@ TEST_F(KeysTest, FormulaBoxCommit) {
     EXPECT_TRUE(doc.isModified());
 }
 
+TEST_F(KeysTest, AFaultyEntryBeepsAndShowsItsError) {
+    type("=1+");
+    key(Qt::Key_Return);
+    EXPECT_EQ(ui.beeps, 1);
+    waitUntilIdle(doc.book);
+    const Cell* c = doc.book.findCell(CellAddress{1, 1, 1});
+    ASSERT_NE(c, nullptr);
+    EXPECT_LT(c->kind, 0);
+    EXPECT_EQ(input(1, 1), "=1+");
+}
+
+TEST_F(KeysTest, FormulaBoxErrorsAndCycles) {
+    const int result = view->commitEntry(QStringLiteral("=1+*2"));
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(formula, "=1+*2");
+    EXPECT_GE(formulaSelection, 1);
+    EXPECT_TRUE(ui.messages.empty());
+
+    put(2, 2, "=C2");
+    grid().cursor = grid().anchor = CellAddress{3, 2, 1};
+    EXPECT_EQ(view->commitEntry(QStringLiteral("=B2+1")), -7);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0],
+              "循環参照に関連するセルです（発見されたセルの値は括弧で表示されます）\n値は再計算の度に更新されます");
+}
+
 TEST_F(KeysTest, PageAndAddressBoxes) {
     EXPECT_FALSE(view->setPage(0));
     EXPECT_FALSE(view->setPage(11));
@@ -345,6 +371,25 @@ TEST_F(KeysTest, FirstLayoutTakesTheSavedPosition) {
     EXPECT_EQ(sjisToUtf8(other.book.fonts[0].face), "ＭＳ Ｐゴシック");
     EXPECT_EQ(other.book.fonts[0].size, 12);
     EXPECT_EQ(other.book.view.load() != nullptr, true);
+}
+
+TEST_F(KeysTest, TheViewShownLastGivesTheSavedPosition) {
+    grid().cursor = grid().anchor = CellAddress{4, 9, 2};
+    grid().topRow = 7;
+    {
+        CPlenxView second(doc);  // a second window starts where the book was saved
+        second.firstLayout();
+        EXPECT_EQ(second.grid().cursor, (CellAddress{1, 1, 1}));
+        second.grid().cursor = CellAddress{2, 2, 3};
+        CPlenxView::storeViewPosition(doc);
+        EXPECT_EQ(doc.book.savedCursor, (std::array<int, 5>{2, 2, 3, 1, 1}));
+    }
+    // The second window is gone: the first one takes the book's repaints over again.
+    ASSERT_NE(doc.book.view.load(), nullptr);
+    CPlenxView::storeViewPosition(doc);
+    EXPECT_EQ(doc.book.savedCursor, (std::array<int, 5>{4, 9, 2, 1, 7}));
+    view.reset();
+    EXPECT_EQ(doc.book.view.load(), nullptr);
 }
 
 }  // namespace

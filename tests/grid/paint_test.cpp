@@ -26,9 +26,9 @@ protected:
         QImage image(view->surface().size(), QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter p(&image);
-        const GridFonts::Made& f = fonts.font(doc.book.fonts, 0, 120);
+        GridFonts::Made& f = fonts.font(doc.book.fonts, 0, 120);
         p.setFont(f.font);
-        GridPainter::drawCellText(p, text, colour, 0xFFFFFF, r, alignment, f.metrics);
+        GridPainter::drawCellText(p, text, colour, 0xFFFFFF, r, alignment, f);
         p.end();
         return image.copy(r.adjusted(2, 2, 0, 0));
     }

@@ -1,0 +1,103 @@
+// Arbitrary bytes as a formula: compiled on a small book and, when they compile, evaluated; the
+// text is also shifted as a paste would and the result compiled again.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "book/cell_book.h"
+#include "book/cell_input.h"
+#include "book/settings.h"
+#include "formula/address_text.h"
+#include "formula/evaluator.h"
+#include "formula/formula_compiler.h"
+#include "formula/plugin_library.h"
+
+namespace {
+
+constexpr size_t kMaxText = 1025;
+
+CellBook& book() {
+    static CellBook* b = [] {
+        setTableSize(TableSize{8, 20, 3});  // small, so that range functions stay quick
+        loadPluginLibrary();                 // the sample library beside the program, if built
+        auto* made = new CellBook;
+        const char* inputs[][2] = {{"A1", "1"}, {"A2", "abc"}, {"B1", "-2.5"}, {"B2", "'12"}, {"2!A1", "7"}};
+        for (auto& in : inputs) {
+            std::string address = in[0];
+            size_t cursor = 0;
+            CellAddress a;
+            if (!parseCellAddress(address, cursor, 1, a)) __builtin_trap();
+            int position = 0;
+            setCellText(*made, *made->getCell(a, true), in[1], position, 0, 0);
+        }
+        return made;
+    }();
+    return *b;
+}
+
+void unlink(CellBook& b, Cell& cell) {
+    for (Cell* p : cell.precedents) p->dependents.remove(&cell);
+    cell.precedents.clear();
+    b.rangeRefs.removeOwnedBy(&cell);
+    cell.releaseCode();
+}
+
+// What every successful compile must give the evaluator.
+void checkCode(const Cell& cell, const std::string& text) {
+    if (cell.codeLength < 1 || cell.code[cell.codeLength - 1].kind != kEntryEnd) __builtin_trap();
+    const TableSize& t = tableSize();
+    for (int i = 0; i < cell.codeLength; ++i) {
+        const CodeEntry& e = cell.code[i];
+        if (e.kind == kEntryReference) {
+            const CellAddress& a = e.ref.address;
+            if (!(e.ref.flags & kRefValid) || a.column < 1 || a.column > t.columns || a.row < 1 || a.row > t.rows ||
+                a.page < 1 || a.page > t.pages)
+                __builtin_trap();
+        } else if (e.kind == kEntryString) {
+            if (e.text.start < 0 || e.text.length < 0 ||
+                static_cast<size_t>(e.text.start) + static_cast<size_t>(e.text.length) > text.size())
+                __builtin_trap();
+        }
+    }
+}
+
+// Range functions nest their walks; more than two in one formula could run for hours.
+bool quickToEvaluate(const Cell& cell) {
+    int walks = 0;
+    for (int i = 0; i < cell.codeLength; ++i) {
+        switch (cell.code[i].kind) {
+        case kEntrySum: case kEntrySumIf: case kEntrySumIfCal: case kEntryAvg: case kEntryAvgIf:
+        case kEntryAvgIfCal: case kEntryCount: case kEntryCountIf: case kEntryPickUp: ++walks; break;
+        default: break;
+        }
+    }
+    return walks <= 2;
+}
+
+void compileAndRun(CellBook& b, Cell& cell, std::string text) {
+    int position = -1;
+    int r = compileFormula(b, cell, text, position);
+    if (r == 0) {
+        checkCode(cell, text);
+        cell.input = text;  // string literals are read from the stored text
+        if (quickToEvaluate(cell)) evaluateFormula(b, cell);
+    } else {
+        if (r != -1 && r != -5 && r != -6 && r != -9) __builtin_trap();
+        if (cell.code || cell.codeLength || position < 0 || static_cast<size_t>(position) > text.size())
+            __builtin_trap();
+    }
+    unlink(b, cell);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CellBook& b = book();
+    Cell& cell = *b.getCell(CellAddress{3, 3, 1}, true);
+    std::string text(reinterpret_cast<const char*>(data), size < kMaxText ? size : kMaxText);
+    compileAndRun(b, cell, text);
+    compileAndRun(b, cell, shiftFormulaText(text, 1, 2, 1, 1, 2));
+    const CellAddress threshold{2, 2, 1};
+    compileAndRun(b, cell, shiftFormulaText(text, -1, -3, 0, 2, 2, &threshold));
+    return 0;
+}

@@ -1,0 +1,385 @@
+#include "shell/child_frame.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "book/host.h"
+#include "book/text_encoding.h"
+#include "grid/plenx_view.h"
+#include "shell/command_ids.h"
+#include "shell/pictures.h"
+#include "shell/plenx_doc.h"
+#include "shell/status_text.h"
+
+namespace {
+// The formula box holds at most this many bytes of code page 932.
+constexpr int kFormulaBoxBytes = 1027;
+
+std::function<void(CChildFrame&, int, const QString&)>& sheetNameDialog() {
+    static std::function<void(CChildFrame&, int, const QString&)> dialog;
+    return dialog;
+}
+
+QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, int width) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAlignment(alignment);
+    box->setFixedHeight(26);
+    if (width > 0) box->setFixedWidth(width);
+    return box;
+}
+
+// A decimal integer at the start of the text: blanks and a sign allowed, no digits gives 0.
+// The commands of the view's own command table; the rest go on to the document and the frames.
+bool carriedByView(int id) {
+    switch (id) {
+    case cmd::EditCopy:
+    case cmd::EditPaste:
+    case cmd::PasteValues:
+    case cmd::CellFormat:
+    case cmd::PasteFormulas:
+    case cmd::PasteValuesOnly:
+    case cmd::PasteAttributes:
+    case cmd::Cut:
+    case cmd::InsertRows:
+    case cmd::InsertColumns:
+    case cmd::DeleteRows:
+    case cmd::DeleteColumns:
+    case cmd::InsertPage:
+    case cmd::DeletePage:
+    case cmd::PageTabSet:
+    case cmd::PageTabDelete:
+    case cmd::RuledLines:
+    case cmd::ClipboardPaste:
+    case cmd::ClipboardCopyValues:
+    case cmd::ClipboardCopyFormulas:
+    case cmd::Recalculate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int leadingInteger(const QString& text) {
+    int i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long n = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        n = n * 10 + (text[i++].unicode() - '0');
+        if (n > 1000000000) break;  // far beyond any page count
+    }
+    return static_cast<int>(negative ? -n : n);
+}
+}  // namespace
+
+FormulaBar::FormulaBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("formulaBar"));
+    QFont f(QString::fromUtf8("ＭＳ ゴシック"));
+    f.setPointSize(11);
+    setFont(f);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    pageBox = makeBox(this, "pageBox", Qt::AlignCenter, 40);
+    addressBox = makeBox(this, "addressBox", Qt::AlignCenter, 84);
+    zoomButton = new QToolButton(this);
+    zoomButton->setObjectName(QStringLiteral("zoomButton"));
+    zoomButton->setText(QString::fromUtf8("⇔"));
+    zoomButton->setAutoRaise(false);
+    zoomButton->setFocusPolicy(Qt::NoFocus);
+    formulaBox = makeBox(this, "formulaBox", Qt::AlignLeft | Qt::AlignVCenter, 0);
+    row->addWidget(pageBox);
+    row->addWidget(addressBox);
+    row->addWidget(zoomButton);
+    row->addWidget(formulaBox, 1);
+}
+
+PageTabBar::PageTabBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pageTabBar"));
+    QFont f(QString::fromUtf8("ＭＳ Ｐゴシック"));
+    f.setPointSize(10);
+    setFont(f);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 0, 2, 0);
+    row->setSpacing(0);
+    previousButton = new QToolButton(this);
+    previousButton->setObjectName(QStringLiteral("previousPage"));
+    previousButton->setArrowType(Qt::LeftArrow);
+    previousButton->setFocusPolicy(Qt::NoFocus);
+    previousButton->setAutoRepeat(true);
+    nextButton = new QToolButton(this);
+    nextButton->setObjectName(QStringLiteral("nextPage"));
+    nextButton->setArrowType(Qt::RightArrow);
+    nextButton->setFocusPolicy(Qt::NoFocus);
+    nextButton->setAutoRepeat(true);
+    tabStrip = new QTabBar(this);
+    tabStrip->setObjectName(QStringLiteral("tabStrip"));
+    tabStrip->setShape(QTabBar::RoundedSouth);
+    tabStrip->setFocusPolicy(Qt::NoFocus);
+    tabStrip->setExpanding(false);
+    tabStrip->setUsesScrollButtons(true);
+    tabStrip->setDrawBase(true);
+    row->addWidget(previousButton);
+    row->addWidget(nextButton);
+    row->addSpacing(4);
+    row->addWidget(tabStrip, 1);
+    setTabs({});
+}
+
+int PageTabBar::tabCount() const { return tabStrip->count() - 1; }
+
+QString PageTabBar::tabText(int index) const {
+    return index >= 0 && index < tabCount() ? tabStrip->tabText(index) : QString();
+}
+
+int PageTabBar::selectedTab() const {
+    int i = tabStrip->currentIndex();
+    return i >= 0 && i < tabCount() ? i : -1;
+}
+
+void PageTabBar::setTabs(const QStringList& names) {
+    QSignalBlocker block(tabStrip);
+    while (tabStrip->count() > 0) tabStrip->removeTab(0);
+    for (const QString& n : names) tabStrip->addTab(n);
+    int none = tabStrip->addTab(QString());
+    tabStrip->setTabVisible(none, false);
+    tabStrip->setCurrentIndex(none);
+}
+
+void PageTabBar::selectTab(int index) {
+    QSignalBlocker block(tabStrip);
+    tabStrip->setCurrentIndex(index >= 0 && index < tabCount() ? index : tabCount());
+}
+
+CChildFrame::CChildFrame(CPlenxDoc& document, QWidget* parent)
+    : QWidget(parent), document_(document), formulaBar_(new FormulaBar(this)), tabBar_(new PageTabBar(this)) {
+    setObjectName(QStringLiteral("childFrame"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    view_ = new CPlenxView(document.document(), this);
+    view_->setObjectName(QStringLiteral("view"));
+    column->addWidget(formulaBar_);
+    column->addWidget(view_, 1);
+    column->addWidget(tabBar_);
+
+    // Until the view is laid out both zoom pictures show 100%.
+    formulaBar_->zoomButton->setIcon(QIcon(zoomPicture(100)));
+    formulaBar_->zoomButton->setIconSize(QSize(31, 28));
+    shownZoom_ = 100;
+
+    connect(formulaBar_->pageBox, &QLineEdit::returnPressed, this, &CChildFrame::commitPageBox);
+    connect(formulaBar_->addressBox, &QLineEdit::returnPressed, this, &CChildFrame::commitAddressBox);
+    connect(formulaBar_->formulaBox, &QLineEdit::returnPressed, this, &CChildFrame::commitFormulaBox);
+    connect(formulaBar_->formulaBox, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // The box holds a bounded number of bytes: input beyond them is refused.
+        auto bytes = utf8ToSjis(text.toStdString());
+        if (bytes && static_cast<int>(bytes->size()) > kFormulaBoxBytes) {
+            int cursor = formulaBar_->formulaBox->cursorPosition();
+            int grown = text.size() - lastAcceptedFormula_.size();
+            formulaBar_->formulaBox->setText(lastAcceptedFormula_);
+            formulaBar_->formulaBox->setCursorPosition(std::max(0, cursor - grown));
+            userInterface().beep();
+            return;
+        }
+        lastAcceptedFormula_ = text;
+        if (CPlenxView* v = view()) v->setEntryText(text);
+    });
+    connect(formulaBar_->zoomButton, &QToolButton::pressed, this,
+            [this] { formulaBar_->zoomButton->setIcon(QIcon(zoomPicture(pressedZoom()))); });
+    connect(formulaBar_->zoomButton, &QToolButton::released, this,
+            [this] { formulaBar_->zoomButton->setIcon(QIcon(zoomPicture(shownZoom_))); });
+    connect(formulaBar_->zoomButton, &QToolButton::clicked, this, &CChildFrame::zoomButtonClicked);
+    connect(tabBar_->previousButton, &QToolButton::clicked, this, [this] { spin(-1); });
+    connect(tabBar_->nextButton, &QToolButton::clicked, this, [this] { spin(+1); });
+    connect(tabBar_->tabStrip, &QTabBar::tabBarClicked, this, &CChildFrame::tabClicked);
+    tabBar_->tabStrip->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabBar_->tabStrip, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { showTabMenu(tabBar_->tabStrip->mapToGlobal(p)); });
+    for (QLineEdit* box : {formulaBar_->pageBox, formulaBar_->addressBox, formulaBar_->formulaBox})
+        box->installEventFilter(this);
+    connect(&document_, &CPlenxDoc::modifiedChanged, this, &CChildFrame::captionChanged);
+    connect(&document_, &CPlenxDoc::titleChanged, this, &CChildFrame::captionChanged);
+    connectView();
+}
+
+CChildFrame::~CChildFrame() = default;
+
+void CChildFrame::connectView() {
+    CPlenxView* v = view();
+    connect(v, &CPlenxView::selectionChanged, this, [this](const QString& address, int page) {
+        formulaBar_->addressBox->setText(address);
+        formulaBar_->pageBox->setText(QString::number(page));
+    });
+    connect(v, &CPlenxView::formulaTextShown, this, &CChildFrame::showFormulaText);
+    connect(v, &CPlenxView::pageShown, this, [this](int page) {
+        auto found = document_.document().tabs.findTab(page);
+        tabBar_->selectTab(found.exists ? found.position : -1);
+    });
+    // The recalculation thread emits this one: the connection queues it to this thread.
+    connect(v, &CPlenxView::statusTextChanged, this, [](const QString& text) { showStatusText(text); });
+    connect(v, &CPlenxView::pageTabsChanged, this, &CChildFrame::refillTabs);
+    connect(v, &CPlenxView::modified, this, [this] { document_.setModifiedFlag(true); });
+    // Without a sheet name dialog the page tab command stays disabled.
+    if (sheetNameDialog()) {
+        connect(v, &CPlenxView::sheetNameRequested, this, [this](int page, const QString& name) {
+            if (sheetNameDialog()) sheetNameDialog()(*this, page, name);
+        });
+    }
+}
+
+void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
+    QLineEdit* box = formulaBar_->formulaBox;
+    lastAcceptedFormula_ = text;
+    box->setText(text);
+    if (selectPosition >= 0 && selectPosition < text.size()) {
+        box->setSelection(selectPosition, 1);
+    } else {
+        box->deselect();
+        box->setCursorPosition(0);
+    }
+}
+
+void CChildFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    firstShowing();
+}
+
+void CChildFrame::firstShowing() {
+    if (firstShown_) return;
+    firstShown_ = true;
+    CPlenxView* v = view();
+    v->firstLayout();
+    SetZoomButton(v->zoom());
+    refillTabs();
+    v->redraw(true);
+    v->setFocus();
+}
+
+int CChildFrame::nextZoom(int zoom) {
+    if (zoom > 120) return 75;
+    if (zoom >= 100) return 130;
+    return 100;
+}
+
+void CChildFrame::SetZoomButton(int zoom) {
+    shownZoom_ = zoom > 120 ? 130 : zoom >= 100 ? 100 : 75;
+    formulaBar_->zoomButton->setIcon(QIcon(zoomPicture(shownZoom_)));
+    formulaBar_->zoomButton->setFixedSize(QSize(35, 30));
+    formulaBar_->setFocus();
+    update();
+}
+
+void CChildFrame::commitPageBox() {
+    QString text = formulaBar_->pageBox->text();
+    text.remove('\r');
+    text.remove('\n');
+    CPlenxView* v = view();
+    if (!v) return;
+    if (v->setPage(leadingInteger(text))) v->setFocus();
+}
+
+void CChildFrame::commitAddressBox() {
+    QString text = formulaBar_->addressBox->text();
+    text.remove('\r');
+    text.remove('\n');
+    CPlenxView* v = view();
+    if (!v) return;
+    if (v->gotoAddress(text)) v->setFocus();
+}
+
+void CChildFrame::commitFormulaBox() {
+    QString text = formulaBar_->formulaBox->text();
+    // The first line break goes; the rest of the text is committed whole.
+    int cr = text.indexOf('\r');
+    if (cr >= 0) text.remove(cr, 1);
+    int lf = text.indexOf('\n');
+    if (lf >= 0) text.remove(lf, 1);
+    CPlenxView* v = view();
+    if (!v) return;
+    // The view shows the circular-reference message and the error position itself.
+    int result = v->commitEntry(text);
+    document_.setModifiedFlag(true);
+    if (result < 0) {
+        formulaBar_->formulaBox->setFocus();
+        return;
+    }
+    v->setFocus();
+}
+
+void CChildFrame::zoomButtonClicked() {
+    CPlenxView* v = view();
+    if (!v) return;
+    int zoom = nextZoom(v->zoom());
+    SetZoomButton(zoom);
+    v->setZoom(zoom);
+    v->setFocus();
+}
+
+void CChildFrame::spin(int direction) {
+    if (CPlenxView* v = view()) v->stepPage(direction);
+}
+
+void CChildFrame::tabClicked(int index) {
+    if (index < 0 || index >= tabBar_->tabCount()) return;
+    CPlenxView* v = view();
+    if (!v) return;
+    if (index != tabBar_->selectedTab()) v->storeTabPosition();
+    tabBar_->selectTab(index);
+    v->showTab(index);
+}
+
+void CChildFrame::refillTabs() {
+    const PageTabList& tabs = document_.document().tabs;
+    QStringList names;
+    for (int i = 0; i < tabs.count(); ++i) names << QString::fromStdString(sjisToUtf8(tabs.tabAt(i)->name));
+    tabBar_->setTabs(names);
+    int page = 1;
+    if (CPlenxView* v = view()) page = v->currentPage();
+    auto found = tabs.findTab(page);
+    tabBar_->selectTab(found.exists ? found.position : -1);
+}
+
+void CChildFrame::showTabMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    menu.setTitle(QStringLiteral("page"));
+    if (auto* a = CommandRegistry::action(cmd::PageTabSet)) menu.addAction(a);
+    if (auto* a = CommandRegistry::action(cmd::PageTabDelete)) menu.addAction(a);
+    if (auto* r = CommandRegistry::instance()) r->updateEnabled();
+    QSize size = menu.sizeHint();
+    menu.exec(QPoint(globalPos.x() - size.width() / 2, globalPos.y() - 25));
+}
+
+void CChildFrame::setSheetNameDialog(std::function<void(CChildFrame&, int, const QString&)> dialog) {
+    sheetNameDialog() = std::move(dialog);
+}
+
+bool CChildFrame::handlesCommand(int id) const {
+    CPlenxView* v = view();
+    return v && carriedByView(id) && v->commandEnabled(id);
+}
+
+void CChildFrame::onCommand(int id) {
+    if (CPlenxView* v = view(); v && carriedByView(id)) v->runCommand(id);
+}
+
+bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        if (box == formulaBar_->pageBox || box == formulaBar_->addressBox) {
+            // After the click that gave the focus has placed the caret.
+            QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
+        } else if (box == formulaBar_->formulaBox) {
+            if (CPlenxView* v = view(); v && v->formulaBoxFocused())
+                QMetaObject::invokeMethod(box, [box] { box->end(false); }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,116 @@
+#pragma once
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "shell/command_registry.h"
+
+class CChildFrame;
+class CPlenxDoc;
+class CPlenxView;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+class QToolBar;
+class SettingsStore;
+struct LastRun;
+
+// The main window: menus (one bar while no book is open, another while one is), the tool bar,
+// the status bar with its message pane and key indicators, and the child frames of the open
+// books in a multiple-document area. It also keeps the open documents and the recent-file list.
+class CMainFrame : public QMainWindow, public CommandTarget {
+    Q_OBJECT
+public:
+    static constexpr int kRecentFiles = 10;
+
+    explicit CMainFrame(SettingsStore& store, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CommandRegistry& commands() { return *registry_; }
+    QMdiArea* mdiArea() const { return mdi_; }
+    QToolBar* toolBar() const { return toolBar_; }
+    QLabel* messagePane() const { return messagePane_; }
+
+    // Documents and their frames.
+    CPlenxDoc* newDocument();
+    // Opens a book (or activates the frame of a book already open from that file); null when
+    // it could not be read.
+    CPlenxDoc* openDocument(const QString& path);
+    bool saveDocument(CPlenxDoc& doc);
+    bool saveDocumentAs(CPlenxDoc& doc);
+    // Closes every frame of the document after asking about unsaved changes; false if cancelled.
+    bool closeDocument(CPlenxDoc& doc);
+    // Asks whether to save a modified book (and saves it); false when the user cancels or the
+    // save fails.
+    bool saveModified(CPlenxDoc& doc);
+    // Asks about every modified book; false when the user cancels.
+    bool saveAllModified();
+    CChildFrame* newWindow(CPlenxDoc& doc);
+    std::vector<CPlenxDoc*> documents() const;
+    std::vector<CChildFrame*> frames() const;
+    std::vector<CChildFrame*> framesOf(const CPlenxDoc& doc) const;
+    CChildFrame* activeFrame() const;
+    CPlenxDoc* activeDocument() const;
+    CPlenxView* activeView() const;
+
+    // The recent-file list, newest first.
+    QStringList recentFiles() const { return recent_; }
+    void addRecentFile(const QString& path);
+    void loadRecentFiles();
+    void saveRecentFiles();
+
+    // The bar state ("CtrBar") and the record of the last run.
+    void saveBarState();
+    void restoreBarState();
+    // The main window's rectangle and, with a book active, its show state and path.
+    void recordLastRun(LastRun& record) const;
+
+    // The menu bar shown now: 128 (no book open) or 129.
+    int menuId() const { return menuId_; }
+    QList<QMenu*> menus(int menuId) const;
+
+    bool handlesCommand(int id) const override;
+    void onCommand(int id) override;
+
+    // Updates the menu bar, the enabled commands and the captions at once.
+    void refreshState();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void showMenu(int menuId);
+    void updateCaptions();
+    void updateRecentMenu();
+    QMdiSubWindow* subWindowOf(const CChildFrame* frame) const;
+    CChildFrame* attachFrame(CPlenxDoc& doc);
+    void frameClosed(CChildFrame* frame);
+    void deleteDocument(CPlenxDoc* doc);
+    void arrangeIcons();
+    void showAbout();
+    void goToPageOne();
+    void openRecent(int index);
+
+    SettingsStore& store_;
+    CommandRegistry* registry_;
+    QMdiArea* mdi_;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* messagePane_ = nullptr;
+    std::vector<QLabel*> indicators_;  // kana, caps, num, scroll
+    QTimer* idleTimer_ = nullptr;
+    QList<QMenu*> menus128_;
+    QList<QMenu*> menus129_;
+    QList<QMenu*> fileMenus_;
+    int menuId_ = 0;
+    std::vector<std::unique_ptr<CPlenxDoc>> documents_;
+    QStringList recent_;
+};

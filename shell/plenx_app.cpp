@@ -1,0 +1,103 @@
+#include "shell/plenx_app.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QStatusBar>
+
+#include "book/host.h"
+#include "book/settings.h"
+#include "book/settings_store.h"
+#include "book/text_encoding.h"
+#include "formula/plugin_library.h"
+#include "shell/main_frame.h"
+#include "shell/plenx_doc.h"
+#include "shell/shell_dialogs.h"
+
+CPlenxApp::CPlenxApp(SettingsStore& store, UserInterface* ui)
+    : store_(store), boxes_(ui ? nullptr : std::make_unique<QtUserInterface>()), ui_(ui ? ui : boxes_.get()) {
+    loadPluginLibrary();
+}
+
+CPlenxApp::~CPlenxApp() {
+    if (mainFrame_) exitInstance();
+}
+
+void CPlenxApp::mapFonts() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The faces of the books and templates, and what stands in for them on this desktop.
+    struct Face {
+        const char* name;
+        QStringList substitutes;
+    };
+    const Face faces[] = {
+        {"ＭＳ Ｐゴシック", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"}},
+        {"ＭＳ ゴシック", {"IPAGothic", "IPAPGothic", "Noto Sans Mono CJK JP", "VL Gothic", "TakaoGothic"}},
+        {"ＭＳ Ｐ明朝", {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP"}},
+        {"ＭＳ 明朝", {"IPAMincho", "IPAPMincho", "Noto Serif CJK JP"}},
+        {"MS Shell Dlg", {"IPAPGothic", "DejaVu Sans"}},
+    };
+    for (const Face& f : faces) QFont::insertSubstitutions(QString::fromUtf8(f.name), f.substitutes);
+    QFont ui = QFont(QString::fromUtf8("ＭＳ Ｐゴシック"));
+    ui.setPointSize(10);
+    if (!QFontDatabase::families().contains(QStringLiteral("IPAPGothic"))) return;
+    QApplication::setFont(ui);
+}
+
+bool CPlenxApp::initInstance(const QStringList& files) {
+    mapFonts();
+    setUserInterface(ui_);
+
+    // Settings and the last run, then the table size every book of this run has.
+    Settings& s = settings();
+    LastRun& run = lastRun();
+    loadSettings(store_, s, run);
+    setTableSize(TableSize{s.columns, s.rows, s.pages});
+
+    mainFrame_ = std::make_unique<CMainFrame>(store_);
+    CMainFrame& frame = *mainFrame_;
+    frame.loadRecentFiles();
+    frame.restoreBarState();
+
+    switch (run.showCommand) {
+    case 2:
+        frame.showMinimized();
+        break;
+    case 3:
+        frame.showMaximized();
+        break;
+    default:
+        frame.show();
+        break;
+    }
+    if (run.top >= 0 && run.right > run.left && run.bottom > run.top) {
+        frame.move(run.left, run.top);
+        QSize outer(run.right - run.left, run.bottom - run.top);
+        QSize margins = frame.frameGeometry().size() - frame.size();
+        frame.resize(outer - margins);
+        frame.update();
+    }
+
+    bool opened = false;
+    if (!run.path.empty() && s.reopenLast) opened = frame.openDocument(QString::fromStdString(sjisToUtf8(run.path)));
+    // The books named on the command line are what the user asked to see; an empty Book1 is
+    // only made when none of them (nor the last book) could be opened.
+    bool named = false;
+    for (const QString& f : files)
+        if (frame.openDocument(f)) named = true;
+    if (!opened && !named) frame.newDocument();
+    frame.refreshState();
+    frame.update();
+    return true;
+}
+
+void CPlenxApp::exitInstance() {
+    if (!mainFrame_) return;
+    mainFrame_->saveRecentFiles();
+    mainFrame_->saveBarState();
+    mainFrame_.reset();
+    saveSettings(store_, settings(), lastRun());
+    setUserInterface(nullptr);
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <QStringList>
+#include <memory>
+
+class CMainFrame;
+class QtUserInterface;
+class SettingsStore;
+class UserInterface;
+
+// The application: what happens before the main window exists, its start-up and its end.
+class CPlenxApp {
+public:
+    // Loads the plug-in function library (silently none when it is missing). Messages and
+    // questions go to message boxes, or to ui when one is given.
+    explicit CPlenxApp(SettingsStore& store, UserInterface* ui = nullptr);
+    ~CPlenxApp();
+    CPlenxApp(const CPlenxApp&) = delete;
+    CPlenxApp& operator=(const CPlenxApp&) = delete;
+
+    // Start-up: settings and the table size, the main window restored to its last placement
+    // and show state, the last book or a new one, then the books named in files. False when
+    // the main window could not be made.
+    bool initInstance(const QStringList& files = {});
+    // After the main window has closed: the window goes, then the settings, the recent files
+    // and the bar state are written.
+    void exitInstance();
+
+    CMainFrame* mainFrame() const { return mainFrame_.get(); }
+
+    // Maps the faces the books and dialogs name to fonts installed here (done once).
+    static void mapFonts();
+
+private:
+    SettingsStore& store_;
+    std::unique_ptr<QtUserInterface> boxes_;
+    UserInterface* ui_;
+    std::unique_ptr<CMainFrame> mainFrame_;
+};

@@ -1,0 +1,79 @@
+#include "shell/plenx_doc.h"
+
+#include <QFile>
+
+#include "grid/plenx_view.h"
+#include "shell/command_ids.h"
+#include "shell/progress_dialog.h"
+
+namespace {
+std::function<void(QWidget*)>& generalSettingsDialog() {
+    static std::function<void(QWidget*)> dialog;
+    return dialog;
+}
+
+std::string fileBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString fromFileBytes(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+}  // namespace
+
+QString withNativeExtension(const QString& name) {
+    return name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".vlb");
+}
+
+CPlenxDoc::CPlenxDoc(QObject* parent) : QObject(parent), document_(std::make_unique<BookDocument>()) {}
+
+CPlenxDoc::~CPlenxDoc() = default;
+
+void CPlenxDoc::newDocument() {
+    document_->newDocument();
+    emit titleChanged(title());
+    checkModified();
+}
+
+QString CPlenxDoc::title() const { return fromFileBytes(document_->title); }
+
+QString CPlenxDoc::pathName() const { return fromFileBytes(document_->path); }
+
+void CPlenxDoc::setModifiedFlag(bool modified) {
+    document_->setModified(modified);
+    checkModified();
+}
+
+void CPlenxDoc::checkModified() {
+    bool modified = document_->isModified();
+    if (modified == lastModified_) return;
+    lastModified_ = modified;
+    emit modifiedChanged(modified);
+}
+
+bool CPlenxDoc::readFile(const QString& path, QWidget* progressParent) {
+    CProgressDialog progress(progressParent);
+    bool ok = document_->open(fileBytes(path), &progress);
+    progress.finish();
+    emit titleChanged(title());
+    checkModified();
+    return ok;
+}
+
+bool CPlenxDoc::onSaveDocument(const QString& path, QWidget* progressParent) {
+    QString before = title();
+    CProgressDialog progress(progressParent);
+    CPlenxView::storeViewPosition(*document_);
+    bool ok = document_->save(fileBytes(path), &progress);
+    progress.finish();
+    if (title() != before) emit titleChanged(title());
+    checkModified();
+    return ok;
+}
+
+void CPlenxDoc::setGeneralSettingsDialog(std::function<void(QWidget*)> dialog) {
+    generalSettingsDialog() = std::move(dialog);
+}
+
+bool CPlenxDoc::handlesCommand(int id) const {
+    return id == cmd::GeneralSettings && static_cast<bool>(generalSettingsDialog());
+}
+
+void CPlenxDoc::onCommand(int id) {
+    if (id == cmd::GeneralSettings && generalSettingsDialog()) generalSettingsDialog()(nullptr);
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <string>
+
+#include "book/host.h"
+
+class QWidget;
+
+// The message boxes of the program (OK, OK/Cancel, Yes/No with the application's title) and a
+// beep. Texts arrive as code page 932.
+class QtUserInterface : public UserInterface {
+public:
+    void showMessage(const std::string& text) override;
+    bool askOkCancel(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
+    void beep() override;
+};
+
+// The questions the document layer asks beside the engine's: the file choosers and the
+// save-changes prompt. Tests install their own.
+class ShellDialogs {
+public:
+    enum SaveAnswer { Save, Discard, Cancel };
+    virtual ~ShellDialogs() = default;
+    // Empty when the user cancels.
+    virtual QString openFileName(QWidget* parent);
+    virtual QString saveFileName(QWidget* parent, const QString& suggested);
+    virtual SaveAnswer askSaveChanges(QWidget* parent, const QString& title);
+};
+
+ShellDialogs& shellDialogs();
+void setShellDialogs(ShellDialogs* dialogs);
+
+// The filter of the file choosers: "VELMOR Document(*.vlb)" and every file.
+QString documentFilter();

@@ -1,0 +1,208 @@
+// Cell input of numbers and formulas, through the compiler, the evaluator and the thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "book/cell_book.h"
+#include "book/cell_input.h"
+#include "formula/evaluator.h"
+#include "formula/recalc.h"
+
+namespace {
+
+class CellInputFormula : public ::testing::Test {
+protected:
+    ~CellInputFormula() override { waitUntilIdle(book); }
+    Cell& at(int column, int row, int page = 1) { return *book.getCell(column, row, page, true); }
+    int put(int column, int row, std::string_view text, int* position = nullptr) {
+        int p = -1;
+        int r = setCellText(book, at(column, row), text, p, kInputReplace, 1);
+        if (position) *position = p;
+        return r;
+    }
+    // The display once the thread is done.
+    std::string shown(int column, int row) {
+        waitUntilIdle(book);
+        return at(column, row).display;
+    }
+    CellBook book;
+};
+
+TEST_F(CellInputFormula, NumbersAndFormulasGoToTheCompiler) {
+    struct Case {
+        const char* text;
+        const char* display;
+    } cases[] = {{"123", "123"}, {"-5", "-5"}, {"=A1", "7"}, {"+A1", "7"}, {"=A1*2", "14"}};
+    put(1, 1, "7");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(put(2, 2, k.text), 0);
+        EXPECT_EQ(shown(2, 2), k.display);
+        EXPECT_EQ(at(2, 2).kind & 3, 1);
+    }
+}
+
+TEST_F(CellInputFormula, StoresTheNormalisedText) {
+    put(2, 2, "= a1 + \"x y\" ~ \"x\"");
+    EXPECT_EQ(at(2, 2).input, "=A1+\"x y\"~\"x\"");
+}
+
+TEST_F(CellInputFormula, FailedCompilationLeavesTheErrorState) {
+    put(3, 3, "5");
+    put(3, 4, "=C3");
+    waitUntilIdle(book);
+    int position = -1;
+    int r = put(3, 3, "= 1 + C4 +", &position);
+    ASSERT_LT(r, 0);
+    Cell& c = at(3, 3);
+    EXPECT_EQ(c.kind, r);
+    EXPECT_EQ(c.display, errorText(r));
+    EXPECT_EQ(c.input, "= 1 + C4 +") << "the text as typed, not normalised";
+    EXPECT_GE(position, 0);
+    EXPECT_EQ(c.codeLength, 0);
+    EXPECT_EQ(c.precedentCount(), 0) << "a formula that did not compile reads nothing";
+    EXPECT_FALSE(at(3, 4).dependents.contains(&c));
+    EXPECT_EQ(shown(3, 4), "5") << "nothing is queued for a failed input";
+}
+
+TEST_F(CellInputFormula, SameFormulaTwiceLinksOnce) {
+    put(2, 1, "=A1+A1");
+    put(2, 1, "=A1+A1");
+    EXPECT_EQ(at(1, 1).dependentCount(), 1);
+    EXPECT_EQ(at(2, 1).precedentCount(), 1);
+    put(2, 1, "abc");
+    EXPECT_EQ(at(1, 1).dependentCount(), 0) << "new input drops the old links";
+}
+
+TEST_F(CellInputFormula, ConstantInsideAReadRangeIsEvaluatedAtOnce) {
+    put(1, 5, "=Sum(A1:A3)");
+    int r = put(1, 2, "=2*3");
+    Cell& a2 = at(1, 2);
+    EXPECT_EQ(r, a2.kind);
+    EXPECT_EQ(a2.value, 6.0);
+    EXPECT_EQ(a2.codeLength, 0) << "the cell keeps only its value";
+    EXPECT_EQ(a2.input, "=2*3");
+    EXPECT_EQ(shown(1, 5), "6");
+    // A formula that reads cells keeps its code, and a cell outside the range is not touched.
+    put(1, 3, "=B9+1");
+    EXPECT_GT(at(1, 3).codeLength, 0);
+    put(2, 7, "=2*3");
+    EXPECT_GT(at(2, 7).codeLength, 0);
+    EXPECT_EQ(shown(1, 5), "7");
+}
+
+TEST_F(CellInputFormula, RangeReaderIsRecalculated) {
+    put(1, 2, "=Sum(A1:A1)");
+    put(1, 1, "4");
+    EXPECT_EQ(shown(1, 2), "4");
+}
+
+TEST_F(CellInputFormula, DependentsAndTheirDependentsFollow) {
+    // B1 =A1*2 and C1 =A1+B1: each is evaluated once, C1 after B1.
+    put(2, 1, "=A1*2");
+    put(3, 1, "=A1+B1");
+    {
+        CellBook::EditLock hold(book);
+        put(1, 1, "5");
+        EXPECT_EQ(book.pendingRecalc(), (std::vector<Cell*>{&at(1, 1), &at(2, 1), &at(3, 1)}));
+    }
+    EXPECT_EQ(shown(2, 1), "10");
+    EXPECT_EQ(shown(3, 1), "15");
+}
+
+TEST_F(CellInputFormula, TwoCellCycleAdvancesOneStepPerInput) {
+    // A1 =B1+1 and B1 =A1+1: each input evaluates the entered cell, then the other one.
+    auto values = [&] {
+        waitUntilIdle(book);
+        return std::pair(at(1, 1).value, at(2, 1).value);
+    };
+    EXPECT_EQ(put(1, 1, "=B1+1"), 0);
+    EXPECT_EQ(values(), std::pair(1.0, 0.0));
+    EXPECT_EQ(put(2, 1, "=A1+1"), -7);
+    EXPECT_EQ(at(2, 1).cycleMark, -7);
+    EXPECT_EQ(values(), std::pair(3.0, 2.0));
+    EXPECT_EQ(put(1, 1, "=B1+1"), -7);
+    EXPECT_EQ(values(), std::pair(3.0, 4.0));
+    EXPECT_EQ(put(2, 1, "=A1+1"), -7);
+    EXPECT_EQ(values(), std::pair(5.0, 4.0));
+    EXPECT_EQ(at(1, 1).cycleMark, -7) << "the mark stays until the cell gets new input";
+    EXPECT_EQ(put(2, 1, "1"), 0);
+    EXPECT_EQ(put(1, 1, "=B1+1"), 0);
+    EXPECT_EQ(at(1, 1).cycleMark, 0);
+    EXPECT_EQ(values(), std::pair(2.0, 1.0));
+}
+
+TEST_F(CellInputFormula, RangeAroundItsOwnCellIsACycle) {
+    EXPECT_EQ(put(1, 1, "=Sum(A1:A3)"), -7);
+    EXPECT_EQ(at(1, 1).cycleMark, -7);
+}
+
+TEST_F(CellInputFormula, LadderOfConvergingCellsFinishes) {
+    // Each rung reads both cells of the rung above: 2^40 paths from the head.
+    put(1, 1, "2");
+    put(2, 1, "=A1");
+    for (int r = 2; r <= 40; ++r) {
+        std::string above = std::to_string(r - 1);
+        std::string mean = "=(A" + above + "+B" + above + ")/2";
+        put(1, r, mean);
+        put(2, r, mean);
+    }
+    put(1, 1, "3");
+    EXPECT_EQ(shown(1, 40), "3");
+    EXPECT_EQ(shown(2, 40), "3");
+}
+
+TEST_F(CellInputFormula, ReevaluateAllIsASinglePassInCellOrder) {
+    put(1, 1, "=B1");
+    put(2, 1, "=C1");
+    put(3, 1, "1");
+    EXPECT_EQ(shown(1, 1), "1");
+    int position = 0;
+    setCellText(book, at(3, 1), "2", position, kInputReplace, 0);  // compiled, not evaluated
+    // Each pass moves the new value one cell to the left: every cell reads the one after it.
+    const char* expected[][3] = {{"1", "1", "2"}, {"1", "2", "2"}, {"2", "2", "2"}};
+    for (const auto& row : expected) {
+        reevaluateAll(book);
+        EXPECT_EQ(at(1, 1).display, row[0]);
+        EXPECT_EQ(at(2, 1).display, row[1]);
+        EXPECT_EQ(at(3, 1).display, row[2]);
+    }
+}
+
+TEST_F(CellInputFormula, EmptyingAFormulaUnlinksIt) {
+    put(2, 2, "=A1+Sum(C1:C9)");
+    EXPECT_EQ(put(2, 2, ""), 2);
+    EXPECT_EQ(at(1, 1).dependentCount(), 0);
+    EXPECT_FALSE(book.rangeRefs.ownsAny(&at(2, 2)));
+    EXPECT_EQ(at(2, 2).codeLength, 0);
+}
+
+TEST_F(CellInputFormula, RandomBytesAfterAFormulaStartAreHandled) {
+    std::mt19937 random(11);
+    const std::string alphabet = "=+-*/()<>!~&|^%:$\",.0123456789ABCZabcz @\x81\x9f\xe0\xfc\r\n";
+    for (int i = 0; i < 400; ++i) {
+        std::string text(1, "=+-1"[i % 4]);
+        size_t length = std::uniform_int_distribution<size_t>(0, i % 50 == 0 ? 3000 : 40)(random);
+        for (size_t k = 0; k < length; ++k) {
+            int pick = std::uniform_int_distribution<int>(0, static_cast<int>(alphabet.size()))(random);
+            text += pick == static_cast<int>(alphabet.size()) ? static_cast<char>(random()) : alphabet[pick];
+        }
+        int position = -1;
+        int r = put(1 + i % 5, 1 + i % 7, text, &position);
+        if (r < 0 && r != -7) {
+            EXPECT_GE(position, 0) << text;
+        }
+        EXPECT_LE(at(1 + i % 5, 1 + i % 7).input.size(), kMaxInputLength);
+    }
+    waitUntilIdle(book);
+}
+
+TEST_F(CellInputFormula, ReloadKeepsExistingLinks) {
+    put(2, 2, "=A1");
+    int position = 0;
+    setCellText(book, at(2, 2), "", position, kInputReload, 0);
+    EXPECT_EQ(at(1, 1).dependentCount(), 1);
+}
+
+}  // namespace

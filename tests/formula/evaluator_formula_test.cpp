@@ -1,0 +1,195 @@
+// Formulas as typed, compiled and evaluated: operators, value kinds, errors, stored results.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "book/cell_book.h"
+#include "book/cell_input.h"
+#include "book/text_encoding.h"
+#include "formula/evaluator.h"
+#include "formula/formula_compiler.h"
+#include "formula/plugin_library.h"
+#include "formula/recalc.h"
+
+namespace {
+
+// What a formula must give: its kind and number, or its display text (UTF-8).
+struct Expect {
+    const char* formula;
+    int kind;
+    double value;
+    const char* display = nullptr;
+};
+
+class EvaluatorFormula : public ::testing::Test {
+protected:
+    Cell& at(const char* name) {
+        // "B3" or "2!B3": enough for the tests' own addresses.
+        std::string s(name);
+        int page = 1;
+        if (size_t bang = s.find('!'); bang != std::string::npos) {
+            page = std::stoi(s.substr(0, bang));
+            s = s.substr(bang + 1);
+        }
+        return *book.getCell(CellAddress{s[0] - 'A' + 1, std::stoi(s.substr(1)), page}, true);
+    }
+    // Enters a text into a cell and evaluates it, as the recalculation would; returns the kind.
+    int put(const char* name, const std::string& utf8) {
+        Cell& c = at(name);
+        int position = 0;
+        int r = setCellText(book, c, *utf8ToSjis(utf8), position, kInputReplace, 0);
+        if (r < 0) return r;
+        return recalculateCell(book, c);
+    }
+    void check(const Expect& e) {
+        int kind = put("Z99", e.formula);
+        const Cell& c = at("Z99");
+        EXPECT_EQ(kind, e.kind) << e.formula;
+        if (e.display) {
+            EXPECT_EQ(sjisToUtf8(c.display), e.display) << e.formula;
+        } else if (std::isnan(e.value)) {
+            EXPECT_TRUE(std::isnan(c.value)) << e.formula << " gave " << c.value;
+        } else if (kind >= 0) {
+            EXPECT_DOUBLE_EQ(c.value, e.value) << e.formula;
+            EXPECT_EQ(c.display, book.formatNumber(c)) << e.formula;
+        }
+    }
+    void checkAll(std::initializer_list<Expect> cases) {
+        for (const Expect& e : cases) check(e);
+    }
+    CellBook book;
+};
+
+const double kNaN = std::nan("");
+
+TEST_F(EvaluatorFormula, PrecedenceAndArithmetic) {
+    checkAll({
+        {"=1+2*3", 1, 7},   {"=2**3**2", 1, 64},  {"=2^3", 1, 8},       {"=-2**2", 1, 4},
+        {"=6&3**2", 1, 4},  {"=10-4-3", 1, 3},    {"=2*3+4*5", 1, 26},  {"=(1+2)*3", 1, 9},
+        {"=7%3", 1, 1},     {"=-7%3", 1, -1},     {"=7.5%2", 1, 1.5},   {"=7%0", 1, kNaN},
+        {"=6&3", 1, 2},     {"=6|3", 1, 7},       {"=5.9|0", 1, 5},     {"=-1&255", 1, 255},
+        {"=-2.7&255", 1, 254}, {"=!0", 1, 1},     {"=!5", 1, 0},        {"=-!0", 1, 1},
+        {"=2<3", 1, 1},     {"=3<=3", 1, 1},      {"=3>=4", 1, 0},      {"=4>3", 1, 1},
+        {"=1<>1", 1, 0},    {"=1==1", 1, 1},      {"=1&&2", 1, 1},      {"=0||0", 1, 0},
+        {"=1<2&&2<3", 1, 1}, {"=0x1F", 1, 31},    {"=0xff+1", 1, 256},  {"=1e3", 1, 1000},
+        {"=1.5E-3*1000", 1, 1.5}, {"=(-8)**0.5", 1, kNaN}, {"=2.", 1, 2},
+    });
+}
+
+TEST_F(EvaluatorFormula, DivisionByZeroAndEagerOperands) {
+    checkAll({
+        {"=7/0", kErrorDivideByZero, 0, "ｴﾗ-0除算"},
+        {"=0&&1/0", kErrorDivideByZero, 0, "ｴﾗ-0除算"},
+        {"=1||1/0", kErrorDivideByZero, 0, "ｴﾗ-0除算"},
+        {"=1/0.5", 1, 2},
+    });
+}
+
+TEST_F(EvaluatorFormula, StringComparisons) {
+    checkAll({
+        {"=\"abc\"=\"abc\"", 1, 1}, {"=\"abc\"=\"ab\"", 1, 0},  {"=\"abc\"<>\"abd\"", 1, 1},
+        {"=\"abc\"=5", 1, 0},       {"=\"AB\"~=\"B\"", 1, 1},   {"=\"AB\"~=\"b\"", 1, 0},
+        {"=\"AB\"~\"A\"", 1, 1},    {"=\"\"=\"\"", 1, 1},       {"=\"abc\"=\"ABC\"", 1, 0},
+        {"=5~=5", 1, 0},            {"=\"日本語\"~=\"本\"", 1, 1},
+    });
+}
+
+TEST_F(EvaluatorFormula, StringResults) {
+    checkAll({
+        {"=\"hello\"", kEntryString, 0, "hello"},
+        {"=\"a b\"", kEntryString, 0, "a b"},   // blanks inside quotes stay
+        {"=\"unclosed", kEntryString, 0, "unclosed"},
+        {"=\"\"", kEntryString, 0, ""},
+    });
+    EXPECT_EQ(at("Z99").textLength, 0);
+}
+
+TEST_F(EvaluatorFormula, TextCells) {
+    for (const char* typed : {"abc", "'abc"}) {
+        put("A1", typed);
+        checkAll({
+            {"=A1", 2, 0, "abc"},  {"=A1~=\"b\"", 1, 1}, {"=A1~=\"B\"", 1, 0}, {"=A1~=\"\"", 1, 1},
+            {"=A1=\"abc\"", 1, 1}, {"=\"abc\"=A1", 1, 1}, {"=A1=\"ab\"", 1, 0},
+        });
+        EXPECT_EQ(at("Z99").textLength, 3) << typed;
+    }
+}
+
+TEST_F(EvaluatorFormula, EmptyCells) {
+    checkAll({
+        {"=A1=\"\"", 1, 1}, {"=\"\"=A1", 1, 1}, {"=A1+1", 1, 1}, {"=A1=0", 1, 1}, {"=A1~=\"\"", 1, 1},
+        {"=A1", 0, 0, ""},
+    });
+}
+
+TEST_F(EvaluatorFormula, ReferencesAcrossPages) {
+    put("5!B30", "7");
+    put("3!B30", "2");
+    Cell& owner = at("3!Z1");
+    int position = 0;
+    ASSERT_EQ(setCellText(book, owner, "=B30*10+5!B30", position, kInputReplace, 0), 0);
+    EXPECT_EQ(evaluateFormula(book, owner), 1);
+    EXPECT_EQ(owner.value, 27) << "B30 of a formula on page 3 is on page 3";
+}
+
+TEST_F(EvaluatorFormula, FailingCellsKeepTheirLastNumber) {
+    put("A1", "5");
+    EXPECT_EQ(put("A1", "=1/0"), kErrorDivideByZero);
+    EXPECT_EQ(sjisToUtf8(at("A1").display), "ｴﾗ-0除算");
+    EXPECT_EQ(at("A1").value, 5);
+    check({"=A1+1", 1, 6});
+}
+
+TEST_F(EvaluatorFormula, CompileErrorsTravelOnlyDirectly) {
+    EXPECT_EQ(put("A1", "=abc"), kErrorGeneral);
+    check({"=A1", kErrorGeneral, 0, "ｴﾗ-"});
+    EXPECT_EQ(at("Z99").kind, kErrorGeneral);
+    check({"=A1+1", 1, 1});
+    EXPECT_EQ(put("A2", "=(1+2"), kErrorSyntax);
+    check({"=A2", kErrorSyntax, 0, "ｴﾗ-構文"});
+}
+
+TEST_F(EvaluatorFormula, RangeDerivedKinds) {
+    put("A1", "1");
+    put("A2", "2");
+    checkAll({
+        {"=Sum(A1:A2)", 5, 3},
+        {"=Sum(A1:A2)*2", 5, 6},
+        {"=1+Sum(A1:A2)", 5, 4},
+        {"=Abs(Sum(A1:A2))", 1, 3},  // the nested argument starts afresh
+    });
+    put("B1", "=Sum(A1:A2)");
+    check({"=B1+1", 5, 4});
+}
+
+TEST_F(EvaluatorFormula, StoredStringOfTheCellItself) {
+    // A formula reading its own text cell's bytes replaces them safely.
+    Cell& c = at("C3");
+    c.kind = 2;
+    c.display = "abcdef";
+    c.textLength = 6;
+    int position = 0;
+    std::string text = "=Mid$(C3,2,3)";
+    c.setCode(nullptr, 0);
+    ASSERT_EQ(compileFormula(book, c, text, position), 0);
+    c.input = text;
+    EXPECT_EQ(evaluateFormula(book, c), 2);
+    EXPECT_EQ(c.display, "bcd");
+    EXPECT_EQ(evaluateFormula(book, c), 2);
+    EXPECT_EQ(c.display, "cd") << "a second run reads the new text";
+}
+
+TEST_F(EvaluatorFormula, ValueOnlyEvaluationLeavesTheDisplay) {
+    Cell& c = at("D4");
+    int position = 0;
+    ASSERT_EQ(setCellText(book, c, "=2*21", position, kInputReplace, 0), 0);
+    c.display.assign(3, 'x');
+    EXPECT_EQ(evaluateFormulaValue(book, c), 1);
+    EXPECT_EQ(c.value, 42);
+    EXPECT_EQ(c.display, "xxx");
+    EXPECT_EQ(evaluateFormula(book, c), 1);
+    EXPECT_EQ(c.display, book.formatNumber(c));
+}
+
+}  // namespace

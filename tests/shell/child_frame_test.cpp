@@ -1,0 +1,341 @@
+// The child frame: the formula bar's boxes and zoom button, the page tab bar, and the view's
+// first showing as the frame sees it.
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QToolButton>
+#include <thread>
+
+#include "book/document.h"
+#include "formula/recalc.h"
+#include "grid/plenx_view.h"
+#include "shell/child_frame.h"
+#include "shell/command_ids.h"
+#include "shell/plenx_doc.h"
+#include "shell/status_text.h"
+#include "shell_support.h"
+
+using namespace shelltest;
+
+class ChildFrameTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        CMainFrame& main = start();
+        frame = main.activeFrame();
+        ASSERT_NE(frame, nullptr);
+        view = frame->view();
+        ASSERT_NE(view, nullptr);
+        bar = frame->formulaBar();
+    }
+    // Types into a box and presses Enter there.
+    void enter(QLineEdit* box, const QString& text) {
+        box->setFocus();
+        box->clear();
+        // As typed: a key with its text, also for characters beyond the keyboard's letters.
+        for (QChar c : text) QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(box, Qt::Key_Return);
+        settle();
+    }
+    CellAddress cursor() const { return view->grid().cursor; }
+
+    CChildFrame* frame = nullptr;
+    CPlenxView* view = nullptr;
+    FormulaBar* bar = nullptr;
+};
+
+TEST_F(ChildFrameTest, NewBookShowsPageOneA1AndThreeTabs) {
+    EXPECT_EQ(bar->pageBox->text(), "1");
+    EXPECT_EQ(bar->addressBox->text(), "A1");
+    EXPECT_EQ(bar->formulaBox->text(), "");
+    PageTabBar* tabs = frame->pageTabBar();
+    ASSERT_EQ(tabs->tabCount(), 3);
+    EXPECT_EQ(tabs->tabText(0), "1");
+    EXPECT_EQ(tabs->tabText(1), "2");
+    EXPECT_EQ(tabs->tabText(2), "3");
+    EXPECT_EQ(tabs->selectedTab(), 0);
+    EXPECT_EQ(frame->shownZoom(), 100);
+    EXPECT_EQ(statusPaneText(), u8("ﾚﾃﾞｨ"));
+    EXPECT_EQ(frame->document().book().busyFlags.load(), 0);
+    const FontTable& fonts = frame->document().book().fonts;
+    ASSERT_GE(fonts.count(), 1);
+    EXPECT_EQ(fonts[0].face, sjis("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(fonts[0].size, 12);
+}
+
+TEST_F(ChildFrameTest, PageBoxRefusesPagesOutsideTheBook) {
+    for (const char* text : {"0", "-1", "11", "abc", ""}) {
+        SCOPED_TRACE(text);
+        int beeps = ui.beeps;
+        enter(bar->pageBox, u8(text));
+        EXPECT_EQ(ui.beeps, beeps + 1);
+        EXPECT_EQ(bar->pageBox->text(), "1");
+        EXPECT_EQ(cursor().page, 1);
+        EXPECT_TRUE(bar->pageBox->hasFocus());
+    }
+}
+
+TEST_F(ChildFrameTest, PageBoxMovesCursorAndAnchor) {
+    enter(bar->pageBox, " 3x");
+    EXPECT_EQ(cursor().page, 3);
+    EXPECT_EQ(view->grid().anchor.page, 3);
+    EXPECT_EQ(bar->pageBox->text(), "3");
+    EXPECT_EQ(frame->pageTabBar()->selectedTab(), 2);
+    EXPECT_EQ(ui.beeps, 0);
+    // A page without a tab leaves the strip with none selected.
+    enter(bar->pageBox, "7");
+    EXPECT_EQ(frame->pageTabBar()->selectedTab(), -1);
+}
+
+TEST_F(ChildFrameTest, AddressBox) {
+    struct Case {
+        const char* text;
+        bool accepted;
+        CellAddress at;
+    };
+    const Case cases[] = {
+        {"b3", true, {2, 3, 1}},   {"2!A1", true, {1, 1, 2}}, {"B3:C9", true, {2, 3, 2}},
+        {"A1(", false, {}},        {"ZZ1", false, {}},       {"A0", false, {}},
+        {"11!A1", false, {}},      {"hello", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int beeps = ui.beeps;
+        CellAddress before = cursor();
+        enter(bar->addressBox, u8(c.text));
+        if (c.accepted) {
+            EXPECT_EQ(ui.beeps, beeps);
+            EXPECT_EQ(cursor(), c.at);
+            EXPECT_EQ(view->grid().leftColumn, c.at.column);
+            EXPECT_EQ(view->grid().topRow, c.at.row);
+            EXPECT_FALSE(bar->addressBox->hasFocus());
+        } else {
+            EXPECT_EQ(ui.beeps, beeps + 1);
+            EXPECT_EQ(cursor(), before);
+            EXPECT_EQ(bar->addressBox->text(), view->currentAddress());
+        }
+    }
+}
+
+TEST_F(ChildFrameTest, FormulaBoxCommitsIntoTheCursorCell) {
+    enter(bar->addressBox, "B2");
+    enter(bar->formulaBox, "=1+2");
+    waitUntilIdle(frame->document().book());
+    const Cell* cell = frame->document().book().findCell(CellAddress{2, 2, 1});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->input, "=1+2");
+    EXPECT_EQ(cell->value, 3);
+    EXPECT_TRUE(frame->document().isModified());
+    EXPECT_TRUE(view->hasFocus());
+}
+
+TEST_F(ChildFrameTest, EnterInTheMiddleCommitsTheWholeText) {
+    QLineEdit* box = bar->formulaBox;
+    box->setFocus();
+    QTest::keyClicks(box, "=10*4");
+    box->setCursorPosition(2);
+    QTest::keyClick(box, Qt::Key_Return);
+    settle();
+    const Cell* cell = frame->document().book().findCell(CellAddress{1, 1, 1});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->input, "=10*4");
+}
+
+TEST_F(ChildFrameTest, RejectedFormulaStaysWithTheFaultSelected) {
+    enter(bar->formulaBox, "=1+*2");
+    const Cell* cell = frame->document().book().findCell(CellAddress{1, 1, 1});
+    ASSERT_NE(cell, nullptr);  // the cell was still created
+    EXPECT_EQ(bar->formulaBox->text(), "=1+*2");
+    EXPECT_TRUE(bar->formulaBox->hasSelectedText());
+    EXPECT_EQ(bar->formulaBox->selectedText().size(), 1);
+    EXPECT_TRUE(bar->formulaBox->hasFocus());
+}
+
+TEST_F(ChildFrameTest, CircularReferenceShowsTheMessage) {
+    enter(bar->formulaBox, "=B1");
+    enter(bar->addressBox, "B1");
+    enter(bar->formulaBox, "=A1+1");
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back(),
+              "循環参照に関連するセルです（発見されたセルの値は括弧で表示されます）\n値は再計算の度に更新されます");
+}
+
+TEST_F(ChildFrameTest, TextThatCodePage932CannotHoldIsRefused) {
+    bar->formulaBox->setFocus();
+    bar->formulaBox->setText(u8("😀"));
+    QTest::keyClick(bar->formulaBox, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(ui.messages.empty());
+    const Cell* cell = frame->document().book().findCell(CellAddress{1, 1, 1});
+    EXPECT_TRUE(cell == nullptr || cell->input.empty());
+}
+
+TEST_F(ChildFrameTest, ZoomButtonCycles) {
+    struct Case {
+        int from;
+        int to;
+    };
+    for (Case c : {Case{100, 130}, Case{130, 75}, Case{75, 100}, Case{110, 130}, Case{90, 100}, Case{121, 75}}) {
+        SCOPED_TRACE(c.from);
+        view->setZoom(c.from);
+        frame->SetZoomButton(c.from);
+        bar->zoomButton->click();
+        settle();
+        EXPECT_EQ(frame->document().book().zoom, c.to);
+        EXPECT_EQ(frame->document().document().sizes.zoom, c.to);
+        EXPECT_EQ(frame->shownZoom(), c.to);
+        EXPECT_EQ(frame->pressedZoom(), CChildFrame::nextZoom(c.to));
+    }
+}
+
+TEST_F(ChildFrameTest, SpinWrapsAroundThePages) {
+    QToolButton* previous = frame->pageTabBar()->previousButton;
+    QToolButton* next = frame->pageTabBar()->nextButton;
+    previous->click();
+    EXPECT_EQ(cursor().page, tableSize().pages);
+    next->click();
+    EXPECT_EQ(cursor().page, 1);
+    next->click();
+    EXPECT_EQ(cursor().page, 2);
+    EXPECT_EQ(bar->pageBox->text(), "2");
+    EXPECT_EQ(frame->pageTabBar()->selectedTab(), 1);
+}
+
+TEST_F(ChildFrameTest, TabsRememberThePositionOfTheirPage) {
+    enter(bar->addressBox, "C5");
+    frame->tabClicked(1);
+    EXPECT_EQ(cursor(), (CellAddress{1, 1, 2}));
+    enter(bar->addressBox, "D9");
+    frame->tabClicked(0);
+    EXPECT_EQ(cursor(), (CellAddress{3, 5, 1}));
+    EXPECT_EQ(view->grid().anchor, (CellAddress{3, 5, 1}));
+    EXPECT_EQ(frame->pageTabBar()->selectedTab(), 0);
+    frame->tabClicked(1);
+    EXPECT_EQ(cursor(), (CellAddress{4, 9, 2}));
+    // A click beside the tabs changes nothing.
+    frame->tabClicked(-1);
+    frame->tabClicked(7);
+    EXPECT_EQ(cursor(), (CellAddress{4, 9, 2}));
+}
+
+TEST_F(ChildFrameTest, GoToPageOne) {
+    enter(bar->addressBox, "3!C4");
+    CommandRegistry::action(cmd::GoToPageOne)->trigger();
+    settle();
+    EXPECT_EQ(cursor(), (CellAddress{3, 4, 1}));
+    EXPECT_EQ(frame->pageTabBar()->selectedTab(), 0);
+}
+
+TEST_F(ChildFrameTest, StatusTextFromAnotherThread) {
+    std::thread worker([] { showStatusText(u8("再計算中....")); });
+    worker.join();
+    settle();
+    EXPECT_EQ(statusPaneText(), u8("再計算中...."));
+    std::thread back([] { showStatusTextSjis(sjis("ﾚﾃﾞｨ")); });
+    back.join();
+    settle();
+    EXPECT_EQ(statusPaneText(), u8("ﾚﾃﾞｨ"));
+}
+
+TEST_F(ChildFrameTest, SecondWindowStartsAtTheSavedPositionAndTakesTheRepaints) {
+    CMainFrame& main = *app->mainFrame();
+    CellBook& book = frame->document().book();
+    enter(bar->addressBox, "E7");
+    book.savedCursor = {2, 3, 1, 1, 1};
+    CChildFrame* second = main.newWindow(frame->document());
+    settle();
+    ASSERT_NE(second, frame);
+    EXPECT_EQ(second->view()->grid().cursor, (CellAddress{2, 3, 1}));
+    EXPECT_EQ(cursor(), (CellAddress{5, 7, 1}));
+    BookView* shown = book.view.load();
+    EXPECT_NE(shown, nullptr);
+    // Closing the window shown last hands the repaints to the one that remains.
+    ASSERT_EQ(main.frames().size(), 2u);
+    main.mdiArea()->subWindowList(QMdiArea::CreationOrder).value(1)->close();
+    settle();
+    ASSERT_EQ(main.frames().size(), 1u);
+    EXPECT_NE(book.view.load(), nullptr);
+    EXPECT_EQ(main.documents().size(), 1u);
+}
+
+TEST_F(ChildFrameTest, PageTabMenuHoldsTheTwoTabCommands) {
+    EXPECT_NE(CommandRegistry::action(cmd::PageTabSet), nullptr);
+    EXPECT_NE(CommandRegistry::action(cmd::PageTabDelete), nullptr);
+    EXPECT_TRUE(frame->handlesCommand(cmd::PageTabDelete));
+    EXPECT_FALSE(frame->handlesCommand(cmd::EditUndo));
+}
+
+TEST_F(ChildFrameTest, SpinWhilePointingWritesTheReferenceOfTheOtherPage) {
+    view->setFocus();
+    QTest::keyClicks(view, "=1+");
+    settle();
+    EXPECT_EQ(bar->formulaBox->text(), "=1+");
+    frame->pageTabBar()->nextButton->click();
+    settle();
+    EXPECT_TRUE(view->grid().pointing);
+    EXPECT_EQ(bar->formulaBox->text(), "=1+2!A1");
+    // Going to the formula box ends pointing; the caret waits after the reference.
+    bar->formulaBox->setFocus();
+    settle();
+    EXPECT_FALSE(view->grid().pointing);
+    EXPECT_EQ(bar->formulaBox->cursorPosition(), bar->formulaBox->text().size());
+    EXPECT_EQ(cursor(), (CellAddress{1, 1, 1}));
+}
+
+TEST_F(ChildFrameTest, PageAndAddressBoxesSelectAllOnFocus) {
+    for (QLineEdit* box : {bar->pageBox, bar->addressBox}) {
+        view->setFocus();
+        settle();
+        box->setFocus();
+        settle();
+        EXPECT_EQ(box->selectedText(), box->text());
+        EXPECT_FALSE(box->text().isEmpty());
+    }
+}
+
+TEST_F(ChildFrameTest, FormulaBoxRefusesInputBeyondItsLength) {
+    QLineEdit* box = bar->formulaBox;
+    box->setFocus();
+    QTest::keyClicks(box, QString(1026, 'a'));
+    QTest::keyClicks(box, "bc");
+    EXPECT_EQ(box->text().size(), 1027);
+    EXPECT_TRUE(box->text().endsWith("ab"));
+    EXPECT_EQ(ui.beeps, 1);
+    // A double-byte character counts two bytes.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, u8("あ"), Qt::NoModifier);
+    EXPECT_EQ(box->text(), QString(1026, 'a'));
+    EXPECT_EQ(ui.beeps, 2);
+}
+
+TEST_F(ChildFrameTest, EditSaveAndReopen) {
+    CMainFrame& main = *app->mainFrame();
+    enter(bar->addressBox, "2!B3");
+    enter(bar->formulaBox, "=6*7");
+    enter(bar->addressBox, "C4");
+    enter(bar->formulaBox, u8("合計"));
+    dialogs.saveNames = {path("kept.vlb")};
+    CommandRegistry::action(cmd::FileSave)->trigger();
+    ASSERT_EQ(frame->document().pathName(), path("kept.vlb"));
+    EXPECT_FALSE(frame->document().isModified());
+    finish();
+
+    CMainFrame& again = start();
+    ASSERT_NE(again.activeDocument(), nullptr);
+    CPlenxDoc& doc = *again.activeDocument();
+    EXPECT_EQ(doc.pathName(), path("kept.vlb"));
+    waitUntilIdle(doc.book());
+    const Cell* formula = doc.book().findCell(CellAddress{2, 3, 2});
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->input, "=6*7");
+    EXPECT_EQ(formula->value, 42);
+    const Cell* text = doc.book().findCell(CellAddress{3, 4, 2});
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->input, sjis("合計"));
+    // The view comes back where it was when the book was saved.
+    EXPECT_EQ(again.activeView()->grid().cursor, (CellAddress{3, 4, 2}));
+    EXPECT_EQ(again.activeFrame()->formulaBar()->pageBox->text(), "2");
+    (void)main;
+}

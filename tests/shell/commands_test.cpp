@@ -1,0 +1,307 @@
+// The command vocabulary: every command's texts, the two menu bars, the tool bar, the keys,
+// and which commands are enabled with and without a book.
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "grid/plenx_view.h"
+#include "shell/command_ids.h"
+#include "shell/command_registry.h"
+#include "shell/pictures.h"
+#include "shell/plenx_doc.h"
+#include "shell_support.h"
+
+using namespace shelltest;
+
+namespace {
+struct Expected {
+    int id;
+    const char* text;
+    const char* prompt;
+    const char* tip;
+};
+
+// Every command with its own menu text, its status-bar prompt and its tool tip.
+const Expected kCommands[] = {
+    {57600, "新規作成(&N)\tCtrl+N", "新規にﾌｧｲﾙを作成", "新規ﾌｧｲﾙ"},
+    {57601, "開く(&O)...\tCtrl+O", "既存のﾌｧｲﾙを開く", "開く"},
+    {57602, "閉じる(&C)", "作業中のﾌｧｲﾙを閉じる", "閉じる"},
+    {57603, "上書き保存(&S)\tCtrl+S", "作業中のﾌｧｲﾙを上書きして保存", "保存"},
+    {57604, "名前を付けて保存(&A)...", "作業中のﾌｧｲﾙを新しい名前で保存", "名前をつけて保存"},
+    {57607, "印刷(&P)...\tCtrl+P", "作業中のﾍﾟ-ｼﾞ、又は選択範囲を印刷", "印刷"},
+    {32841, "ﾍﾟ-ｼﾞ設定", "", ""},
+    {57609, "印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "印刷ｲﾒｰｼﾞを表示", "印刷ﾌﾟﾚﾋﾞｭｰ"},
+    {57606, "ﾌﾟﾘﾝﾀの設定(&R)...", "ﾌﾟﾘﾝﾀ/印刷ｵﾌﾟｼｮﾝの変更", "印刷設定"},
+    {57616, "最近使ったﾌｧｲﾙ", "指定のﾌｧｲﾙを開く", "指定のﾌｧｲﾙを開く"},
+    {57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)", "ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示", "終了"},
+    {57643, "元に戻す(&U)\tCtrl+Z", "直前に行った動作を元に戻す", "元に戻す"},
+    {57634, "ｺﾋﾟｰ(&C)\tCtrl+C", "選択範囲をｺﾋﾟｰして内部に保存", "ｺﾋﾟｰ"},
+    {57635, "切り取り(&T)\tCtrl+X", "選択範囲を切り取ってｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存", "切り取り"},
+    {57637, "式貼り付け(&P)\tCtrl+V", "式を貼り付け", "貼り付け"},
+    {32772, "値貼り付け", "値を貼り付け", "貼り付け"},
+    {32834, "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け"},
+    {59392, "ﾂｰﾙ ﾊﾞｰ(&T)", "ﾂｰﾙ ﾊﾞｰの 表示/非表示", "ﾂｰﾙ ﾊﾞｰの表示切り替え"},
+    {59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)", "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示", "ｽﾃｰﾀｽ ﾊﾞｰの表示切り替え"},
+    {32782, "選択範囲", "選択範囲の色や書式の設定をします", "選択範囲の色や書式の設定をします"},
+    {32781, "初期状態", "通常の書式等を設定します", "通常の書式等を設定します"},
+    {32839, "再計算", "", ""},
+    {32783, "行挿入", "", ""},
+    {32784, "列挿入", "", ""},
+    {32806, "頁挿入", "", ""},
+    {32797, "行削除", "", ""},
+    {32796, "列削除", "", ""},
+    {32807, "頁削除", "", ""},
+    {32789, "切り取り", "選択範囲の切り取り＆ｺﾋﾟ-", "選択範囲の切り取り＆ｺﾋﾟ-"},
+    {32790, "貼り付け（式）", "式の貼り付け", "式の貼り付け"},
+    {32793, "貼り付け（値）", "", ""},
+    {32794, "貼り付け（属性と式）", "", ""},
+    {32837, "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに値をｺﾋﾟｰ", "", ""},
+    {32838, "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに式をｺﾋﾟｰ", "", ""},
+    {32833, "罫線", "", ""},
+    {32829, "ペ－ジタブの設定", "ﾍﾟ-ｼﾞにタブを貼り付けます", "ﾍﾟ-ｼﾞにタブを貼り付けます"},
+    {32832, "ペ－ジタブの削除", "このﾍﾟ-ｼﾞﾀﾌﾞを削除します", "このﾍﾟ-ｼﾞﾀﾌﾞを削除します"},
+    {57648, "新しいｳｨﾝﾄﾞｳを開く(&N)", "作業中のｳｨﾝﾄﾞｳを複写して表示", "新規ｳｨﾝﾄﾞｳ"},
+    {57650, "重ねて表示(&C)", "ｳｨﾝﾄﾞｳを重ねて表示", "重ねて表示"},
+    {57651, "並べて表示(&T)", "ｳｨﾝﾄﾞｳを並べて表示", "並べて表示"},
+    {57649, "ｱｲｺﾝの整列(&A)", "ｳｨﾝﾄﾞｳの下部にｱｲｺﾝを整列", "ｱｲｺﾝの整列"},
+    {57664, "VELMOR のﾊﾞｰｼﾞｮﾝ情報(&A)...", "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示", "ﾊﾞｰｼﾞｮﾝ情報"},
+    {32808, "HELP", "関数、演算子などの説明を表示します", "関数、演算子などの説明を表示します"},
+    {1012, "", "関数の説明を表示します", "関数の説明を表示します"},
+    {1049, "", "ﾍﾟ-ｼ　1　に移動します", "ﾍﾟ-ｼ　1　に移動します"},
+    {32828, "", "", ""},
+    {57680, "", "次のｳｨﾝﾄﾞｳに切り替える", "次のﾍﾟｲﾝ"},
+    {57681, "", "前のｳｨﾝﾄﾞｳに切り替える", "前のﾍﾟｲﾝ"},
+};
+
+// A menu as a list of lines: item texts, "-" for a separator, "name>" for a sub-menu followed by
+// its items indented; hidden items (unused recent-file places) are left out.
+QStringList dump(const QMenu* menu, const QString& indent = QString()) {
+    QStringList lines;
+    for (QAction* a : menu->actions()) {
+        if (!a->isVisible()) continue;
+        if (a->isSeparator()) {
+            lines << indent + "-";
+        } else if (a->menu()) {
+            lines << indent + a->menu()->title() + ">";
+            lines << dump(a->menu(), indent + "  ");
+        } else {
+            lines << indent + a->text();
+        }
+    }
+    return lines;
+}
+
+QStringList lines(std::initializer_list<const char*> items) {
+    QStringList l;
+    for (const char* i : items) l << QString::fromUtf8(i);
+    return l;
+}
+
+QStringList menuBarTitles(CMainFrame& frame) {
+    QStringList t;
+    for (QAction* a : frame.menuBar()->actions()) t << a->text();
+    return t;
+}
+}  // namespace
+
+class CommandsTest : public ShellTest {};
+
+TEST_F(CommandsTest, EveryCommandHasItsTextsAndOneAction) {
+    start();
+    for (const Expected& e : kCommands) {
+        SCOPED_TRACE(e.id);
+        QAction* a = CommandRegistry::action(e.id);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), u8(e.text));
+        EXPECT_EQ(a->statusTip(), u8(e.prompt));
+        // Without a tool tip of its own a button shows its name.
+        if (*e.tip) {
+            EXPECT_EQ(a->toolTip(), u8(e.tip));
+        }
+        EXPECT_EQ(a->data().toInt(), e.id);
+    }
+    for (int id = cmd::FileMruFirst; id <= cmd::FileMruLast; ++id) EXPECT_NE(CommandRegistry::action(id), nullptr);
+    EXPECT_EQ(CommandRegistry::action(12345), nullptr);
+}
+
+TEST_F(CommandsTest, MenuWithoutBook) {
+    CMainFrame& frame = start();
+    frame.closeDocument(*frame.activeDocument());
+    ASSERT_EQ(frame.menuId(), 128);
+    EXPECT_EQ(menuBarTitles(frame), lines({"ﾌｧｲﾙ(&F)", "表示(&V)", "ﾍﾙﾌﾟ(&H)", "設定"}));
+    QList<QMenu*> m = frame.menus(128);
+    ASSERT_EQ(m.size(), 4);
+    EXPECT_EQ(dump(m[0]), lines({"新規作成(&N)\tCtrl+N", "開く(&O)...\tCtrl+O", "-", "ﾌﾟﾘﾝﾀの設定(&R)...", "-",
+                                 "最近使ったﾌｧｲﾙ", "-", "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}));
+    EXPECT_EQ(dump(m[1]), lines({"ﾂｰﾙ ﾊﾞｰ(&T)", "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}));
+    EXPECT_EQ(dump(m[2]), lines({"VELMOR のﾊﾞｰｼﾞｮﾝ情報(&A)...", "HELP"}));
+    EXPECT_EQ(dump(m[3]), lines({"選択範囲", "初期状態", "再計算"}));
+}
+
+TEST_F(CommandsTest, MenuWithBook) {
+    CMainFrame& frame = start();
+    ASSERT_EQ(frame.menuId(), 129);
+    EXPECT_EQ(menuBarTitles(frame),
+              lines({"ﾌｧｲﾙ(&F)", "編集(&E)", "表示(&V)", "設定", "操作", "ｳｨﾝﾄﾞｳ(&W)", "ﾍﾙﾌﾟ(&H)"}));
+    QList<QMenu*> m = frame.menus(129);
+    ASSERT_EQ(m.size(), 7);
+    EXPECT_EQ(dump(m[0]), lines({"新規作成(&N)\tCtrl+N", "開く(&O)...\tCtrl+O", "閉じる(&C)", "上書き保存(&S)\tCtrl+S",
+                                 "名前を付けて保存(&A)...", "-", "印刷(&P)...\tCtrl+P", "ﾍﾟ-ｼﾞ設定",
+                                 "印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "ﾌﾟﾘﾝﾀの設定(&R)...", "-", "最近使ったﾌｧｲﾙ", "-",
+                                 "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}));
+    EXPECT_EQ(dump(m[1]), lines({"元に戻す(&U)\tCtrl+Z", "-", "ｺﾋﾟｰ(&C)\tCtrl+C", "切り取り(&T)\tCtrl+X",
+                                 "式貼り付け(&P)\tCtrl+V", "値貼り付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け"}));
+    EXPECT_EQ(dump(m[2]), lines({"ﾂｰﾙ ﾊﾞｰ(&T)", "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}));
+    EXPECT_EQ(dump(m[3]), lines({"選択範囲", "初期状態", "再計算"}));
+    EXPECT_EQ(dump(m[4]), lines({"挿入>", "  行挿入", "  列挿入", "  頁挿入", "削除>", "  行削除", "  列削除", "  頁削除",
+                                 "  切り取り", "-", "切り取り", "ｺﾋﾟ-", "貼り付け（式）", "貼り付け（値）",
+                                 "貼り付け（属性と式）", "-", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに値をｺﾋﾟｰ",
+                                 "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに式をｺﾋﾟｰ", "-", "罫線", "-", "全体の設定", "選択範囲の設定",
+                                 "ペ－ジタブの設定"}));
+    QStringList window = dump(m[5]);
+    ASSERT_GE(window.size(), 4);
+    EXPECT_EQ(window.mid(0, 4), lines({"新しいｳｨﾝﾄﾞｳを開く(&N)", "重ねて表示(&C)", "並べて表示(&T)", "ｱｲｺﾝの整列(&A)"}));
+    EXPECT_EQ(dump(m[6]), lines({"VELMOR のﾊﾞｰｼﾞｮﾝ情報(&A)...", "HELP"}));
+}
+
+TEST_F(CommandsTest, SecondMenuTextsRunTheSameCommand) {
+    CMainFrame& frame = start();
+    int newBooks = 0;
+    frame.commands().setHandler(cmd::Help, [&] { ++newBooks; });
+    QMenu* help = frame.menus(129)[6];
+    help->actions()[1]->trigger();
+    EXPECT_EQ(newBooks, 1);
+    // The operations menu's "ｺﾋﾟ-" follows the copy command's enabled state.
+    QAction* copy = CommandRegistry::action(cmd::EditCopy);
+    QAction* alias = nullptr;
+    for (QAction* a : frame.menus(129)[4]->actions())
+        if (a->text() == u8("ｺﾋﾟ-")) alias = a;
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(alias->data().toInt(), cmd::EditCopy);
+    EXPECT_EQ(alias->isEnabled(), copy->isEnabled());
+    EXPECT_EQ(alias->statusTip(), copy->statusTip());
+}
+
+TEST_F(CommandsTest, ToolBarInOrder) {
+    CMainFrame& frame = start();
+    std::vector<int> ids;
+    for (QAction* a : frame.toolBar()->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+    EXPECT_EQ(ids, (std::vector<int>{57600, 57601, 57603, 0, 32789, 57634, 57637, 0, 57607, 0, 57664, 1012, 1049,
+                                     32828}));
+    for (QAction* a : frame.toolBar()->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+        }
+    }
+}
+
+TEST_F(CommandsTest, Accelerators) {
+    start();
+    const std::pair<int, QKeySequence> keys[] = {
+        {57600, QKeySequence(Qt::CTRL | Qt::Key_N)}, {57601, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {57607, QKeySequence(Qt::CTRL | Qt::Key_P)}, {57603, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {57680, QKeySequence(Qt::Key_F6)},           {57681, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
+        {32839, QKeySequence(Qt::Key_F9)},
+    };
+    for (const auto& [id, key] : keys) EXPECT_EQ(CommandRegistry::action(id)->shortcut(), key) << id;
+    // The edit keys named in the menu texts belong to the grid, not to the accelerator table.
+    EXPECT_TRUE(CommandRegistry::action(cmd::EditCopy)->shortcut().isEmpty());
+    EXPECT_TRUE(CommandRegistry::action(cmd::EditUndo)->shortcut().isEmpty());
+}
+
+TEST_F(CommandsTest, CtrlNMakesANewBook) {
+    CMainFrame& frame = start();
+    size_t before = frame.documents().size();
+    QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(frame.documents().size(), before + 1);
+}
+
+TEST_F(CommandsTest, EnabledWithoutBook) {
+    CMainFrame& frame = start();
+    frame.closeDocument(*frame.activeDocument());
+    frame.refreshState();
+    for (int id : {57600, 57601, 57603, 57606, 57665, 59392, 59393, 57664, 1049})
+        EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
+    // The empty recent-file place, the book's and the view's commands have nobody to run them.
+    for (int id : {57616, 57602, 57604, 57648, 57650, 57651, 57649, 32782, 32781, 32839, 57643, 57635, 32828,
+                   57680, 57681})
+        EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
+}
+
+TEST_F(CommandsTest, EnabledWithBook) {
+    CMainFrame& frame = start();
+    frame.refreshState();
+    for (int id : {57600, 57601, 57602, 57603, 57604, 57648, 57650, 57651, 57649, 57664, 1049})
+        EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
+    // Commands that nothing carries out are shown disabled.
+    for (int id : {57643, 57635, 32828, 57680, 57681}) EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
+}
+
+TEST_F(CommandsTest, WindowCommands) {
+    CMainFrame& frame = start();
+    CPlenxDoc* doc = frame.activeDocument();
+    CommandRegistry::action(cmd::WindowNew)->trigger();
+    settle();
+    ASSERT_EQ(frame.framesOf(*doc).size(), 2u);
+    CommandRegistry::action(cmd::WindowTile)->trigger();
+    CommandRegistry::action(cmd::WindowCascade)->trigger();
+    settle();
+    EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 2);
+    // Both windows of the book are numbered in their captions.
+    QStringList captions;
+    for (QMdiSubWindow* w : frame.mdiArea()->subWindowList(QMdiArea::CreationOrder)) captions << w->windowTitle();
+    EXPECT_EQ(captions, (QStringList{doc->title() + ":1[*]", doc->title() + ":2[*]"}));
+}
+
+TEST_F(CommandsTest, ToolAndStatusBarToggle) {
+    CMainFrame& frame = start();
+    frame.show();
+    QAction* tool = CommandRegistry::action(cmd::ViewToolBar);
+    QAction* status = CommandRegistry::action(cmd::ViewStatusBar);
+    EXPECT_TRUE(tool->isChecked());
+    tool->trigger();
+    EXPECT_FALSE(frame.toolBar()->isVisible());
+    EXPECT_FALSE(tool->isChecked());
+    status->trigger();
+    EXPECT_FALSE(status->isChecked());
+    status->trigger();
+    tool->trigger();
+    EXPECT_TRUE(frame.toolBar()->isVisible());
+}
+
+TEST_F(CommandsTest, ProgramIconIsCompiledIn) {
+    CMainFrame& frame = start();
+    EXPECT_FALSE(frame.windowIcon().isNull());
+    EXPECT_FALSE(frame.windowIcon().pixmap(48, 48).isNull());
+}
+
+TEST_F(CommandsTest, AboutBox) {
+    start();
+    QString title;
+    bool hasPageButton = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        hasPageButton = box->findChild<QWidget*>(QStringLiteral("button1082")) != nullptr;
+        box->close();
+    });
+    CommandRegistry::action(cmd::AppAbout)->trigger();
+    EXPECT_EQ(title, u8("VELMOR のﾊﾞｰｼﾞｮﾝ情報"));
+    EXPECT_TRUE(hasPageButton);
+}
+
+TEST_F(CommandsTest, FloatMenuShowsTheCommandPrompts) {
+    CMainFrame& frame = start();
+    std::unique_ptr<QMenu> menu(frame.activeView()->createFloatMenu(nullptr));
+    QAction* copy = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() == cmd::EditCopy) copy = a;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->statusTip(), u8("選択範囲をｺﾋﾟｰして内部に保存"));
+}

@@ -1,0 +1,198 @@
+// The document layer: open, save, save as, close with the modified prompt, the same-title
+// refusal, the text-save confirmation, the caption and dropped files.
+#include <QDropEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QUrl>
+
+#include "book/document.h"
+#include "shell/child_frame.h"
+#include "shell/plenx_doc.h"
+#include "shell/progress_dialog.h"
+#include "shell_support.h"
+
+using namespace shelltest;
+
+class DocumentTest : public ShellTest {
+protected:
+    QString savedBook(const QString& folderName, const QString& name) {
+        QDir(folder.path()).mkpath(folderName);
+        BookDocument doc;
+        doc.newDocument();
+        QString p = QDir(path(folderName)).filePath(name);
+        EXPECT_TRUE(doc.save(p.toStdString()));
+        return p;
+    }
+};
+
+TEST_F(DocumentTest, SaveAsNamesTheBook) {
+    CMainFrame& frame = start();
+    CPlenxDoc* doc = frame.activeDocument();
+    doc->setModifiedFlag(true);
+    QString untitled = doc->title();
+    dialogs.saveNames = {path("first")};
+    CommandRegistry::action(57603)->trigger();  // never saved: save asks for a name
+    ASSERT_EQ(dialogs.suggestions.size(), 1u);
+    EXPECT_EQ(dialogs.suggestions[0], untitled + ".vlb");
+    // A name typed without an extension becomes a native book.
+    EXPECT_EQ(doc->pathName(), path("first.vlb"));
+    EXPECT_EQ(doc->title(), u8("first.vlb"));
+    EXPECT_FALSE(doc->isModified());
+    EXPECT_EQ(readFile(path("first.vlb")).rfind("- VELMOR SaveVersion", 0), 0u);
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_EQ(frame.recentFiles().value(0), path("first.vlb"));
+}
+
+TEST_F(DocumentTest, SavingAsTextAsksFirst) {
+    CMainFrame& frame = start();
+    CPlenxDoc* doc = frame.activeDocument();
+    ui.answers = {false};
+    dialogs.saveNames = {path("out.txt")};
+    CommandRegistry::action(57604)->trigger();
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0], "タブ区切りのテキストで保存します");
+    EXPECT_FALSE(QFile::exists(path("out.txt")));
+    EXPECT_TRUE(doc->pathName().isEmpty());
+    ui.answers = {true};
+    dialogs.saveNames = {path("out.txt")};
+    CommandRegistry::action(57604)->trigger();
+    EXPECT_TRUE(QFile::exists(path("out.txt")));
+    EXPECT_EQ(doc->pathName(), path("out.txt"));
+}
+
+TEST_F(DocumentTest, SameTitleRefusesToSave) {
+    QString one = savedBook("one", "same.vlb"), two = savedBook("two", "same.vlb");
+    std::string before = readFile(one);
+    CMainFrame& frame = start();
+    CPlenxDoc* first = frame.openDocument(one);
+    CPlenxDoc* second = frame.openDocument(two);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first, second);
+    first->setModifiedFlag(true);
+    EXPECT_FALSE(frame.saveDocument(*first));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "保存出来ませんでした\n\n同じ名前のｼ-ﾄが開いています\n　　　どちらかを別名で保存して下さい");
+    EXPECT_EQ(readFile(one), before);
+    EXPECT_TRUE(first->isModified());
+    EXPECT_EQ(first->pathName(), one);
+    // Save As under another name is refused too while the twin is open.
+    dialogs.saveNames = {path("other.vlb")};
+    EXPECT_FALSE(frame.saveDocumentAs(*first));
+    EXPECT_FALSE(QFile::exists(path("other.vlb")));
+    // Once the twin is closed the book saves.
+    ASSERT_TRUE(frame.closeDocument(*second));
+    EXPECT_TRUE(frame.saveDocument(*first));
+    EXPECT_FALSE(first->isModified());
+}
+
+TEST_F(DocumentTest, OpeningTheSameFileTwiceShowsTheOpenBook) {
+    QString one = savedBook("one", "book.vlb");
+    CMainFrame& frame = start();
+    CPlenxDoc* a = frame.openDocument(one);
+    CPlenxDoc* b = frame.openDocument(one);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(frame.framesOf(*a).size(), 1u);
+}
+
+TEST_F(DocumentTest, ForeignFileAsksForTheSeparator) {
+    QString csv = path("data.csv");
+    writeFile(csv, "1,2\n3,4\n");
+    CMainFrame& frame = start();
+    ui.answers = {false};  // No: comma
+    CPlenxDoc* doc = frame.openDocument(csv);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0], "デ－タをタブ区切りで読みこみます\n「いいえ」を選んだ場合は , で区切ります");
+    EXPECT_EQ(doc->book().findCell(CellAddress{2, 2, 1})->input, "4");
+}
+
+TEST_F(DocumentTest, CaptionShowsTheModifiedFlag) {
+    CMainFrame& frame = start();
+    CPlenxDoc* doc = frame.activeDocument();
+    QMdiSubWindow* sub = frame.mdiArea()->subWindowList().value(0);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->windowTitle(), doc->title() + "[*]");
+    EXPECT_FALSE(sub->isWindowModified());
+    doc->document().setModified(true);  // as the engine does it
+    frame.refreshState();
+    EXPECT_TRUE(sub->isWindowModified());
+    EXPECT_TRUE(frame.isWindowModified());
+    EXPECT_TRUE(frame.windowTitle().startsWith("VELMOR - " + doc->title()));
+}
+
+TEST_F(DocumentTest, ClosingTheLastWindowOfAModifiedBookAsks) {
+    CMainFrame& frame = start();
+    CPlenxDoc* doc = frame.activeDocument();
+    doc->setModifiedFlag(true);
+    frame.newWindow(*doc);
+    settle();
+    ASSERT_EQ(frame.framesOf(*doc).size(), 2u);
+    // The first of two windows closes without a question.
+    frame.mdiArea()->subWindowList().value(0)->close();
+    settle();
+    EXPECT_TRUE(dialogs.asked.empty());
+    ASSERT_EQ(frame.framesOf(*doc).size(), 1u);
+    dialogs.saveAnswers = {ShellDialogs::Cancel};
+    frame.mdiArea()->subWindowList().value(0)->close();
+    settle();
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    ASSERT_EQ(frame.documents().size(), 1u);
+    dialogs.saveAnswers = {ShellDialogs::Discard};
+    frame.mdiArea()->subWindowList().value(0)->close();
+    settle();
+    settle();
+    EXPECT_TRUE(frame.documents().empty());
+    EXPECT_EQ(frame.menuId(), 128);
+}
+
+TEST_F(DocumentTest, DroppedFilesOpen) {
+    QString one = savedBook("one", "dropped.vlb");
+    CMainFrame& frame = start();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(one)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&frame, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&frame, &drop);
+    settle();
+    ASSERT_NE(frame.activeDocument(), nullptr);
+    EXPECT_EQ(frame.activeDocument()->pathName(), one);
+}
+
+TEST_F(DocumentTest, RecentListKeepsTen) {
+    CMainFrame& frame = start();
+    for (int i = 0; i < 12; ++i) frame.addRecentFile(path(QStringLiteral("f%1.vlb").arg(i)));
+    ASSERT_EQ(frame.recentFiles().size(), 10);
+    EXPECT_EQ(frame.recentFiles().front(), path("f11.vlb"));
+    frame.addRecentFile(path("f5.vlb"));
+    EXPECT_EQ(frame.recentFiles().front(), path("f5.vlb"));
+    EXPECT_EQ(frame.recentFiles().size(), 10);
+    EXPECT_EQ(frame.recentFiles().count(path("f5.vlb")), 1);
+}
+
+TEST_F(DocumentTest, RecentEntryThatFailsIsDropped) {
+    CMainFrame& frame = start();
+    frame.addRecentFile(path("gone.vlb"));
+    frame.refreshState();
+    ASSERT_TRUE(CommandRegistry::action(57616)->isEnabled());
+    CommandRegistry::action(57616)->trigger();
+    EXPECT_TRUE(frame.recentFiles().isEmpty());
+    EXPECT_FALSE(CommandRegistry::action(57616)->isEnabled());
+}
+
+TEST(ProgressWindowTest, ShowsRangeAndValue) {
+    QWidget parent;
+    parent.resize(600, 400);
+    CProgressDialog progress(&parent);
+    EXPECT_FALSE(progress.isVisibleTo(&parent));
+    progress.setRange(0, 5000);
+    EXPECT_TRUE(progress.isVisibleTo(&parent));
+    progress.setValue(1000);
+    EXPECT_EQ(progress.bar().minimum(), 0);
+    EXPECT_EQ(progress.bar().maximum(), 5000);
+    EXPECT_EQ(progress.bar().value(), 1000);
+    progress.finish();
+    EXPECT_FALSE(progress.isVisibleTo(&parent));
+}

@@ -1,0 +1,214 @@
+// Start-up and shut-down: the settings read and written, the window placement, the book that
+// is opened first, the command line.
+#include <QLabel>
+#include <QMdiArea>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QSettings>
+
+#include "book/document.h"
+#include "shell/plenx_doc.h"
+#include "shell/qsettings_store.h"
+#include "shell/status_text.h"
+#include "shell_support.h"
+
+using namespace shelltest;
+
+class StartupTest : public ShellTest {
+protected:
+    // A small native book on disk.
+    QString savedBook(const QString& name) {
+        BookDocument doc;
+        doc.newDocument();
+        QString p = path(name);
+        EXPECT_TRUE(doc.save(p.toStdString()));
+        return p;
+    }
+};
+
+TEST_F(StartupTest, FirstRunShowsANewBookAndReady) {
+    CMainFrame& frame = start();
+    ASSERT_EQ(frame.documents().size(), 1u);
+    CPlenxDoc* doc = frame.activeDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->title().startsWith("Book"));
+    EXPECT_TRUE(doc->pathName().isEmpty());
+    EXPECT_FALSE(doc->isModified());
+    EXPECT_EQ(frame.menuId(), 129);
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_FALSE(frame.isMinimized());
+    EXPECT_FALSE(frame.isMaximized());
+    EXPECT_EQ(statusPaneText(), u8("ﾚﾃﾞｨ"));
+    EXPECT_EQ(settings().reopenLast, 1);
+    EXPECT_EQ(lastRun().top, -1);
+}
+
+TEST_F(StartupTest, TableSizeComesFromTheSettings) {
+    store.setInt("Settei", "_pages", 12);
+    store.setInt("Settei", "_cols", 40);
+    store.setInt("Settei", "_rows", 500);
+    start();
+    EXPECT_EQ(tableSize().pages, 12);
+    EXPECT_EQ(tableSize().columns, 40);
+    EXPECT_EQ(tableSize().rows, 500);
+    finish();
+    setTableSize(TableSize{});
+}
+
+TEST_F(StartupTest, ExitWritesSettingsAndLastRun) {
+    CMainFrame& frame = start();
+    frame.move(40, 50);
+    frame.resize(700, 500);
+    settle();
+    QRect outer = frame.frameGeometry();
+    finish();
+    EXPECT_EQ(store.getInt("Settei", "Kidou", -5), 1);
+    EXPECT_EQ(store.getInt("Settei", "_pages", -5), 10);
+    EXPECT_EQ(store.getInt("LastFile", "Mleft", -5), outer.left());
+    EXPECT_EQ(store.getInt("LastFile", "Mtop", -5), outer.top());
+    EXPECT_EQ(store.getInt("LastFile", "Mright", -5), outer.left() + outer.width());
+    EXPECT_EQ(store.getInt("LastFile", "Mbottom", -5), outer.top() + outer.height());
+    EXPECT_EQ(store.getInt("LastFile", "SHOW", -5), 1);
+    // A book never saved leaves no path to reopen.
+    EXPECT_EQ(store.getString("LastFile", "pfname", "x"), "");
+    EXPECT_FALSE(store.getString("CtrBar", "State", "").empty());
+}
+
+TEST_F(StartupTest, SecondStartComesBackWithBookAndPlacement) {
+    QString book = savedBook("last.vlb");
+    store.setString("LastFile", "pfname", *utf8ToSjis(book.toStdString()));
+    store.setInt("LastFile", "Mleft", 30);
+    store.setInt("LastFile", "Mtop", 20);
+    store.setInt("LastFile", "Mright", 830);
+    store.setInt("LastFile", "Mbottom", 620);
+    CMainFrame& frame = start();
+    ASSERT_EQ(frame.documents().size(), 1u);
+    EXPECT_EQ(frame.activeDocument()->pathName(), book);
+    EXPECT_EQ(frame.activeDocument()->title(), u8("last.vlb"));
+    EXPECT_EQ(frame.frameGeometry(), QRect(30, 20, 800, 600));
+    finish();
+    EXPECT_EQ(store.getString("LastFile", "pfname", ""), *utf8ToSjis(book.toStdString()));
+}
+
+TEST_F(StartupTest, ReopenOffReadsAndWritesNoLastFile) {
+    QString book = savedBook("last.vlb");
+    store.setInt("Settei", "Kidou", 0);
+    store.setString("LastFile", "pfname", *utf8ToSjis(book.toStdString()));
+    store.setInt("LastFile", "Mtop", 20);
+    store.setInt("LastFile", "SHOW", 3);
+    CMainFrame& frame = start();
+    ASSERT_EQ(frame.documents().size(), 1u);
+    EXPECT_TRUE(frame.activeDocument()->pathName().isEmpty());
+    EXPECT_FALSE(frame.isMaximized());
+    frame.move(200, 200);
+    finish();
+    EXPECT_EQ(store.getInt("LastFile", "Mtop", -5), 20);
+    EXPECT_EQ(store.getInt("LastFile", "SHOW", -5), 3);
+}
+
+TEST_F(StartupTest, MissingLastBookGivesANewOne) {
+    store.setString("LastFile", "pfname", *utf8ToSjis(path("gone.vlb").toStdString()));
+    CMainFrame& frame = start();
+    ASSERT_EQ(frame.documents().size(), 1u);
+    EXPECT_TRUE(frame.activeDocument()->pathName().isEmpty());
+    EXPECT_FALSE(ui.messages.empty());
+}
+
+TEST_F(StartupTest, MaximisedStateComesBack) {
+    store.setInt("LastFile", "SHOW", 3);
+    CMainFrame& frame = start();
+    EXPECT_TRUE(frame.isMaximized());
+    finish();
+    EXPECT_EQ(store.getInt("LastFile", "SHOW", -5), 3);
+}
+
+TEST_F(StartupTest, CommandLineFileOpensAsBook) {
+    QString book = savedBook("named.vlb");
+    CMainFrame& frame = start({book});
+    ASSERT_EQ(frame.documents().size(), 1u);
+    EXPECT_EQ(frame.activeDocument()->pathName(), book);
+    EXPECT_EQ(frame.recentFiles().value(0), book);
+}
+
+TEST_F(StartupTest, ClosingWithoutBookKeepsShowStateAndPath) {
+    store.setString("LastFile", "pfname", "");
+    store.setInt("LastFile", "SHOW", 1);
+    CMainFrame& frame = start();
+    frame.closeDocument(*frame.activeDocument());
+    frame.showMaximized();
+    settle();
+    finish();
+    EXPECT_EQ(store.getInt("LastFile", "SHOW", -5), 1);
+}
+
+TEST_F(StartupTest, ClosingAsksAboutEveryModifiedBook) {
+    CMainFrame& frame = start();
+    frame.activeDocument()->setModifiedFlag(true);
+    frame.newDocument()->setModifiedFlag(true);
+    frame.newDocument();
+    dialogs.saveAnswers = {ShellDialogs::Discard, ShellDialogs::Cancel};
+    EXPECT_FALSE(frame.close());
+    EXPECT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_TRUE(frame.isVisible());
+    dialogs.asked.clear();
+    EXPECT_TRUE(frame.close());
+    EXPECT_EQ(dialogs.asked.size(), 2u);
+}
+
+TEST_F(StartupTest, RecentFilesSurviveTheRun) {
+    QString a = savedBook("a.vlb"), b = savedBook("b.vlb");
+    CMainFrame& frame = start();
+    frame.openDocument(a);
+    frame.openDocument(b);
+    EXPECT_EQ(frame.recentFiles(), QStringList({b, a}));
+    finish();
+    CMainFrame& again = start();
+    EXPECT_EQ(again.recentFiles(), QStringList({b, a}));
+    EXPECT_EQ(CommandRegistry::action(57616)->text(), QStringLiteral("&1 ") + b);
+    EXPECT_TRUE(CommandRegistry::action(57617)->isEnabled());
+}
+
+// The per-user store of the desktop, in a folder of the test's own.
+TEST_F(StartupTest, SettingsLiveInThePerUserStore) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QString book = savedBook("kept.vlb");
+    {
+        QSettingsStore perUser;
+        CPlenxApp first(perUser, &ui);
+        first.initInstance({book});
+        CMainFrame& frame = *first.mainFrame();
+        frame.move(60, 70);
+        frame.resize(640, 480);
+        settle();
+        frame.close();
+        first.exitInstance();
+    }
+    QSettings stored(QStringLiteral("Korvane"), QStringLiteral("VELMOR"));
+    EXPECT_TRUE(QFile::exists(stored.fileName()));
+    EXPECT_TRUE(stored.fileName().startsWith(folder.path()));
+    EXPECT_EQ(stored.value("Settei/Kidou").toInt(), 1);
+    EXPECT_EQ(stored.value("LastFile/pfname").toString(), book);
+    EXPECT_EQ(stored.value("Recent File List/File1").toString(), book);
+    EXPECT_TRUE(stored.contains("CtrBar/State"));
+
+    lastRun() = LastRun{};
+    QSettingsStore perUser;
+    CPlenxApp second(perUser, &ui);
+    second.initInstance();
+    ASSERT_NE(second.mainFrame()->activeDocument(), nullptr);
+    EXPECT_EQ(second.mainFrame()->activeDocument()->pathName(), book);
+    EXPECT_EQ(second.mainFrame()->frameGeometry().topLeft(), QPoint(60, 70));
+    second.exitInstance();
+}
+
+TEST_F(StartupTest, NamedFontsAreDrawnWithInstalledJapaneseFonts) {
+    start();
+    if (!QFontDatabase::families().contains(QStringLiteral("IPAPGothic"))) GTEST_SKIP() << "fonts-ipafont-gothic missing";
+    EXPECT_EQ(QFontInfo(QFont(u8("ＭＳ Ｐゴシック"))).family(), QStringLiteral("IPAPGothic"));
+    EXPECT_EQ(QFontInfo(QFont(u8("ＭＳ ゴシック"))).family(), QStringLiteral("IPAGothic"));
+    // Every text of the menus has glyphs in the program's font.
+    QFontMetrics metrics(QApplication::font());
+    for (QChar c : u8("ﾌｧｲﾙ編集表示設定操作ｳｨﾝﾄﾞｳﾍﾙﾌﾟﾚﾃﾞｨ循環参照"))
+        EXPECT_TRUE(metrics.inFont(c)) << int(c.unicode());
+}
