@@ -99,8 +99,7 @@ public:
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
     // its work. The caller must not hold mutex().
     void waitRecalcIdle();
-    // A number for a new dependency walk, different from every cell's walkStamp. The caller
-    // holds mutex().
+    // A number for a new dependency walk that no cell carries yet. The caller holds mutex().
     uint32_t nextWalkStamp();
 
 private:

@@ -86,8 +86,6 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
         int position = 0;
         result = compileFormula(book, cell, normalised, position);
         if (result < 0) {
-            // A formula that did not compile reads nothing: links made before the failure go.
-            unlink(book, cell);
             errorPosition = position;
             cell.display = errorText(result);
             cell.input = std::move(t);

@@ -123,9 +123,12 @@ bool exportText(const CellBook& book, std::ostream& out) {
             row = 1;
             column = 1;
         }
-        for (; row < a.row; ++row) {
-            buffer += "\r\n";
-            if (buffer.size() >= (1 << 18)) flush();
+        if (a.row > row) {
+            for (; row < a.row; ++row) {
+                buffer += "\r\n";
+                if (buffer.size() >= (1 << 18)) flush();
+            }
+            column = 1;
         }
         if (a.column > column) {
             buffer.append(static_cast<size_t>(a.column - column), '\t');

@@ -7,6 +7,7 @@
 #include <istream>
 #include <mutex>
 #include <ostream>
+#include <unordered_set>
 
 #include "book/cell_book.h"
 #include "book/file_texts.h"
@@ -248,18 +249,35 @@ int clampInto(int v, int low, int high) { return std::clamp(v, low, std::max(low
 
 bool tagIs(std::string_view line, const char* tag) { return line.size() >= 3 && line.compare(0, 3, tag) == 0; }
 
-void readFont(CellBook& book, Fields& f, FontMeasure* measure) {
-    FontTable::Entry e;
-    e.size = clampInto(f.number(), kMinFontSize, kMaxFontSize);
-    e.letterHeight = f.number();
-    e.style = f.number();
-    e.face = std::string(f.text());
-    if (book.fonts.find(e.size, e.face, e.style) >= 0) return;
-    if (measure)
-        book.fonts.registerFont(*measure, e.size, e.face, e.style);
-    else
-        book.fonts.appendEntry(e);
-}
+// The fonts of the book by style, size and face, so a file of many fonts is read in linear time.
+class FontIndex {
+public:
+    explicit FontIndex(const FontTable& fonts) {
+        for (int i = 0; i < fonts.count(); ++i) keys_.insert(key(fonts[i].size, fonts[i].style, fonts[i].face));
+    }
+    // Registers the font of a "Fls" record unless the book has it; false when the table is full
+    // (the memory message has been shown).
+    bool add(FontTable& fonts, Fields& f, FontMeasure* measure) {
+        FontTable::Entry e;
+        e.size = clampInto(f.number(), kMinFontSize, kMaxFontSize);
+        e.letterHeight = f.number();
+        e.style = f.number();
+        e.face = std::string(f.text());
+        std::string k = key(e.size, e.style, e.face);
+        if (keys_.count(k)) return true;
+        if (fonts.count() >= FontTable::kMaxEntries) return fonts.appendEntry(e) >= 0;
+        if (measure) e.letterHeight = measure->letterHeight(e.face, e.size * 10, e.style);
+        if (fonts.appendEntry(e) < 0) return false;
+        keys_.insert(std::move(k));
+        return true;
+    }
+
+private:
+    static std::string key(int size, int style, const std::string& face) {
+        return std::to_string(size) + '\t' + std::to_string(style) + '\t' + face;
+    }
+    std::unordered_set<std::string> keys_;
+};
 
 void readTab(PageTabList& tabs, Fields& f) {
     const TableSize& t = tableSize();
@@ -310,7 +328,8 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
                     if (e.size == 24) continue;
                     w.text("Yw_").tabNumber(e.row).tabNumber(e.page).tabNumber(e.size);
                 } else if (e.row == -1) {
-                    if (e.size == 80) continue;
+                    // The row-number column of a new book is 50 wide, so 80 is not its default.
+                    if (e.size == 80 && !(e.column == 0 && e.page == 0)) continue;
                     w.text("Xw_").tabNumber(e.column).tabNumber(e.page).tabNumber(e.size);
                 } else {
                     continue;
@@ -352,6 +371,8 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
         ReadProgress tracker(progress, length);
         const TableSize& table = tableSize();
         Cell* current = nullptr;
+        bool fontsFull = false;
+        FontIndex fontIndex(book.fonts);
         while (reader.next(line)) {
             tracker.lineRead(reader.position());
             if (line == "END") break;
@@ -380,15 +401,18 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
             } else if (tagIs(line, "Tab")) {
                 if (book.pageTabs) readTab(*book.pageTabs, f);
             } else if (tagIs(line, "Yw_")) {
+                // Row 0 and page 0 are the headers; nothing beyond the table can be shown.
                 int row = f.number(), page = f.number(), height = f.number();
-                if (book.sizeTable && row >= 0 && height >= 0 && height <= kMaxStoredSize)
+                if (book.sizeTable && row >= 0 && row <= table.rows && page >= 0 && page <= table.pages &&
+                    height >= 0 && height <= kMaxStoredSize)
                     book.sizeTable->setRowHeight(row, page, height);
             } else if (tagIs(line, "Xw_")) {
                 int column = f.number(), page = f.number(), width = f.number();
-                if (book.sizeTable && column >= 0 && width >= 0 && width <= kMaxStoredSize)
+                if (book.sizeTable && column >= 0 && column <= table.columns && page >= 0 && page <= table.pages &&
+                    width >= 0 && width <= kMaxStoredSize)
                     book.sizeTable->setColumnWidth(column, page, width);
             } else if (tagIs(line, "Fls")) {
-                readFont(book, f, fonts);
+                if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
             } else if (!current) {
                 continue;
             } else if (tagIs(line, "Val")) {

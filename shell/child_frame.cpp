@@ -1,24 +1,20 @@
 #include "shell/child_frame.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "book/host.h"
-#include "book/settings.h"
 #include "book/text_encoding.h"
+#include "grid/plenx_view.h"
 #include "shell/command_ids.h"
 #include "shell/pictures.h"
 #include "shell/plenx_doc.h"
 #include "shell/status_text.h"
-
-#include "grid/plenx_view.h"
 
 namespace {
 // The formula box holds at most this many bytes of code page 932.
@@ -215,10 +211,6 @@ CChildFrame::CChildFrame(CPlenxDoc& document, QWidget* parent)
 }
 
 CChildFrame::~CChildFrame() = default;
-
-CPlenxView* CChildFrame::view() const {
-    return static_cast<CPlenxView*>(view_);
-}
 
 void CChildFrame::connectView() {
     CPlenxView* v = view();

@@ -1,6 +1,5 @@
 #pragma once
 #include <QLineEdit>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -49,8 +48,7 @@ public:
     ~CChildFrame() override;
 
     CPlenxDoc& document() const { return document_; }
-    CPlenxView* view() const;
-    QWidget* viewWidget() const { return view_; }
+    CPlenxView* view() const { return view_; }
     FormulaBar* formulaBar() const { return formulaBar_; }
     PageTabBar* pageTabBar() const { return tabBar_; }
 
@@ -94,7 +92,7 @@ private:
     CPlenxDoc& document_;
     FormulaBar* formulaBar_;
     PageTabBar* tabBar_;
-    QWidget* view_ = nullptr;
+    CPlenxView* view_ = nullptr;
     int shownZoom_ = 100;
     bool firstShown_ = false;
     QString lastAcceptedFormula_;

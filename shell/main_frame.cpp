@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -40,6 +41,36 @@ namespace {
 const char* const kRecentSection = "Recent File List";
 
 QString u(const char* text) { return QString::fromUtf8(text); }
+
+// The about box's page: the documentation installed beside the program, else the project's site.
+QUrl aboutAddress() {
+    QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/velmor/README.md");
+    if (QFileInfo::exists(installed)) return QUrl::fromLocalFile(QFileInfo(installed).canonicalFilePath());
+    return QUrl(QStringLiteral("https://www.korvane.example/velmor/"));
+}
+
+// Lights the Caps and Num panes from the X11 modifier state of every key event of the window:
+// Lock is Caps Lock, Mod2 is Num Lock on every common keymap.
+class LockStateWatcher : public QObject {
+public:
+    LockStateWatcher(QWidget* window, QLabel* caps, QLabel* num) : QObject(window), window_(window), caps_(caps), num_(num) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            quint32 state = static_cast<QKeyEvent*>(event)->nativeModifiers();
+            caps_->setEnabled(state & 0x02);
+            num_->setEnabled(state & 0x10);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QLabel* caps_;
+    QLabel* num_;
+};
 
 QPrinter& sharedPrinter() {
     static QPrinter printer(QPrinter::HighResolution);
@@ -243,6 +274,11 @@ void CMainFrame::buildToolBar() {
         toolBar_->addAction(a);
     }
     registry_->find(cmd::ViewToolBar)->setChecked(true);
+    // The empty band beside the tool bar, a place of its own that the user may move about.
+    auto* band = addToolBar(QStringLiteral("band"));
+    band->setObjectName(QStringLiteral("emptyBand"));
+    band->setMinimumWidth(262);
+    band->toggleViewAction()->setVisible(false);
     connect(toolBar_, &QToolBar::visibilityChanged, this,
             [this](bool visible) { registry_->find(cmd::ViewToolBar)->setChecked(visible); });
 }
@@ -256,16 +292,19 @@ void CMainFrame::buildStatusBar() {
     for (const char* key : {"ｶﾅ", "CAP", "NUM", "SCRL"}) {
         auto* pane = new QLabel(u(key), bar);
         pane->setObjectName(QStringLiteral("indicator"));
+        indicators_.push_back(pane);
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
         pane->setAlignment(Qt::AlignCenter);
         pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(pane->text()) + 12);
-        // The lock states are not readable on every desktop; the panes stay in their off look.
+        // Off until a key press tells the lock states (the desktop offers no way to ask).
         pane->setEnabled(false);
         bar->addPermanentWidget(pane);
     }
     setStatusPane(messagePane_);
     registry_->find(cmd::ViewStatusBar)->setChecked(true);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        qApp->installEventFilter(new LockStateWatcher(this, indicators_[1], indicators_[2]));
 }
 
 // Documents -----------------------------------------------------------------------------------
@@ -385,18 +424,21 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     return true;
 }
 
-bool CMainFrame::closeDocument(CPlenxDoc& doc) {
-    if (doc.isModified()) {
-        switch (shellDialogs().askSaveChanges(this, doc.title())) {
-        case ShellDialogs::Cancel:
-            return false;
-        case ShellDialogs::Save:
-            if (!saveDocument(doc)) return false;
-            break;
-        case ShellDialogs::Discard:
-            break;
-        }
+bool CMainFrame::saveModified(CPlenxDoc& doc) {
+    if (!doc.isModified()) return true;
+    switch (shellDialogs().askSaveChanges(this, doc.title())) {
+    case ShellDialogs::Cancel:
+        return false;
+    case ShellDialogs::Save:
+        return saveDocument(doc);
+    case ShellDialogs::Discard:
+        break;
     }
+    return true;
+}
+
+bool CMainFrame::closeDocument(CPlenxDoc& doc) {
+    if (!saveModified(doc)) return false;
     CPlenxDoc* pointer = &doc;
     for (CChildFrame* f : framesOf(doc))
         if (QMdiSubWindow* w = subWindowOf(f)) {
@@ -409,18 +451,8 @@ bool CMainFrame::closeDocument(CPlenxDoc& doc) {
 }
 
 bool CMainFrame::saveAllModified() {
-    for (CPlenxDoc* doc : documents()) {
-        if (!doc->isModified()) continue;
-        switch (shellDialogs().askSaveChanges(this, doc->title())) {
-        case ShellDialogs::Cancel:
-            return false;
-        case ShellDialogs::Save:
-            if (!saveDocument(*doc)) return false;
-            break;
-        case ShellDialogs::Discard:
-            break;
-        }
-    }
+    for (CPlenxDoc* doc : documents())
+        if (!saveModified(*doc)) return false;
     return true;
 }
 
@@ -531,21 +563,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (sub && event->type() == QEvent::Close) {
         // Closing the last window of a modified book asks first.
         auto* frame = qobject_cast<CChildFrame*>(sub->widget());
-        if (frame && framesOf(frame->document()).size() == 1 && frame->document().isModified()) {
-            CPlenxDoc& doc = frame->document();
-            switch (shellDialogs().askSaveChanges(this, doc.title())) {
-            case ShellDialogs::Cancel:
-                event->ignore();
-                return true;
-            case ShellDialogs::Save:
-                if (!saveDocument(doc)) {
-                    event->ignore();
-                    return true;
-                }
-                break;
-            case ShellDialogs::Discard:
-                break;
-            }
+        if (frame && framesOf(frame->document()).size() == 1 && !saveModified(frame->document())) {
+            event->ignore();
+            return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -596,8 +616,7 @@ void CMainFrame::onCommand(int id) {
         if (CPlenxDoc* doc = activeDocument()) {
             saveDocument(*doc);
         } else {
-            for (CPlenxDoc* d : documents())
-                if (d->isModified()) saveDocument(*d);
+            saveAllModified();
         }
         break;
     case cmd::FileSaveAs:
@@ -679,8 +698,7 @@ void CMainFrame::showAbout() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
     QPushButton* web = buttons->addButton(u("ホームページ"), QDialogButtonBox::ActionRole);
     web->setObjectName(QStringLiteral("button1082"));
-    connect(web, &QPushButton::clicked, &dialog,
-            [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.korvane.example/velmor/"))); });
+    connect(web, &QPushButton::clicked, &dialog, [] { QDesktopServices::openUrl(aboutAddress()); });
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     layout->addWidget(buttons);
     dialog.exec();

@@ -43,6 +43,9 @@ public:
     bool saveDocumentAs(CPlenxDoc& doc);
     // Closes every frame of the document after asking about unsaved changes; false if cancelled.
     bool closeDocument(CPlenxDoc& doc);
+    // Asks whether to save a modified book (and saves it); false when the user cancels or the
+    // save fails.
+    bool saveModified(CPlenxDoc& doc);
     // Asks about every modified book; false when the user cancels.
     bool saveAllModified();
     CChildFrame* newWindow(CPlenxDoc& doc);
@@ -102,6 +105,7 @@ private:
     QMdiArea* mdi_;
     QToolBar* toolBar_ = nullptr;
     QLabel* messagePane_ = nullptr;
+    std::vector<QLabel*> indicators_;  // kana, caps, num, scroll
     QTimer* idleTimer_ = nullptr;
     QList<QMenu*> menus128_;
     QList<QMenu*> menus129_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "book/cell_book.h"
 #include "book/cell_input.h"
@@ -175,6 +176,26 @@ TEST_F(CellInputFormula, EmptyingAFormulaUnlinksIt) {
     EXPECT_EQ(at(1, 1).dependentCount(), 0);
     EXPECT_FALSE(book.rangeRefs.ownsAny(&at(2, 2)));
     EXPECT_EQ(at(2, 2).codeLength, 0);
+}
+
+TEST_F(CellInputFormula, RandomBytesAfterAFormulaStartAreHandled) {
+    std::mt19937 random(11);
+    const std::string alphabet = "=+-*/()<>!~&|^%:$\",.0123456789ABCZabcz @\x81\x9f\xe0\xfc\r\n";
+    for (int i = 0; i < 400; ++i) {
+        std::string text(1, "=+-1"[i % 4]);
+        size_t length = std::uniform_int_distribution<size_t>(0, i % 50 == 0 ? 3000 : 40)(random);
+        for (size_t k = 0; k < length; ++k) {
+            int pick = std::uniform_int_distribution<int>(0, static_cast<int>(alphabet.size()))(random);
+            text += pick == static_cast<int>(alphabet.size()) ? static_cast<char>(random()) : alphabet[pick];
+        }
+        int position = -1;
+        int r = put(1 + i % 5, 1 + i % 7, text, &position);
+        if (r < 0 && r != -7) {
+            EXPECT_GE(position, 0) << text;
+        }
+        EXPECT_LE(at(1 + i % 5, 1 + i % 7).input.size(), kMaxInputLength);
+    }
+    waitUntilIdle(book);
 }
 
 TEST_F(CellInputFormula, ReloadKeepsExistingLinks) {

@@ -56,6 +56,16 @@ TEST(DelimitedExport, SkippedPagesRepeatTheMarkerOfTheNextPage) {
     EXPECT_EQ(exported(doc), "###page###1\r\na\t\t=A1\r\n###page###3\r\n###page###3\r\n\r\n\t'x");
 }
 
+TEST(DelimitedExport, EachRowStartsAtTheFirstColumn) {
+    BookDocument doc;
+    put(doc, 2, 1, 1, "a");
+    put(doc, 3, 1, 1, "b");
+    put(doc, 2, 2, 1, "c");
+    put(doc, 1, 4, 1, "d");
+    put(doc, 3, 4, 1, "e");
+    EXPECT_EQ(exported(doc), "###page###1\r\n\ta\tb\r\n\tc\r\n\r\nd\t\te");
+}
+
 TEST(DelimitedExport, EmptyBookAndAttributeOnlyCells) {
     BookDocument empty;
     EXPECT_EQ(exported(empty), "");

@@ -82,6 +82,11 @@ TEST(NativeWrite, SizesOnlyWhereTheyDifferFromTheDefaults) {
     doc.sizes.setColumnWidth(3, 2, 120);
     doc.sizes.setColumnWidth(4, 2, 80);
     const std::string text = filetest::nativeText(doc);
+    BookDocument wideNumbers;
+    wideNumbers.sizes.setColumnWidth(0, 0, 80);
+    BookDocument wideBack;
+    readInto(wideBack, filetest::nativeText(wideNumbers));
+    EXPECT_EQ(wideBack.sizes.storedColumnWidth(0, 0), 80);
     EXPECT_NE(text.find("\nXw_\t0\t0\t50\nYw_\t5\t1\t40\nXw_\t3\t2\t120\nGmn"), std::string::npos) << text;
     BookDocument back;
     ASSERT_EQ(readInto(back, text), NativeReadResult::kComplete);
@@ -339,6 +344,9 @@ TEST(NativeRead, ValuesNoBookCanHoldAreKeptInBounds) {
                        "Yw_\t3\t1\t-40\n"
                        "Yw_\t4\t1\t999999999\n"
                        "Xw_\t-1\t1\t100\n"
+                       "Xw_\t27\t1\t100\n"
+                       "Yw_\t3001\t1\t100\n"
+                       "Yw_\t5\t11\t100\n"
                        "Xw_\t2\t1\t90\n"
                        "Zom\t0\n"
                        "Adr\t1\t1\t1\nFln\t7\nKei\t99\t-1\t-1\t-1\t1234\t-7\n"
@@ -361,6 +369,18 @@ TEST(NativeRead, ValuesNoBookCanHoldAreKeptInBounds) {
     EXPECT_EQ(cellAt(doc, 2, 1, 1)->fontIndex, 0);
     EXPECT_EQ(cellAt(doc, 3, 1, 1)->fontIndex, 1);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(NativeRead, AFullFontTableIsReportedOnce) {
+    RecordingInterface ui;
+    BookDocument doc;
+    std::string text = kHeaderLine;
+    for (int i = 0; i < FontTable::kMaxEntries + 50; ++i) text += "Fls\t12\t10\t0\tF" + std::to_string(i) + "\n";
+    text += "Adr\t1\t1\t1\nSik\tafter\n";
+    readInto(doc, text);
+    EXPECT_EQ(doc.book.fonts.count(), FontTable::kMaxEntries);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(cellAt(doc, 1, 1, 1)->input, "after");
 }
 
 TEST(NativeRead, ZoomRecords) {

@@ -1,7 +1,9 @@
 // The recalculation thread: status texts, the repaint, waiting, and the end of a book.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "book/text_encoding.h"
 #include "formula/recalc.h"
@@ -59,6 +61,40 @@ TEST_F(RecalcThread, EveryRequestIsWorkedOff) {
 TEST_F(RecalcThread, WaitingOnABookThatNeverRecalculatedReturns) {
     waitUntilIdle(book);
     EXPECT_TRUE(view.texts().empty());
+}
+
+// A view that hands its calls to another thread which needs the book: the thread must make
+// those calls without holding the book, or the two would wait for each other.
+class BookNeedingView : public BookView {
+public:
+    explicit BookNeedingView(CellBook& book) : book_(book) {}
+    void statusText(const std::string&) override { check(); }
+    void repaintRequest() override { check(); }
+    std::atomic<int> blocked{0};
+    std::atomic<int> calls{0};
+
+private:
+    void check() {
+        ++calls;
+        std::thread other([this] {
+            if (!book_.mutex().try_lock()) ++blocked;
+            else book_.mutex().unlock();
+        });
+        other.join();
+    }
+    CellBook& book_;
+};
+
+TEST(RecalcViewCalls, AreMadeWithoutHoldingTheBook) {
+    CellBook book;
+    BookNeedingView view(book);
+    book.view = &view;
+    Cell* a1 = book.getCell(1, 1, 1, true);
+    requestRecalc(book, *a1);
+    waitUntilIdle(book);
+    book.view = nullptr;
+    EXPECT_EQ(view.calls.load(), 3);
+    EXPECT_EQ(view.blocked.load(), 0);
 }
 
 TEST(RecalcLifetime, DestroyingABookStopsItsThreadMidQueue) {

@@ -34,7 +34,8 @@ protected:
     void enter(QLineEdit* box, const QString& text) {
         box->setFocus();
         box->clear();
-        QTest::keyClicks(box, text);
+        // As typed: a key with its text, also for characters beyond the keyboard's letters.
+        for (QChar c : text) QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
         QTest::keyClick(box, Qt::Key_Return);
         settle();
     }
@@ -281,4 +282,60 @@ TEST_F(ChildFrameTest, SpinWhilePointingWritesTheReferenceOfTheOtherPage) {
     EXPECT_FALSE(view->grid().pointing);
     EXPECT_EQ(bar->formulaBox->cursorPosition(), bar->formulaBox->text().size());
     EXPECT_EQ(cursor(), (CellAddress{1, 1, 1}));
+}
+
+TEST_F(ChildFrameTest, PageAndAddressBoxesSelectAllOnFocus) {
+    for (QLineEdit* box : {bar->pageBox, bar->addressBox}) {
+        view->setFocus();
+        settle();
+        box->setFocus();
+        settle();
+        EXPECT_EQ(box->selectedText(), box->text());
+        EXPECT_FALSE(box->text().isEmpty());
+    }
+}
+
+TEST_F(ChildFrameTest, FormulaBoxRefusesInputBeyondItsLength) {
+    QLineEdit* box = bar->formulaBox;
+    box->setFocus();
+    QTest::keyClicks(box, QString(1026, 'a'));
+    QTest::keyClicks(box, "bc");
+    EXPECT_EQ(box->text().size(), 1027);
+    EXPECT_TRUE(box->text().endsWith("ab"));
+    EXPECT_EQ(ui.beeps, 1);
+    // A double-byte character counts two bytes.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, u8("あ"), Qt::NoModifier);
+    EXPECT_EQ(box->text(), QString(1026, 'a'));
+    EXPECT_EQ(ui.beeps, 2);
+}
+
+TEST_F(ChildFrameTest, EditSaveAndReopen) {
+    CMainFrame& main = *app->mainFrame();
+    enter(bar->addressBox, "2!B3");
+    enter(bar->formulaBox, "=6*7");
+    enter(bar->addressBox, "C4");
+    enter(bar->formulaBox, u8("合計"));
+    dialogs.saveNames = {path("kept.vlb")};
+    CommandRegistry::action(cmd::FileSave)->trigger();
+    ASSERT_EQ(frame->document().pathName(), path("kept.vlb"));
+    EXPECT_FALSE(frame->document().isModified());
+    finish();
+
+    CMainFrame& again = start();
+    ASSERT_NE(again.activeDocument(), nullptr);
+    CPlenxDoc& doc = *again.activeDocument();
+    EXPECT_EQ(doc.pathName(), path("kept.vlb"));
+    waitUntilIdle(doc.book());
+    const Cell* formula = doc.book().findCell(CellAddress{2, 3, 2});
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->input, "=6*7");
+    EXPECT_EQ(formula->value, 42);
+    const Cell* text = doc.book().findCell(CellAddress{3, 4, 2});
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->input, sjis("合計"));
+    // The view comes back where it was when the book was saved.
+    EXPECT_EQ(again.activeView()->grid().cursor, (CellAddress{3, 4, 2}));
+    EXPECT_EQ(again.activeFrame()->formulaBar()->pageBox->text(), "2");
+    (void)main;
 }

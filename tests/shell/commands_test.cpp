@@ -5,8 +5,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 
+#include "grid/plenx_view.h"
 #include "shell/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/pictures.h"
@@ -276,4 +278,30 @@ TEST_F(CommandsTest, ProgramIconIsCompiledIn) {
     CMainFrame& frame = start();
     EXPECT_FALSE(frame.windowIcon().isNull());
     EXPECT_FALSE(frame.windowIcon().pixmap(48, 48).isNull());
+}
+
+TEST_F(CommandsTest, AboutBox) {
+    start();
+    QString title;
+    bool hasPageButton = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        hasPageButton = box->findChild<QWidget*>(QStringLiteral("button1082")) != nullptr;
+        box->close();
+    });
+    CommandRegistry::action(cmd::AppAbout)->trigger();
+    EXPECT_EQ(title, u8("VELMOR のﾊﾞｰｼﾞｮﾝ情報"));
+    EXPECT_TRUE(hasPageButton);
+}
+
+TEST_F(CommandsTest, FloatMenuShowsTheCommandPrompts) {
+    CMainFrame& frame = start();
+    std::unique_ptr<QMenu> menu(frame.activeView()->createFloatMenu(nullptr));
+    QAction* copy = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() == cmd::EditCopy) copy = a;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->statusTip(), u8("選択範囲をｺﾋﾟｰして内部に保存"));
 }

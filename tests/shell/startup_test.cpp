@@ -2,6 +2,9 @@
 // is opened first, the command line.
 #include <QLabel>
 #include <QMdiArea>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QSettings>
 
 #include "book/document.h"
@@ -197,4 +200,15 @@ TEST_F(StartupTest, SettingsLiveInThePerUserStore) {
     EXPECT_EQ(second.mainFrame()->activeDocument()->pathName(), book);
     EXPECT_EQ(second.mainFrame()->frameGeometry().topLeft(), QPoint(60, 70));
     second.exitInstance();
+}
+
+TEST_F(StartupTest, NamedFontsAreDrawnWithInstalledJapaneseFonts) {
+    start();
+    if (!QFontDatabase::families().contains(QStringLiteral("IPAPGothic"))) GTEST_SKIP() << "fonts-ipafont-gothic missing";
+    EXPECT_EQ(QFontInfo(QFont(u8("ＭＳ Ｐゴシック"))).family(), QStringLiteral("IPAPGothic"));
+    EXPECT_EQ(QFontInfo(QFont(u8("ＭＳ ゴシック"))).family(), QStringLiteral("IPAGothic"));
+    // Every text of the menus has glyphs in the program's font.
+    QFontMetrics metrics(QApplication::font());
+    for (QChar c : u8("ﾌｧｲﾙ編集表示設定操作ｳｨﾝﾄﾞｳﾍﾙﾌﾟﾚﾃﾞｨ循環参照"))
+        EXPECT_TRUE(metrics.inFont(c)) << int(c.unicode());
 }

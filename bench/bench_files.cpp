@@ -1,0 +1,123 @@
+// Writing and reading a full standard book (10 pages x 3000 rows x 26 columns): numbers, texts
+// and formulas; and reading it as the view does on first showing (every cell entered again,
+// then the recalculation awaited).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "book/cell_input.h"
+#include "book/document.h"
+#include "book/native_file.h"
+#include "book/text_encoding.h"
+#include "formula/recalc.h"
+
+namespace {
+
+constexpr int kPages = 10, kRows = 3000, kColumns = 26;
+
+std::unique_ptr<BookDocument> makeFullBook() {
+    auto doc = std::make_unique<BookDocument>();
+    const std::string label = sjis("品目");
+    for (int p = 1; p <= kPages; ++p)
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) {
+                Cell* cell = doc->book.getCell(c, r, p, true);
+                const std::string row = std::to_string(r);
+                switch (c % 3) {
+                    case 0: cell->input = label + row; break;
+                    case 1: cell->input = std::to_string(r * 7 + c) + ".25"; break;
+                    default: cell->input = "=A" + row + "*" + std::to_string(c) + "+1"; break;
+                }
+                if (c == 2) cell->backColor = 0xE0F0FF;
+            }
+    return doc;
+}
+
+const std::string& fullBookText() {
+    static const std::string text = [] {
+        auto doc = makeFullBook();
+        std::ostringstream out;
+        writeNative(doc->book, out);
+        return out.str();
+    }();
+    return text;
+}
+
+void BM_WriteFullBook(benchmark::State& state) {
+    auto doc = makeFullBook();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        writeNative(doc->book, out);
+        bytes = out.str().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["cells"] = doc->book.cellCount();
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_WriteFullBook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadFullBook(benchmark::State& state) {
+    const std::string& text = fullBookText();
+    for (auto _ : state) {
+        BookDocument doc;
+        std::istringstream in(text);
+        readNative(doc.book, in);
+        benchmark::DoNotOptimize(doc.book.cellCount());
+        state.PauseTiming();
+        // Destroying the book is not part of reading it.
+        doc.book.cells.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadFullBook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every cell entered again as the view's first showing does, each queuing its recalculation.
+void BM_ReadCompileRecalculateFullBook(benchmark::State& state) {
+    const std::string& text = fullBookText();
+    for (auto _ : state) {
+        BookDocument doc;
+        std::istringstream in(text);
+        readNative(doc.book, in);
+        std::string input;
+        for (Cell* cell : doc.book.cells) {
+            int errorPosition = 0;
+            input = cell->input;
+            setCellText(doc.book, *cell, input, errorPosition, kInputReload, 1);
+        }
+        waitUntilIdle(doc.book);
+        benchmark::DoNotOptimize(doc.book.cellCount());
+        state.PauseTiming();
+        doc.book.cells.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadCompileRecalculateFullBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same book compiled without queuing, then evaluated in one pass in address order.
+void BM_ReadCompileReevaluateFullBook(benchmark::State& state) {
+    const std::string& text = fullBookText();
+    for (auto _ : state) {
+        BookDocument doc;
+        std::istringstream in(text);
+        readNative(doc.book, in);
+        std::string input;
+        for (Cell* cell : doc.book.cells) {
+            int errorPosition = 0;
+            input = cell->input;
+            setCellText(doc.book, *cell, input, errorPosition, kInputReload, 0);
+        }
+        reevaluateAll(doc.book);
+        benchmark::DoNotOptimize(doc.book.cellCount());
+        state.PauseTiming();
+        doc.book.cells.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadCompileReevaluateFullBook)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

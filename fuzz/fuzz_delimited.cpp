@@ -1,0 +1,34 @@
+// Any bytes as delimited text, with either separator, and as one clipboard line: fields stay
+// within their limits and the import of the export keeps every cell where it was.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "book/delimited_text.h"
+#include "book/document.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const char separator = size > 0 && (data[0] & 1) ? ',' : '\t';
+
+    std::vector<std::string> fields = parseLine(text, separator, separator == '\t' ? ',' : 0);
+    if (fields.empty() || fields.size() > static_cast<size_t>(kMaxFieldsPerLine)) std::abort();
+    for (const std::string& f : fields)
+        if (f.size() > kMaxFieldBytes + 1) std::abort();
+
+    BookDocument doc;
+    std::istringstream in(text);
+    if (importText(doc.book, in, separator) == ImportResult::kReadError) std::abort();
+    std::ostringstream out;
+    if (!exportText(doc.book, out)) std::abort();
+    // Every exported cell comes back at its address (its text may change by the field rules);
+    // with the comma a field may hold TABs, which the export writes as they are.
+    if (separator != '\t') return 0;
+    BookDocument back;
+    std::istringstream in2(out.str());
+    importText(back.book, in2, '\t');
+    for (const Cell* c : doc.book.cells)
+        if (!c->input.empty() && !back.book.findCell(c->address)) std::abort();
+    return 0;
+}
