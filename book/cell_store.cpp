@@ -153,6 +153,13 @@ void CellStore::destroyAt(Position p) {
     releaseCell(cell);
 }
 
+void CellStore::refreshKeys() {
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+        for (Entry& e : chunks_[i]->entries) e.key = pack(e.cell->address);
+        lastKeys_[i] = chunks_[i]->entries.back().key;
+    }
+}
+
 CellStore::Iterator CellStore::lowerBound(const CellAddress& address) const {
     Located l = locate(address);
     return Iterator(this, normalised(l.position));

@@ -70,6 +70,10 @@ public:
     Iterator lowerBound(const CellAddress& address) const;
     Iterator iteratorAt(Position p) const { return Iterator(this, normalised(p)); }
 
+    // Takes the cells' addresses again after the caller changed them in place; the changes must
+    // keep the cells in address order (inserting and deleting rows, columns and pages do).
+    void refreshKeys();
+
     // The most cells the store takes; lowered by tests to exercise a full store.
     void setLimit(int32_t limit) { limit_ = limit; }
 

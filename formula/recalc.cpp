@@ -77,6 +77,23 @@ int requestRecalc(CellBook& book, Cell& cell) {
     return cycle ? -7 : 0;
 }
 
+int requestRecalc(CellBook& book, const std::vector<Cell*>& cells) {
+    CellBook::EditLock lock(book);
+    std::vector<Cell*> pending = book.pendingRecalc();
+    RecalcWalk walk(book);
+    int cycles = 0;
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+        if (walk.walk(*it)) {
+            (*it)->cycleMark = -7;
+            ++cycles;
+        }
+    }
+    for (Cell* c : pending)
+        if (c) walk.walk(c);
+    book.scheduleRecalc(walk.takeOrder());
+    return cycles;
+}
+
 void waitUntilIdle(CellBook& book) { book.waitRecalcIdle(); }
 
 int recalculateCell(CellBook& book, Cell& cell) {

@@ -12,6 +12,12 @@ class Cell;
 // Returns -7 when the walk from cell met a reference cycle, else 0.
 int requestRecalc(CellBook& book, Cell& cell);
 
+// requestRecalc for many cells entered together (a paste), with one walk instead of one per cell:
+// the cells still waiting are walked once, not once per cell. The later cells are walked first,
+// so that, as with one request per cell, a cycle closed by them is found from them. Each cell
+// from which the walk met a reference cycle gets cycleMark -7; returns how many did.
+int requestRecalc(CellBook& book, const std::vector<Cell*>& cells);
+
 // Blocks until the book's recalculation queue is empty and its thread idle. Call it without
 // holding the book's mutex.
 void waitUntilIdle(CellBook& book);

@@ -1,0 +1,208 @@
+#include "editing/bands.h"
+
+#include <algorithm>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "book/cell_book.h"
+#include "book/cell_input.h"
+#include "book/document.h"
+#include "book/host.h"
+#include "book/settings.h"
+#include "editing/edit_support.h"
+#include "editing/texts.h"
+#include "formula/address_text.h"
+#include "formula/recalc.h"
+
+namespace {
+int& coordinate(CellAddress& a, Band::Axis axis) {
+    return axis == Band::kRows ? a.row : axis == Band::kColumns ? a.column : a.page;
+}
+
+int tableLimit(Band::Axis axis) {
+    const TableSize& t = tableSize();
+    return axis == Band::kRows ? t.rows : axis == Band::kColumns ? t.columns : t.pages;
+}
+
+// The rows (columns, pages) of the table that the selection spans; false when none.
+bool selectedBand(const Selection& selection, Band::Axis axis, Band& band) {
+    CellRange r = selection.range();
+    band.axis = axis;
+    band.first = std::max(coordinate(r.first, axis), 1);
+    band.last = std::min(coordinate(r.last, axis), tableLimit(axis));
+    return band.first <= band.last;
+}
+
+// Moves the cells at or beyond `from` on the axis by `offset`, rewriting every formula of the book
+// so that the addresses that are not fixed follow them.
+void moveCells(CellBook& book, Band::Axis axis, int from, int offset) {
+    const TableSize& t = tableSize();
+    CellAddress threshold{t.columns, t.rows, t.pages};
+    coordinate(threshold, axis) = from;
+    CellAddress delta{0, 0, 0};
+    coordinate(delta, axis) = offset;
+    for (Cell* c : book.cells) {
+        CellAddress moved = c->address;
+        if (coordinate(moved, axis) >= from) coordinate(moved, axis) += offset;
+        if (editing::isFormulaOrNumber(c->input))
+            c->input = shiftFormulaText(c->input, delta.column, delta.row, delta.page, c->address.page, moved.page,
+                                        &threshold);
+        // Every cell at or beyond `from` moves by the same amount and the cells in its way are gone,
+        // so the store's order holds.
+        c->address = moved;
+    }
+    book.cells.refreshKeys();
+}
+
+// Compiled code, links and range readers follow the new addresses; then one evaluation of all.
+void recompileAll(CellBook& book) {
+    std::vector<Cell*> all;
+    all.reserve(book.cells.size());
+    for (Cell* c : book.cells) all.push_back(c);
+    for (Cell* c : all) {
+        std::string input = c->input;
+        int errorPosition = 0;
+        setCellText(book, *c, input, errorPosition, kInputReplace, 0);
+    }
+    reevaluateAll(book);
+}
+
+auto sizeKey(const SizeTable::Entry& e) { return std::make_tuple(e.page, e.row, e.column); }
+
+// Row heights (column widths) of one page after deleting first..last: the later ones move up
+// (left), the ones entering at the end of the table get the fill size.
+void closeSizes(SizeTable& sizes, Band::Axis axis, int page, int first, int last) {
+    const int limit = tableLimit(axis), count = last - first + 1;
+    const bool rows = axis == Band::kRows;
+    const int fill = rows ? settings().fillRowHeight : settings().fillColumnWidth;
+    const int standard = rows ? sizes.defaultRowHeight.size : sizes.defaultColumnWidth.size;
+    std::vector<SizeTable::Entry> kept;
+    for (SizeTable::Entry e : sizes.entries()) {
+        bool ofAxis = e.page == page && (rows ? e.column == -1 : e.row == -1);
+        int& at = rows ? e.row : e.column;
+        if (ofAxis && at >= first && at <= limit) {
+            if (at <= last) continue;
+            at -= count;
+        }
+        kept.push_back(e);
+    }
+    if (fill != standard) {
+        for (int i = std::max(limit - count + 1, first); i <= limit; ++i)
+            kept.push_back(rows ? SizeTable::Entry{-1, i, page, fill} : SizeTable::Entry{i, -1, page, fill});
+    }
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return sizeKey(a) < sizeKey(b); });
+    sizes.mutableEntries() = std::move(kept);
+}
+
+// The sizes and tabs of pages travel with their pages: pages from `from` on move by offset, those
+// in dropFirst..dropLast are gone.
+void movePageSizes(SizeTable& sizes, int from, int offset, int dropFirst, int dropLast) {
+    std::vector<SizeTable::Entry> kept;
+    for (SizeTable::Entry e : sizes.entries()) {
+        if (e.page >= dropFirst && e.page <= dropLast) continue;
+        if (e.page >= from) e.page += offset;
+        kept.push_back(e);
+    }
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return sizeKey(a) < sizeKey(b); });
+    sizes.mutableEntries() = std::move(kept);
+}
+
+void movePageTabs(PageTabList& tabs, int from, int offset, int dropFirst, int dropLast) {
+    for (int i = tabs.count() - 1; i >= 0; --i) {
+        PageTabList::Tab* tab = tabs.mutableTabAt(i);
+        int& page = tab->cursor.page;
+        if (page >= dropFirst && page <= dropLast) {
+            tabs.removeTab(i);
+            continue;
+        }
+        if (page >= from) page += offset;
+    }
+}
+
+const std::string& pushedOutMessage(Band::Axis axis) {
+    return axis == Band::kRows ? texts::rowsPushedOut()
+           : axis == Band::kColumns ? texts::columnsPushedOut()
+                                    : texts::pagesPushedOut();
+}
+
+const std::string& deleteMessage(Band::Axis axis) {
+    return axis == Band::kRows ? texts::deleteRowsQuestion()
+           : axis == Band::kColumns ? texts::deleteColumnsQuestion()
+                                    : texts::deletePagesQuestion();
+}
+
+bool insertBand(const Selection& selection, Band::Axis axis, UserInterface* questions) {
+    Band band;
+    if (!selectedBand(selection, axis, band)) return false;
+    BookDocument& document = selection.document;
+    CellBook& book = document.book;
+    // Cells are about to be destroyed: nothing may stay queued for the thread.
+    waitUntilIdle(book);
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    const int limit = tableLimit(axis), count = band.last - band.first + 1;
+    if (!removeBand(book, {axis, limit - count + 1, limit}, pushedOutMessage(axis), questions)) return false;
+    moveCells(book, axis, band.first, count);
+    if (axis == Band::kPages) {
+        movePageSizes(document.sizes, band.first, count, limit - count + 1, limit);
+        movePageTabs(document.tabs, band.first, count, limit - count + 1, limit);
+    }
+    recompileAll(book);
+    editing::finishEdit(document);
+    return true;
+}
+
+bool deleteBand(const Selection& selection, Band::Axis axis, UserInterface* questions) {
+    Band band;
+    if (!selectedBand(selection, axis, band)) return false;
+    BookDocument& document = selection.document;
+    CellBook& book = document.book;
+    waitUntilIdle(book);
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    if (!removeBand(book, band, deleteMessage(axis), questions)) return false;
+    const int count = band.last - band.first + 1;
+    moveCells(book, axis, band.last + 1, -count);
+    if (axis == Band::kPages) {
+        movePageSizes(document.sizes, band.last + 1, -count, band.first, band.last);
+        movePageTabs(document.tabs, band.last + 1, -count, band.first, band.last);
+    } else {
+        closeSizes(document.sizes, axis, selection.page(), band.first, band.last);
+    }
+    recompileAll(book);
+    editing::finishEdit(document);
+    return true;
+}
+}  // namespace
+
+bool removeBand(CellBook& book, const Band& band, const std::string& message, UserInterface* questions) {
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    std::vector<CellAddress> doomed;
+    for (const Cell* c : book.cells)
+        if (band.contains(c->address)) doomed.push_back(c->address);
+    if (doomed.empty()) return true;
+    if (!editing::questionsOr(questions).askOkCancel(message)) return false;
+    for (const CellAddress& a : doomed) {
+        CellStore::Located l = book.locateCell(a);
+        if (l.found) book.removeCellAt(l.position);
+    }
+    return true;
+}
+
+bool insertRows(const Selection& selection, UserInterface* questions) {
+    return insertBand(selection, Band::kRows, questions);
+}
+bool insertColumns(const Selection& selection, UserInterface* questions) {
+    return insertBand(selection, Band::kColumns, questions);
+}
+bool insertPages(const Selection& selection, UserInterface* questions) {
+    return insertBand(selection, Band::kPages, questions);
+}
+bool deleteRows(const Selection& selection, UserInterface* questions) {
+    return deleteBand(selection, Band::kRows, questions);
+}
+bool deleteColumns(const Selection& selection, UserInterface* questions) {
+    return deleteBand(selection, Band::kColumns, questions);
+}
+bool deletePages(const Selection& selection, UserInterface* questions) {
+    return deleteBand(selection, Band::kPages, questions);
+}

@@ -1,0 +1,82 @@
+#include "editing/clipboard_text.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "book/cell_book.h"
+#include "book/cell_input.h"
+#include "book/delimited_text.h"
+#include "book/document.h"
+#include "book/host.h"
+#include "book/settings.h"
+#include "editing/edit_support.h"
+#include "editing/texts.h"
+#include "formula/recalc.h"
+
+std::string copyToClipboard(const Selection& selection, bool formulas, UserInterface* messages) {
+    CellBook& book = selection.document.book;
+    const TableSize& t = tableSize();
+    const CellRange r = selection.range();
+    const int page = r.first.page;
+    std::string text;
+    if (page < 1 || page > t.pages) return text;
+    const int firstColumn = std::max(r.first.column, 1), lastColumn = std::min(r.last.column, t.columns);
+    const int firstRow = std::max(r.first.row, 1), lastRow = std::min(r.last.row, t.rows);
+    if (firstColumn > lastColumn || firstRow > lastRow) return text;
+
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    const size_t room = kClipboardBlock - 1;  // the terminating NUL takes the last byte
+    auto append = [&](std::string_view piece) {
+        if (text.size() + piece.size() > room) return false;
+        text.append(piece);
+        return true;
+    };
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const Cell* c = book.findCell({column, row, page});
+            bool fits = !c || append(formulas ? c->input : c->display);
+            if (fits && column < lastColumn) fits = append("\t");
+            if (fits && column == lastColumn && row < lastRow) fits = append("\n");
+            if (!fits) {
+                editing::questionsOr(messages).showMessage(texts::clipboardTooLong());
+                return text;
+            }
+        }
+    }
+    return text;
+}
+
+void pasteFromClipboard(const Selection& selection, std::string_view text) {
+    BookDocument& document = selection.document;
+    CellBook& book = document.book;
+    const TableSize& t = tableSize();
+    const CellAddress cursor = selection.cursor;
+    if (!insideTable(cursor.column, cursor.row, cursor.page)) return;
+    text = text.substr(0, text.find('\0'));
+
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    int row = cursor.row;
+    size_t at = 0;
+    std::vector<Cell*> entered;
+    while (row <= t.rows) {
+        // A run of CR and LF bytes is one line break: empty lines make no rows.
+        at = text.find_first_not_of("\r\n", at);
+        if (at == std::string_view::npos) break;
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end;
+        const std::vector<std::string> fields = parseLine(line, '\t', ',');
+        for (size_t k = 0; k < fields.size() && cursor.column + int(k) <= t.columns; ++k) {
+            Cell* cell = book.getCell({cursor.column + int(k), row, cursor.page}, true);
+            int errorPosition = 0;
+            setCellText(book, *cell, fields[k], errorPosition, kInputReplace, 0);
+            entered.push_back(cell);
+        }
+        ++row;
+    }
+    if (entered.empty()) return;
+    requestRecalc(book, entered);
+    editing::finishEdit(document);
+}

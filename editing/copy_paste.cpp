@@ -1,0 +1,191 @@
+#include "editing/copy_paste.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "book/cell_book.h"
+#include "book/cell_input.h"
+#include "book/document.h"
+#include "book/host.h"
+#include "book/settings.h"
+#include "editing/edit_support.h"
+#include "editing/texts.h"
+#include "formula/address_text.h"
+#include "formula/recalc.h"
+
+namespace {
+struct CopyState {
+    CellBook buffer;
+    CellRange range;
+};
+
+CopyState& state() {
+    static CopyState s;
+    return s;
+}
+
+// The part of the selection's first page inside the table; false when none is.
+bool clipToTable(const CellRange& r, CellRange& out) {
+    const TableSize& t = tableSize();
+    int page = r.first.page;
+    if (page < 1 || page > t.pages) return false;
+    out.first = {std::max(r.first.column, 1), std::max(r.first.row, 1), page};
+    out.last = {std::min(r.last.column, t.columns), std::min(r.last.row, t.rows), page};
+    return out.first.column <= out.last.column && out.first.row <= out.last.row;
+}
+
+void copyFields(const Cell& from, Cell& to) {
+    to.kind = from.kind;
+    to.fontIndex = from.fontIndex;
+    to.textLength = from.textLength;
+    to.textStart = from.textStart;
+    to.textColor = from.textColor;
+    to.backColor = from.backColor;
+    to.lineBits = from.lineBits;
+    to.topLineColor = from.topLineColor;
+    to.leftLineColor = from.leftLineColor;
+    to.thousandsMode = from.thousandsMode;
+    to.alignment = from.alignment;
+    to.cycleMark = from.cycleMark;
+    to.value = from.value;
+    to.format = from.format;
+    to.display = from.display;
+    to.input = from.input;
+}
+
+// A cell's font index names an entry of its own book's table; the buffer keeps the source's
+// table so the font can be found again in whatever book receives the paste.
+int fontIndexIn(CellBook& destination, const FontTable& sourceFonts, int index) {
+    const FontTable::Entry* e = sourceFonts.entry(index);
+    if (!e) return index;
+    int found = destination.fonts.find(e->size, e->face, e->style);
+    if (found >= 0) return found;
+    int added = destination.fonts.appendEntry(*e);
+    return added >= 0 ? added : index;
+}
+
+void showStatus(CellBook& book, const std::string& text) {
+    if (BookView* v = book.view.load()) v->statusText(text);
+}
+}  // namespace
+
+CellBook& copyBuffer() { return state().buffer; }
+
+CellRange copiedRange() {
+    std::lock_guard<std::recursive_mutex> lock(state().buffer.mutex());
+    return state().range;
+}
+
+void clearCopyBuffer() {
+    CopyState& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.buffer.mutex());
+    s.buffer.cells.clear();
+    s.buffer.fonts.clear();
+    s.range = CellRange();
+}
+
+bool copyCells(const Selection& selection, bool cut) {
+    BookDocument& document = selection.document;
+    CellBook& book = document.book;
+    CopyState& s = state();
+    CellRange r;
+    if (!clipToTable(selection.range(), r)) return false;
+
+    std::lock_guard<std::recursive_mutex> bookLock(book.mutex());
+    std::lock_guard<std::recursive_mutex> bufferLock(s.buffer.mutex());
+    s.range = r;
+    s.buffer.cells.clear();
+    s.buffer.fonts = book.fonts;
+
+    std::vector<Cell*> copied;
+    for (int row = r.first.row; row <= r.last.row; ++row) {
+        for (auto it = book.cells.lowerBound({r.first.column, row, r.first.page}); it != book.cells.end(); ++it) {
+            Cell* c = *it;
+            if (c->address.page != r.first.page || c->address.row != row || c->address.column > r.last.column) break;
+            copyFields(*c, *s.buffer.getCell(c->address, true));
+            copied.push_back(c);
+        }
+    }
+    if (!cut) return true;
+
+    for (Cell* c : copied) {
+        c->textColor = -1;
+        c->backColor = -1;
+        c->lineBits &= ~0xFFu;
+        c->topLineColor &= ~0xFFFFFFu;
+        c->leftLineColor &= ~0xFFFFFFu;
+        int errorPosition = 0;
+        setCellText(book, *c, "", errorPosition, kInputReplace, 0);
+    }
+    requestRecalc(book, copied);
+    editing::finishEdit(document);
+    return true;
+}
+
+void pasteCells(const Selection& selection, int form) {
+    BookDocument& document = selection.document;
+    CellBook& book = document.book;
+    CopyState& s = state();
+    std::lock_guard<std::recursive_mutex> bookLock(book.mutex());
+    std::lock_guard<std::recursive_mutex> bufferLock(s.buffer.mutex());
+
+    book.busyFlags.fetch_or(kBusyPasting);
+    showStatus(book, texts::pasting());
+
+    const CellRange& source = s.range;
+    const CellRange wanted = selection.range();
+    const TableSize& t = tableSize();
+    // 64-bit: a destination given far outside the table must not wrap around into it.
+    long long firstColumn = wanted.first.column, firstRow = wanted.first.row;
+    long long lastColumn = wanted.last.column, lastRow = wanted.last.row;
+    if (wanted.singleCell()) {
+        lastColumn = firstColumn + source.columns() - 1;
+        lastRow = firstRow + source.rows() - 1;
+    }
+    const int page = wanted.first.page;
+    const int sourcePage = source.first.page;
+    // Queued together at the end: one walk of the dependencies instead of one per cell.
+    std::vector<Cell*> entered;
+    if (page >= 1 && page <= t.pages) {
+        long long fromColumn = std::max(firstColumn, 1LL), toColumn = std::min(lastColumn, (long long)t.columns);
+        long long fromRow = std::max(firstRow, 1LL), toRow = std::min(lastRow, (long long)t.rows);
+        for (long long column = fromColumn; column <= toColumn; ++column) {
+            const int sourceColumn = source.first.column + int((column - firstColumn) % source.columns());
+            for (long long row = fromRow; row <= toRow; ++row) {
+                const int sourceRow = source.first.row + int((row - firstRow) % source.rows());
+                const CellAddress at{int(column), int(row), page};
+                const Cell* from = s.buffer.findCell({sourceColumn, sourceRow, sourcePage});
+                // An absent source empties the destination; an absent destination is empty already.
+                if (!from && !book.findCell(at)) continue;
+                const Cell& src = from ? *from : s.buffer.defaultCell;
+                std::string text;
+                if (form & kPasteValues) {
+                    text = src.display;
+                } else if (editing::isFormulaOrNumber(src.input)) {
+                    text = shiftFormulaText(src.input, at.column - sourceColumn, at.row - sourceRow, page - sourcePage,
+                                            sourcePage, page);
+                } else {
+                    text = src.input;
+                }
+                Cell* to = book.getCell(at, true);
+                int errorPosition = 0;
+                setCellText(book, *to, text, errorPosition, kInputReplace, 0);
+                entered.push_back(to);
+                if (form & kPasteColours) {
+                    to->textColor = src.textColor;
+                    to->backColor = src.backColor;
+                }
+                if (form & kPasteFont) to->fontIndex = fontIndexIn(book, s.buffer.fonts, src.fontIndex);
+                if (form & kPasteLines) {
+                    to->lineBits = src.lineBits;
+                    to->topLineColor = src.topLineColor;
+                    to->leftLineColor = src.leftLineColor;
+                }
+            }
+        }
+    }
+
+    requestRecalc(book, entered);
+    editing::finishEdit(document);
+    if ((book.busyFlags.fetch_and(uint8_t(~kBusyPasting)) & ~kBusyPasting) == 0) showStatus(book, texts::ready());
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include "editing/selection.h"
+
+class CellBook;
+
+// Paste forms: a bit set. Without kPasteValues the entered texts are pasted, formulas with their
+// addresses moved by the distance between source and destination.
+enum PasteForm : int {
+    kPasteValues = 1,       // the displayed values instead of the entered texts
+    kPasteFormulas = 2,     // the plain paste: entered texts only
+    kPasteColours = 4,      // textColor and backColor
+    kPasteFont = 8,         // fontIndex
+    kPasteLines = 16,       // lineBits, topLineColor and leftLineColor
+    kPasteAttributes = 30,  // formulas with colours, font and ruled lines
+};
+
+// The process-wide copy buffer: a scratch book whose recalculation never runs. Copied cells sit
+// at the addresses they had in their own book, without compiled code and without links.
+CellBook& copyBuffer();
+// The range last copied; the single cell (1, 1, 1) before the first copy.
+CellRange copiedRange();
+// Empties the buffer and forgets the copied range (as at start-up).
+void clearCopyBuffer();
+
+// Copies (cut false) or cuts the selection's cells of its first page into the copy buffer. The
+// part of the selection outside the table is left out; returns false, changing nothing, when no
+// part of it lies inside.
+bool copyCells(const Selection& selection, bool cut);
+
+// Pastes the copy buffer into the selection's first page in the given form. A destination larger
+// than the copied range is tiled with it; a single destination cell stands for a destination the
+// size of the copied range. Cells that would lie outside the table are skipped.
+void pasteCells(const Selection& selection, int form);

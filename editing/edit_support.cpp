@@ -1,0 +1,17 @@
+#include "editing/edit_support.h"
+
+#include "book/document.h"
+#include "book/host.h"
+
+namespace editing {
+UserInterface& questionsOr(UserInterface* questions) { return questions ? *questions : userInterface(); }
+
+void repaint(CellBook& book) {
+    if (BookView* v = book.view.load()) v->repaintRequest();
+}
+
+void finishEdit(BookDocument& document) {
+    repaint(document.book);
+    document.setModified();
+}
+}  // namespace editing

@@ -1,0 +1,281 @@
+#include "editing/bands.h"
+
+#include "editing_fixture.h"
+
+class Bands : public EditingTest {
+protected:
+    void TearDown() override {
+        settings() = Settings();
+        EditingTest::TearDown();
+    }
+    std::vector<CellAddress> addresses() {
+        std::vector<CellAddress> all;
+        for (Cell* c : doc.book.cells) all.push_back(c->address);
+        return all;
+    }
+    // Every cell is found again at its address: the store's order and keys follow the moves.
+    void expectStoreConsistent() {
+        CellAddress previous{0, 0, 0};
+        for (Cell* c : doc.book.cells) {
+            EXPECT_LT(previous, c->address);
+            EXPECT_EQ(doc.book.findCell(c->address), c);
+            EXPECT_TRUE(insideTable(c->address.column, c->address.row, c->address.page));
+            previous = c->address;
+        }
+    }
+};
+
+TEST_F(Bands, InsertingRowsAsksBeforeRemovingTheRowsPushedOut) {
+    for (bool ok : {false, true}) {
+        doc.book.cells.clear();
+        put("A2999", "a");
+        put("C3000", "c", 4);
+        put("A10", "=A2999");
+        questions.answer = ok;
+        questions.asked.clear();
+        EXPECT_EQ(insertRows(select("B5", "B6"), &questions), ok);
+        ASSERT_EQ(questions.asked, std::vector<std::string>{sjis("はみ出る行を削除します")});
+        if (ok) {
+            EXPECT_EQ(cell("A2999"), nullptr);
+            EXPECT_EQ(cell("C3000", 4), nullptr);
+        } else {
+            EXPECT_EQ(input("A2999"), "a");
+            EXPECT_EQ(input("C3000", 4), "c");
+            EXPECT_EQ(input("A10"), "=A2999");
+            EXPECT_FALSE(doc.isModified());
+        }
+        expectStoreConsistent();
+    }
+}
+
+TEST_F(Bands, InsertedRowMovesCellsAndTheFormulasThatReadThem) {
+    put("A5", "7");
+    put("A2", "1");
+    put("B1", "=A5+A2");
+    put("B3", "B2 meeting");
+    put("C4", "=A$5+$A5+A4");
+    put("D9", "=A5", 2);
+    ASSERT_TRUE(insertRows(select("D3"), &questions));
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_EQ(input("A5"), "");
+    EXPECT_EQ(input("A6"), "7");
+    EXPECT_EQ(input("B1"), "=A6+A2");
+    EXPECT_EQ(cell("B1")->value, 8);
+    EXPECT_EQ(display("B1"), "8");
+    EXPECT_EQ(input("B4"), "B2 meeting");
+    EXPECT_EQ(input("C5"), "=A$5+$A6+A5");
+    EXPECT_EQ(input("D10", 2), "=A6");
+    EXPECT_TRUE(doc.isModified());
+    expectStoreConsistent();
+}
+
+TEST_F(Bands, DeletingRowsMovesLaterAddressesUpAndKeepsTheOthers) {
+    put("B1", "=A6+A4+A2");
+    put("A4", "4");
+    put("A6", "6");
+    questions.answer = true;
+    ASSERT_TRUE(deleteRows(select("A3", "C4"), &questions));
+    EXPECT_EQ(questions.asked, std::vector<std::string>{sjis("行を削除します")});
+    EXPECT_EQ(input("B1"), "=A4+A4+A2");
+    EXPECT_EQ(cell("B1")->value, 12);
+    EXPECT_EQ(input("A4"), "6");
+    EXPECT_EQ(cell("A6"), nullptr);
+    expectStoreConsistent();
+}
+
+TEST_F(Bands, DeletingRowsThatHoldNoCellAsksNothing) {
+    put("A1", "=A9");
+    put("A9", "9");
+    ASSERT_TRUE(deleteRows(select("A3", "A4"), &questions));
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_EQ(input("A1"), "=A7");
+    EXPECT_EQ(input("A7"), "9");
+}
+
+TEST_F(Bands, RowsAreSharedByEveryPage) {
+    for (int page : {1, 2, 10}) {
+        put("A2", "two", page);
+        put("A3", "three", page);
+    }
+    ASSERT_TRUE(deleteRows(select("A2"), &questions));
+    for (int page : {1, 2, 10}) {
+        EXPECT_EQ(input("A2", page), "three") << page;
+        EXPECT_EQ(cell("A3", page), nullptr) << page;
+    }
+}
+
+TEST_F(Bands, CancellingADeletionChangesNothing) {
+    struct Case {
+        bool (*command)(const Selection&, UserInterface*);
+        const char* question;
+    } cases[] = {{deleteRows, "行を削除します"}, {deleteColumns, "列を削除します"}, {deletePages, "頁を削除します"}};
+    for (const Case& c : cases) {
+        doc.book.cells.clear();
+        doc.setModified(false);
+        put("B2", "x");
+        put("A1", "=B2+C3");
+        put("C3", "3");
+        questions.answer = false;
+        questions.asked.clear();
+        EXPECT_FALSE(c.command(select("B2"), &questions));
+        EXPECT_EQ(questions.asked, std::vector<std::string>{sjis(c.question)});
+        EXPECT_EQ(input("B2"), "x");
+        EXPECT_EQ(input("A1"), "=B2+C3");
+        EXPECT_EQ(input("C3"), "3");
+        EXPECT_FALSE(doc.isModified());
+    }
+}
+
+TEST_F(Bands, DeletedRowsTakeTheirHeightsOnThePageShownOnly) {
+    settings().fillRowHeight = 33;
+    doc.book.setZoom(130);
+    doc.sizes.setRowHeight(3, 1, 30);
+    doc.sizes.setRowHeight(5, 1, 50);
+    doc.sizes.setRowHeight(3000, 1, 40);
+    doc.sizes.setRowHeight(5, 2, 55);
+    doc.sizes.setColumnWidth(4, 1, 44);
+    ASSERT_TRUE(deleteRows(select("A3", "A4"), &questions));
+    EXPECT_EQ(doc.sizes.storedRowHeight(3, 1), 50);
+    EXPECT_EQ(doc.sizes.storedRowHeight(4, 1), 24);
+    EXPECT_EQ(doc.sizes.storedRowHeight(5, 1), 24);
+    EXPECT_EQ(doc.sizes.storedRowHeight(2998, 1), 40);
+    EXPECT_EQ(doc.sizes.storedRowHeight(2999, 1), 33);
+    EXPECT_EQ(doc.sizes.storedRowHeight(3000, 1), 33);
+    EXPECT_EQ(doc.sizes.rowHeight(3, 1), 65);
+    EXPECT_EQ(doc.sizes.storedRowHeight(5, 2), 55);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(4, 1), 44);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(0, 0), 50);
+}
+
+TEST_F(Bands, InsertingMovesNoSizes) {
+    doc.sizes.setRowHeight(5, 1, 50);
+    doc.sizes.setColumnWidth(2, 1, 90);
+    ASSERT_TRUE(insertRows(select("A2", "A3"), &questions));
+    ASSERT_TRUE(insertColumns(select("A2"), &questions));
+    EXPECT_EQ(doc.sizes.storedRowHeight(5, 1), 50);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(2, 1), 90);
+}
+
+TEST_F(Bands, InsertingColumnsMovesCellsRightAndAsksAboutTheLastColumns) {
+    put("A1", "=B1+$B1+A1+C2");
+    put("C2", "c");
+    put("Z7", "z", 3);
+    questions.answer = true;
+    ASSERT_TRUE(insertColumns(select("B1", "C9"), &questions));
+    EXPECT_EQ(questions.asked, std::vector<std::string>{sjis("はみ出る列を削除します")});
+    EXPECT_EQ(input("A1"), "=D1+$B1+A1+E2");
+    EXPECT_EQ(input("E2"), "c");
+    EXPECT_EQ(cell("Z7", 3), nullptr);
+    expectStoreConsistent();
+}
+
+TEST_F(Bands, DeletingColumnsMovesLaterColumnsAndTheirWidths) {
+    settings().fillColumnWidth = 70;
+    put("A1", "=E1+B1+$E$1");
+    put("B1", "b");
+    put("E1", "e");
+    doc.sizes.setColumnWidth(5, 1, 120);
+    doc.sizes.setColumnWidth(5, 2, 130);
+    ASSERT_TRUE(deleteColumns(select("B1", "C1"), &questions));
+    EXPECT_EQ(input("A1"), "=C1+B1+$E$1");
+    EXPECT_EQ(input("C1"), "e");
+    EXPECT_EQ(input("E1"), "");
+    EXPECT_EQ(doc.sizes.storedColumnWidth(3, 1), 120);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(5, 1), 80);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(25, 1), 70);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(26, 1), 70);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(5, 2), 130);
+    expectStoreConsistent();
+}
+
+TEST_F(Bands, RemoveBandRemovesOnlyTheBandAndAsksOnce) {
+    put("A1", "a");
+    put("B5", "b", 2);
+    put("C5", "c", 3);
+    put("C6", "=C5", 3);
+    EXPECT_TRUE(removeBand(doc.book, {Band::kRows, 5, 5}, "sure?", &questions));
+    EXPECT_EQ(questions.asked, std::vector<std::string>{"sure?"});
+    EXPECT_EQ(addresses(), (std::vector<CellAddress>{{1, 1, 1}, {3, 6, 3}}));
+    questions.asked.clear();
+    EXPECT_TRUE(removeBand(doc.book, {Band::kColumns, 2, 2}, "sure?", &questions));
+    EXPECT_TRUE(questions.asked.empty());
+}
+
+TEST_F(Bands, SelectionsOutsideTheTableAreCutOrRefused) {
+    put("A1", "=A2999");
+    put("A2999", "x");
+    EXPECT_FALSE(insertRows(Selection(doc, CellAddress{1, 3001, 1}, CellAddress{1, 5000, 1}), &questions));
+    EXPECT_FALSE(deleteRows(Selection(doc, CellAddress{1, -4, 1}, CellAddress{1, 0, 1}), &questions));
+    EXPECT_FALSE(insertColumns(Selection(doc, CellAddress{27, 1, 1}, CellAddress{INT32_MAX, 1, 1}), &questions));
+    EXPECT_FALSE(deletePages(Selection(doc, CellAddress{1, 1, 11}, CellAddress{1, 1, 12}), &questions));
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_EQ(input("A1"), "=A2999");
+    // Rows 2998 to 3000 of the table: the cut selection deletes three rows.
+    ASSERT_TRUE(deleteRows(Selection(doc, CellAddress{1, 2998, 1}, CellAddress{1, INT32_MAX, 1}), &questions));
+    EXPECT_EQ(input("A2999"), "");
+    // Inserting as many rows as the table has pushes every cell out.
+    ASSERT_TRUE(insertRows(Selection(doc, CellAddress{1, INT32_MIN, 1}, CellAddress{1, 3000, 1}), &questions));
+    EXPECT_EQ(doc.book.cellCount(), 0);
+}
+
+TEST_F(Bands, InsertedPagesMoveLaterPagesTheirFormulasAndTabs) {
+    put("A1", "one", 1);
+    put("A1", "=3!A1+A2+$3!B1+1!C1", 3);
+    put("A2", "=5!A1", 1);
+    put("B2", "x", 9);
+    put("C3", "y", 10);
+    doc.tabs.insertTab(0, {1, 1, 1}, 1, 1, "first");
+    doc.tabs.insertTab(1, {2, 3, 3}, 1, 1, "third");
+    doc.tabs.insertTab(2, {1, 1, 9}, 1, 1, "ninth");
+    doc.sizes.setColumnWidth(2, 3, 99);
+    questions.answer = true;
+    ASSERT_TRUE(insertPages(Selection(doc, CellAddress{1, 1, 2}, CellAddress{1, 1, 3}), &questions));
+    EXPECT_EQ(questions.asked, std::vector<std::string>{sjis("はみ出る頁を削除します")});
+    EXPECT_EQ(input("A1", 1), "one");
+    EXPECT_EQ(input("A2", 1), "=7!A1");
+    EXPECT_EQ(cell("A1", 3), nullptr);
+    EXPECT_EQ(input("A1", 5), "=A1+A2+$3!B1+1!C1");
+    EXPECT_EQ(cell("B2", 9), nullptr);
+    EXPECT_EQ(cell("C3", 10), nullptr);
+    ASSERT_EQ(doc.tabs.count(), 2);
+    EXPECT_EQ(doc.tabs.tabAt(0)->name, "first");
+    EXPECT_EQ(doc.tabs.tabAt(0)->cursor.page, 1);
+    EXPECT_EQ(doc.tabs.tabAt(1)->name, "third");
+    EXPECT_EQ(doc.tabs.tabAt(1)->cursor, (CellAddress{2, 3, 5}));
+    EXPECT_EQ(doc.sizes.storedColumnWidth(2, 5), 99);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(2, 3), 80);
+    expectStoreConsistent();
+}
+
+TEST_F(Bands, DeletedPagesTakeTheirCellsTabsAndSizesAlong) {
+    put("A1", "=4!A1+A2+2!B2", 1);
+    put("B2", "two", 2);
+    put("A1", "=A2+1!A1", 4);
+    put("A2", "four", 4);
+    doc.tabs.insertTab(0, {1, 1, 2}, 1, 1, "two");
+    doc.tabs.insertTab(1, {1, 1, 4}, 1, 1, "four");
+    doc.sizes.setRowHeight(7, 4, 70);
+    doc.sizes.setRowHeight(7, 2, 20);
+    questions.answer = true;
+    ASSERT_TRUE(deletePages(Selection(doc, CellAddress{3, 3, 2}, CellAddress{1, 1, 3}), &questions));
+    EXPECT_EQ(questions.asked, std::vector<std::string>{sjis("頁を削除します")});
+    EXPECT_EQ(input("A1", 1), "=2!A1+A2+2!B2");
+    EXPECT_EQ(input("A1", 2), "=A2+1!A1");
+    EXPECT_EQ(input("A2", 2), "four");
+    EXPECT_EQ(cell("A1", 4), nullptr);
+    ASSERT_EQ(doc.tabs.count(), 1);
+    EXPECT_EQ(doc.tabs.tabAt(0)->name, "four");
+    EXPECT_EQ(doc.tabs.tabAt(0)->cursor.page, 2);
+    EXPECT_EQ(doc.sizes.storedRowHeight(7, 2), 70);
+    EXPECT_EQ(doc.sizes.storedRowHeight(7, 4), 24);
+    expectStoreConsistent();
+}
+
+TEST_F(Bands, PagesWithoutCellsAreDeletedWithoutAQuestion) {
+    put("A1", "=5!A1", 1);
+    put("A1", "five", 5);
+    ASSERT_TRUE(deletePages(Selection(doc, CellAddress{1, 1, 3}), &questions));
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_EQ(input("A1", 1), "=4!A1");
+    EXPECT_EQ(input("A1", 4), "five");
+}
