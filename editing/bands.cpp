@@ -139,7 +139,7 @@ bool insertBand(const Selection& selection, Band::Axis axis, UserInterface* ques
     CellBook& book = document.book;
     // Cells are about to be destroyed: nothing may stay queued for the thread.
     waitUntilIdle(book);
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    CellBook::EditLock lock(book);
     const int limit = tableLimit(axis), count = band.last - band.first + 1;
     if (!removeBand(book, {axis, limit - count + 1, limit}, pushedOutMessage(axis), questions)) return false;
     moveCells(book, axis, band.first, count);
@@ -158,7 +158,7 @@ bool deleteBand(const Selection& selection, Band::Axis axis, UserInterface* ques
     BookDocument& document = selection.document;
     CellBook& book = document.book;
     waitUntilIdle(book);
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    CellBook::EditLock lock(book);
     if (!removeBand(book, band, deleteMessage(axis), questions)) return false;
     const int count = band.last - band.first + 1;
     moveCells(book, axis, band.last + 1, -count);
@@ -175,7 +175,7 @@ bool deleteBand(const Selection& selection, Band::Axis axis, UserInterface* ques
 }  // namespace
 
 bool removeBand(CellBook& book, const Band& band, const std::string& message, UserInterface* questions) {
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    CellBook::EditLock lock(book);
     std::vector<CellAddress> doomed;
     for (const Cell* c : book.cells)
         if (band.contains(c->address)) doomed.push_back(c->address);
