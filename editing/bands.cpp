@@ -60,6 +60,13 @@ void recompileAll(CellBook& book) {
     std::vector<Cell*> all;
     all.reserve(book.cells.size());
     for (Cell* c : book.cells) all.push_back(c);
+    // The compilation below makes every link again; dropping them all first spares each cell the
+    // search for its old ones, which would make a book full of ranges quadratic.
+    book.rangeRefs.clear();
+    for (Cell* c : all) {
+        c->precedents.clear();
+        c->dependents.clear();
+    }
     for (Cell* c : all) {
         std::string input = c->input;
         int errorPosition = 0;
