@@ -305,3 +305,21 @@ TEST(DrawRuledLineTest, StylesWidthsAndTheDoubleMiddle) {
 }
 
 }  // namespace
+
+namespace {
+TEST(GridFontsTest, WindowsFacesMapToTheInstalledJapaneseFaces) {
+    testApplication();
+    struct Case {
+        const char* face;
+        const char* family;
+    } cases[] = {
+        {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ 明朝", "IPAMincho"},
+        {"ＭＳ Ｐ明朝", "IPAPMincho"},     {"Courier", "Courier"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(desktopFaceName(sjis(c.face)), QString::fromLatin1(c.family)) << c.face;
+    // Points on a 96-dots-per-inch surface: 12 points are 16 pixels.
+    const QFont f = makeGridFont(sjis("ＭＳ Ｐゴシック"), 120, 0);
+    EXPECT_EQ(f.pixelSize(), 16);
+    EXPECT_EQ(QFontInfo(f).family(), "IPAPGothic");
+}
+}  // namespace
