@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -22,11 +24,14 @@
 #include "book/settings.h"
 #include "book/text_encoding.h"
 #include "book/texts.h"
+#include "editing/bands.h"
+#include "editing/clipboard_text.h"
+#include "editing/copy_paste.h"
+#include "editing/selection.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"
-#include "shell/command_registry.h"
 
 // The book's link to the view, called from the recalculation thread. It hands every request to
 // the user-interface thread, and outlives the view: the thread may have read the book's view
@@ -653,7 +658,52 @@ void CPlenxView::copyValuesToClipboard() { editingCommand(viewcmd::kClipboardCop
 void CPlenxView::copyFormulasToClipboard() { editingCommand(viewcmd::kClipboardCopyFormulas); }
 void CPlenxView::pasteClipboard() { editingCommand(viewcmd::kClipboardPaste); }
 
-void CPlenxView::editingCommand(int) {}
+void CPlenxView::editingCommand(int command) {
+    const Selection selection(document_, grid_.cursor, grid_.anchor);
+    bool changed = true;
+    switch (command) {
+    case viewcmd::kCopy:
+        copyCells(selection, false);
+        changed = false;
+        break;
+    case viewcmd::kCut: copyCells(selection, true); break;
+    case viewcmd::kPasteFormulas: pasteCells(selection, PasteForm::kPasteFormulas); break;
+    case viewcmd::kPasteValues: pasteCells(selection, PasteForm::kPasteValues); break;
+    case viewcmd::kPasteAll: pasteCells(selection, PasteForm::kPasteAttributes); break;
+    case viewcmd::kInsertRows: changed = ::insertRows(selection); break;
+    case viewcmd::kInsertColumns: changed = ::insertColumns(selection); break;
+    case viewcmd::kInsertPage: changed = insertPages(selection); break;
+    case viewcmd::kDeleteRows: changed = ::deleteRows(selection); break;
+    case viewcmd::kDeleteColumns: changed = ::deleteColumns(selection); break;
+    case viewcmd::kDeletePage: changed = deletePages(selection); break;
+    case viewcmd::kClipboardCopyValues:
+    case viewcmd::kClipboardCopyFormulas: {
+        const std::string text = copyToClipboard(selection, command == viewcmd::kClipboardCopyFormulas);
+        QApplication::clipboard()->setText(toQt(text));
+        changed = false;
+        break;
+    }
+    case viewcmd::kClipboardPaste: {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        if (!data || !data->hasText()) {
+            beep();
+            return;
+        }
+        EncodeError error;
+        std::optional<std::string> text = utf8ToSjis(data->text().toStdString(), &error);
+        if (!text) {
+            // Half a paste would be worse than none: the user can mend the text and paste again.
+            refuseText(error);
+            return;
+        }
+        pasteFromClipboard(selection, *text);
+        break;
+    }
+    default: return;
+    }
+    redraw(true);
+    if (changed && document_.isModified()) emit modified();
+}
 
 bool CPlenxView::commandEnabled(int command) const {
     switch (command) {
@@ -700,8 +750,6 @@ QMenu* CPlenxView::createFloatMenu(QWidget* parent) {
         QAction* a = m->addAction(text);
         a->setData(command);
         a->setEnabled(commandEnabled(command));
-        // The status-bar prompt is the one the menus and the tool bar show for the command.
-        if (const QAction* shared = CommandRegistry::action(command)) a->setStatusTip(shared->statusTip());
         connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
     };
     QMenu* insert = menu->addMenu(QStringLiteral("挿入"));
