@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <thread>
 
 #include "book/document.h"
@@ -338,4 +339,13 @@ TEST_F(ChildFrameTest, EditSaveAndReopen) {
     EXPECT_EQ(again.activeView()->grid().cursor, (CellAddress{3, 4, 2}));
     EXPECT_EQ(again.activeFrame()->formulaBar()->pageBox->text(), "2");
     (void)main;
+}
+
+TEST_F(ChildFrameTest, WheelOverTheTabsChangesNothing) {
+    QTabBar* strip = frame->pageTabBar()->tabStrip;
+    QWheelEvent wheel(QPointF(5, 5), strip->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(strip, &wheel);
+    EXPECT_EQ(frame->pageTabBar()->selectedTab(), 0);
+    EXPECT_EQ(cursor().page, 1);
 }
