@@ -60,6 +60,13 @@ void recompileAll(CellBook& book) {
     std::vector<Cell*> all;
     all.reserve(book.cells.size());
     for (Cell* c : book.cells) all.push_back(c);
+    // The compilation below makes every link again; dropping them all first spares each cell the
+    // search for its old ones, which would make a book full of ranges quadratic.
+    book.rangeRefs.clear();
+    for (Cell* c : all) {
+        c->precedents.clear();
+        c->dependents.clear();
+    }
     for (Cell* c : all) {
         std::string input = c->input;
         int errorPosition = 0;
@@ -120,52 +127,36 @@ void movePageTabs(PageTabList& tabs, int from, int offset, int dropFirst, int dr
     }
 }
 
-const std::string& pushedOutMessage(Band::Axis axis) {
-    return axis == Band::kRows ? texts::rowsPushedOut()
-           : axis == Band::kColumns ? texts::columnsPushedOut()
-                                    : texts::pagesPushedOut();
-}
-
-const std::string& deleteMessage(Band::Axis axis) {
+const std::string& question(Band::Axis axis, bool inserting) {
+    if (inserting)
+        return axis == Band::kRows ? texts::rowsPushedOut()
+               : axis == Band::kColumns ? texts::columnsPushedOut()
+                                        : texts::pagesPushedOut();
     return axis == Band::kRows ? texts::deleteRowsQuestion()
            : axis == Band::kColumns ? texts::deleteColumnsQuestion()
                                     : texts::deletePagesQuestion();
 }
 
-bool insertBand(const Selection& selection, Band::Axis axis, UserInterface* questions) {
+// Inserting: as many empty rows (columns, pages) as the band spans go in before it, and what
+// they push past the end of the table goes. Deleting: the band goes and the later ones close up.
+bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, UserInterface* questions) {
     Band band;
     if (!selectedBand(selection, axis, band)) return false;
     BookDocument& document = selection.document;
     CellBook& book = document.book;
+    const int limit = tableLimit(axis), count = band.last - band.first + 1;
+    const Band removed = inserting ? Band{axis, limit - count + 1, limit} : band;
+    const int from = inserting ? band.first : band.last + 1;  // the cells from here on move
+    const int offset = inserting ? count : -count;
     // Cells are about to be destroyed: nothing may stay queued for the thread.
     waitUntilIdle(book);
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
-    const int limit = tableLimit(axis), count = band.last - band.first + 1;
-    if (!removeBand(book, {axis, limit - count + 1, limit}, pushedOutMessage(axis), questions)) return false;
-    moveCells(book, axis, band.first, count);
+    CellBook::EditLock lock(book);
+    if (!removeBand(book, removed, question(axis, inserting), questions)) return false;
+    moveCells(book, axis, from, offset);
     if (axis == Band::kPages) {
-        movePageSizes(document.sizes, band.first, count, limit - count + 1, limit);
-        movePageTabs(document.tabs, band.first, count, limit - count + 1, limit);
-    }
-    recompileAll(book);
-    editing::finishEdit(document);
-    return true;
-}
-
-bool deleteBand(const Selection& selection, Band::Axis axis, UserInterface* questions) {
-    Band band;
-    if (!selectedBand(selection, axis, band)) return false;
-    BookDocument& document = selection.document;
-    CellBook& book = document.book;
-    waitUntilIdle(book);
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
-    if (!removeBand(book, band, deleteMessage(axis), questions)) return false;
-    const int count = band.last - band.first + 1;
-    moveCells(book, axis, band.last + 1, -count);
-    if (axis == Band::kPages) {
-        movePageSizes(document.sizes, band.last + 1, -count, band.first, band.last);
-        movePageTabs(document.tabs, band.last + 1, -count, band.first, band.last);
-    } else {
+        movePageSizes(document.sizes, from, offset, removed.first, removed.last);
+        movePageTabs(document.tabs, from, offset, removed.first, removed.last);
+    } else if (!inserting) {
         closeSizes(document.sizes, axis, selection.page(), band.first, band.last);
     }
     recompileAll(book);
@@ -175,7 +166,7 @@ bool deleteBand(const Selection& selection, Band::Axis axis, UserInterface* ques
 }  // namespace
 
 bool removeBand(CellBook& book, const Band& band, const std::string& message, UserInterface* questions) {
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    CellBook::EditLock lock(book);
     std::vector<CellAddress> doomed;
     for (const Cell* c : book.cells)
         if (band.contains(c->address)) doomed.push_back(c->address);
@@ -189,20 +180,20 @@ bool removeBand(CellBook& book, const Band& band, const std::string& message, Us
 }
 
 bool insertRows(const Selection& selection, UserInterface* questions) {
-    return insertBand(selection, Band::kRows, questions);
+    return changeBand(selection, Band::kRows, true, questions);
 }
 bool insertColumns(const Selection& selection, UserInterface* questions) {
-    return insertBand(selection, Band::kColumns, questions);
+    return changeBand(selection, Band::kColumns, true, questions);
 }
 bool insertPages(const Selection& selection, UserInterface* questions) {
-    return insertBand(selection, Band::kPages, questions);
+    return changeBand(selection, Band::kPages, true, questions);
 }
 bool deleteRows(const Selection& selection, UserInterface* questions) {
-    return deleteBand(selection, Band::kRows, questions);
+    return changeBand(selection, Band::kRows, false, questions);
 }
 bool deleteColumns(const Selection& selection, UserInterface* questions) {
-    return deleteBand(selection, Band::kColumns, questions);
+    return changeBand(selection, Band::kColumns, false, questions);
 }
 bool deletePages(const Selection& selection, UserInterface* questions) {
-    return deleteBand(selection, Band::kPages, questions);
+    return changeBand(selection, Band::kPages, false, questions);
 }

@@ -25,7 +25,7 @@ std::string copyToClipboard(const Selection& selection, bool formulas, UserInter
     const int firstRow = std::max(r.first.row, 1), lastRow = std::min(r.last.row, t.rows);
     if (firstColumn > lastColumn || firstRow > lastRow) return text;
 
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    CellBook::EditLock lock(book);
     const size_t room = kClipboardBlock - 1;  // the terminating NUL takes the last byte
     auto append = [&](std::string_view piece) {
         if (text.size() + piece.size() > room) return false;
@@ -55,7 +55,7 @@ void pasteFromClipboard(const Selection& selection, std::string_view text) {
     if (!insideTable(cursor.column, cursor.row, cursor.page)) return;
     text = text.substr(0, text.find('\0'));
 
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    CellBook::EditLock lock(book);
     int row = cursor.row;
     size_t at = 0;
     std::vector<Cell*> entered;

@@ -91,7 +91,7 @@ bool copyCells(const Selection& selection, bool cut) {
     CellRange r;
     if (!clipToTable(selection.range(), r)) return false;
 
-    std::lock_guard<std::recursive_mutex> bookLock(book.mutex());
+    CellBook::EditLock bookLock(book);
     std::lock_guard<std::recursive_mutex> bufferLock(s.buffer.mutex());
     s.range = r;
     s.buffer.cells.clear();
@@ -126,7 +126,7 @@ void pasteCells(const Selection& selection, int form) {
     BookDocument& document = selection.document;
     CellBook& book = document.book;
     CopyState& s = state();
-    std::lock_guard<std::recursive_mutex> bookLock(book.mutex());
+    CellBook::EditLock bookLock(book);
     std::lock_guard<std::recursive_mutex> bufferLock(s.buffer.mutex());
 
     book.busyFlags.fetch_or(kBusyPasting);

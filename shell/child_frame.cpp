@@ -126,11 +126,17 @@ PageTabBar::PageTabBar(QWidget* parent) : QWidget(parent) {
     tabStrip->setExpanding(false);
     tabStrip->setUsesScrollButtons(true);
     tabStrip->setDrawBase(true);
+    // Only a click moves between tabs: the wheel would change the selection without the view.
+    tabStrip->installEventFilter(this);
     row->addWidget(previousButton);
     row->addWidget(nextButton);
     row->addSpacing(4);
     row->addWidget(tabStrip, 1);
     setTabs({});
+}
+
+bool PageTabBar::eventFilter(QObject* watched, QEvent* event) {
+    return watched == tabStrip && event->type() == QEvent::Wheel;
 }
 
 int PageTabBar::tabCount() const { return tabStrip->count() - 1; }

@@ -37,6 +37,9 @@ public:
     int selectedTab() const;          // -1 when no tab is selected
     void setTabs(const QStringList& names);
     void selectTab(int index);        // -1 selects none
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The child window of one book: the formula bar on top, the grid view, the page tab bar below.

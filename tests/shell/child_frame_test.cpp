@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <thread>
 
 #include "book/document.h"
@@ -338,4 +339,29 @@ TEST_F(ChildFrameTest, EditSaveAndReopen) {
     EXPECT_EQ(again.activeView()->grid().cursor, (CellAddress{3, 4, 2}));
     EXPECT_EQ(again.activeFrame()->formulaBar()->pageBox->text(), "2");
     (void)main;
+}
+
+TEST_F(ChildFrameTest, WheelOverTheTabsChangesNothing) {
+    QTabBar* strip = frame->pageTabBar()->tabStrip;
+    QWheelEvent wheel(QPointF(5, 5), strip->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(strip, &wheel);
+    EXPECT_EQ(frame->pageTabBar()->selectedTab(), 0);
+    EXPECT_EQ(cursor().page, 1);
+}
+
+TEST_F(ChildFrameTest, F9RecalculatesEveryCell) {
+    enter(bar->formulaBox, "=1+1");
+    CellBook& book = frame->document().book();
+    waitUntilIdle(book);
+    Cell* cell = book.getCell(CellAddress{1, 1, 1}, false);
+    {
+        std::lock_guard<std::recursive_mutex> lock(book.mutex());
+        cell->value = 0;
+    }
+    view->setFocus();
+    QTest::keyClick(app->mainFrame(), Qt::Key_F9);
+    settle();
+    waitUntilIdle(book);
+    EXPECT_EQ(cell->value, 2);
 }
