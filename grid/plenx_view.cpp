@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -22,6 +24,10 @@
 #include "book/settings.h"
 #include "book/text_encoding.h"
 #include "book/texts.h"
+#include "editing/bands.h"
+#include "editing/clipboard_text.h"
+#include "editing/copy_paste.h"
+#include "editing/selection.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
@@ -653,7 +659,52 @@ void CPlenxView::copyValuesToClipboard() { editingCommand(viewcmd::kClipboardCop
 void CPlenxView::copyFormulasToClipboard() { editingCommand(viewcmd::kClipboardCopyFormulas); }
 void CPlenxView::pasteClipboard() { editingCommand(viewcmd::kClipboardPaste); }
 
-void CPlenxView::editingCommand(int) {}
+void CPlenxView::editingCommand(int command) {
+    const Selection selection(document_, grid_.cursor, grid_.anchor);
+    bool changed = true;
+    switch (command) {
+    case viewcmd::kCopy:
+        copyCells(selection, false);
+        changed = false;
+        break;
+    case viewcmd::kCut: copyCells(selection, true); break;
+    case viewcmd::kPasteFormulas: pasteCells(selection, PasteForm::kPasteFormulas); break;
+    case viewcmd::kPasteValues: pasteCells(selection, PasteForm::kPasteValues); break;
+    case viewcmd::kPasteAll: pasteCells(selection, PasteForm::kPasteAttributes); break;
+    case viewcmd::kInsertRows: changed = ::insertRows(selection); break;
+    case viewcmd::kInsertColumns: changed = ::insertColumns(selection); break;
+    case viewcmd::kInsertPage: changed = insertPages(selection); break;
+    case viewcmd::kDeleteRows: changed = ::deleteRows(selection); break;
+    case viewcmd::kDeleteColumns: changed = ::deleteColumns(selection); break;
+    case viewcmd::kDeletePage: changed = deletePages(selection); break;
+    case viewcmd::kClipboardCopyValues:
+    case viewcmd::kClipboardCopyFormulas: {
+        const std::string text = copyToClipboard(selection, command == viewcmd::kClipboardCopyFormulas);
+        QApplication::clipboard()->setText(toQt(text));
+        changed = false;
+        break;
+    }
+    case viewcmd::kClipboardPaste: {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        if (!data || !data->hasText()) {
+            beep();
+            return;
+        }
+        EncodeError error;
+        std::optional<std::string> text = utf8ToSjis(data->text().toStdString(), &error);
+        if (!text) {
+            // Half a paste would be worse than none: the user can mend the text and paste again.
+            refuseText(error);
+            return;
+        }
+        pasteFromClipboard(selection, *text);
+        break;
+    }
+    default: return;
+    }
+    redraw(true);
+    if (changed && document_.isModified()) emit modified();
+}
 
 bool CPlenxView::commandEnabled(int command) const {
     switch (command) {

@@ -10,7 +10,9 @@ TEST(CliInvocation, HelpDescribesEveryFormOptionAndCommand) {
          {"velmor-cli [OPTIONS] [SCRIPT]", "convert [OPTIONS] INPUT OUTPUT", "cat [OPTIONS] FILE [PAGE]", "--pages N",
           "--rows N", "--cols N", "--separator tab|comma", "--user-settings", "--version", "put ADDR TEXT",
           "fill RANGE TEXT", "get ADDR", "show ADDR", "recalc", "open FILE", "save FILE", "set RANGE ATTR VALUE",
-          "setting NAME VALUE", "dump [PAGE]", "echo TEXT", "Exit status"})
+          "setting NAME VALUE", "copy RANGE", "cut RANGE", "paste RANGE", "insert-rows FIRST LAST [cancel]",
+          "delete-rows FIRST LAST [cancel]", "insert-cols FIRST LAST [cancel]", "delete-cols FIRST LAST [cancel]",
+          "clip-copy RANGE", "clip-paste ADDR TEXT", "dump [PAGE]", "echo TEXT", "Exit status"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
