@@ -8,8 +8,9 @@
 
 class Cell;
 
-// A compact list of cell pointers (dependents, precedents): one heap block, no duplicates are
-// enforced by the callers that add.
+// A compact list of cell pointers (dependents, precedents): one heap block. A cell's precedents
+// and dependents mirror each other (b in a.precedents exactly when a in b.dependents); whoever
+// links or unlinks keeps it so.
 class CellList {
 public:
     CellList() = default;

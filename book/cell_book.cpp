@@ -38,7 +38,13 @@ void CellBook::removeCellAt(CellStore::Position position) {
     forgetRecalc(cell);
     for (Cell* p : cell->precedents) p->dependents.remove(cell);
     rangeRefs.removeOwnedBy(cell);
-    for (Cell* d : cell->dependents) d->precedents.clear();
+    // A reader of the removed cell loses its whole precedent list; it also leaves the dependents of
+    // the cells it still named, so that a cell's precedents and its dependents always mirror each other.
+    for (Cell* d : cell->dependents) {
+        for (Cell* p : d->precedents)
+            if (p != cell) p->dependents.remove(d);
+        d->precedents.clear();
+    }
     cells.destroyAt(position);
 }
 

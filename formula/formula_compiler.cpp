@@ -432,8 +432,9 @@ private:
 void recordLinks(CellBook& book, Cell& cell, Scratch& k) {
     for (const CellAddress& a : k.links) {
         Cell* read = book.getCell(a, true);
-        cell.precedents.addUnique(read);
-        read->dependents.addUnique(&cell);
+        // The two lists mirror each other, so the cell's own short list decides for both; searching
+        // the read cell's list would make a book of many formulas reading one cell quadratic.
+        if (cell.precedents.addUnique(read)) read->dependents.push_back(&cell);
     }
     if (k.ranges.empty()) return;
     if (book.rangeRefs.ownsAny(&cell)) {  // records the caller kept: merge with them one by one

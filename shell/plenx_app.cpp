@@ -9,6 +9,7 @@
 #include "book/settings.h"
 #include "book/settings_store.h"
 #include "book/text_encoding.h"
+#include "editing/copy_paste.h"
 #include "formula/plugin_library.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
@@ -88,6 +89,8 @@ bool CPlenxApp::initInstance(const QStringList& files) {
     for (const QString& f : files)
         if (frame.openDocument(f)) named = true;
     if (!opened && !named) frame.newDocument();
+    // Nothing is copied yet: the remembered range is the first cell.
+    clearCopyBuffer();
     frame.refreshState();
     frame.update();
     return true;

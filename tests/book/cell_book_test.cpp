@@ -107,10 +107,10 @@ TEST(CellBook, RemovingACellUnlinksItFromBothSides) {
 
     book.removeCellAt(book.locateCell({2, 1, 1}).position);
 
-    EXPECT_EQ(a->dependentCount(), 1);
-    EXPECT_EQ(a->dependents[0], c);
-    // A reader of the removed cell loses its whole precedent list.
+    // A reader of the removed cell loses its whole precedent list, and with it its place among the
+    // dependents of the cells it still named.
     EXPECT_EQ(c->precedentCount(), 0);
+    EXPECT_EQ(a->dependentCount(), 0);
     ASSERT_EQ(book.rangeRefs.size(), 1);
     EXPECT_EQ(book.rangeRefs[0].owner, c);
     EXPECT_EQ(book.cellCount(), 2);

@@ -25,26 +25,39 @@ protected:
     }
 };
 
-TEST_F(Bands, InsertingRowsAsksBeforeRemovingTheRowsPushedOut) {
-    for (bool ok : {false, true}) {
-        doc.book.cells.clear();
-        put("A2999", "a");
-        put("C3000", "c", 4);
-        put("A10", "=A2999");
-        questions.answer = ok;
-        questions.asked.clear();
-        EXPECT_EQ(insertRows(select("B5", "B6"), &questions), ok);
-        ASSERT_EQ(questions.asked, std::vector<std::string>{sjis("はみ出る行を削除します")});
-        if (ok) {
-            EXPECT_EQ(cell("A2999"), nullptr);
-            EXPECT_EQ(cell("C3000", 4), nullptr);
-        } else {
-            EXPECT_EQ(input("A2999"), "a");
-            EXPECT_EQ(input("C3000", 4), "c");
-            EXPECT_EQ(input("A10"), "=A2999");
-            EXPECT_FALSE(doc.isModified());
+TEST_F(Bands, InsertingAsksBeforeRemovingWhatIsPushedOut) {
+    // Two rows (columns, pages) inserted at the second; the cells at the end go on OK only.
+    struct Case {
+        bool (*command)(const Selection&, UserInterface*);
+        const char* question;
+        CellAddress last, nextToLast, reader, readerAfter, insertAt;
+    } cases[] = {
+        {insertRows, "はみ出る行を削除します", {1, 3000, 1}, {3, 2999, 4}, {1, 10, 1}, {1, 12, 1}, {2, 2, 1}},
+        {insertColumns, "はみ出る列を削除します", {26, 1, 1}, {25, 3, 4}, {5, 1, 1}, {7, 1, 1}, {2, 2, 1}},
+        {insertPages, "はみ出る頁を削除します", {1, 1, 10}, {3, 3, 9}, {1, 1, 5}, {1, 1, 7}, {2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        for (bool ok : {false, true}) {
+            doc.book.cells.clear();
+            doc.setModified(false);
+            int errorPosition = 0;
+            setCellText(doc.book, *doc.book.getCell(c.last, true), "a", errorPosition, kInputReplace, 1);
+            setCellText(doc.book, *doc.book.getCell(c.nextToLast, true), "b", errorPosition, kInputReplace, 1);
+            setCellText(doc.book, *doc.book.getCell(c.reader, true), "r", errorPosition, kInputReplace, 1);
+            questions.answer = ok;
+            questions.asked.clear();
+            EXPECT_EQ(c.command(Selection(doc, c.insertAt, CellAddress{3, 3, 3}), &questions), ok) << c.question;
+            ASSERT_EQ(questions.asked, std::vector<std::string>{sjis(c.question)});
+            waitUntilIdle(doc.book);
+            EXPECT_EQ(doc.book.findCell(c.last) != nullptr, !ok) << c.question;
+            EXPECT_EQ(doc.book.findCell(c.nextToLast) != nullptr, !ok) << c.question;
+            const Cell* reader = doc.book.findCell(ok ? c.readerAfter : c.reader);
+            ASSERT_NE(reader, nullptr) << c.question;
+            EXPECT_EQ(reader->input, "r");
+            EXPECT_EQ(doc.book.cellCount(), ok ? 1 : 3);
+            EXPECT_EQ(doc.isModified(), ok);
+            expectStoreConsistent();
         }
-        expectStoreConsistent();
     }
 }
 
@@ -90,6 +103,14 @@ TEST_F(Bands, DeletingRowsThatHoldNoCellAsksNothing) {
     EXPECT_TRUE(questions.asked.empty());
     EXPECT_EQ(input("A1"), "=A7");
     EXPECT_EQ(input("A7"), "9");
+}
+
+TEST_F(Bands, ACellOfTheRowsOnAnyPageAsks) {
+    put("Z4", "z", 7);
+    questions.answer = false;
+    EXPECT_FALSE(deleteRows(select("A3", "A4"), &questions));
+    EXPECT_EQ(questions.asked, std::vector<std::string>{sjis("行を削除します")});
+    EXPECT_EQ(input("Z4", 7), "z");
 }
 
 TEST_F(Bands, RowsAreSharedByEveryPage) {

@@ -8,9 +8,7 @@ TEST_F(ClipboardText, CopiesValuesOrFormulasRowByRow) {
     put("A1", "1");
     put("B1", "x");
     put("B2", "=A1*2");
-    Cell* b2 = doc.book.getCell(at("B2"), true);
     waitUntilIdle(doc.book);
-    b2->display = "2";  // the value the evaluation shows
     EXPECT_EQ(copyToClipboard(select("A1", "B2"), false, &questions), "1\tx\n\t2");
     EXPECT_EQ(copyToClipboard(select("B2", "A1"), true, &questions), "1\tx\n\t=A1*2");
     EXPECT_EQ(copyToClipboard(select("C3"), true, &questions), "");
@@ -19,7 +17,7 @@ TEST_F(ClipboardText, CopiesValuesOrFormulasRowByRow) {
 }
 
 TEST_F(ClipboardText, WritesTabsAndLineBreaksInsideTextsUnchanged) {
-    Cell* c = doc.book.getCell(at("A1"), true);
+    Cell* c = &edit("A1");
     c->input = "a\tb\nc";
     EXPECT_EQ(copyToClipboard(select("A1", "B1"), true, &questions), "a\tb\nc\t");
 }

@@ -54,7 +54,7 @@ TEST_F(CopyPaste, SmallerDestinationGetsTheTopLeftPart) {
 
 TEST_F(CopyPaste, ValuesPasteEntersTheDisplayedText) {
     put("A1", "1234.5");
-    doc.book.getCell(at("A1"), true)->format = "%.2f\t";
+    edit("A1").format = "%.2f\t";
     put("A1", "1234.5");
     ASSERT_EQ(display("A1"), "1234.50");
     put("B1", "=A1*2");
@@ -94,7 +94,7 @@ TEST_F(CopyPaste, CutEmptiesTheSourceAndKeepsReferencesToIt) {
     put("A3", "three");
     put("C1", "=A1+A2");
     for (const char* a : {"A1", "A2", "A3"}) {
-        Cell* c = doc.book.getCell(at(a), true);
+        Cell* c = &edit(a);
         c->textColor = 0x0000FF;
         c->backColor = 0x00FF00;
         c->lineBits = 0x1234;
@@ -208,8 +208,8 @@ TEST_F(CopyPaste, NothingCopiedPastesTheEmptyFirstCell) {
 }
 
 TEST_F(CopyPaste, AttributesFormCopiesColoursFontAndLinesOnly) {
-    Cell* source = doc.book.getCell(at("A1"), true);
     put("A1", "=B1");
+    Cell* source = &edit("A1");
     source->textColor = 0x112233;
     source->backColor = 0x445566;
     source->fontIndex = 1;
@@ -254,8 +254,8 @@ TEST_F(CopyPaste, AttributesFormFindsTheFontInTheReceivingBook) {
     other.book.fonts.appendEntry({0, 14, "b", 12});
     put("A1", "x");
     put("A2", "y");
-    doc.book.getCell(at("A1"), true)->fontIndex = 1;
-    doc.book.getCell(at("A2"), true)->fontIndex = 0;
+    edit("A1").fontIndex = 1;
+    edit("A2").fontIndex = 0;
     copyCells(select("A1", "A2"), false);
     pasteCells(Selection(other, at("A1")), kPasteAttributes);
     EXPECT_EQ(cell(other, "A1")->fontIndex, 0);

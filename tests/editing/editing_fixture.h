@@ -92,6 +92,13 @@ protected:
     }
     int put(const std::string& address, const std::string& text, int page = 1) { return put(doc, address, text, page); }
 
+    // The cell, for setting attributes directly as the dialogs do; first the recalculation is let
+    // finish, which reads them.
+    Cell& edit(const std::string& address, int page = 1) {
+        waitUntilIdle(doc.book);
+        return *doc.book.getCell(at(address, page), true);
+    }
+
     const Cell* cell(BookDocument& d, const std::string& address, int page = 1) {
         waitUntilIdle(d.book);
         return d.book.findCell(at(address, page));

@@ -349,3 +349,19 @@ TEST_F(ChildFrameTest, WheelOverTheTabsChangesNothing) {
     EXPECT_EQ(frame->pageTabBar()->selectedTab(), 0);
     EXPECT_EQ(cursor().page, 1);
 }
+
+TEST_F(ChildFrameTest, F9RecalculatesEveryCell) {
+    enter(bar->formulaBox, "=1+1");
+    CellBook& book = frame->document().book();
+    waitUntilIdle(book);
+    Cell* cell = book.getCell(CellAddress{1, 1, 1}, false);
+    {
+        std::lock_guard<std::recursive_mutex> lock(book.mutex());
+        cell->value = 0;
+    }
+    view->setFocus();
+    QTest::keyClick(app->mainFrame(), Qt::Key_F9);
+    settle();
+    waitUntilIdle(book);
+    EXPECT_EQ(cell->value, 2);
+}

@@ -238,6 +238,8 @@ TEST_F(CommandsTest, EnabledWithBook) {
     frame.refreshState();
     for (int id : {57600, 57601, 57602, 57603, 57604, 57648, 57650, 57651, 57649, 57664, 1049})
         EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
+    // Page insertion and deletion are accepted without doing anything; recalculation is the view's.
+    for (int id : {32806, 32807, 32839}) EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // Commands that nothing carries out are shown disabled.
     for (int id : {57643, 57635, 32828, 57680, 57681}) EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
 }
