@@ -71,6 +71,21 @@ TEST_F(PaintTest, SelectionFrameIsVioletBlueWithAWhiteMiddle) {
     EXPECT_EQ(at(a1.right() + 3, a1.center().y()), rgb(gridcolors::kSelectionFrame));
 }
 
+TEST_F(PaintTest, AFrameBeginningAboveTheWindowStartsOnTheHeader) {
+    grid().anchor = CellAddress{1, 1, 1};
+    grid().cursor = CellAddress{2, 300, 1};
+    grid().topRow = 10;
+    paint();
+    EXPECT_EQ(at(90, 24), rgb(0xFFFFFF));
+    EXPECT_EQ(at(90, 22), rgb(gridcolors::kSelectionFrame));
+    EXPECT_EQ(at(50, 300), rgb(0xFFFFFF));  // the left side runs down the whole window
+    EXPECT_EQ(at(52, 300), rgb(gridcolors::kSelectionFrame));
+    // Scrolled past the selection: no frame at all.
+    grid().topRow = 400;
+    paint();
+    EXPECT_EQ(at(52, 300), rgb(0xFFFFFF));
+}
+
 TEST_F(PaintTest, PointingFramesTheOriginAndThePickedRange) {
     grid().cursor = grid().anchor = CellAddress{3, 5, 1};
     QTest::keyClick(view.get(), '=');
