@@ -516,7 +516,8 @@ void CMainFrame::openRecent(int index) {
 
 void CMainFrame::saveBarState() {
     store_.setString("CtrBar", "State", saveState().toBase64().toStdString());
-    store_.setInt("CtrBar", "StatusBar", statusBar()->isVisible() ? 1 : 0);
+    // The window is already closed here: what counts is whether the user hid the bar.
+    store_.setInt("CtrBar", "StatusBar", statusBar()->isHidden() ? 0 : 1);
 }
 
 void CMainFrame::restoreBarState() {

@@ -172,6 +172,17 @@ TEST_F(PaintTest, CentredTextIsCentredOverItsSpan) {
     EXPECT_EQ(inside(cell(1, 1, 2)), alone(QStringLiteral("centred, 2 cols"), cell(1, 1, 2), 2));
 }
 
+TEST_F(PaintTest, TextsWithoutAlignmentFollowTheSettings) {
+    settings().alignment = 1;
+    put(2, 2, "right");
+    Cell& left = put(2, 3, "left");
+    left.alignment = 0;
+    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    paint();
+    EXPECT_EQ(inside(cell(2, 2)), alone(QStringLiteral("right"), cell(2, 2), 1));
+    EXPECT_EQ(inside(cell(2, 3)), alone(QStringLiteral("left"), cell(2, 3), 0));
+}
+
 TEST_F(PaintTest, ErrorsAreRed) {
     Cell* e = doc.book.getCell(CellAddress{2, 2, 1}, true);
     e->kind = -3;

@@ -6,6 +6,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
 
 #include "book/document.h"
 #include "shell/plenx_doc.h"
@@ -211,4 +213,22 @@ TEST_F(StartupTest, NamedFontsAreDrawnWithInstalledJapaneseFonts) {
     QFontMetrics metrics(QApplication::font());
     for (QChar c : u8("ﾌｧｲﾙ編集表示設定操作ｳｨﾝﾄﾞｳﾍﾙﾌﾟﾚﾃﾞｨ循環参照"))
         EXPECT_TRUE(metrics.inFont(c)) << int(c.unicode());
+}
+
+TEST_F(StartupTest, BarStateComesBack) {
+    CMainFrame& frame = start();
+    EXPECT_TRUE(frame.statusBar()->isVisible());
+    finish();
+    EXPECT_EQ(store.getInt("CtrBar", "StatusBar", -5), 1);
+    CMainFrame& again = start();
+    CommandRegistry::action(59393)->trigger();
+    CommandRegistry::action(59392)->trigger();
+    finish();
+    EXPECT_EQ(store.getInt("CtrBar", "StatusBar", -5), 0);
+    CMainFrame& third = start();
+    EXPECT_FALSE(third.statusBar()->isVisible());
+    EXPECT_FALSE(third.toolBar()->isVisible());
+    EXPECT_FALSE(CommandRegistry::action(59393)->isChecked());
+    EXPECT_FALSE(CommandRegistry::action(59392)->isChecked());
+    (void)again;
 }
