@@ -99,17 +99,10 @@ void writeScreenshots(const std::string& dir) {
     mono.fontIndex = doc.book.fonts.registerFont(measure, 12, sjis("ＭＳ ゴシック"), 0);
     Cell& yellow = enter(doc, 6, 7, "黄色の背景");
     yellow.backColor = 0x80FFFF;
-    Cell& error = enter(doc, 2, 9, "=1/0");
-    if (error.kind >= 0) {  // the evaluator decides; the picture needs an error whatever it says
-        error.kind = -2;
-        error.display = sjis("ｴﾗ-0除算");
-    }
-    Cell& cycle = enter(doc, 4, 9, "=D9+1");
-    if (cycle.cycleMark == 0) cycle.cycleMark = -7;
-    if (cycle.kind < 0 || cycle.display.empty()) {
-        cycle.kind = 1;
-        cycle.display = "1";
-    }
+    enter(doc, 2, 9, "=1+");  // a formula the compiler refuses
+    // Two cells that read each other: the second input finds the cycle.
+    enter(doc, 4, 9, "=E9+1");
+    enter(doc, 5, 9, "=D9+1");
     enter(doc, 1, 9, "エラー");
     enter(doc, 3, 9, "循環");
     enter(doc, 1, 11, "点線と破線:");

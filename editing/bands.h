@@ -29,6 +29,7 @@ bool removeBand(CellBook& book, const Band& band, const std::string& message, Us
 // spans. Every formula of the book follows the cells that moved; what is pushed past the end of the
 // table or lies in the deleted band is removed after a confirmation. Returns false when the user
 // cancelled or the selection holds no row (column, page) of the table; the book is unchanged then.
+// They wait for the book's recalculation to finish first: call them without holding its mutex.
 bool insertRows(const Selection& selection, UserInterface* questions = nullptr);
 bool insertColumns(const Selection& selection, UserInterface* questions = nullptr);
 bool deleteRows(const Selection& selection, UserInterface* questions = nullptr);

@@ -1,6 +1,7 @@
 #include "editing/copy_paste.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 
 #include "book/cell_book.h"
@@ -122,6 +123,60 @@ bool copyCells(const Selection& selection, bool cut) {
     return true;
 }
 
+namespace {
+// Enters the tiled copies of the buffer into the destination; every cell entered is added to entered.
+void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int form, std::vector<Cell*>& entered) {
+    const CellRange& source = s.range;
+    const TableSize& t = tableSize();
+    const int page = wanted.first.page;
+    if (page < 1 || page > t.pages) return;
+    const int sourcePage = source.first.page;
+    // 64-bit: a destination given far outside the table must not wrap around into it.
+    long long firstColumn = wanted.first.column, firstRow = wanted.first.row;
+    long long lastColumn = wanted.last.column, lastRow = wanted.last.row;
+    if (wanted.singleCell()) {
+        lastColumn = firstColumn + source.columns() - 1;
+        lastRow = firstRow + source.rows() - 1;
+    }
+    long long fromColumn = std::max(firstColumn, 1LL), toColumn = std::min(lastColumn, (long long)t.columns);
+    long long fromRow = std::max(firstRow, 1LL), toRow = std::min(lastRow, (long long)t.rows);
+    for (long long column = fromColumn; column <= toColumn; ++column) {
+        const int sourceColumn = source.first.column + int((column - firstColumn) % source.columns());
+        for (long long row = fromRow; row <= toRow; ++row) {
+            const int sourceRow = source.first.row + int((row - firstRow) % source.rows());
+            const CellAddress at{int(column), int(row), page};
+            const Cell* from = s.buffer.findCell({sourceColumn, sourceRow, sourcePage});
+            // An absent source empties the destination; an absent destination is empty already.
+            if (!from && !book.findCell(at)) continue;
+            const Cell& src = from ? *from : s.buffer.defaultCell;
+            std::string text;
+            if (form & kPasteValues) {
+                text = src.display;
+            } else if (editing::isFormulaOrNumber(src.input)) {
+                text = shiftFormulaText(src.input, at.column - sourceColumn, at.row - sourceRow, page - sourcePage,
+                                        sourcePage, page);
+            } else {
+                text = src.input;
+            }
+            Cell* to = book.getCell(at, true);
+            int errorPosition = 0;
+            setCellText(book, *to, text, errorPosition, kInputReplace, 0);
+            entered.push_back(to);
+            if (form & kPasteColours) {
+                to->textColor = src.textColor;
+                to->backColor = src.backColor;
+            }
+            if (form & kPasteFont) to->fontIndex = fontIndexIn(book, s.buffer.fonts, src.fontIndex);
+            if (form & kPasteLines) {
+                to->lineBits = src.lineBits;
+                to->topLineColor = src.topLineColor;
+                to->leftLineColor = src.leftLineColor;
+            }
+        }
+    }
+}
+}  // namespace
+
 void pasteCells(const Selection& selection, int form) {
     BookDocument& document = selection.document;
     CellBook& book = document.book;
@@ -131,61 +186,18 @@ void pasteCells(const Selection& selection, int form) {
 
     book.busyFlags.fetch_or(kBusyPasting);
     showStatus(book, texts::pasting());
-
-    const CellRange& source = s.range;
-    const CellRange wanted = selection.range();
-    const TableSize& t = tableSize();
-    // 64-bit: a destination given far outside the table must not wrap around into it.
-    long long firstColumn = wanted.first.column, firstRow = wanted.first.row;
-    long long lastColumn = wanted.last.column, lastRow = wanted.last.row;
-    if (wanted.singleCell()) {
-        lastColumn = firstColumn + source.columns() - 1;
-        lastRow = firstRow + source.rows() - 1;
-    }
-    const int page = wanted.first.page;
-    const int sourcePage = source.first.page;
     // Queued together at the end: one walk of the dependencies instead of one per cell.
     std::vector<Cell*> entered;
-    if (page >= 1 && page <= t.pages) {
-        long long fromColumn = std::max(firstColumn, 1LL), toColumn = std::min(lastColumn, (long long)t.columns);
-        long long fromRow = std::max(firstRow, 1LL), toRow = std::min(lastRow, (long long)t.rows);
-        for (long long column = fromColumn; column <= toColumn; ++column) {
-            const int sourceColumn = source.first.column + int((column - firstColumn) % source.columns());
-            for (long long row = fromRow; row <= toRow; ++row) {
-                const int sourceRow = source.first.row + int((row - firstRow) % source.rows());
-                const CellAddress at{int(column), int(row), page};
-                const Cell* from = s.buffer.findCell({sourceColumn, sourceRow, sourcePage});
-                // An absent source empties the destination; an absent destination is empty already.
-                if (!from && !book.findCell(at)) continue;
-                const Cell& src = from ? *from : s.buffer.defaultCell;
-                std::string text;
-                if (form & kPasteValues) {
-                    text = src.display;
-                } else if (editing::isFormulaOrNumber(src.input)) {
-                    text = shiftFormulaText(src.input, at.column - sourceColumn, at.row - sourceRow, page - sourcePage,
-                                            sourcePage, page);
-                } else {
-                    text = src.input;
-                }
-                Cell* to = book.getCell(at, true);
-                int errorPosition = 0;
-                setCellText(book, *to, text, errorPosition, kInputReplace, 0);
-                entered.push_back(to);
-                if (form & kPasteColours) {
-                    to->textColor = src.textColor;
-                    to->backColor = src.backColor;
-                }
-                if (form & kPasteFont) to->fontIndex = fontIndexIn(book, s.buffer.fonts, src.fontIndex);
-                if (form & kPasteLines) {
-                    to->lineBits = src.lineBits;
-                    to->topLineColor = src.topLineColor;
-                    to->leftLineColor = src.leftLineColor;
-                }
-            }
-        }
+    // A book that cannot take another cell (the message has been shown) keeps what was pasted,
+    // and the paste still ends as a paste does.
+    std::exception_ptr failure;
+    try {
+        pasteBlock(book, s, selection.range(), form, entered);
+    } catch (...) {
+        failure = std::current_exception();
     }
-
     requestRecalc(book, entered);
     editing::finishEdit(document);
     if ((book.busyFlags.fetch_and(uint8_t(~kBusyPasting)) & ~kBusyPasting) == 0) showStatus(book, texts::ready());
+    if (failure) std::rethrow_exception(failure);
 }

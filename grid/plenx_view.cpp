@@ -636,6 +636,17 @@ void CPlenxView::pageTabSettings() {
     emit pageTabsChanged();
 }
 
+// The dialogs read and change the selection's cells themselves; the view shows the result.
+void CPlenxView::cellFormat() {
+    emit cellFormatRequested();
+    redraw(true);
+}
+
+void CPlenxView::ruledLines() {
+    emit ruledLinesRequested();
+    redraw(true);
+}
+
 void CPlenxView::deletePageTab() {
     const PageTabList::Found f = document_.tabs.findTab(grid_.cursor.page);
     if (!f.exists) return;
@@ -709,8 +720,9 @@ void CPlenxView::editingCommand(int command) {
 bool CPlenxView::commandEnabled(int command) const {
     switch (command) {
     case viewcmd::kCellFormat:
+        return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::cellFormatRequested));
     case viewcmd::kRuledLines:
-        return false;  // their dialogs come later
+        return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::ruledLinesRequested));
     case viewcmd::kPageTabSet:
         return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::sheetNameRequested));
     default:
@@ -740,6 +752,8 @@ bool CPlenxView::runCommand(int command) {
     case viewcmd::kRecalculate: recalculate(); break;
     case viewcmd::kPageTabSet: pageTabSettings(); break;
     case viewcmd::kPageTabDelete: deletePageTab(); break;
+    case viewcmd::kCellFormat: cellFormat(); break;
+    case viewcmd::kRuledLines: ruledLines(); break;
     default: return false;
     }
     return true;

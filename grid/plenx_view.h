@@ -121,6 +121,8 @@ public slots:
     void recalculate();
     void pageTabSettings();
     void deletePageTab();
+    void cellFormat();
+    void ruledLines();
 
 signals:
     // The address box and page box texts.
@@ -135,6 +137,10 @@ signals:
     void pageTabsChanged();
     // The page tab command: the frame runs the sheet name dialog for the page.
     void sheetNameRequested(int page, const QString& proposedName);
+    // The cell format (selection) and ruled-line commands: the frame runs their dialogs. Until
+    // something listens, the commands stay disabled.
+    void cellFormatRequested();
+    void ruledLinesRequested();
     // The document's modified flag was set.
     void modified();
 

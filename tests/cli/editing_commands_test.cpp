@@ -6,25 +6,27 @@
 #include "tests/cli/cli_runner.h"
 
 namespace {
-struct ScriptCase {
-    const char* name;
+// What the script prints after its line "echo --"; the script must succeed.
+std::string printedAfterMarker(const std::string& script) {
+    CliResult r = runScript(script);
+    EXPECT_EQ(r.status, 0) << script << "\n" << r.err;
+    size_t marker = r.out.find("--\n");
+    return marker == std::string::npos ? "no marker in: " + r.out : r.out.substr(marker + 3);
+}
+
+struct Printed {
+    const char* what;
     const char* script;
     const char* expected;
 };
 
-void expectOutputs(const std::vector<ScriptCase>& cases) {
-    for (const ScriptCase& c : cases) {
-        CliResult r = runScript(c.script);
-        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
-        size_t marker = r.out.find("--\n");
-        ASSERT_NE(marker, std::string::npos) << c.name;
-        EXPECT_EQ(r.out.substr(marker + 3), c.expected) << c.name;
-    }
+void expectPrinted(std::initializer_list<Printed> cases) {
+    for (const Printed& c : cases) EXPECT_EQ(printedAfterMarker(c.script), c.expected) << c.what;
 }
 }  // namespace
 
 TEST(CliEditing, CopyCutAndPaste) {
-    expectOutputs({
+    expectPrinted({
         {"moved addresses", "put A1 =B1+$C$1+$D2\necho --\ncopy A1\npaste B3\nclip-copy B3 formulas\n",
          "=C3+$C$1+$D4\n"},
         {"tiled", "put A1 a\nput A2 b\necho --\ncopy A1:A2\npaste C1:C5 formulas\nclip-copy C1:C5 formulas\n",
@@ -41,7 +43,7 @@ TEST(CliEditing, CopyCutAndPaste) {
 }
 
 TEST(CliEditing, RowsColumnsAndPagesWithTheirConfirmations) {
-    expectOutputs({
+    expectPrinted({
         {"insert rows, nothing pushed out",
          "put A5 7\nput B1 =A5+A2\necho --\ninsert-rows 3 3\nclip-copy A6:B6 formulas\nclip-copy B1 formulas\n",
          "7\\t\n=A6+A2\n"},
@@ -68,7 +70,7 @@ TEST(CliEditing, RowsColumnsAndPagesWithTheirConfirmations) {
 }
 
 TEST(CliEditing, ClipboardTexts) {
-    expectOutputs({
+    expectPrinted({
         {"copy", "put A1 1\nput B1 x\necho --\nclip-copy A1:B2 formulas\n", "1\\tx\\n\\t\n"},
         {"paste skips empty lines", "echo --\nclip-paste C5 a\\tb\\r\\n\\r\\nc\nclip-copy C5:D6 formulas\n",
          "a\\tb\\nc\\t\n"},

@@ -324,3 +324,17 @@ TEST_F(CopyPaste, SelectionsOutsideTheTableNeverReachOutsideCells) {
     for (Cell* c : doc.book.cells) EXPECT_TRUE(insideTable(c->address.column, c->address.row, c->address.page));
     EXPECT_EQ(doc.book.busyFlags & kBusyPasting, 0);
 }
+
+TEST_F(CopyPaste, ABookThatCannotGrowKeepsWhatWasPastedAndEndsThePaste) {
+    put("A1", "x");
+    copyCells(select("A1"), false);
+    waitUntilIdle(doc.book);
+    doc.book.cells.setLimit(doc.book.cellCount() + 2);
+    view.clear();
+    EXPECT_THROW(pasteCells(select("B1", "B5"), kPasteFormulas), CellStoreFull);
+    EXPECT_EQ(doc.book.busyFlags & kBusyPasting, 0);
+    EXPECT_EQ(input("B1"), "x");
+    EXPECT_EQ(input("B2"), "x");
+    EXPECT_EQ(cell("B3"), nullptr);
+    EXPECT_EQ(view.status().back(), sjis("ﾚﾃﾞｨ"));
+}

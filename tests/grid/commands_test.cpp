@@ -126,6 +126,11 @@ TEST_F(CommandsTest, DialogCommandsArePresentAndDisabled) {
     });
     EXPECT_TRUE(view->runCommand(viewcmd::kPageTabSet));
     EXPECT_EQ(requested, 1);
+    // A dialog that arrives enables its command.
+    QObject::connect(view.get(), &CPlenxView::ruledLinesRequested, [&] { ++requested; });
+    EXPECT_TRUE(view->runCommand(viewcmd::kRuledLines));
+    EXPECT_EQ(requested, 2);
+    EXPECT_FALSE(view->commandEnabled(viewcmd::kCellFormat));
 }
 
 }  // namespace

@@ -359,7 +359,10 @@ TEST_F(KeysTest, FirstLayoutTakesTheSavedPosition) {
     BookDocument other;
     other.book.savedCursor = {3, 40, 2, 2, 30};
     CPlenxView second(other);
+    QStringList status;
+    QObject::connect(&second, &CPlenxView::statusTextChanged, [&](const QString& t) { status << t; });
     second.firstLayout();
+    EXPECT_EQ(status, (QStringList{"初期化中...", "ﾚﾃﾞｨ"}));
     EXPECT_EQ(second.grid().cursor, (CellAddress{3, 40, 2}));
     EXPECT_EQ(second.grid().anchor, (CellAddress{3, 40, 2}));
     EXPECT_EQ(second.grid().topRow, 30);

@@ -71,6 +71,21 @@ TEST_F(PaintTest, SelectionFrameIsVioletBlueWithAWhiteMiddle) {
     EXPECT_EQ(at(a1.right() + 3, a1.center().y()), rgb(gridcolors::kSelectionFrame));
 }
 
+TEST_F(PaintTest, AFrameBeginningAboveTheWindowStartsOnTheHeader) {
+    grid().anchor = CellAddress{1, 1, 1};
+    grid().cursor = CellAddress{2, 300, 1};
+    grid().topRow = 10;
+    paint();
+    EXPECT_EQ(at(90, 24), rgb(0xFFFFFF));
+    EXPECT_EQ(at(90, 22), rgb(gridcolors::kSelectionFrame));
+    EXPECT_EQ(at(50, 300), rgb(0xFFFFFF));  // the left side runs down the whole window
+    EXPECT_EQ(at(52, 300), rgb(gridcolors::kSelectionFrame));
+    // Scrolled past the selection: no frame at all.
+    grid().topRow = 400;
+    paint();
+    EXPECT_EQ(at(52, 300), rgb(0xFFFFFF));
+}
+
 TEST_F(PaintTest, PointingFramesTheOriginAndThePickedRange) {
     grid().cursor = grid().anchor = CellAddress{3, 5, 1};
     QTest::keyClick(view.get(), '=');
@@ -170,6 +185,17 @@ TEST_F(PaintTest, CentredTextIsCentredOverItsSpan) {
     ASSERT_GT(width, 80);
     ASSERT_LE(width, 160);
     EXPECT_EQ(inside(cell(1, 1, 2)), alone(QStringLiteral("centred, 2 cols"), cell(1, 1, 2), 2));
+}
+
+TEST_F(PaintTest, TextsWithoutAlignmentFollowTheSettings) {
+    settings().alignment = 1;
+    put(2, 2, "right");
+    Cell& left = put(2, 3, "left");
+    left.alignment = 0;
+    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    paint();
+    EXPECT_EQ(inside(cell(2, 2)), alone(QStringLiteral("right"), cell(2, 2), 1));
+    EXPECT_EQ(inside(cell(2, 3)), alone(QStringLiteral("left"), cell(2, 3), 0));
 }
 
 TEST_F(PaintTest, ErrorsAreRed) {
