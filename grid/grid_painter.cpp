@@ -67,6 +67,22 @@ QPen stylePen(int style, const QColor& colour) {
     }
     return pen;
 }
+// The edges of the selection (a) and of the pointing origin (b) along one axis. A selection that
+// begins before the first visible row or column gets its near edge on the header boundary, one
+// that reaches beyond the window its far edge just past the last visible one.
+template <typename SizeOf>
+void frameEdges(int first, int count, int lastVisible, int header, int aFirst, int aLast, int b, SizeOf size,
+                int& aNear, int& aFar, int& bNear, int& bFar) {
+    aNear = aFar = bNear = bFar = header;
+    for (int k = first; k <= count; ++k) {
+        const int w = size(k);
+        if (k < aFirst) aNear += w;
+        if (k <= aLast) aFar += w;
+        if (k < b) bNear += w;
+        if (k <= b) bFar += w;
+        if (!((k < aLast || k < b) && k <= lastVisible && k + 1 <= count)) break;
+    }
+}
 }  // namespace
 
 void DrawRuledLine(QPainter& surface, int style, int width, uint32_t colour, int x1, int y1, int x2, int y2) {
@@ -177,26 +193,11 @@ void GridPainter::drawSelectionFrame(QPainter& target) {
     const CellAddress b = g.pointOrigin;
     if (aLastRow < g.topRow || aLastColumn < g.leftColumn) return;
 
-    int aLeft = g.headerWidth(), aRight = aLeft, bLeft = aLeft, bRight = aLeft;
-    const int lastColumn = g.lastVisibleColumn();
-    for (int k = g.leftColumn; k <= maxColumns; ++k) {
-        const int w = g.columnWidth(k);
-        if (k < aFirstColumn) aLeft += w;
-        if (k <= aLastColumn) aRight += w;
-        if (k < b.column) bLeft += w;
-        if (k <= b.column) bRight += w;
-        if (!((k < aLastColumn || k < b.column) && k <= lastColumn && k + 1 <= maxColumns)) break;
-    }
-    int aTop = g.headerHeight(), aBottom = aTop, bTop = aTop, bBottom = aTop;
-    const int lastRow = g.lastVisibleRow();
-    for (int r = g.topRow; r <= maxRows; ++r) {
-        const int h = g.rowHeight(r);
-        if (r < aFirstRow) aTop += h;
-        if (r <= aLastRow) aBottom += h;
-        if (r < b.row) bTop += h;
-        if (r <= b.row) bBottom += h;
-        if (!((r < aLastRow || r < b.row) && r <= lastRow && r + 1 <= maxRows)) break;
-    }
+    int aLeft, aRight, bLeft, bRight, aTop, aBottom, bTop, bBottom;
+    frameEdges(g.leftColumn, maxColumns, g.lastVisibleColumn(), g.headerWidth(), aFirstColumn, aLastColumn, b.column,
+               [&g](int k) { return g.columnWidth(k); }, aLeft, aRight, bLeft, bRight);
+    frameEdges(g.topRow, maxRows, g.lastVisibleRow(), g.headerHeight(), aFirstRow, aLastRow, b.row,
+               [&g](int r) { return g.rowHeight(r); }, aTop, aBottom, bTop, bBottom);
     auto thick = [](uint32_t colour) {
         QPen pen(gridColor(colour), 5);
         pen.setCapStyle(Qt::RoundCap);

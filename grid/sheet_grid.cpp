@@ -53,6 +53,29 @@ int slideTarget(int start, int distance, int limit, SizeOf size) {
     }
     return i;
 }
+
+// Whether first..last fit after the header in the window's extent.
+template <typename SizeOf>
+bool fitsFrom(int first, int last, int header, int extent, SizeOf size) {
+    int sum = header;
+    for (int i = first; i <= last; ++i) {
+        sum += size(i);
+        if (sum > extent) return false;
+    }
+    return true;
+}
+
+// The row (column) from first on that crosses the window's edge; the last one when none does.
+template <typename SizeOf>
+int crossingEdge(int first, int count, int header, int extent, SizeOf size) {
+    if (first >= count) return count;
+    int sum = header;
+    for (int i = first; i < count; ++i) {
+        sum += size(i);
+        if (sum > extent) return i;
+    }
+    return count;
+}
 }  // namespace
 
 SlideOrigin& slideOrigin() {
@@ -134,43 +157,20 @@ HitResult SheetGrid::hitTest(int x, int y, bool record) {
 }
 
 bool SheetGrid::columnsFit(int column) const {
-    int sum = headerWidth();
-    for (int j = leftColumn; j <= column; ++j) {
-        sum += columnWidth(j);
-        if (sum > clientWidth) return false;
-    }
-    return true;
+    return fitsFrom(leftColumn, column, headerWidth(), clientWidth, [this](int k) { return columnWidth(k); });
 }
 
 bool SheetGrid::rowsFit(int row) const {
-    int sum = headerHeight();
-    for (int j = topRow; j <= row; ++j) {
-        sum += rowHeight(j);
-        if (sum > clientHeight) return false;
-    }
-    return true;
+    return fitsFrom(topRow, row, headerHeight(), clientHeight, [this](int r) { return rowHeight(r); });
 }
 
 int SheetGrid::lastVisibleColumn() const {
-    const int maxColumns = tableSize().columns;
-    if (leftColumn >= maxColumns) return maxColumns;
-    int sum = headerWidth();
-    for (int k = leftColumn; k < maxColumns; ++k) {
-        sum += columnWidth(k);
-        if (sum > clientWidth) return k;
-    }
-    return maxColumns;
+    return crossingEdge(leftColumn, tableSize().columns, headerWidth(), clientWidth,
+                        [this](int k) { return columnWidth(k); });
 }
 
 int SheetGrid::lastVisibleRow() const {
-    const int maxRows = tableSize().rows;
-    if (topRow >= maxRows) return maxRows;
-    int sum = headerHeight();
-    for (int r = topRow; r < maxRows; ++r) {
-        sum += rowHeight(r);
-        if (sum > clientHeight) return r;
-    }
-    return maxRows;
+    return crossingEdge(topRow, tableSize().rows, headerHeight(), clientHeight, [this](int r) { return rowHeight(r); });
 }
 
 void SheetGrid::scrollToCursor() {

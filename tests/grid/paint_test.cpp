@@ -50,12 +50,13 @@ bool isDark(const QColor& c) { return c.red() < 128 && c.green() < 128 && c.blue
 bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
 
 TEST_F(PaintTest, TheSurfaceFollowsTheWindow) {
-    EXPECT_EQ(view->surface().size(), QSize(grid().clientWidth, grid().clientHeight));
+    auto logical = [this] { return view->surface().deviceIndependentSize().toSize(); };
+    EXPECT_EQ(logical(), QSize(grid().clientWidth, grid().clientHeight));
     view->resize(1500, 1000);
     view->redraw(true);
-    EXPECT_EQ(view->surface().width(), grid().clientWidth);
+    EXPECT_EQ(logical().width(), grid().clientWidth);
     EXPECT_GT(grid().clientWidth, 1400);
-    EXPECT_EQ(view->surface().height(), 1000);
+    EXPECT_EQ(logical().height(), 1000);
 }
 
 TEST_F(PaintTest, SelectionFrameIsVioletBlueWithAWhiteMiddle) {
@@ -69,6 +70,21 @@ TEST_F(PaintTest, SelectionFrameIsVioletBlueWithAWhiteMiddle) {
     EXPECT_EQ(at(a1.right() + 1, a1.center().y()), rgb(0xFFFFFF));
     EXPECT_EQ(at(a1.right() - 1, a1.center().y()), rgb(gridcolors::kSelectionFrame));
     EXPECT_EQ(at(a1.right() + 3, a1.center().y()), rgb(gridcolors::kSelectionFrame));
+}
+
+TEST_F(PaintTest, AFrameBeginningAboveTheWindowStartsOnTheHeader) {
+    grid().anchor = CellAddress{1, 1, 1};
+    grid().cursor = CellAddress{2, 300, 1};
+    grid().topRow = 10;
+    paint();
+    EXPECT_EQ(at(90, 24), rgb(0xFFFFFF));
+    EXPECT_EQ(at(90, 22), rgb(gridcolors::kSelectionFrame));
+    EXPECT_EQ(at(50, 300), rgb(0xFFFFFF));  // the left side runs down the whole window
+    EXPECT_EQ(at(52, 300), rgb(gridcolors::kSelectionFrame));
+    // Scrolled past the selection: no frame at all.
+    grid().topRow = 400;
+    paint();
+    EXPECT_EQ(at(52, 300), rgb(0xFFFFFF));
 }
 
 TEST_F(PaintTest, PointingFramesTheOriginAndThePickedRange) {
