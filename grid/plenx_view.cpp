@@ -274,7 +274,12 @@ void CPlenxView::paintSurface(bool updateBars) {
         repaintPending_ = false;
         pendingBars_ = false;
         const QSize size(std::max(1, grid_.clientWidth), std::max(1, grid_.clientHeight));
-        if (surface_.size() != size) surface_ = QImage(size, QImage::Format_RGB32);
+        // At the screen's own resolution, so that texts stay sharp on a high-density screen.
+        const qreal ratio = devicePixelRatioF();
+        if (surface_.deviceIndependentSize().toSize() != size || surface_.devicePixelRatio() != ratio) {
+            surface_ = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
+            surface_.setDevicePixelRatio(ratio);
+        }
         {
             QPainter p(&surface_);
             paintTo(p, size);
@@ -298,14 +303,16 @@ void CPlenxView::redraw(bool updateBars) {
 
 void CPlenxView::paintEvent(QPaintEvent* event) {
     syncClientSize();
-    if (laidOut_ && (!surfaceFresh_ || surface_.size() != QSize(grid_.clientWidth, grid_.clientHeight)))
+    if (laidOut_ && (!surfaceFresh_ || surface_.deviceIndependentSize().toSize() !=
+                                            QSize(grid_.clientWidth, grid_.clientHeight)))
         paintSurface(true);
     QPainter p(this);
     if (!laidOut_ || surface_.isNull()) {
         p.fillRect(event->rect(), palette().window());
         return;
     }
-    p.drawImage(event->rect().topLeft(), surface_, event->rect());
+    p.setClipRegion(event->region());
+    p.drawImage(QPoint(0, 0), surface_);
 }
 
 void CPlenxView::syncClientSize() {

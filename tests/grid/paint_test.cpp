@@ -50,12 +50,13 @@ bool isDark(const QColor& c) { return c.red() < 128 && c.green() < 128 && c.blue
 bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
 
 TEST_F(PaintTest, TheSurfaceFollowsTheWindow) {
-    EXPECT_EQ(view->surface().size(), QSize(grid().clientWidth, grid().clientHeight));
+    auto logical = [this] { return view->surface().deviceIndependentSize().toSize(); };
+    EXPECT_EQ(logical(), QSize(grid().clientWidth, grid().clientHeight));
     view->resize(1500, 1000);
     view->redraw(true);
-    EXPECT_EQ(view->surface().width(), grid().clientWidth);
+    EXPECT_EQ(logical().width(), grid().clientWidth);
     EXPECT_GT(grid().clientWidth, 1400);
-    EXPECT_EQ(view->surface().height(), 1000);
+    EXPECT_EQ(logical().height(), 1000);
 }
 
 TEST_F(PaintTest, SelectionFrameIsVioletBlueWithAWhiteMiddle) {
