@@ -533,6 +533,14 @@ void CPlenxView::keyReleaseEvent(QKeyEvent* event) {
     grid_.keyUp(gridKeyCode(event));
 }
 
+// A Shift or Ctrl released while another window has the keyboard never reaches the grid: it would
+// stay held for the grid, and Delete would go on resetting colours as Ctrl+Delete.
+void CPlenxView::focusOutEvent(QFocusEvent* event) {
+    grid_.shiftDown = false;
+    grid_.ctrlDown = false;
+    QWidget::focusOutEvent(event);
+}
+
 void CPlenxView::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty() && laidOut_) {
         grid_.keyHandled = 0;
