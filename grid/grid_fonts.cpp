@@ -9,10 +9,10 @@
 
 QString desktopFaceName(const std::string& face) {
     static const std::pair<const char*, const char*> kFaces[] = {
-        {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ ゴシック", "IPAGothic"},  {"ＭＳ Ｐ明朝", "IPAPMincho"},
+        {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ ゴシック", "IPAGothic"},     {"ＭＳ Ｐ明朝", "IPAPMincho"},
         {"ＭＳ 明朝", "IPAMincho"},        {"ＭＳ ＵＩ Gothic", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},
-        {"MS Gothic", "IPAGothic"},        {"MS PMincho", "IPAPMincho"},     {"MS Mincho", "IPAMincho"},
-        {"MS UI Gothic", "IPAPGothic"},    {"メイリオ", "IPAPGothic"},       {"Meiryo", "IPAPGothic"},
+        {"MS Gothic", "IPAGothic"},        {"MS PMincho", "IPAPMincho"},       {"MS Mincho", "IPAMincho"},
+        {"MS UI Gothic", "IPAPGothic"},    {"メイリオ", "IPAPGothic"},         {"Meiryo", "IPAPGothic"},
     };
     std::string utf8 = sjisToUtf8(face);
     for (const auto& [windows, here] : kFaces)

@@ -133,8 +133,7 @@ void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t t
     else
         x = rect.left() + 2;
     const int top = rect.top() + rect.height() - font.descent - font.ascent;
-    const bool overflows =
-        x < rect.left() || x + textWidth > rect.left() + rect.width() || top < rect.top();
+    const bool overflows = x < rect.left() || x + textWidth > rect.left() + rect.width() || top < rect.top();
     target.setPen(gridColor(textColor));
     if (overflows) {
         target.save();
@@ -194,10 +193,12 @@ void GridPainter::drawSelectionFrame(QPainter& target) {
     if (aLastRow < g.topRow || aLastColumn < g.leftColumn) return;
 
     int aLeft, aRight, bLeft, bRight, aTop, aBottom, bTop, bBottom;
-    frameEdges(g.leftColumn, maxColumns, g.lastVisibleColumn(), g.headerWidth(), aFirstColumn, aLastColumn, b.column,
-               [&g](int k) { return g.columnWidth(k); }, aLeft, aRight, bLeft, bRight);
-    frameEdges(g.topRow, maxRows, g.lastVisibleRow(), g.headerHeight(), aFirstRow, aLastRow, b.row,
-               [&g](int r) { return g.rowHeight(r); }, aTop, aBottom, bTop, bBottom);
+    frameEdges(
+        g.leftColumn, maxColumns, g.lastVisibleColumn(), g.headerWidth(), aFirstColumn, aLastColumn, b.column,
+        [&g](int k) { return g.columnWidth(k); }, aLeft, aRight, bLeft, bRight);
+    frameEdges(
+        g.topRow, maxRows, g.lastVisibleRow(), g.headerHeight(), aFirstRow, aLastRow, b.row,
+        [&g](int r) { return g.rowHeight(r); }, aTop, aBottom, bTop, bBottom);
     auto thick = [](uint32_t colour) {
         QPen pen(gridColor(colour), 5);
         pen.setCapStyle(Qt::RoundCap);
@@ -207,7 +208,8 @@ void GridPainter::drawSelectionFrame(QPainter& target) {
     const QPen white(gridColor(gridcolors::kFrameMiddle), 1);
     const QRect a = edges(aLeft, aTop, aRight, aBottom);
     if (g.pointing) {
-        if (b.page == g.cursor.page) drawFrameRect(target, edges(bLeft, bTop, bRight, bBottom), thick(gridcolors::kSelectionFrame), white);
+        if (b.page == g.cursor.page)
+            drawFrameRect(target, edges(bLeft, bTop, bRight, bBottom), thick(gridcolors::kSelectionFrame), white);
         drawFrameRect(target, a, thick(gridcolors::kPointingFrame), white);
     } else {
         drawFrameRect(target, a, thick(gridcolors::kSelectionFrame), white);
@@ -286,7 +288,8 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     }
 
     // Cells.
-    const uint32_t defaultText = static_cast<uint32_t>(set.textColor), defaultBack = static_cast<uint32_t>(set.backColor);
+    const uint32_t defaultText = static_cast<uint32_t>(set.textColor),
+                   defaultBack = static_cast<uint32_t>(set.backColor);
     int currentFont = -2;
     GridFonts::Made* made = nullptr;
     const CellStore& store = book.cells;

@@ -99,8 +99,10 @@ void refuseText(const EncodeError& error) {
     std::optional<std::string> message = utf8ToSjis(cannotStoreMessage(shown));
     if (!message) {
         // The message names the character, which the engine's code page cannot show either.
-        const QString c = QString::fromStdString(error.character);
-        shown.character = c.isEmpty() ? std::string() : QStringLiteral("U+%1").arg(c.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper().toStdString();
+        const QList<uint> code = QString::fromStdString(error.character).toUcs4();
+        shown.character = code.isEmpty()
+                              ? std::string()
+                              : QStringLiteral("U+%1").arg(code[0], 4, 16, QLatin1Char('0')).toUpper().toStdString();
         message = utf8ToSjis(cannotStoreMessage(shown));
     }
     userInterface().showMessage(message.value_or(std::string()));
@@ -263,7 +265,12 @@ void CPlenxView::paintSurface(bool updateBars) {
         repaintPending_ = false;
         pendingBars_ = false;
         const QSize size(std::max(1, grid_.clientWidth), std::max(1, grid_.clientHeight));
-        if (surface_.size() != size) surface_ = QImage(size, QImage::Format_RGB32);
+        // At the screen's own resolution, so that texts stay sharp on a high-density screen.
+        const qreal ratio = devicePixelRatioF();
+        if (surface_.deviceIndependentSize().toSize() != size || surface_.devicePixelRatio() != ratio) {
+            surface_ = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
+            surface_.setDevicePixelRatio(ratio);
+        }
         {
             QPainter p(&surface_);
             paintTo(p, size);
@@ -287,14 +294,16 @@ void CPlenxView::redraw(bool updateBars) {
 
 void CPlenxView::paintEvent(QPaintEvent* event) {
     syncClientSize();
-    if (laidOut_ && (!surfaceFresh_ || surface_.size() != QSize(grid_.clientWidth, grid_.clientHeight)))
+    if (laidOut_ &&
+        (!surfaceFresh_ || surface_.deviceIndependentSize().toSize() != QSize(grid_.clientWidth, grid_.clientHeight)))
         paintSurface(true);
     QPainter p(this);
     if (!laidOut_ || surface_.isNull()) {
         p.fillRect(event->rect(), palette().window());
         return;
     }
-    p.drawImage(event->rect().topLeft(), surface_, event->rect());
+    p.setClipRegion(event->region());
+    p.drawImage(QPoint(0, 0), surface_);
 }
 
 void CPlenxView::syncClientSize() {
@@ -340,7 +349,6 @@ void CPlenxView::markModified() {
     emit modified();
 }
 
-
 // ---- the frame's requests -------------------------------------------------------------------
 
 bool CPlenxView::setPage(int page) {
@@ -364,8 +372,8 @@ bool CPlenxView::gotoAddress(const QString& text) {
         t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }), t.end());
         size_t at = 0;
         const int flags = parseCellAddress(t, at, grid_.cursor.page, address);
-        accepted = flags != 0 && insideTable(address.column, address.row, address.page) &&
-                   !(at < t.size() && t[at] == '(');
+        accepted =
+            flags != 0 && insideTable(address.column, address.row, address.page) && !(at < t.size() && t[at] == '(');
     }
     if (!accepted) {
         beep();
@@ -475,7 +483,7 @@ void CPlenxView::showTab(int index) {
 bool CPlenxView::focusNextPrevChild(bool) { return false; }
 
 void CPlenxView::typeText(const QString& text) {
-    for (const QChar* c = text.constData(), *end = c + text.size(); c < end; ++c) {
+    for (const QChar *c = text.constData(), *end = c + text.size(); c < end; ++c) {
         QString one(*c);
         if (c->isHighSurrogate() && c + 1 < end) one += *++c;
         EncodeError error;
@@ -602,9 +610,7 @@ void CPlenxView::autoScrollTick() {
         redraw(false);
         autoScrollTimer_->start(kPassPause);
         break;
-    default:
-        autoScrollPhase_ = kAutoIdle;
-        break;
+    default: autoScrollPhase_ = kAutoIdle; break;
     }
 }
 
@@ -708,14 +714,10 @@ void CPlenxView::editingCommand(int command) {
 
 bool CPlenxView::commandEnabled(int command) const {
     switch (command) {
-    case viewcmd::kCellFormat:
-        return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::cellFormatRequested));
-    case viewcmd::kRuledLines:
-        return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::ruledLinesRequested));
-    case viewcmd::kPageTabSet:
-        return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::sheetNameRequested));
-    default:
-        return true;
+    case viewcmd::kCellFormat: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::cellFormatRequested));
+    case viewcmd::kRuledLines: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::ruledLinesRequested));
+    case viewcmd::kPageTabSet: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::sheetNameRequested));
+    default: return true;
     }
 }
 

@@ -20,9 +20,9 @@ constexpr int kCellFormat = 32782;
 constexpr int kInsertRows = 32783;
 constexpr int kInsertColumns = 32784;
 constexpr int kCut = 32789;
-constexpr int kPasteFormulas = 32790;   // "貼付け", "貼り付け（式）"
+constexpr int kPasteFormulas = 32790;  // "貼付け", "貼り付け（式）"
 constexpr int kPasteValues = 32793;
-constexpr int kPasteAll = 32794;        // attributes and formulas
+constexpr int kPasteAll = 32794;  // attributes and formulas
 constexpr int kDeleteColumns = 32796;
 constexpr int kDeleteRows = 32797;
 constexpr int kInsertPage = 32806;
@@ -35,7 +35,7 @@ constexpr int kClipboardCopyValues = 32837;
 constexpr int kClipboardCopyFormulas = 32838;
 constexpr int kRecalculate = 32839;
 constexpr int kCopy = 57634;
-constexpr int kEditPaste = 57637;       // the Edit menu's paste: formulas
+constexpr int kEditPaste = 57637;  // the Edit menu's paste: formulas
 constexpr int kEditPasteValues = 32772;
 }  // namespace viewcmd
 

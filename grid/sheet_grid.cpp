@@ -15,9 +15,7 @@ namespace {
 constexpr int kBorderZone = 5;
 const char kPointingOperators[] = "=+-/*(:^&|,";
 
-bool isPointingKey(int key) {
-    return key == kKeyMouse || key == kKeyShift || (key >= kKeyLeft && key <= kKeyDown);
-}
+bool isPointingKey(int key) { return key == kKeyMouse || key == kKeyShift || (key >= kKeyLeft && key <= kKeyDown); }
 
 // Start of the last character of a code page 932 text (a double-byte character counts whole).
 size_t lastCharacterStart(const std::string& text) {
@@ -295,9 +293,7 @@ void SheetGrid::leftButtonDown(int x, int y) {
         redraw(true);
         writePointReference(shiftDown);
         break;
-    default:
-        writePointReference(shiftDown);
-        break;
+    default: writePointReference(shiftDown); break;
     }
 }
 
@@ -317,7 +313,9 @@ void SheetGrid::mouseMove(int x, int y, int flags) {
     if (!sliding) slideOrigin().pending = true;
     if (!(buttons & kMouseLeft)) {
         const HitKind kind = hitTest(x, y, false).kind;
-        cursorShape = kind == HitColumnBorder ? kCursorSizeColumns : kind == HitRowBorder ? kCursorSizeRows : kCursorNone;
+        cursorShape = kind == HitColumnBorder ? kCursorSizeColumns
+                      : kind == HitRowBorder  ? kCursorSizeRows
+                                              : kCursorNone;
     }
     if (sliding) {
         slide(x, y);
@@ -436,15 +434,9 @@ void SheetGrid::keyDown(int key) {
     int range[6];
     selectionRange(range);
     switch (key) {
-    case kKeyShift:
-        shiftDown = true;
-        break;
-    case kKeyCtrl:
-        ctrlDown = true;
-        break;
-    case kKeyEnter:
-        keyHandled = 1;
-        break;
+    case kKeyShift: shiftDown = true; break;
+    case kKeyCtrl: ctrlDown = true; break;
+    case kKeyEnter: keyHandled = 1; break;
     case kKeyEscape: {
         pointing = false;
         std::lock_guard<std::recursive_mutex> lock(book().mutex());
@@ -481,25 +473,16 @@ void SheetGrid::keyDown(int key) {
         if (ctrlDown) cursor.page = anchor.page = 1;
         keyHandled = 1;
         break;
-    case kKeyLeft:
-        keyHandled = moveLeft();
-        break;
-    case kKeyUp:
-        keyHandled = moveUp();
-        break;
-    case kKeyRight:
-        keyHandled = moveRight();
-        break;
-    case kKeyDown:
-        keyHandled = moveDown();
-        break;
+    case kKeyLeft: keyHandled = moveLeft(); break;
+    case kKeyUp: keyHandled = moveUp(); break;
+    case kKeyRight: keyHandled = moveRight(); break;
+    case kKeyDown: keyHandled = moveDown(); break;
     case kKeyDelete:
         entryText.clear();
         entryActive = true;
         keyHandled = 1;
         break;
-    default:
-        break;
+    default: break;
     }
     if (keyHandled == 0) return;
     if (key == kKeyEnter) {

@@ -530,8 +530,13 @@ void CMainFrame::restoreBarState() {
 }
 
 void CMainFrame::recordLastRun(LastRun& record) const {
-    // A minimised window keeps the place it comes back to.
-    QRect r = isMinimized() ? normalGeometry() : frameGeometry();
+    // A minimised or maximised window keeps the place it comes back to when restored.
+    QRect r = frameGeometry();
+    if (isMinimized() || isMaximized()) {
+        QRect outer = frameGeometry(), inner = geometry();
+        r = normalGeometry().marginsAdded(QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                   outer.right() - inner.right(), outer.bottom() - inner.bottom()));
+    }
     CChildFrame* frame = activeFrame();
     int show = isMinimized() ? 2 : isMaximized() ? 3 : 1;
     ::recordLastRun(record, r.left(), r.top(), r.left() + r.width(), r.top() + r.height(),

@@ -62,24 +62,26 @@ bool CPlenxApp::initInstance(const QStringList& files) {
     frame.loadRecentFiles();
     frame.restoreBarState();
 
+    // The saved rectangle is the window's place in the normal state; a window shown minimised or
+    // maximised gets it before, so that restoring it brings it back there.
+    bool placed = run.top >= 0 && run.right > run.left && run.bottom > run.top;
+    auto place = [&] {
+        frame.move(run.left, run.top);
+        QSize outer(run.right - run.left, run.bottom - run.top);
+        frame.resize(outer - (frame.frameGeometry().size() - frame.size()));
+    };
     switch (run.showCommand) {
     case 2:
-        frame.showMinimized();
-        break;
     case 3:
-        frame.showMaximized();
+        if (placed) place();
+        run.showCommand == 2 ? frame.showMinimized() : frame.showMaximized();
         break;
     default:
         frame.show();
+        if (placed) place();
         break;
     }
-    if (run.top >= 0 && run.right > run.left && run.bottom > run.top) {
-        frame.move(run.left, run.top);
-        QSize outer(run.right - run.left, run.bottom - run.top);
-        QSize margins = frame.frameGeometry().size() - frame.size();
-        frame.resize(outer - margins);
-        frame.update();
-    }
+    frame.update();
 
     bool opened = false;
     if (!run.path.empty() && s.reopenLast) opened = frame.openDocument(QString::fromStdString(sjisToUtf8(run.path)));

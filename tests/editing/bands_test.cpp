@@ -1,5 +1,7 @@
 #include "editing/bands.h"
 
+#include <map>
+
 #include "editing_fixture.h"
 
 class Bands : public EditingTest {
@@ -299,4 +301,83 @@ TEST_F(Bands, PagesWithoutCellsAreDeletedWithoutAQuestion) {
     EXPECT_TRUE(questions.asked.empty());
     EXPECT_EQ(input("A1", 1), "=4!A1");
     EXPECT_EQ(input("A1", 4), "five");
+}
+
+TEST_F(Bands, FormulasKeepTheirValuesWhenTheCellsTheyReadMove) {
+    // Random books of numbers and formulas over three pages; after each command every formula
+    // whose cells were not deleted shows what it showed before.
+    struct Command {
+        bool (*run)(const Selection&, UserInterface*);
+        Band::Axis axis;
+        bool deletes;
+    } commands[] = {{insertRows, Band::kRows, false},    {insertColumns, Band::kColumns, false},
+                    {insertPages, Band::kPages, false},  {deleteRows, Band::kRows, true},
+                    {deleteColumns, Band::kColumns, true}, {deletePages, Band::kPages, true}};
+    unsigned seed = 7;
+    size_t compared = 0;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+    };
+    for (const Command& command : commands) {
+        for (int round = 0; round < 4; ++round) {
+            doc.book.cells.clear();
+            doc.book.rangeRefs.clear();
+            std::vector<CellAddress> numbers;
+            for (int i = 0; i < 60; ++i) {
+                CellAddress a{1 + next(8), 1 + next(30), 1 + next(3)};
+                int errorPosition = 0;
+                setCellText(doc.book, *doc.book.getCell(a, true), std::to_string(1 + next(1000)), errorPosition,
+                            kInputReplace, 1);
+                numbers.push_back(a);
+            }
+            std::map<CellAddress, std::vector<CellAddress>> formulas;  // the cells each formula reads
+            for (int i = 0; i < 40; ++i) {
+                CellAddress a{9 + next(8), 1 + next(30), 1 + next(3)};
+                CellAddress x = numbers[next(60)], y = numbers[next(60)];
+                CellAddress below{x.column, x.row + 2, x.page};
+                std::string text = "=";
+                text += formatCellAddress(x, 1, a.page);
+                text += "+";
+                text += formatCellAddress(y, 1, a.page);
+                text += "*2+Sum(";
+                text += formatCellAddress(x, 1, a.page);
+                text += ":";
+                text += formatCellAddress(below, 1, x.page);
+                text += ")";
+                int errorPosition = 0;
+                setCellText(doc.book, *doc.book.getCell(a, true), text, errorPosition, kInputReplace, 1);
+                formulas[a] = {x, y, {x.column, x.row + 1, x.page}, below};
+            }
+            waitUntilIdle(doc.book);
+            const int limit = command.axis == Band::kRows ? 30 : command.axis == Band::kColumns ? 16 : 3;
+            Band band{command.axis, 1 + next(limit), 0};
+            band.last = std::min(band.first + next(2), limit);
+            std::map<const Cell*, double> expected;
+            for (const auto& [at, reads] : formulas) {
+                bool touched = command.deletes && band.contains(at);
+                for (const CellAddress& r : reads) touched = touched || (command.deletes && band.contains(r));
+                const Cell* c = doc.book.findCell(at);
+                if (!touched && c && c->isNumeric()) expected[c] = c->value;
+            }
+            CellAddress first{1, 1, 1}, last{1, 1, 1};
+            (command.axis == Band::kRows ? first.row : command.axis == Band::kColumns ? first.column : first.page) =
+                band.first;
+            (command.axis == Band::kRows ? last.row : command.axis == Band::kColumns ? last.column : last.page) =
+                band.last;
+            ASSERT_TRUE(command.run(Selection(doc, first, last), &questions));
+            waitUntilIdle(doc.book);
+            expectStoreConsistent();
+            size_t checked = 0;
+            for (Cell* c : doc.book.cells) {
+                auto it = expected.find(c);
+                if (it == expected.end() || c->input.empty() || c->input[0] != '=') continue;
+                EXPECT_EQ(c->value, it->second) << c->input << " at page " << c->address.page;
+                ++checked;
+            }
+            EXPECT_EQ(checked, expected.size());
+            compared += checked;
+        }
+    }
+    EXPECT_GT(compared, 300u) << "the random books should hold formulas that survive";
 }

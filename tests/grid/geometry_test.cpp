@@ -57,23 +57,23 @@ struct HitCase {
 
 TEST_F(GeometryTest, HitTestAtThePixelsOfTheDefaultSizes) {
     const HitCase cases[] = {
-        {100, 30, 1, HitCell, 1, 1},           // inside A1
-        {130, 30, 1, HitCell, 1, 1},           // the right border pixel still belongs to A
-        {131, 30, 1, HitCell, 2, 1},           // ... and the next one to B
-        {125, 10, 1, HitColumnHeader, 1, 0},   // 5 pixels left of A's border: A's letter box
-        {126, 10, 1, HitColumnBorder, 1, 0},   // 126..134 are A's border zone
-        {130, 15, 1, HitColumnBorder, 1, 1},   // the row reported in the letter row is y / 12
+        {100, 30, 1, HitCell, 1, 1},          // inside A1
+        {130, 30, 1, HitCell, 1, 1},          // the right border pixel still belongs to A
+        {131, 30, 1, HitCell, 2, 1},          // ... and the next one to B
+        {125, 10, 1, HitColumnHeader, 1, 0},  // 5 pixels left of A's border: A's letter box
+        {126, 10, 1, HitColumnBorder, 1, 0},  // 126..134 are A's border zone
+        {130, 15, 1, HitColumnBorder, 1, 1},  // the row reported in the letter row is y / 12
         {134, 10, 1, HitColumnBorder, 1, 0},
         {135, 10, 1, HitColumnHeader, 2, 0},
-        {50, 10, 1, HitCorner, -1, 0},         // corner box whatever the first column
+        {50, 10, 1, HitCorner, -1, 0},  // corner box whatever the first column
         {20, 10, 7, HitCorner, -1, 0},
         {51, 10, 1, HitColumnHeader, 1, 0},
         {20, 30, 1, HitRowHeader, 0, 1},
-        {20, 48, 1, HitRowBorder, 0, 1},       // bottom of row 1 is y = 48
+        {20, 48, 1, HitRowBorder, 0, 1},  // bottom of row 1 is y = 48
         {20, 44, 1, HitRowBorder, 0, 1},
         {20, 43, 1, HitRowHeader, 0, 1},
         {20, 53, 1, HitRowHeader, 0, 2},
-        {50, 24, 1, HitCell, 0, 0},            // the boundary pixels name the column and row before
+        {50, 24, 1, HitCell, 0, 0},  // the boundary pixels name the column and row before
     };
     for (const HitCase& c : cases) {
         grid.leftColumn = c.leftColumn;
@@ -179,8 +179,8 @@ TEST_F(GeometryTest, WheelMovesTwelveRowsANotch) {
     struct Case {
         int top, delta, expected;
     } cases[] = {
-        {1, -120, 13}, {5, 120, 1}, {100, 120, 88}, {100, -240, 124}, {2975, -120, 2980}, {100, 5, 100},
-        {100, -15, 101},
+        {1, -120, 13},      {5, 120, 1},   {100, 120, 88},  {100, -240, 124},
+        {2975, -120, 2980}, {100, 5, 100}, {100, -15, 101},
     };
     for (const Case& c : cases) {
         grid.topRow = c.top;

@@ -50,12 +50,13 @@ bool isDark(const QColor& c) { return c.red() < 128 && c.green() < 128 && c.blue
 bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
 
 TEST_F(PaintTest, TheSurfaceFollowsTheWindow) {
-    EXPECT_EQ(view->surface().size(), QSize(grid().clientWidth, grid().clientHeight));
+    auto logical = [this] { return view->surface().deviceIndependentSize().toSize(); };
+    EXPECT_EQ(logical(), QSize(grid().clientWidth, grid().clientHeight));
     view->resize(1500, 1000);
     view->redraw(true);
-    EXPECT_EQ(view->surface().width(), grid().clientWidth);
+    EXPECT_EQ(logical().width(), grid().clientWidth);
     EXPECT_GT(grid().clientWidth, 1400);
-    EXPECT_EQ(view->surface().height(), 1000);
+    EXPECT_EQ(logical().height(), 1000);
 }
 
 TEST_F(PaintTest, SelectionFrameIsVioletBlueWithAWhiteMiddle) {
@@ -309,14 +310,14 @@ struct LineCase {
 TEST(DrawRuledLineTest, StylesWidthsAndTheDoubleMiddle) {
     testApplication();
     const LineCase cases[] = {
-        {0, 1, 0, 5, 10, 5, {{0, 5}, {10, 5}}, {{11, 5}, {0, 6}}},            // x2 grows by the width
+        {0, 1, 0, 5, 10, 5, {{0, 5}, {10, 5}}, {{11, 5}, {0, 6}}},  // x2 grows by the width
         {0, 2, 0, 5, 10, 5, {{0, 5}, {0, 6}, {11, 6}}, {{12, 5}, {0, 7}}},
-        {0, 3, 4, 0, 4, 10, {{4, 0}, {6, 9}}, {{4, 10}, {7, 5}}},               // vertical: grows right
-        {5, 3, 0, 5, 20, 5, {{0, 5}, {0, 7}, {22, 7}}, {{0, 6}, {22, 6}}},     // white middle line
-        {5, 2, 0, 5, 20, 5, {{0, 5}, {0, 6}}, {{0, 7}}},                       // too thin for the middle
-        {1, 1, 0, 5, 60, 5, {{0, 5}, {17, 5}, {24, 5}}, {{18, 5}, {23, 5}}},   // dashed 18 on, 6 off
-        {2, 1, 0, 5, 60, 5, {{0, 5}, {2, 5}, {6, 5}}, {{3, 5}, {5, 5}}},       // dotted 3 on, 3 off
-        {6, 4, 0, 5, 60, 5, {}, {{0, 5}, {10, 6}}},                            // no such style
+        {0, 3, 4, 0, 4, 10, {{4, 0}, {6, 9}}, {{4, 10}, {7, 5}}},             // vertical: grows right
+        {5, 3, 0, 5, 20, 5, {{0, 5}, {0, 7}, {22, 7}}, {{0, 6}, {22, 6}}},    // white middle line
+        {5, 2, 0, 5, 20, 5, {{0, 5}, {0, 6}}, {{0, 7}}},                      // too thin for the middle
+        {1, 1, 0, 5, 60, 5, {{0, 5}, {17, 5}, {24, 5}}, {{18, 5}, {23, 5}}},  // dashed 18 on, 6 off
+        {2, 1, 0, 5, 60, 5, {{0, 5}, {2, 5}, {6, 5}}, {{3, 5}, {5, 5}}},      // dotted 3 on, 3 off
+        {6, 4, 0, 5, 60, 5, {}, {{0, 5}, {10, 6}}},                           // no such style
     };
     for (const LineCase& c : cases) {
         QImage image(80, 20, QImage::Format_RGB32);

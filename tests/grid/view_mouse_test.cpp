@@ -76,10 +76,12 @@ TEST_F(ViewMouseTest, TwoButtonGestureScrollsUntilTheLeftButtonGoesUp) {
 TEST_F(ViewMouseTest, RightClickAloneOpensTheFloatMenu) {
     send(QEvent::MouseButtonPress, QPoint(200, 200), Qt::RightButton, Qt::RightButton);
     QMenu* menu = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        return menu != nullptr;
-    }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        },
+        2000));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title(), "Float Menu");
     menu->close();
@@ -97,8 +99,22 @@ TEST_F(ViewMouseTest, FloatMenuItemsAndSeparators) {
     QStringList shown;
     for (QAction* a : menu->actions()) shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
     const QStringList expected = {
-        "挿入", "削除", "-", "ｺﾋﾟ-", "切り取り", "貼付け", "指定形式で貼付け", "-", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに値をｺﾋﾟｰ",
-        "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに式をｺﾋﾟｰ", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け", "-", "罫線", "-", "選択範囲の設定", "ペ－ジタブの設定",
+        "挿入",
+        "削除",
+        "-",
+        "ｺﾋﾟ-",
+        "切り取り",
+        "貼付け",
+        "指定形式で貼付け",
+        "-",
+        "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに値をｺﾋﾟｰ",
+        "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに式をｺﾋﾟｰ",
+        "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け",
+        "-",
+        "罫線",
+        "-",
+        "選択範囲の設定",
+        "ペ－ジタブの設定",
     };
     EXPECT_EQ(shown, expected);
     auto find = [&](const QString& text) -> QAction* {

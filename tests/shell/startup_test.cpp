@@ -232,3 +232,27 @@ TEST_F(StartupTest, BarStateComesBack) {
     EXPECT_FALSE(CommandRegistry::action(59392)->isChecked());
     (void)again;
 }
+
+TEST_F(StartupTest, MaximisedWindowComesBackToItsNormalPlaceWhenRestored) {
+    CMainFrame& frame = start();
+    frame.move(50, 60);
+    frame.resize(500, 400);
+    settle();
+    QRect normal = frame.frameGeometry();
+    frame.showMaximized();
+    settle();
+    finish();
+    EXPECT_EQ(store.getInt("LastFile", "SHOW", -5), 3);
+    EXPECT_EQ(store.getInt("LastFile", "Mleft", -5), normal.left());
+    EXPECT_EQ(store.getInt("LastFile", "Mtop", -5), normal.top());
+    EXPECT_EQ(store.getInt("LastFile", "Mright", -5), normal.left() + normal.width());
+    EXPECT_EQ(store.getInt("LastFile", "Mbottom", -5), normal.top() + normal.height());
+    CMainFrame& again = start();
+    EXPECT_TRUE(again.isMaximized());
+    again.showNormal();
+    settle();
+    // Before it is shown the window cannot know its frame: the size may differ by the frame's.
+    EXPECT_EQ(again.frameGeometry().topLeft(), normal.topLeft());
+    EXPECT_NEAR(again.frameGeometry().width(), normal.width(), 16);
+    EXPECT_NEAR(again.frameGeometry().height(), normal.height(), 40);
+}
