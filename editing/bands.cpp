@@ -34,6 +34,11 @@ bool selectedBand(const Selection& selection, Band::Axis axis, Band& band) {
     return band.first <= band.last;
 }
 
+// Every address has a column letter: a plain number needs no rewriting.
+bool mayHoldAddress(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z'; });
+}
+
 // Moves the cells at or beyond `from` on the axis by `offset`, rewriting every formula of the book
 // so that the addresses that are not fixed follow them.
 void moveCells(CellBook& book, Band::Axis axis, int from, int offset) {
@@ -45,7 +50,7 @@ void moveCells(CellBook& book, Band::Axis axis, int from, int offset) {
     for (Cell* c : book.cells) {
         CellAddress moved = c->address;
         if (coordinate(moved, axis) >= from) coordinate(moved, axis) += offset;
-        if (editing::isFormulaOrNumber(c->input))
+        if (editing::isFormulaOrNumber(c->input) && mayHoldAddress(c->input))
             c->input = shiftFormulaText(c->input, delta.column, delta.row, delta.page, c->address.page, moved.page,
                                         &threshold);
         // Every cell at or beyond `from` moves by the same amount and the cells in its way are gone,

@@ -1,6 +1,8 @@
 // The child frame: the formula bar's boxes and zoom button, the page tab bar, and the view's
 // first showing as the frame sees it.
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QLineEdit>
@@ -364,4 +366,20 @@ TEST_F(ChildFrameTest, F9RecalculatesEveryCell) {
     settle();
     waitUntilIdle(book);
     EXPECT_EQ(cell->value, 2);
+}
+
+TEST_F(ChildFrameTest, PageTabMenuOpensCentredAboveThePointer) {
+    QRect shown;
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        shown = menu->geometry();
+        for (QAction* a : menu->actions()) items << a->text();
+        menu->close();
+    });
+    frame->showTabMenu(QPoint(300, 300));
+    EXPECT_EQ(items, (QStringList{u8("ペ－ジタブの設定"), u8("ペ－ジタブの削除")}));
+    EXPECT_EQ(shown.top(), 275);
+    EXPECT_NEAR(shown.center().x(), 300, 2);
 }
