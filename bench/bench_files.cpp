@@ -81,12 +81,7 @@ void BM_ReadCompileRecalculateFullBook(benchmark::State& state) {
         BookDocument doc;
         std::istringstream in(text);
         readNative(doc.book, in);
-        std::string input;
-        for (Cell* cell : doc.book.cells) {
-            int errorPosition = 0;
-            input = cell->input;
-            setCellText(doc.book, *cell, input, errorPosition, kInputReload, 1);
-        }
+        reenterEveryCell(doc.book);
         waitUntilIdle(doc.book);
         benchmark::DoNotOptimize(doc.book.cellCount());
         state.PauseTiming();

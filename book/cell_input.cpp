@@ -1,5 +1,7 @@
 #include "book/cell_input.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cstring>
 
@@ -145,4 +147,19 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const i
         }
     }
     return result;
+}
+
+void reenterEveryCell(CellBook& book) {
+    CellBook::EditLock lock(book);
+    // Compiling creates the cells formulas read; they are new and empty, so a list made beforehand
+    // (cell pointers stay valid) holds everything that needs entering.
+    std::vector<Cell*> cells;
+    cells.reserve(static_cast<size_t>(book.cellCount()));
+    for (Cell* c : book.cells) cells.push_back(c);
+    std::string input;
+    for (Cell* c : cells) {
+        int errorPosition = 0;
+        input = c->input;
+        setCellText(book, *c, input, errorPosition, kInputReload, 1);
+    }
 }

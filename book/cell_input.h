@@ -22,6 +22,11 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
 // Returns the result of the last setCellText, or 0 when none was made.
 int fillRange(CellBook& book, std::string_view text, int& errorPosition, const int range[6], int flags);
 
+// Enters every cell of the book again in cell order (mode 4, queuing its recalculation), as the
+// first showing of a book does so that formulas read from a file are compiled and evaluated.
+// Holds the book's lock throughout, so the recalculation thread starts on a complete queue.
+void reenterEveryCell(CellBook& book);
+
 // Drops blanks outside double quotes, keeping double-byte characters whole; a text beginning
 // with an apostrophe or a double-byte character is copied unchanged. The result holds at most
 // capacity - 1 bytes (the room of a buffer of capacity bytes with its terminator).

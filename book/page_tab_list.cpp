@@ -31,3 +31,7 @@ const PageTabList::Tab* PageTabList::tabAt(int position) const {
 PageTabList::Tab* PageTabList::mutableTabAt(int position) {
     return position >= 0 && position < count() ? &tabs_[position] : nullptr;
 }
+
+void PageTabList::addDefaultTabs() {
+    for (int page = 1; page <= 3; ++page) insertTab(page - 1, CellAddress{1, 1, page}, 1, 1, std::to_string(page));
+}

@@ -27,6 +27,9 @@ public:
     const Tab* tabAt(int position) const;
     Tab* mutableTabAt(int position);
     void clear() { tabs_.clear(); }
+    // The tabs a book gets when it is first shown without any: "1", "2", "3" for pages 1 to 3,
+    // each at A1.
+    void addDefaultTabs();
 
 private:
     std::vector<Tab> tabs_;

@@ -44,26 +44,8 @@ std::string Session::bookText(std::string_view utf8) const {
 
 void Session::showBook(BookDocument& document, FontMeasure& measure) {
     CellBook& book = document.book;
-    {
-        CellBook::EditLock lock(book);
-        // Compiling a formula creates the cells it reads, which moves cells in the store: walk a
-        // snapshot of the addresses instead of the store itself.
-        std::vector<CellAddress> addresses;
-        addresses.reserve(static_cast<size_t>(book.cellCount()));
-        for (Cell* cell : book.cells) addresses.push_back(cell->address);
-        for (const CellAddress& address : addresses) {
-            Cell* cell = book.getCell(address, false);
-            if (book.isDefault(cell)) continue;
-            std::string input = cell->input;
-            int errorPosition = 0;
-            setCellText(book, *cell, input, errorPosition, kInputReload, 1);
-        }
-    }
-    if (document.tabs.count() == 0) {
-        static const char* const names[] = {"1", "2", "3"};
-        for (int page = 1; page <= 3; ++page)
-            document.tabs.insertTab(page - 1, CellAddress{1, 1, page}, 1, 1, names[page - 1]);
-    }
+    reenterEveryCell(book);
+    if (document.tabs.count() == 0) document.tabs.addDefaultTabs();
     book.fonts.registerFont(measure, 12, texts::defaultFontFace(), 0);
 }
 

@@ -213,16 +213,8 @@ void CPlenxView::firstLayout() {
     if ((before & ~kBusyInitialising) == 0) emit statusTextChanged(QStringLiteral("初期化中..."));
     grid_.initialScrollBar();
 
-    // Cells read from a file hold their texts only: compile and evaluate each again. Compiling
-    // may create the cells a formula reads, so the walk runs over a list made beforehand.
-    std::vector<Cell*> cells;
-    cells.reserve(book.cells.size());
-    for (Cell* c : book.cells) cells.push_back(c);
-    for (Cell* c : cells) {
-        int errorPosition = 0;
-        const std::string input = c->input;
-        setCellText(book, *c, input, errorPosition, kInputReload, 1);
-    }
+    // Cells read from a file hold their texts only: compile and evaluate each again.
+    reenterEveryCell(book);
 
     const TableSize& t = tableSize();
     const auto& saved = book.savedCursor;
@@ -236,10 +228,7 @@ void CPlenxView::firstLayout() {
     if (after == 0) emit statusTextChanged(QStringLiteral("ﾚﾃﾞｨ"));
 
     PageTabList& tabs = document_.tabs;
-    if (tabs.count() == 0) {
-        for (int page = 1; page <= 3; ++page)
-            tabs.insertTab(page - 1, CellAddress{1, 1, page}, 1, 1, std::to_string(page));
-    }
+    if (tabs.count() == 0) tabs.addDefaultTabs();
     book.fonts.registerFont(*fonts_, 12, texts::defaultFontFace(), 0);
     emit pageTabsChanged();
 }
@@ -531,6 +520,14 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
 void CPlenxView::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;
     grid_.keyUp(gridKeyCode(event));
+}
+
+// A Shift or Ctrl released while another window has the keyboard never reaches the grid: it would
+// stay held for the grid, and Delete would go on resetting colours as Ctrl+Delete.
+void CPlenxView::focusOutEvent(QFocusEvent* event) {
+    grid_.shiftDown = false;
+    grid_.ctrlDown = false;
+    QWidget::focusOutEvent(event);
 }
 
 void CPlenxView::inputMethodEvent(QInputMethodEvent* event) {

@@ -179,6 +179,15 @@ TEST_F(KeysTest, DeleteKeepsColoursCtrlDeleteResetsThem) {
     EXPECT_EQ(doc.book.cellCount(), before);
 }
 
+TEST_F(KeysTest, KeysHeldWhenTheFocusLeavesAreLetGo) {
+    ctrlDown();
+    shiftDown();
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(view.get(), &out);
+    EXPECT_FALSE(grid().ctrlDown);
+    EXPECT_FALSE(grid().shiftDown);
+}
+
 TEST_F(KeysTest, CtrlPagingWraps) {
     ctrlDown();
     key(Qt::Key_PageDown, Qt::ControlModifier);
