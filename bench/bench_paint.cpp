@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <cstring>
 #include <string>
 
@@ -47,7 +48,8 @@ void paintFullWindow(benchmark::State& state) {
     fillPage(doc, 60);
     CPlenxView view(doc);
     view.firstLayout();
-    view.resize(1920, 1080);
+    // The grid itself 1920 x 1080, the scroll bar beside it.
+    view.resize(1920 + view.findChild<QScrollBar*>()->sizeHint().width(), 1080);
     view.setZoom(zoom);
     for (auto _ : state) {
         view.redraw(false);
