@@ -32,6 +32,7 @@
 #include "shell/command_ids.h"
 #include "shell/pictures.h"
 #include "shell/plenx_doc.h"
+#include "shell/shared_printer.h"
 #include "shell/shell_dialogs.h"
 #include "shell/status_text.h"
 
@@ -72,11 +73,12 @@ private:
     QLabel* num_;
 };
 
+}  // namespace
+
 QPrinter& sharedPrinter() {
     static QPrinter printer(QPrinter::HighResolution);
     return printer;
 }
-}  // namespace
 
 CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     : QMainWindow(parent), store_(store), registry_(new CommandRegistry(this)), mdi_(new QMdiArea(this)) {

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -174,6 +175,12 @@ TEST_F(StartupTest, RecentFilesSurviveTheRun) {
 // The per-user store of the desktop, in a folder of the test's own.
 TEST_F(StartupTest, SettingsLiveInThePerUserStore) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    struct RestorePath {
+        ~RestorePath() {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        }
+    } restorePath;
     QString book = savedBook("kept.vlb");
     {
         QSettingsStore perUser;

@@ -1,0 +1,7 @@
+#pragma once
+
+class QPrinter;
+
+// The printer of the program: the printer set-up command chooses it and its options, and
+// printing and the print preview print on it.
+QPrinter& sharedPrinter();
