@@ -125,6 +125,19 @@ void writeScreenshots(const std::string& dir) {
     view.resize(1100, 520);
     view.redraw(true);
     view.surface().save(QString::fromStdString(dir + "/grid-page-zoom130.png"));
+
+    // Pointing: "=" typed in D8, then the cells picked with the arrow keys and Shift.
+    view.setZoom(100);
+    view.resize(900, 420);
+    SheetGrid& g = view.grid();
+    g.extending = false;
+    g.cursor = g.anchor = CellAddress{4, 8, 1};
+    g.keyDown(kKeyEnter);
+    g.keyHandled = 0;
+    g.character('=');
+    for (int key : {kKeyUp, kKeyUp, kKeyShift, kKeyUp, kKeyUp}) g.keyDown(key);
+    view.redraw(true);
+    view.surface().save(QString::fromStdString(dir + "/grid-pointing.png"));
 }
 }  // namespace
 
