@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QLabel>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 
 #include "grid/plenx_view.h"
@@ -306,4 +309,16 @@ TEST_F(CommandsTest, FloatMenuShowsTheCommandPrompts) {
         if (a->data().toInt() == cmd::EditCopy) copy = a;
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->statusTip(), u8("選択範囲をｺﾋﾟｰして内部に保存"));
+}
+
+TEST_F(CommandsTest, PromptShowsInTheStatusBarWhileACommandIsPointedAt) {
+    CMainFrame& frame = start();
+    CommandRegistry::action(cmd::FileOpen)->showStatusText(&frame);
+    EXPECT_EQ(frame.statusBar()->currentMessage(), u8("既存のﾌｧｲﾙを開く"));
+    // Leaving the item gives the message pane back.
+    QStatusTipEvent leave{QString()};
+    QCoreApplication::sendEvent(&frame, &leave);
+    EXPECT_TRUE(frame.statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(frame.messagePane()->isVisible());
+    EXPECT_EQ(frame.messagePane()->text(), u8("ﾚﾃﾞｨ"));
 }
