@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <cstring>
 #include <string>
 
@@ -47,7 +48,8 @@ void paintFullWindow(benchmark::State& state) {
     fillPage(doc, 60);
     CPlenxView view(doc);
     view.firstLayout();
-    view.resize(1920, 1080);
+    // The grid itself 1920 x 1080, the scroll bar beside it.
+    view.resize(1920 + view.findChild<QScrollBar*>()->sizeHint().width(), 1080);
     view.setZoom(zoom);
     for (auto _ : state) {
         view.redraw(false);
@@ -123,6 +125,19 @@ void writeScreenshots(const std::string& dir) {
     view.resize(1100, 520);
     view.redraw(true);
     view.surface().save(QString::fromStdString(dir + "/grid-page-zoom130.png"));
+
+    // Pointing: "=" typed in D8, then the cells picked with the arrow keys and Shift.
+    view.setZoom(100);
+    view.resize(900, 420);
+    SheetGrid& g = view.grid();
+    g.extending = false;
+    g.cursor = g.anchor = CellAddress{4, 8, 1};
+    g.keyDown(kKeyEnter);
+    g.keyHandled = 0;
+    g.character('=');
+    for (int key : {kKeyUp, kKeyUp, kKeyShift, kKeyUp, kKeyUp}) g.keyDown(key);
+    view.redraw(true);
+    view.surface().save(QString::fromStdString(dir + "/grid-pointing.png"));
 }
 }  // namespace
 

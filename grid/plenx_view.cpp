@@ -230,6 +230,7 @@ void CPlenxView::firstLayout() {
     PageTabList& tabs = document_.tabs;
     if (tabs.count() == 0) tabs.addDefaultTabs();
     book.fonts.registerFont(*fonts_, 12, texts::defaultFontFace(), 0);
+    setFocus();
     emit pageTabsChanged();
 }
 
