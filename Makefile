@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test bench fuzz tsan clean
+.PHONY: deps configure build run test tsan-stress bench fuzz tsan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -17,13 +17,23 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)
 
-test: build
+# Every test, and before them the recalculation stress test under ThreadSanitizer.
+test: build tsan-stress
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+tsan-stress: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=thread \
+	  -DVELMOR_GUI=OFF -DVELMOR_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target tests_formula
+	@echo "ThreadSanitizer: recalculation threads"
+	@TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/tests_formula --gtest_brief=1 \
+	  --gtest_filter='RecalcStress.*:RecalcLifetime.*:RecalcThread.*:RecalcViewCalls.*'
+
 
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELMOR_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/bench_*; do echo "== $$b"; $$b; done
+	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b; done
 
 # libFuzzer targets with address and undefined-behaviour sanitizers (clang), in build-fuzz/bin.
 fuzz: deps

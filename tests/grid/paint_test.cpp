@@ -124,6 +124,22 @@ TEST_F(PaintTest, AreasBeyondTheTable) {
     EXPECT_EQ(at(300, 288), rgb(gridcolors::kEdgeShadow));  // etched top edge of the grey area
 }
 
+TEST_F(PaintTest, ASmallTableEndsInsideTheWindow) {
+    setTableSize(TableSize{2, 10, 3});
+    grid().cursor = grid().anchor = CellAddress{2, 10, 1};
+    paint();
+    EXPECT_EQ(at(50 + 160 + 20, 100), rgb(gridcolors::kBeyondLastColumn));
+    EXPECT_EQ(at(100, 24 + 240 + 20), rgb(gridcolors::kBelowLastRow));
+    EXPECT_EQ(grid().lastVisibleRow(), 10);
+    EXPECT_EQ(grid().hitTest(20, 24 + 240 + 20, false).kind, HitNone);
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(grid().cursor, (CellAddress{2, 10, 1}));
+    QTest::keyClick(view.get(), Qt::Key_PageDown);
+    EXPECT_EQ(grid().cursor.row, 10);
+    EXPECT_EQ(grid().topRow, 1);
+}
+
 TEST_F(PaintTest, GridEdgeIsTwoTone) {
     grid().cursor = grid().anchor = CellAddress{10, 10, 1};
     paint();
