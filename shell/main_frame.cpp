@@ -19,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -112,7 +113,9 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     idleTimer_->setInterval(250);
     connect(idleTimer_, &QTimer::timeout, this, [this] { refreshState(); });
     idleTimer_->start();
-    resize(1024, 720);
+    // Until a placement is stored: most of the screen, not more than a comfortable size.
+    QSize room = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize() : QSize(1024, 720);
+    resize(std::min(1280, room.width() * 9 / 10), std::min(900, room.height() * 9 / 10));
 }
 
 CMainFrame::~CMainFrame() {
