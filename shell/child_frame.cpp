@@ -24,6 +24,14 @@ std::function<void(CChildFrame&, int, const QString&)>& sheetNameDialog() {
     static std::function<void(CChildFrame&, int, const QString&)> dialog;
     return dialog;
 }
+std::function<void(CChildFrame&)>& cellFormatDialog() {
+    static std::function<void(CChildFrame&)> dialog;
+    return dialog;
+}
+std::function<void(CChildFrame&)>& ruledLinesDialog() {
+    static std::function<void(CChildFrame&)> dialog;
+    return dialog;
+}
 
 QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, int width) {
     auto* box = new QLineEdit(parent);
@@ -233,12 +241,13 @@ void CChildFrame::connectView() {
     connect(v, &CPlenxView::statusTextChanged, this, [](const QString& text) { showStatusText(text); });
     connect(v, &CPlenxView::pageTabsChanged, this, &CChildFrame::refillTabs);
     connect(v, &CPlenxView::modified, this, [this] { document_.setModifiedFlag(true); });
-    // Without a sheet name dialog the page tab command stays disabled.
+    // Without its dialog a command stays disabled: the view enables it once somebody listens.
     if (sheetNameDialog()) {
-        connect(v, &CPlenxView::sheetNameRequested, this, [this](int page, const QString& name) {
-            if (sheetNameDialog()) sheetNameDialog()(*this, page, name);
-        });
+        connect(v, &CPlenxView::sheetNameRequested, this,
+                [this](int page, const QString& name) { sheetNameDialog()(*this, page, name); });
     }
+    if (cellFormatDialog()) connect(v, &CPlenxView::cellFormatRequested, this, [this] { cellFormatDialog()(*this); });
+    if (ruledLinesDialog()) connect(v, &CPlenxView::ruledLinesRequested, this, [this] { ruledLinesDialog()(*this); });
 }
 
 void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
@@ -365,6 +374,14 @@ void CChildFrame::showTabMenu(const QPoint& globalPos) {
 
 void CChildFrame::setSheetNameDialog(std::function<void(CChildFrame&, int, const QString&)> dialog) {
     sheetNameDialog() = std::move(dialog);
+}
+
+void CChildFrame::setCellFormatDialog(std::function<void(CChildFrame&)> dialog) {
+    cellFormatDialog() = std::move(dialog);
+}
+
+void CChildFrame::setRuledLinesDialog(std::function<void(CChildFrame&)> dialog) {
+    ruledLinesDialog() = std::move(dialog);
 }
 
 bool CChildFrame::handlesCommand(int id) const {

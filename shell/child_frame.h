@@ -75,8 +75,13 @@ public:
     void refillTabs();
     void showTabMenu(const QPoint& globalPos);
 
-    // The page tab command's dialog (the sheet name dialog), installed by whoever builds it.
+    // The dialogs of the view's commands, installed by whoever builds them: the sheet name
+    // dialog of the page tab command, the cell format dialog of the selection, the ruled-lines
+    // dialog. A command whose dialog is missing stays disabled. They take effect for frames
+    // made afterwards.
     static void setSheetNameDialog(std::function<void(CChildFrame&, int page, const QString& name)> dialog);
+    static void setCellFormatDialog(std::function<void(CChildFrame&)> dialog);
+    static void setRuledLinesDialog(std::function<void(CChildFrame&)> dialog);
 
     bool handlesCommand(int id) const override;
     void onCommand(int id) override;

@@ -383,3 +383,25 @@ TEST_F(ChildFrameTest, PageTabMenuOpensCentredAboveThePointer) {
     EXPECT_EQ(shown.top(), 275);
     EXPECT_NEAR(shown.center().x(), 300, 2);
 }
+
+TEST_F(ChildFrameTest, ViewCommandsWithADialogRunIt) {
+    EXPECT_FALSE(CommandRegistry::action(cmd::CellFormat)->isEnabled());
+    int formats = 0, lines = 0, names = 0;
+    CChildFrame::setCellFormatDialog([&](CChildFrame&) { ++formats; });
+    CChildFrame::setRuledLinesDialog([&](CChildFrame&) { ++lines; });
+    CChildFrame::setSheetNameDialog([&](CChildFrame&, int, const QString&) { ++names; });
+    CMainFrame& main = *app->mainFrame();
+    main.newDocument();
+    settle();
+    main.refreshState();
+    for (int id : {cmd::CellFormat, cmd::RuledLines, cmd::PageTabSet}) {
+        ASSERT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
+        CommandRegistry::action(id)->trigger();
+    }
+    CChildFrame::setCellFormatDialog(nullptr);
+    CChildFrame::setRuledLinesDialog(nullptr);
+    CChildFrame::setSheetNameDialog(nullptr);
+    EXPECT_EQ(formats, 1);
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(names, 1);
+}
