@@ -140,8 +140,8 @@ void CellBook::stopRecalc() {
 // texts and the repaint go to the view without it, so a view that hands them to the
 // user-interface thread can never wait for a thread that waits for the book.
 void CellBook::runRecalc() {
-    static const std::string busyText = sjis("再計算中....");
-    static const std::string readyText = sjis("ﾚﾃﾞｨ");
+    const std::string& busyText = texts::recalculating();
+    const std::string& readyText = texts::ready();
     std::unique_lock<std::recursive_mutex> lock(mutex_);
     bool working = false;  // this stretch of work has set the busy bit
     while (!recalcStop_) {

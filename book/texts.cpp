@@ -15,4 +15,12 @@ const std::string& memoryFullExit() {
     static const std::string t = sjis("メモリ不足です");
     return t;
 }
+const std::string& recalculating() {
+    static const std::string t = sjis("再計算中....");
+    return t;
+}
+const std::string& ready() {
+    static const std::string t = sjis("ﾚﾃﾞｨ");
+    return t;
+}
 }  // namespace texts

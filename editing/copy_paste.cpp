@@ -9,6 +9,7 @@
 #include "book/document.h"
 #include "book/host.h"
 #include "book/settings.h"
+#include "book/texts.h"
 #include "editing/edit_support.h"
 #include "editing/texts.h"
 #include "formula/address_text.h"

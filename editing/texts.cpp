@@ -9,7 +9,6 @@ namespace texts {
         return t;                             \
     }
 VELMOR_TEXT(pasting, "貼付け中....")
-VELMOR_TEXT(ready, "ﾚﾃﾞｨ")
 VELMOR_TEXT(rowsPushedOut, "はみ出る行を削除します")
 VELMOR_TEXT(columnsPushedOut, "はみ出る列を削除します")
 VELMOR_TEXT(pagesPushedOut, "はみ出る頁を削除します")

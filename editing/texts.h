@@ -1,10 +1,9 @@
 #pragma once
 #include <string>
 
-// The editing commands' own texts, as code page 932 bytes.
+// The editing commands' own texts, as code page 932 bytes ("ﾚﾃﾞｨ" is the book's, in book/texts.h).
 namespace texts {
 const std::string& pasting();                // "貼付け中...."
-const std::string& ready();                  // "ﾚﾃﾞｨ"
 const std::string& rowsPushedOut();          // "はみ出る行を削除します"
 const std::string& columnsPushedOut();       // "はみ出る列を削除します"
 const std::string& pagesPushedOut();         // "はみ出る頁を削除します"

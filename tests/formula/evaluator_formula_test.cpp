@@ -11,37 +11,12 @@
 #include "formula/formula_compiler.h"
 #include "formula/plugin_library.h"
 #include "formula/recalc.h"
+#include "formula_fixture.h"
 
 namespace {
 
-// What a formula must give: its kind and number, or its display text (UTF-8).
-struct Expect {
-    const char* formula;
-    int kind;
-    double value;
-    const char* display = nullptr;
-};
-
-class EvaluatorFormula : public ::testing::Test {
+class EvaluatorFormula : public FormulaFixture {
 protected:
-    Cell& at(const char* name) {
-        // "B3" or "2!B3": enough for the tests' own addresses.
-        std::string s(name);
-        int page = 1;
-        if (size_t bang = s.find('!'); bang != std::string::npos) {
-            page = std::stoi(s.substr(0, bang));
-            s = s.substr(bang + 1);
-        }
-        return *book.getCell(CellAddress{s[0] - 'A' + 1, std::stoi(s.substr(1)), page}, true);
-    }
-    // Enters a text into a cell and evaluates it, as the recalculation would; returns the kind.
-    int put(const char* name, const std::string& utf8) {
-        Cell& c = at(name);
-        int position = 0;
-        int r = setCellText(book, c, *utf8ToSjis(utf8), position, kInputReplace, 0);
-        if (r < 0) return r;
-        return recalculateCell(book, c);
-    }
     void check(const Expect& e) {
         int kind = put("Z99", e.formula);
         const Cell& c = at("Z99");
@@ -58,7 +33,6 @@ protected:
     void checkAll(std::initializer_list<Expect> cases) {
         for (const Expect& e : cases) check(e);
     }
-    CellBook book;
 };
 
 const double kNaN = std::nan("");

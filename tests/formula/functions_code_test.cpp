@@ -9,43 +9,9 @@
 #include "book/cell_book.h"
 #include "formula/evaluator.h"
 #include "formula/functions.h"
+#include "code_builder.h"
 
 namespace {
-
-class Code {
-public:
-    Code& num(double v) {
-        CodeEntry e;
-        e.kind = kEntryNumber;
-        e.number = v;
-        return add(e);
-    }
-    Code& ref(int column, int row, int page = 1, int flags = kRefValid) {
-        CodeEntry e;
-        e.kind = kEntryReference;
-        e.ref.flags = flags;
-        e.ref.address = CellAddress{column, row, page};
-        return add(e);
-    }
-    Code& op(int32_t kind) {
-        CodeEntry e;
-        e.kind = kind;
-        return add(e);
-    }
-    Code& end() { return op(kEntryEnd); }
-    void into(Cell& cell) const {
-        auto code = std::make_unique<CodeEntry[]>(entries_.size());
-        for (size_t i = 0; i < entries_.size(); ++i) code[i] = entries_[i];
-        cell.setCode(std::move(code), static_cast<int32_t>(entries_.size()));
-    }
-
-private:
-    Code& add(const CodeEntry& e) {
-        entries_.push_back(e);
-        return *this;
-    }
-    std::vector<CodeEntry> entries_;
-};
 
 class FunctionsCode : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "formula/evaluator.h"
 #include "formula/plugin_library.h"
 #include "formula/recalc.h"
+#include "formula_fixture.h"
 
 namespace {
 
@@ -19,31 +20,8 @@ std::string cellName(char column, int row) {
     return s;
 }
 
-struct Expect {
-    const char* formula;
-    int kind;
-    double value;
-    const char* display = nullptr;  // UTF-8; checked instead of the value when given
-};
-
-class FunctionsFormula : public ::testing::Test {
+class FunctionsFormula : public FormulaFixture {
 protected:
-    Cell& at(const std::string& name) {
-        std::string s(name);
-        int page = 1;
-        if (size_t bang = s.find('!'); bang != std::string::npos) {
-            page = std::stoi(s.substr(0, bang));
-            s = s.substr(bang + 1);
-        }
-        return *book.getCell(CellAddress{s[0] - 'A' + 1, std::stoi(s.substr(1)), page}, true);
-    }
-    int put(const std::string& name, const std::string& utf8) {
-        Cell& c = at(name);
-        int position = 0;
-        int r = setCellText(book, c, *utf8ToSjis(utf8), position, kInputReplace, 0);
-        if (r < 0) return r;
-        return recalculateCell(book, c);
-    }
     void check(const Expect& e) {
         int kind = put("Z2999", e.formula);
         const Cell& c = at("Z2999");
@@ -56,7 +34,6 @@ protected:
     void checkAll(std::initializer_list<Expect> cases) {
         for (const Expect& e : cases) check(e);
     }
-    CellBook book;
 };
 
 TEST_F(FunctionsFormula, SumAvgCountOverMixedCells) {
