@@ -7,17 +7,30 @@
 #include "book/settings.h"
 #include "book/text_encoding.h"
 
-QString desktopFaceName(const std::string& face) {
-    static const std::pair<const char*, const char*> kFaces[] = {
-        {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ ゴシック", "IPAGothic"},     {"ＭＳ Ｐ明朝", "IPAPMincho"},
-        {"ＭＳ 明朝", "IPAMincho"},        {"ＭＳ ＵＩ Gothic", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},
-        {"MS Gothic", "IPAGothic"},        {"MS PMincho", "IPAPMincho"},       {"MS Mincho", "IPAMincho"},
-        {"MS UI Gothic", "IPAPGothic"},    {"メイリオ", "IPAPGothic"},         {"Meiryo", "IPAPGothic"},
+const std::vector<FaceSubstitute>& faceSubstitutes() {
+    static const std::vector<FaceSubstitute> faces = {
+        {"ＭＳ Ｐゴシック", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"}},
+        {"ＭＳ ゴシック", {"IPAGothic", "IPAPGothic", "Noto Sans Mono CJK JP", "VL Gothic", "TakaoGothic"}},
+        {"ＭＳ Ｐ明朝", {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP"}},
+        {"ＭＳ 明朝", {"IPAMincho", "IPAPMincho", "Noto Serif CJK JP"}},
+        {"ＭＳ ＵＩ Gothic", {"IPAPGothic", "IPAGothic"}},
+        {"MS PGothic", {"IPAPGothic", "IPAGothic"}},
+        {"MS Gothic", {"IPAGothic", "IPAPGothic"}},
+        {"MS PMincho", {"IPAPMincho", "IPAMincho"}},
+        {"MS Mincho", {"IPAMincho", "IPAPMincho"}},
+        {"MS UI Gothic", {"IPAPGothic", "IPAGothic"}},
+        {"メイリオ", {"IPAPGothic", "IPAGothic"}},
+        {"Meiryo", {"IPAPGothic", "IPAGothic"}},
+        {"MS Shell Dlg", {"IPAPGothic", "DejaVu Sans"}},
     };
-    std::string utf8 = sjisToUtf8(face);
-    for (const auto& [windows, here] : kFaces)
-        if (utf8 == windows) return QString::fromLatin1(here);
-    return QString::fromStdString(utf8);
+    return faces;
+}
+
+QString desktopFaceName(const std::string& face) {
+    const QString name = QString::fromStdString(sjisToUtf8(face));
+    for (const FaceSubstitute& f : faceSubstitutes())
+        if (name == QString::fromUtf8(f.windowsFace)) return f.desktopFaces.front();
+    return name;
 }
 
 QFont makeGridFont(const std::string& face, int tenthsOfPoint, int) {

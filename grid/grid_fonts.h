@@ -4,12 +4,21 @@
 #include <QHash>
 #include <QStaticText>
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
 #include "book/host.h"
 
 class FontTable;
+
+// The faces of the Windows desktop that books name, and the Japanese faces that stand in for
+// them here, best first.
+struct FaceSubstitute {
+    const char* windowsFace;  // UTF-8
+    QStringList desktopFaces;
+};
+const std::vector<FaceSubstitute>& faceSubstitutes();
 
 // The desktop's name for a face the book names (code page 932): the faces of the Windows
 // desktop map to the Japanese faces installed here, other names pass through.

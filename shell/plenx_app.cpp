@@ -1,5 +1,7 @@
 #include "shell/plenx_app.h"
 
+#include "grid/grid_fonts.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -29,18 +31,8 @@ void CPlenxApp::mapFonts() {
     if (done) return;
     done = true;
     // The faces of the books and templates, and what stands in for them on this desktop.
-    struct Face {
-        const char* name;
-        QStringList substitutes;
-    };
-    const Face faces[] = {
-        {"ＭＳ Ｐゴシック", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"}},
-        {"ＭＳ ゴシック", {"IPAGothic", "IPAPGothic", "Noto Sans Mono CJK JP", "VL Gothic", "TakaoGothic"}},
-        {"ＭＳ Ｐ明朝", {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP"}},
-        {"ＭＳ 明朝", {"IPAMincho", "IPAPMincho", "Noto Serif CJK JP"}},
-        {"MS Shell Dlg", {"IPAPGothic", "DejaVu Sans"}},
-    };
-    for (const Face& f : faces) QFont::insertSubstitutions(QString::fromUtf8(f.name), f.substitutes);
+    for (const FaceSubstitute& f : faceSubstitutes())
+        QFont::insertSubstitutions(QString::fromUtf8(f.windowsFace), f.desktopFaces);
     QFont ui = QFont(QString::fromUtf8("ＭＳ Ｐゴシック"));
     ui.setPointSize(10);
     if (!QFontDatabase::families().contains(QStringLiteral("IPAPGothic"))) return;
