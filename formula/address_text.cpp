@@ -235,6 +235,10 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
     std::string out;
     out.reserve(n + 16);
     bool inString = false;
+    // The second corner of a range lies on the first corner's page unless it names its own, so
+    // it is read on the first corner's page and written relative to where that corner went.
+    size_t cornerEnd = std::string::npos;
+    int cornerPage = parsePage, cornerMovedPage = targetPage;
     size_t i = 0;
     while (i < n) {
         const char c = s[i];
@@ -257,13 +261,17 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
             continue;
         }
         AddressScan a;
-        if (scanAddress(s, n, i, parsePage, table, a)) {
+        const bool secondCorner = i > 0 && cornerEnd == i - 1 && s[i - 1] == ':';
+        if (scanAddress(s, n, i, secondCorner ? cornerPage : parsePage, table, a)) {
             CellAddress m = a.address;
             if (!(a.flags & kRefColumnFixed) && (!threshold || m.column >= threshold->column))
                 m.column = moved(m.column, dColumn);
             if (!(a.flags & kRefRowFixed) && (!threshold || m.row >= threshold->row)) m.row = moved(m.row, dRow);
             if (!(a.flags & kRefPageFixed) && (!threshold || m.page >= threshold->page)) m.page = moved(m.page, dPage);
-            if (!appendCellAddress(out, m, a.flags, targetPage)) out += kLostAddress;
+            if (!appendCellAddress(out, m, a.flags, secondCorner ? cornerMovedPage : targetPage)) out += kLostAddress;
+            cornerEnd = secondCorner ? std::string::npos : a.end;
+            cornerPage = a.address.page;
+            cornerMovedPage = m.page;
             i = a.end;
             continue;
         }
