@@ -25,5 +25,13 @@ std::string sjisToUtf8(std::string_view sjis);
 // The program's own texts, written in UTF-8 in the sources; they always convert.
 std::string sjis(std::string_view utf8Literal);
 
+// Defines `const std::string& name()` returning the code page 932 bytes of a UTF-8 literal,
+// converted once: how each subsystem keeps its own texts in one place.
+#define VELMOR_SJIS_TEXT(name, utf8)                  \
+    const std::string& name() {                      \
+        static const std::string text = sjis(utf8); \
+        return text;                                 \
+    }
+
 // The message of a text that cannot be stored, for the front ends (UTF-8).
 std::string cannotStoreMessage(const EncodeError& e);
