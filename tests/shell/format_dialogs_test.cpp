@@ -553,3 +553,63 @@ TEST_F(FormatDialogsTest, CommandsAndTheFloatMenuRunTheDialogsModally) {
     EXPECT_NE(second->view()->document().book.findCell(CellAddress{1, 1, 1}), nullptr);
     EXPECT_TRUE(second->document().isModified());
 }
+
+TEST_F(FormatDialogsTest, APageFormattedWithTheDialogsPaintsWhatTheyApplied) {
+    const char* entries[][2] = {{"A1", "品目"}, {"B1", "数量"}, {"C1", "金額"}, {"A2", "りんご"}, {"B2", "1200"},
+                                {"C2", "=B2*150"}, {"A3", "みかん"}, {"B3", "3400"}, {"C3", "=B3*80"},
+                                {"A4", "合計"}, {"B4", "=B2+B3"}, {"C4", "=C2+C3"}};
+    for (const auto& e : entries) put(e[0], e[1]);
+    waitUntilIdle(book());
+
+    // The heading row: centred on a pale blue.
+    select("A1", "C1");
+    {
+        CCellFormatDialog dialog(*view, frame);
+        dialog.show();
+        choosers.colours = {QColor(0xDD, 0xEE, 0xFF)};
+        click(&dialog, "backColourButton");
+        click(&dialog, "centreRadio");
+        click(&dialog, "okButton");
+    }
+    // The numbers: grouped, no decimals, a suffix.
+    select("B2", "C4");
+    {
+        CCellFormatDialog dialog(*view, frame);
+        dialog.show();
+        CCellFormatDialog::decimalsCounter() = 1;
+        click(&dialog, "decimalsLeft");
+        type(dialog.suffixBox(), u8("円"));
+        click(&dialog, "groupingOn");
+        keepPicture(dialog.grab().toImage(), "cell-format-dialog.png");
+        click(&dialog, "okButton");
+    }
+    EXPECT_EQ(sjisToUtf8(cell("C2")->display), "180,000円");
+    EXPECT_EQ(sjisToUtf8(cell("B4")->display), "4,600円");
+    // Thin lines everywhere, then a thick blue outline.
+    select("A1", "C4");
+    {
+        CRuledLineDialog dialog(*view, frame);
+        dialog.show();
+        click(&dialog, "allButton");
+        click(&dialog, "applyButton");
+        click(&dialog, "resetButton");
+        click(&dialog, "outlineButton");
+        QLineEdit* width = dialog.widthBox()->lineEdit();
+        width->selectAll();
+        QTest::keyClicks(width, "3");
+        choosers.colours = {QColor(0x20, 0x40, 0xC0)};
+        click(&dialog, "colourButton");
+        click(&dialog, "okButton");
+    }
+    select("E7");
+    view->redraw(true);
+    const QImage page = view->surface();
+    const SheetGrid& g = view->grid();
+    const int x0 = g.headerWidth(), y0 = g.headerHeight();
+    // The outline's top line runs along row 1, the pale heading below it, a thin line between
+    // rows 1 and 2.
+    EXPECT_EQ(page.pixelColor(x0 + 20, y0 + 1), QColor(0x20, 0x40, 0xC0));
+    EXPECT_EQ(page.pixelColor(x0 + 20, y0 + 6), QColor(0xDD, 0xEE, 0xFF));
+    EXPECT_EQ(page.pixelColor(x0 + 20, y0 + g.rowHeight(1)), QColor(Qt::black));
+    keepPicture(page.copy(0, 0, std::min(page.width(), 520), std::min(page.height(), 200)), "formatted-page.png");
+}
