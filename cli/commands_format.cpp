@@ -71,21 +71,12 @@ void runLines(Session& session, const CommandArgs& args) {
 }
 
 void runFont(Session& session, const CommandArgs& args) {
-    args.expectCount(2, 2 + 64);
     const CellRange range = parseRangeArgument(args.word(0));
     const int size = parseIntegerArgument(args.word(1), 1, 999, "the font size");
     const std::string face = session.bookText(args.rest(2));
-    CellBook& book = session.book();
     session.waitUntilIdle();
-    {
-        CellBook::EditLock lock(book);
-        const int index = book.fonts.selectFont(session.fontMeasure(), size, face, 0, "", 100).index;
-        if (index < 0) throw CommandError("font: the book's font table is full");
-        for (int column = range.first.column; column <= range.last.column; ++column)
-            for (int row = range.first.row; row <= range.last.row; ++row)
-                book.getCell(column, row, range.first.page, true)->fontIndex = index;
-    }
-    session.document().setModified();
+    if (!applyFont(session.document(), bookRange(range), size, face, session.fontMeasure()))
+        throw CommandError("font: the book's font table is full");
 }
 
 std::string hex(uint32_t v) {

@@ -58,6 +58,21 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
         editing::repaint(book);
 }
 
+bool applyFont(BookDocument& document, const CellRange& range, int size, const std::string& face,
+               FontMeasure& measure) {
+    CellBook& book = document.book;
+    {
+        CellBook::EditLock lock(book);
+        const int index = book.fonts.selectFont(measure, size, face, 0, "", 100).index;
+        if (index < 0) return false;
+        for (int column = range.first.column; column <= range.last.column; ++column)
+            for (int row = range.first.row; row <= range.last.row; ++row)
+                book.getCell(column, row, range.first.page, true)->fontIndex = index;
+    }
+    editing::finishEdit(document);
+    return true;
+}
+
 CellRange ruledLineExtent(const CellRange& range) {
     const TableSize& t = tableSize();
     CellRange out = range;

@@ -39,6 +39,12 @@ struct CellFormatValues {
 void applyCellFormat(BookDocument& document, const CellRange& range, const CellFormatValues& values,
                      FontMeasure& measure);
 
+// Gives every cell of range's first page the font of size points (0 the settings' size) and face
+// (empty the settings' face), creating the absent cells. False, changing nothing, when the font
+// table is full.
+bool applyFont(BookDocument& document, const CellRange& range, int size, const std::string& face,
+               FontMeasure& measure);
+
 // The six edge groups of a rectangle, a line's width (pixels; its low four bits are stored), its
 // style (0 solid, 1 dashed, 2 dotted, 3 dash-dot, 4 dash-dot-dot, 5 double) and its colour.
 struct RuledLinePattern {

@@ -1,6 +1,7 @@
 #include "shell/ruled_line_dialog.h"
 
 #include <QComboBox>
+#include <qdrawutil.h>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -316,6 +317,13 @@ void CRuledLineDialog::mouseMoveEvent(QMouseEvent* event) {
 void CRuledLineDialog::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) dragging_ = false;
     QDialog::mouseReleaseEvent(event);
+}
+
+// Without a caption bar, a raised edge tells the dialog from the window behind it.
+void CRuledLineDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    qDrawWinPanel(&p, rect(), palette(), false);
 }
 
 void CRuledLineDialog::apply() {
