@@ -6,7 +6,6 @@
 #include "book/settings.h"
 #include "book/texts.h"
 #include "book/text_encoding.h"
-#include "formula/recalc.h"
 #include "book/size_table.h"
 
 CellBook::CellBook() : zoom(settings().zoom) {}
@@ -81,7 +80,7 @@ std::vector<Cell*> CellBook::pendingRecalc() const {
     return out;
 }
 
-void CellBook::scheduleRecalc(const std::vector<Cell*>& order) {
+void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (order.empty() || recalcStop_) return;
     // Drop what the thread has worked off once it is most of the queue, so that a thread that
@@ -98,7 +97,7 @@ void CellBook::scheduleRecalc(const std::vector<Cell*>& order) {
         c->queueSlot = static_cast<uint32_t>(recalcQueue_.size());
     }
     recalcBusy_ = true;
-    if (!recalcThread_.joinable()) recalcThread_ = std::thread([this] { runRecalc(); });
+    if (!recalcThread_.joinable()) recalcThread_ = std::thread([this, loop] { loop(*this); });
     recalcWake_.notify_one();
 }
 
@@ -136,48 +135,23 @@ void CellBook::stopRecalc() {
     recalcDone_.notify_all();
 }
 
-// The thread's loop. It holds mutex() only while it takes and evaluates one cell; the status
-// texts and the repaint go to the view without it, so a view that hands them to the
-// user-interface thread can never wait for a thread that waits for the book.
-void CellBook::runRecalc() {
-    const std::string& busyText = texts::recalculating();
-    const std::string& readyText = texts::ready();
-    std::unique_lock<std::recursive_mutex> lock(mutex_);
-    bool working = false;  // this stretch of work has set the busy bit
-    while (!recalcStop_) {
-        if (recalcIndex_ < recalcQueue_.size()) {
-            if (!working) {
-                working = true;
-                if (!(busyFlags.fetch_or(kBusyRecalculating) & kBusyRecalculating)) {
-                    lock.unlock();
-                    if (BookView* v = view.load()) v->statusText(busyText);
-                    lock.lock();
-                    continue;
-                }
-            }
-            if (Cell* cell = recalcQueue_[recalcIndex_++]) {
-                cell->queueSlot = 0;
-                recalculateCell(*this, *cell);
-            }
-            lock.unlock();
-            for (int n; (n = editWaiters_.load()) != 0;) editWaiters_.wait(n);
-            lock.lock();
-            continue;
-        }
-        recalcQueue_.clear();
-        recalcIndex_ = 0;
-        if (working) {
-            working = false;
-            lock.unlock();
-            BookView* v = view.load();
-            if (v) v->repaintRequest();
-            if ((busyFlags.fetch_and(static_cast<uint8_t>(~kBusyRecalculating)) & ~kBusyRecalculating) == 0 && v)
-                v->statusText(readyText);
-            lock.lock();
-            continue;  // work may have arrived meanwhile
-        }
-        recalcBusy_ = false;
-        recalcDone_.notify_all();
-        recalcWake_.wait(lock, [this] { return recalcStop_ || recalcIndex_ < recalcQueue_.size(); });
-    }
+Cell* CellBook::takeRecalc() {
+    Cell* cell = recalcQueue_[recalcIndex_++];
+    if (cell) cell->queueSlot = 0;
+    return cell;
+}
+
+void CellBook::clearWorkedRecalc() {
+    recalcQueue_.clear();
+    recalcIndex_ = 0;
+}
+
+void CellBook::restRecalc(std::unique_lock<std::recursive_mutex>& lock) {
+    recalcBusy_ = false;
+    recalcDone_.notify_all();
+    recalcWake_.wait(lock, [this] { return recalcStop_ || recalcIndex_ < recalcQueue_.size(); });
+}
+
+void CellBook::yieldToEdits() {
+    for (int n; (n = editWaiters_.load()) != 0;) editWaiters_.wait(n);
 }

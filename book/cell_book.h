@@ -70,7 +70,8 @@ public:
 private:
     mutable std::recursive_mutex mutex_;
 
-    // ---- Recalculation: the queue and its thread (formula/recalc.cpp orders the queue) ----
+    // ---- Recalculation: the queue and its thread. The book owns them; the order of the queue and
+    // the thread's loop belong to the formulas (formula/recalc.cpp), which the book never calls.
 public:
     // Holds the book for a change from the user-interface side. Unlike a bare lock of mutex(),
     // it makes the recalculation thread step aside after the cell it is evaluating, so an edit
@@ -88,12 +89,14 @@ public:
 
     // The cells still waiting for evaluation, in order. The caller holds mutex().
     std::vector<Cell*> pendingRecalc() const;
+    // What the recalculation thread runs: it works the queue off through the calls below.
+    using RecalcLoop = void (*)(CellBook& book);
     // Schedules order, in which every cell comes after the cells it reads, after the cells still
     // waiting; a cell of order that was waiting leaves its old place. The waiting cells that
     // stay cannot read a cell of order when order holds everything that depends on its cells,
-    // so the whole queue keeps readers after what they read. Starts the thread on first use and
-    // wakes it. The caller holds mutex().
-    void scheduleRecalc(const std::vector<Cell*>& order);
+    // so the whole queue keeps readers after what they read. Starts the thread on loop on first
+    // use and wakes it. The caller holds mutex().
+    void scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop);
     // Forgets a cell that is about to be destroyed. The caller holds mutex().
     void forgetRecalc(Cell* cell);
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
@@ -102,8 +105,20 @@ public:
     // A number for a new dependency walk that no cell carries yet. The caller holds mutex().
     uint32_t nextWalkStamp();
 
+    // For the thread's loop; the caller holds mutex() unless said otherwise.
+    bool recalcStopping() const { return recalcStop_; }
+    bool recalcWaiting() const { return recalcIndex_ < recalcQueue_.size(); }
+    // Takes the next entry off the queue: its cell, or null where a cell left its place.
+    Cell* takeRecalc();
+    // Empties the queue once it is worked off.
+    void clearWorkedRecalc();
+    // Reports the end of the work to waitRecalcIdle, then waits on lock (of mutex()) until work
+    // arrives or the book stops.
+    void restRecalc(std::unique_lock<std::recursive_mutex>& lock);
+    // Without mutex(): returns once no EditLock waits for the book, so an edit goes first.
+    void yieldToEdits();
+
 private:
-    void runRecalc();
     void stopRecalc();
 
     std::vector<Cell*> recalcQueue_;  // null where a cell left its place

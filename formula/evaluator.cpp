@@ -314,10 +314,14 @@ int evaluateFormulaValue(CellBook& book, Cell& cell) {
 int evaluateFormula(CellBook& book, Cell& cell) {
     int result = 0;
     Outcome o = evaluateInto(book, cell, result);
-    if (o == Outcome::Nothing) return result;
+    if (o != Outcome::Nothing) setResultDisplay(book, cell, result);
+    return result;
+}
+
+void setResultDisplay(const CellBook& book, Cell& cell, int result) {
     if (result < 0) cell.display = errorText(result);
     else if (result & kKindNumber) cell.display = book.formatNumber(cell);
-    return result;
+    else if (!(result & kKindString)) cell.display.clear();
 }
 
 int evaluate(CellBook& book, const Cell& owner, int32_t& position, Cell& resultCell, const CellAddress& offset) {

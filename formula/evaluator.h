@@ -44,6 +44,10 @@ int evaluateFormula(CellBook& book, Cell& cell);
 // The same without building a number's display text (the caller formats it when it needs it).
 int evaluateFormulaValue(CellBook& book, Cell& cell);
 
+// The display of a cell after an evaluation that returned result: the error's text, the number
+// formatted, a string's text left as stored, or cleared for an empty result.
+void setResultDisplay(const CellBook& book, Cell& cell, int result);
+
 // Nested evaluation: runs owner's code from position up to its first end entry (or the end of
 // the code) with every reference that is not fixed displaced by offset, and stores the result
 // into resultCell as evaluateFormula does (no display for numbers). On success position is moved

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "book/cell_book.h"
+#include "book/host.h"
+#include "book/texts.h"
 #include "formula/evaluator.h"
 
 namespace {
@@ -67,14 +69,54 @@ private:
     std::vector<Cell*> finished_;
 };
 
+// The thread's loop. It holds the book's lock only while it takes and evaluates one cell; the
+// status texts and the repaint go to the view without it, so a view that hands them to the
+// user-interface thread can never wait for a thread that waits for the book.
+void runRecalcThread(CellBook& book) {
+    const std::string& busyText = texts::recalculating();
+    const std::string& readyText = texts::ready();
+    std::unique_lock<std::recursive_mutex> lock(book.mutex());
+    bool working = false;  // this stretch of work has set the busy bit
+    while (!book.recalcStopping()) {
+        if (book.recalcWaiting()) {
+            if (!working) {
+                working = true;
+                if (!(book.busyFlags.fetch_or(kBusyRecalculating) & kBusyRecalculating)) {
+                    lock.unlock();
+                    if (BookView* v = book.view.load()) v->statusText(busyText);
+                    lock.lock();
+                    continue;
+                }
+            }
+            if (Cell* cell = book.takeRecalc()) recalculateCell(book, *cell);
+            lock.unlock();
+            book.yieldToEdits();
+            lock.lock();
+            continue;
+        }
+        book.clearWorkedRecalc();
+        if (working) {
+            working = false;
+            lock.unlock();
+            BookView* v = book.view.load();
+            if (v) v->repaintRequest();
+            if ((book.busyFlags.fetch_and(static_cast<uint8_t>(~kBusyRecalculating)) & ~kBusyRecalculating) == 0 && v)
+                v->statusText(readyText);
+            lock.lock();
+            continue;  // work may have arrived meanwhile
+        }
+        book.restRecalc(lock);
+    }
+}
+
 }  // namespace
 
 int requestRecalc(CellBook& book, Cell& cell) {
     CellBook::EditLock lock(book);
     RecalcWalk walk(book);
     bool cycle = walk.walk(&cell);
-    book.scheduleRecalc(walk.takeOrder());
-    return cycle ? -7 : 0;
+    book.scheduleRecalc(walk.takeOrder(), runRecalcThread);
+    return cycle ? kErrorCycle : 0;
 }
 
 int requestRecalc(CellBook& book, const std::vector<Cell*>& cells) {
@@ -84,13 +126,13 @@ int requestRecalc(CellBook& book, const std::vector<Cell*>& cells) {
     int cycles = 0;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
         if (walk.walk(*it)) {
-            (*it)->cycleMark = -7;
+            (*it)->cycleMark = kErrorCycle;
             ++cycles;
         }
     }
     for (Cell* c : pending)
         if (c) walk.walk(c);
-    book.scheduleRecalc(walk.takeOrder());
+    book.scheduleRecalc(walk.takeOrder(), runRecalcThread);
     return cycles;
 }
 
@@ -98,9 +140,7 @@ void waitUntilIdle(CellBook& book) { book.waitRecalcIdle(); }
 
 int recalculateCell(CellBook& book, Cell& cell) {
     int r = evaluateFormulaValue(book, cell);  // the display is built here, once
-    if (r < 0) cell.display = errorText(r);
-    else if (r & 1) cell.display = book.formatNumber(cell);
-    else if (!(r & 2)) cell.display.clear();
+    setResultDisplay(book, cell, r);
     return r;
 }
 

@@ -9,13 +9,13 @@ class Cell;
 // Schedules cell and everything that depends on it, directly or through ranges, for the book's
 // recalculation thread, and wakes it. Each affected cell is evaluated once, after the affected
 // cells it reads; cells still waiting from an earlier request are merged into the same order.
-// Returns -7 when the walk from cell met a reference cycle, else 0.
+// Returns kErrorCycle when the walk from cell met a reference cycle, else 0.
 int requestRecalc(CellBook& book, Cell& cell);
 
 // requestRecalc for many cells entered together (a paste), with one walk instead of one per cell:
 // the cells still waiting are walked once, not once per cell. The later cells are walked first,
 // so that, as with one request per cell, a cycle closed by them is found from them. Each cell
-// from which the walk met a reference cycle gets cycleMark -7; returns how many did.
+// from which the walk met a reference cycle gets cycleMark kErrorCycle; returns how many did.
 int requestRecalc(CellBook& book, const std::vector<Cell*>& cells);
 
 // Blocks until the book's recalculation queue is empty and its thread idle. Call it without
