@@ -32,7 +32,6 @@
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"
-#include "shell/command_registry.h"
 
 // The book's link to the view, called from the recalculation thread. It hands every request to
 // the user-interface thread, and outlives the view: the thread may have read the book's view
@@ -767,8 +766,7 @@ QMenu* CPlenxView::createFloatMenu(QWidget* parent) {
         QAction* a = m->addAction(text);
         a->setData(command);
         a->setEnabled(commandEnabled(command));
-        // The status-bar prompt is the one the menus and the tool bar show for the command.
-        if (const QAction* shared = CommandRegistry::action(command)) a->setStatusTip(shared->statusTip());
+        if (statusTip_) a->setStatusTip(statusTip_(command));
         connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
     };
     QMenu* insert = menu->addMenu(QStringLiteral("挿入"));

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,9 @@ public:
     bool commandEnabled(int command) const;
     // The right-click menu ("Float Menu"); the caller owns it.
     QMenu* createFloatMenu(QWidget* parent);
+    // The status-bar prompt of a command, which the right-click menu's items show: the window
+    // above hands down the one its menus and tool bar show. Without it the items have none.
+    void setStatusTips(std::function<QString(int command)> tip) { statusTip_ = std::move(tip); }
 
 public slots:
     // Repaints the grid; with updateBars the address, page and formula boxes follow.
@@ -186,6 +190,7 @@ private:
 
     BookDocument& document_;
     SheetGrid grid_;
+    std::function<QString(int)> statusTip_;
     QImage surface_;
     QScrollBar* scrollBar_ = nullptr;
     QTimer* autoScrollTimer_ = nullptr;

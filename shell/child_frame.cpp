@@ -180,6 +180,11 @@ CChildFrame::CChildFrame(CPlenxDoc& document, QWidget* parent)
     column->setSpacing(0);
     view_ = new CPlenxView(document.document(), this);
     view_->setObjectName(QStringLiteral("view"));
+    // The right-click menu's items prompt as the menus and the tool bar do.
+    view_->setStatusTips([](int command) {
+        const QAction* shared = CommandRegistry::action(command);
+        return shared ? shared->statusTip() : QString();
+    });
     column->addWidget(formulaBar_);
     column->addWidget(view_, 1);
     column->addWidget(tabBar_);
