@@ -28,9 +28,7 @@ CodeEntry op(int32_t kind) {
     return e;
 }
 void setCode(Cell& cell, const std::vector<CodeEntry>& entries) {
-    auto code = std::make_unique<CodeEntry[]>(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) code[i] = entries[i];
-    cell.setCode(std::move(code), static_cast<int32_t>(entries.size()));
+    cell.setCode(FormulaCode(entries.data(), static_cast<int32_t>(entries.size())));
 }
 
 // 10 pages of 385 rows by 26 columns of numbers (100,100 cells); column Z holds =A<r>*2+B<r>.

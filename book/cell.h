@@ -70,15 +70,14 @@ public:
     int32_t precedentCount() const { return precedents.size(); }
     bool isNumeric() const { return kind >= 0 && (kind & 1); }
     bool isText() const { return kind >= 0 && (kind & 2); }
-    // Replaces the compiled form (null/0 releases it).
-    void setCode(std::unique_ptr<CodeEntry[]> c, int32_t length) { code = std::move(c); codeLength = code ? length : 0; }
-    void releaseCode() { code.reset(); codeLength = 0; }
+    // Replaces the compiled form (an empty one releases it).
+    void setCode(FormulaCode c) { code = std::move(c); }
+    void releaseCode() { code = FormulaCode(); }
 
     int32_t kind = 0;            // 0 empty, 1 number, 2 text, 5 number from a range function, <0 error
     int32_t fontIndex = 0;
     int32_t textLength = 0;
     int32_t textStart = 0;
-    int32_t codeLength = 0;
     int32_t textColor = -1;      // 0x00BBGGRR, -1 = Settings
     int32_t backColor = -1;
     uint32_t lineBits = 0;       // top width 0-3, left width 4-7, top style 8-11, left style 12-15
@@ -94,7 +93,7 @@ public:
     uint32_t queueSlot = 0;
     CellAddress address;
     double value = 0.0;
-    std::unique_ptr<CodeEntry[]> code;
+    FormulaCode code;
     CellList dependents;
     CellList precedents;
     CellFormat format;

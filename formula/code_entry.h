@@ -1,5 +1,9 @@
 #pragma once
+// The compiled form of a formula: the entries the compiler writes and the evaluator runs, and the
+// range records a formula reads. Part of the book model, since every cell carries its code.
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "book/cell_address.h"
 
@@ -84,6 +88,34 @@ struct CodeEntry {
         PluginFunction plugin;         // the kind-1 entry after kEntryPlugin
     };
     CodeEntry() : number(0.0) {}
+};
+
+// A formula's entries and their count, together. Empty for a cell without a formula. The count
+// lives in the block before the entries, so that the code costs a cell one pointer.
+class FormulaCode {
+public:
+    FormulaCode() = default;
+    // A copy of count entries; empty when entries is null or count is not positive.
+    FormulaCode(const CodeEntry* entries, int32_t count) {
+        if (!entries || count <= 0) return;
+        block_ = std::make_unique<CodeEntry[]>(static_cast<size_t>(count) + 1);
+        block_[0].kind = count;
+        std::copy(entries, entries + count, block_.get() + 1);
+    }
+    FormulaCode(FormulaCode&&) noexcept = default;
+    FormulaCode& operator=(FormulaCode&&) noexcept = default;
+
+    int32_t size() const { return block_ ? block_[0].kind : 0; }
+    bool empty() const { return !block_; }
+    const CodeEntry* data() const { return block_ ? block_.get() + 1 : nullptr; }
+    CodeEntry* data() { return block_ ? block_.get() + 1 : nullptr; }
+    const CodeEntry& operator[](int32_t i) const { return block_[static_cast<size_t>(i) + 1]; }
+    CodeEntry& operator[](int32_t i) { return block_[static_cast<size_t>(i) + 1]; }
+    const CodeEntry* begin() const { return data(); }
+    const CodeEntry* end() const { return data() + size(); }
+
+private:
+    std::unique_ptr<CodeEntry[]> block_;
 };
 
 // A range read by a formula (a range function's box, or what a reference inside a condition or

@@ -45,7 +45,7 @@ inline double truth(bool b) { return b ? 1.0 : 0.0; }
 }  // namespace
 
 Machine::Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capacity)
-    : book_(book), owner_(owner), code_(owner.code.get()), length_(owner.code ? owner.codeLength : 0), stack_(stack),
+    : book_(book), owner_(owner), code_(owner.code.data()), length_(owner.code.size()), stack_(stack),
       capacity_(capacity) {}
 
 const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) const {
@@ -230,7 +230,7 @@ constexpr int32_t kLocalValues = 64;
 // thread's spare buffer, which grows once and is kept (a fresh heap block only if it is in use).
 class ValueStack {
 public:
-    explicit ValueStack(int32_t codeLength) : capacity_(codeLength + 10) {
+    explicit ValueStack(int32_t codeSize) : capacity_(codeSize + 10) {
         if (capacity_ <= kLocalValues) return;
         if (!spareInUse_) {
             spareInUse_ = true;
@@ -287,8 +287,8 @@ enum class Outcome { Nothing, Failed, Stored };
 
 Outcome evaluateInto(CellBook& book, Cell& cell, int& result) {
     result = cell.kind;
-    if (!cell.code || cell.codeLength <= 0) return Outcome::Nothing;
-    ValueStack stack(cell.codeLength);
+    if (cell.code.empty()) return Outcome::Nothing;
+    ValueStack stack(cell.code.size());
     Machine machine(book, cell, stack.data(), stack.capacity());
     int32_t position = 0;
     Value v;
@@ -325,9 +325,9 @@ void setResultDisplay(const CellBook& book, Cell& cell, int result) {
 }
 
 int evaluate(CellBook& book, const Cell& owner, int32_t& position, Cell& resultCell, const CellAddress& offset) {
-    if (!owner.code || owner.codeLength <= 0) return resultCell.kind;
+    if (owner.code.empty()) return resultCell.kind;
     if (position < 0) return kErrorGeneral;
-    ValueStack stack(owner.codeLength);
+    ValueStack stack(owner.code.size());
     Machine machine(book, owner, stack.data(), stack.capacity());
     Value v;
     int s = machine.run(position, Offset{offset.column, offset.row, offset.page}, v);

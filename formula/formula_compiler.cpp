@@ -1,12 +1,12 @@
+// The formula compiler: a recursive descent over the text that writes the code and lists the
+// cells and ranges read. It touches no book; formula/formula_linker.cpp ties the result in.
 #include "formula/formula_compiler.h"
 
 #include <cstring>
 #include <vector>
 
-#include "book/cell_book.h"
 #include "book/settings.h"
 #include "book/text_encoding.h"
-#include "formula/address_text.h"
 #include "formula/code_entry.h"
 #include "formula/compiler_scan.h"
 #include "formula/plugin_library.h"
@@ -78,24 +78,18 @@ constexpr int kMaxDepth = 256;
 // The plug-in name buffer of the file format's era: 99 characters and a terminator.
 constexpr size_t kMaxPluginName = 99;
 
-// Reused between compilations so that a compile allocates nothing but the cell's code array
-// (and the link lists when they grow).
+// The code as it grows (reused between compilations, so that a compile allocates nothing but the
+// finished code and the lists when they grow) and the lists of what it reads.
 struct Scratch {
-    std::vector<CodeEntry> code;
-    std::vector<CellAddress> links;         // single cells read, in order of appearance
-    std::vector<RangeReference> ranges;     // ranges read, in order of appearance
-    std::vector<RangeReference> merged;
+    std::vector<CodeEntry>& code;
+    std::vector<CellAddress>& links;
+    std::vector<RangeReference>& ranges;
 };
 
 class Compiler {
 public:
-    Compiler(Cell& cell, std::string& text, Scratch& scratch)
-        : s_(text.data()),
-          n_(::strnlen(text.data(), text.size())),
-          cell_(cell),
-          owner_(cell.address),
-          table_(tableSize()),
-          k_(scratch) {}
+    Compiler(std::string& text, const CellAddress& owner, const TableSize& table, Scratch scratch)
+        : s_(text.data()), n_(::strnlen(text.data(), text.size())), owner_(owner), table_(table), k_(scratch) {}
 
     // The whole formula: one expression up to the end of the text.
     int run() {
@@ -384,7 +378,6 @@ private:
         for (const AddressScan* x : {&a, &b})
             for (int i = 0; i < x->letterCount; ++i) s_[x->letters + i] = asciiUpper(s_[x->letters + i]);
         pos_ = b.end;
-        range.owner = &cell_;
         range.firstColumn = a.address.column;
         range.lastColumn = b.address.column;
         range.firstRow = a.address.row;
@@ -406,7 +399,6 @@ private:
             return;
         }
         RangeReference r;
-        r.owner = &cell_;
         r.firstColumn = a.column;
         r.lastColumn = (flags & kRefColumnFixed) ? a.column : a.column + (base_->lastColumn - base_->firstColumn);
         r.firstRow = a.row;
@@ -421,58 +413,28 @@ private:
     size_t pos_ = 0;
     size_t errorPos_ = 0;
     int depth_ = 0;
-    Cell& cell_;
     const CellAddress owner_;
     const TableSize table_;
-    Scratch& k_;
+    Scratch k_;
     const RangeReference* base_ = nullptr;  // the innermost range base, inside conditions and expressions
 };
 
-// Records the links of a successful compilation.
-void recordLinks(CellBook& book, Cell& cell, Scratch& k) {
-    for (const CellAddress& a : k.links) {
-        Cell* read = book.getCell(a, true);
-        // The two lists mirror each other, so the cell's own short list decides for both; searching
-        // the read cell's list would make a book of many formulas reading one cell quadratic.
-        if (cell.precedents.addUnique(read)) read->dependents.push_back(&cell);
-    }
-    if (k.ranges.empty()) return;
-    if (book.rangeRefs.ownsAny(&cell)) {  // records the caller kept: merge with them one by one
-        for (const RangeReference& r : k.ranges) addRangeReference(book, cell, r);
-        return;
-    }
-    // Merged among themselves first, so the book's list takes each record once.
-    std::vector<RangeReference>& merged = k.merged;
-    merged.clear();
-    for (const RangeReference& r : k.ranges) {
-        int at = mergeRangeReference(merged.data(), static_cast<int>(merged.size()), r);
-        if (at < 0) continue;
-        if (at == static_cast<int>(merged.size())) merged.push_back(r);
-        else merged[at] = r;
-    }
-    for (const RangeReference& r : merged) book.rangeRefs.append(r);
-}
-
 }  // namespace
 
-int compileFormula(CellBook& book, Cell& cell, std::string& text, int& errorPosition) {
-    // The recalculation thread may be reading this cell's code and the link lists.
-    CellBook::EditLock lock(book);
-    thread_local Scratch scratch;
-    scratch.code.clear();
-    scratch.links.clear();
-    scratch.ranges.clear();
-    cell.releaseCode();
-    Compiler compiler(cell, text, scratch);
+int compileFormulaText(std::string& text, const CellAddress& owner, const TableSize& table, CompiledFormula& out) {
+    thread_local std::vector<CodeEntry> code;
+    code.clear();
+    out.code = FormulaCode();
+    out.links.clear();
+    out.ranges.clear();
+    out.errorPosition = 0;
+    Compiler compiler(text, owner, table, Scratch{code, out.links, out.ranges});
     if (int r = compiler.run()) {
-        errorPosition = compiler.errorPosition();
+        out.errorPosition = compiler.errorPosition();
+        out.links.clear();
+        out.ranges.clear();
         return r;
     }
-    errorPosition = 0;
-    const size_t length = scratch.code.size();
-    std::unique_ptr<CodeEntry[]> code(new CodeEntry[length]);
-    std::memcpy(static_cast<void*>(code.get()), scratch.code.data(), length * sizeof(CodeEntry));
-    cell.setCode(std::move(code), static_cast<int32_t>(length));
-    recordLinks(book, cell, scratch);
+    out.code = FormulaCode(code.data(), static_cast<int32_t>(code.size()));
     return 0;
 }

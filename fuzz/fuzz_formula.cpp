@@ -1,5 +1,5 @@
-// Arbitrary bytes as a formula: compiled on a small book and, when they compile, evaluated; the
-// text is also shifted as a paste would and the result compiled again.
+// Arbitrary bytes as a formula: compiled, and when they compile linked into a small book and
+// evaluated; the text is also shifted as a paste would and the result compiled again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,11 +43,10 @@ void unlink(CellBook& b, Cell& cell) {
 }
 
 // What every successful compile must give the evaluator.
-void checkCode(const Cell& cell, const std::string& text) {
-    if (cell.codeLength < 1 || cell.code[cell.codeLength - 1].kind != kEntryEnd) __builtin_trap();
+void checkCode(const FormulaCode& code, const std::string& text) {
+    if (code.size() < 1 || code[code.size() - 1].kind != kEntryEnd) __builtin_trap();
     const TableSize& t = tableSize();
-    for (int i = 0; i < cell.codeLength; ++i) {
-        const CodeEntry& e = cell.code[i];
+    for (const CodeEntry& e : code) {
         if (e.kind == kEntryReference) {
             const CellAddress& a = e.ref.address;
             if (!(e.ref.flags & kRefValid) || a.column < 1 || a.column > t.columns || a.row < 1 || a.row > t.rows ||
@@ -62,10 +61,10 @@ void checkCode(const Cell& cell, const std::string& text) {
 }
 
 // Range functions nest their walks; more than two in one formula could run for hours.
-bool quickToEvaluate(const Cell& cell) {
+bool quickToEvaluate(const FormulaCode& code) {
     int walks = 0;
-    for (int i = 0; i < cell.codeLength; ++i) {
-        switch (cell.code[i].kind) {
+    for (const CodeEntry& e : code) {
+        switch (e.kind) {
         case kEntrySum: case kEntrySumIf: case kEntrySumIfCal: case kEntryAvg: case kEntryAvgIf:
         case kEntryAvgIfCal: case kEntryCount: case kEntryCountIf: case kEntryPickUp: ++walks; break;
         default: break;
@@ -74,16 +73,22 @@ bool quickToEvaluate(const Cell& cell) {
     return walks <= 2;
 }
 
+// The compiler on its own, without a book; what compiles is then linked into the small book
+// and evaluated there, as a cell's input would be.
 void compileAndRun(CellBook& b, Cell& cell, std::string text) {
-    int position = -1;
-    int r = compileFormula(b, cell, text, position);
+    CompiledFormula compiled;
+    int r = compileFormulaText(text, cell.address, tableSize(), compiled);
     if (r == 0) {
-        checkCode(cell, text);
+        checkCode(compiled.code, text);
+        const bool quick = quickToEvaluate(compiled.code);
+        linkFormula(b, cell, compiled);
         cell.input = text;  // string literals are read from the stored text
-        if (quickToEvaluate(cell)) evaluateFormula(b, cell);
+        if (quick) evaluateFormula(b, cell);
     } else {
-        if (r != -1 && r != -5 && r != -6 && r != -9) __builtin_trap();
-        if (cell.code || cell.codeLength || position < 0 || static_cast<size_t>(position) > text.size())
+        if (r != kErrorGeneral && r != kErrorSyntax && r != kErrorFunctionName && r != kErrorRangeName)
+            __builtin_trap();
+        if (!compiled.code.empty() || !compiled.links.empty() || !compiled.ranges.empty() ||
+            compiled.errorPosition < 0 || static_cast<size_t>(compiled.errorPosition) > text.size())
             __builtin_trap();
     }
     unlink(b, cell);

@@ -60,7 +60,7 @@ TEST_F(CellInputFormula, FailedCompilationLeavesTheErrorState) {
     EXPECT_EQ(c.display, errorText(r));
     EXPECT_EQ(c.input, "= 1 + C4 +") << "the text as typed, not normalised";
     EXPECT_GE(position, 0);
-    EXPECT_EQ(c.codeLength, 0);
+    EXPECT_EQ(c.code.size(), 0);
     EXPECT_EQ(c.precedentCount(), 0) << "a formula that did not compile reads nothing";
     EXPECT_FALSE(at(3, 4).dependents.contains(&c));
     EXPECT_EQ(shown(3, 4), "5") << "nothing is queued for a failed input";
@@ -81,14 +81,14 @@ TEST_F(CellInputFormula, ConstantInsideAReadRangeIsEvaluatedAtOnce) {
     Cell& a2 = at(1, 2);
     EXPECT_EQ(r, a2.kind);
     EXPECT_EQ(a2.value, 6.0);
-    EXPECT_EQ(a2.codeLength, 0) << "the cell keeps only its value";
+    EXPECT_EQ(a2.code.size(), 0) << "the cell keeps only its value";
     EXPECT_EQ(a2.input, "=2*3");
     EXPECT_EQ(shown(1, 5), "6");
     // A formula that reads cells keeps its code, and a cell outside the range is not touched.
     put(1, 3, "=B9+1");
-    EXPECT_GT(at(1, 3).codeLength, 0);
+    EXPECT_GT(at(1, 3).code.size(), 0);
     put(2, 7, "=2*3");
-    EXPECT_GT(at(2, 7).codeLength, 0);
+    EXPECT_GT(at(2, 7).code.size(), 0);
     EXPECT_EQ(shown(1, 5), "7");
 }
 
@@ -175,7 +175,7 @@ TEST_F(CellInputFormula, EmptyingAFormulaUnlinksIt) {
     EXPECT_EQ(put(2, 2, ""), 2);
     EXPECT_EQ(at(1, 1).dependentCount(), 0);
     EXPECT_FALSE(book.rangeRefs.ownsAny(&at(2, 2)));
-    EXPECT_EQ(at(2, 2).codeLength, 0);
+    EXPECT_EQ(at(2, 2).code.size(), 0);
 }
 
 TEST_F(CellInputFormula, RandomBytesAfterAFormulaStartAreHandled) {

@@ -44,7 +44,7 @@ TEST_F(CellInputText, PlainTextsAreStoredAsTheyAre) {
         EXPECT_EQ(c.display, k.display);
         EXPECT_EQ(c.textStart, k.textStart);
         EXPECT_EQ(c.textLength, static_cast<int>(k.display.size()));
-        EXPECT_EQ(c.codeLength, 0);
+        EXPECT_EQ(c.code.size(), 0);
     }
 }
 

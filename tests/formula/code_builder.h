@@ -40,9 +40,7 @@ public:
     }
     Code& end() { return op(kEntryEnd); }
     void into(Cell& cell) const {
-        auto code = std::make_unique<CodeEntry[]>(entries_.size());
-        for (size_t i = 0; i < entries_.size(); ++i) code[i] = entries_[i];
-        cell.setCode(std::move(code), static_cast<int32_t>(entries_.size()));
+        cell.setCode(FormulaCode(entries_.data(), static_cast<int32_t>(entries_.size())));
         cell.input = input_;
     }
 

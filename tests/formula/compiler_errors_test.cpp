@@ -4,6 +4,7 @@
 #include <string>
 
 #include "book/cell_book.h"
+#include "book/settings.h"
 #include "formula/formula_compiler.h"
 
 namespace {
@@ -18,7 +19,23 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.formula; }
 
 class CompilerErrors : public ::testing::TestWithParam<ErrorCase> {};
 
+// The compiler alone, without a book.
 TEST_P(CompilerErrors, FailsWithTheCodeAtThePosition) {
+    const ErrorCase& c = GetParam();
+    std::string text = c.formula;
+    CompiledFormula compiled;
+    compiled.errorPosition = -99;
+    EXPECT_EQ(compileFormulaText(text, {5, 50, 1}, tableSize(), compiled), c.code);
+    EXPECT_EQ(compiled.errorPosition, c.position);
+    // Nothing a later evaluation could run, and nothing to link.
+    EXPECT_TRUE(compiled.code.empty());
+    EXPECT_EQ(compiled.code.size(), 0);
+    EXPECT_TRUE(compiled.links.empty());
+    EXPECT_TRUE(compiled.ranges.empty());
+}
+
+// Compiling and linking together on a book.
+TEST_P(CompilerErrors, LeavesTheBookAsItWas) {
     const ErrorCase& c = GetParam();
     CellBook book;
     Cell* cell = book.getCell({5, 50, 1}, true);
@@ -27,8 +44,8 @@ TEST_P(CompilerErrors, FailsWithTheCodeAtThePosition) {
     EXPECT_EQ(compileFormula(book, *cell, text, position), c.code);
     EXPECT_EQ(position, c.position);
     // Nothing a later evaluation could run, and nothing linked or created.
-    EXPECT_EQ(cell->code, nullptr);
-    EXPECT_EQ(cell->codeLength, 0);
+    EXPECT_TRUE(cell->code.empty());
+    EXPECT_EQ(cell->code.size(), 0);
     EXPECT_EQ(cell->precedentCount(), 0);
     EXPECT_EQ(book.rangeRefs.size(), 0);
     EXPECT_EQ(book.cellCount(), 1);
@@ -128,38 +145,30 @@ const ErrorCase kHostile[] = {
 INSTANTIATE_TEST_SUITE_P(Hostile, CompilerErrors, ::testing::ValuesIn(kHostile));
 
 TEST(CompilerErrorText, NamesAreLowerCasedUpToTheFirstParenthesis) {
-    CellBook book;
-    Cell* cell = book.getCell({1, 1, 1}, true);
     std::string text = "=ABC+SUM(A1:A2)";
-    int position = 0;
-    EXPECT_EQ(compileFormula(book, *cell, text, position), -6);
+    CompiledFormula compiled;
+    EXPECT_EQ(compileFormulaText(text, {1, 1, 1}, tableSize(), compiled), -6);
     EXPECT_EQ(text, "=abc+sum(A1:A2)");
 }
 
 TEST(CompilerErrorText, DoubleByteCharactersInANameStayWhole) {
-    CellBook book;
-    Cell* cell = book.getCell({1, 1, 1}, true);
     std::string text = "=\x82\x60\x83\x41(1)";  // trail bytes that look like upper-case letters
-    int position = 0;
-    EXPECT_EQ(compileFormula(book, *cell, text, position), -6);
+    CompiledFormula compiled;
+    EXPECT_EQ(compileFormulaText(text, {1, 1, 1}, tableSize(), compiled), -6);
     EXPECT_EQ(text, "=\x82\x60\x83\x41(1)");
 }
 
 TEST(CompilerErrorText, NestingJustInsideTheLimitCompiles) {
-    CellBook book;
-    Cell* cell = book.getCell({1, 1, 1}, true);
     std::string text = nested(255);
-    int position = 0;
-    EXPECT_EQ(compileFormula(book, *cell, text, position), 0);
+    CompiledFormula compiled;
+    EXPECT_EQ(compileFormulaText(text, {1, 1, 1}, tableSize(), compiled), 0);
 }
 
 TEST(CompilerErrorText, ANulByteEndsTheFormula) {
-    CellBook book;
-    Cell* cell = book.getCell({1, 1, 1}, true);
     std::string text("=1+2\0+foo", 9);
-    int position = 0;
-    EXPECT_EQ(compileFormula(book, *cell, text, position), 0);
-    EXPECT_EQ(cell->codeLength, 4);
+    CompiledFormula compiled;
+    EXPECT_EQ(compileFormulaText(text, {1, 1, 1}, tableSize(), compiled), 0);
+    EXPECT_EQ(compiled.code.size(), 4);
 }
 
 TEST(CompilerErrorText, AFailedCompileDropsThePreviousCode) {
@@ -170,8 +179,8 @@ TEST(CompilerErrorText, AFailedCompileDropsThePreviousCode) {
     ASSERT_EQ(compileFormula(book, *cell, good, position), 0);
     std::string bad = "=1+";
     EXPECT_EQ(compileFormula(book, *cell, bad, position), -1);
-    EXPECT_EQ(cell->code, nullptr);
-    EXPECT_EQ(cell->codeLength, 0);
+    EXPECT_TRUE(cell->code.empty());
+    EXPECT_EQ(cell->code.size(), 0);
 }
 
 }  // namespace

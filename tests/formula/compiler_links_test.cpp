@@ -6,12 +6,42 @@
 #include <vector>
 
 #include "book/cell_book.h"
+#include "book/settings.h"
 #include "formula/address_text.h"
 #include "formula/formula_compiler.h"
 
 namespace {
 
 using Box = std::tuple<int, int, int, int, int, int>;  // first column, first row, last column, last row, first page, last page
+
+// What the compiler alone lists for the link step: single cells in order of appearance (never
+// the owner, repeats kept for the linker to drop), ranges as written and normalised, no owner.
+struct ReadsCase {
+    const char* formula;
+    std::vector<CellAddress> links;
+    std::vector<Box> ranges;
+};
+
+TEST(CompilerReads, ListsWhatTheFormulaReadsWithoutABook) {
+    const ReadsCase cases[] = {
+        {"=B2+A1+B2", {{2, 2, 1}, {1, 1, 1}, {2, 2, 1}}, {}},
+        {"=C3+1", {}, {}},  // the owner's own address
+        {"=Sum(D4:B2)+2!A1", {{1, 1, 2}}, {Box{2, 2, 4, 4, 1, 1}}},
+        {"=SumIf(A1:A3,B1>0)", {}, {Box{1, 1, 1, 3, 1, 1}, Box{2, 1, 2, 3, 1, 1}}},
+    };
+    for (const ReadsCase& c : cases) {
+        std::string text = c.formula;
+        CompiledFormula compiled;
+        ASSERT_EQ(compileFormulaText(text, {3, 3, 1}, tableSize(), compiled), 0) << c.formula;
+        EXPECT_EQ(compiled.links, c.links) << c.formula;
+        std::vector<Box> ranges;
+        for (const RangeReference& r : compiled.ranges) {
+            EXPECT_EQ(r.owner, nullptr) << c.formula;
+            ranges.emplace_back(r.firstColumn, r.firstRow, r.lastColumn, r.lastRow, r.firstPage, r.lastPage);
+        }
+        EXPECT_EQ(ranges, c.ranges) << c.formula;
+    }
+}
 
 class CompilerLinks : public ::testing::Test {
 protected:
@@ -145,14 +175,14 @@ TEST_F(CompilerLinks, RecordsTheCellStillOwnsMergeWithTheNewOnes) {
 TEST_F(CompilerLinks, AFailedCompileCreatesLinksAndRegistersNothing) {
     Cell* c = compile({20, 20, 1}, "=A1+Sum(B1:B3)+SumIf(C1:C3,D1)+foo(1)", -6);
     EXPECT_EQ(c->precedentCount(), 0);
-    EXPECT_EQ(c->code, nullptr);
+    EXPECT_TRUE(c->code.empty());
     EXPECT_EQ(book.rangeRefs.size(), 0);
     EXPECT_EQ(book.cellCount(), 1);
 }
 
 TEST_F(CompilerLinks, StringLiteralsCarryTheirOwnerAndPlace) {
     Cell* c = compile({2, 7, 3}, "=\"ab\"&\"cde\"");
-    ASSERT_EQ(c->codeLength, 4);
+    ASSERT_EQ(c->code.size(), 4);
     EXPECT_EQ(c->code[1].kind, kEntryString);
     EXPECT_EQ(c->code[1].text.start, 7);
     EXPECT_EQ(c->code[1].text.length, 3);

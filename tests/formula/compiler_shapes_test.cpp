@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "book/cell_book.h"
+#include "book/settings.h"
 #include "formula/formula_compiler.h"
 #include "tests/formula/compiler_test_support.h"
 
@@ -24,15 +24,14 @@ class CompilerShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(CompilerShapes, CompilesToTheExpectedEntriesAndText) {
     const ShapeCase& c = GetParam();
-    CellBook book;
-    Cell* cell = book.getCell({5, 50, c.page}, true);
     std::string text = c.formula;
-    int position = -99;
-    ASSERT_EQ(compileFormula(book, *cell, text, position), 0) << c.formula << " at " << position;
-    EXPECT_EQ(render(*cell), c.code) << c.formula;
+    CompiledFormula compiled;
+    ASSERT_EQ(compileFormulaText(text, {5, 50, c.page}, tableSize(), compiled), 0)
+        << c.formula << " at " << compiled.errorPosition;
+    EXPECT_EQ(render(compiled.code), c.code) << c.formula;
     EXPECT_EQ(text, c.normalised ? c.normalised : c.formula);
-    ASSERT_GT(cell->codeLength, 0);
-    EXPECT_EQ(cell->code[cell->codeLength - 1].kind, kEntryEnd);
+    ASSERT_GT(compiled.code.size(), 0);
+    EXPECT_EQ(compiled.code[compiled.code.size() - 1].kind, kEntryEnd);
 }
 
 const ShapeCase kPrecedence[] = {

@@ -18,14 +18,14 @@ inline std::string letters(int column) {
 
 // References always show their page ("1!B3", "$5!$B$30"); strings show "str(start,length)";
 // a plug-in call shows "@" followed by "fn" for the entry that carries the function.
-inline std::string render(const Cell& cell) {
+inline std::string render(const FormulaCode& code) {
     std::ostringstream out;
-    for (int i = 0; i < cell.codeLength; ++i) {
-        const CodeEntry& e = cell.code[i];
+    for (int i = 0; i < code.size(); ++i) {
+        const CodeEntry& e = code[i];
         if (i) out << ' ';
         switch (e.kind) {
         case kEntryNumber:
-            if (i > 0 && cell.code[i - 1].kind == kEntryPlugin) out << "fn";
+            if (i > 0 && code[i - 1].kind == kEntryPlugin) out << "fn";
             else out << e.number;
             break;
         case kEntryString: out << "str(" << e.text.start << ',' << e.text.length << ')'; break;
@@ -86,5 +86,7 @@ inline std::string render(const Cell& cell) {
     }
     return out.str();
 }
+
+inline std::string render(const Cell& cell) { return render(cell.code); }
 
 }  // namespace compiler_test

@@ -250,7 +250,7 @@ TEST_F(EvaluatorCode, CellWithoutCodeIsLeftAlone) {
     Cell& broken = cell(4, 5);
     broken.kind = kErrorSyntax;
     broken.display = "shown";
-    broken.codeLength = 5;  // a length without code is no code
+    broken.setCode(FormulaCode(nullptr, 5));  // a length without code is no code
     EXPECT_EQ(evaluateFormula(book, broken), kErrorSyntax);
     EXPECT_EQ(broken.display, "shown");
 }
@@ -275,11 +275,9 @@ TEST_F(EvaluatorCode, TruncatedCodeNeverReadsPastItsEnd) {
         .end();
     Cell& source = cell(26, 99);
     full.into(source);
-    for (int32_t n = 1; n <= source.codeLength; ++n) {
+    for (int32_t n = 1; n <= source.code.size(); ++n) {
         Cell& f = cell(26, 100);
-        auto code = std::make_unique<CodeEntry[]>(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) code[i] = source.code[i];
-        f.setCode(std::move(code), n);
+        f.setCode(FormulaCode(source.code.data(), n));
         f.input = source.input;
         evaluateFormula(book, f);  // any result, no crash
     }

@@ -145,7 +145,7 @@ TEST_F(EvaluatorFormula, StoredStringOfTheCellItself) {
     c.textLength = 6;
     int position = 0;
     std::string text = "=Mid$(C3,2,3)";
-    c.setCode(nullptr, 0);
+    c.setCode(FormulaCode());
     ASSERT_EQ(compileFormula(book, c, text, position), 0);
     c.input = text;
     EXPECT_EQ(evaluateFormula(book, c), 2);

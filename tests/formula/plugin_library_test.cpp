@@ -82,7 +82,7 @@ TEST_F(PluginLibrary, FormulaCallsPassTheArgumentsInOrder) {
     code[6].number = 1;
     code[7].kind = kEntryAdd;
     code[8].kind = kEntryEnd;
-    f.setCode(std::move(code), 9);
+    f.setCode(FormulaCode(code.get(), 9));
     EXPECT_EQ(evaluateFormula(book, f), 1);
     EXPECT_EQ(f.value, 9);
     // A function pointer the library never handed out is not called.
