@@ -1,4 +1,6 @@
 #pragma once
+// One cell of a book and its small parts: the lists of cells it reads and that read it, and
+// its number format. The compiled formula's type comes from formula/code_entry.h.
 #include <cstdint>
 #include <memory>
 #include <string>

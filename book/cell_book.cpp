@@ -1,3 +1,4 @@
+// CellBook: cells, their removal, the edit lock, and the recalculation queue and thread it owns.
 #include "book/cell_book.h"
 
 #include <algorithm>

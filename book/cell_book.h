@@ -1,4 +1,6 @@
 #pragma once
+// CellBook, the calculation object of one document: its cells, fonts, range readers, and the
+// recalculation queue with its thread (whose loop lives in formula/recalc.cpp).
 #include <array>
 #include <atomic>
 #include <condition_variable>

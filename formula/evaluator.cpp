@@ -1,3 +1,5 @@
+// The evaluator's machine (operators, references, literals), its value stack, and storing a
+// result into a cell with its display.
 #include "formula/evaluator.h"
 
 #include <cmath>

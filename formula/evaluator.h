@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator: runs a formula's code on a stack machine and stores the result into the cell.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,3 +1,5 @@
+// Recalculation: the dependency walk that orders the queue, and the loop of the book's
+// recalculation thread.
 #include "formula/recalc.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Recalculation: which cells an edit makes stale, in what order, and the thread that evaluates them.
 #include <vector>
 
 #include "book/cell_address.h"

@@ -1,3 +1,5 @@
+// CPlenxView: the widget over the Qt-free SheetGrid, its commands, the right-click menu, and the
+// relay that brings the recalculation thread's status texts and repaints to the user interface.
 #include "grid/plenx_view.h"
 
 #include <QAction>

@@ -1,4 +1,6 @@
 #pragma once
+// CPlenxView, the sheet widget: paints the grid, takes keys and the mouse, carries the view's
+// commands and the right-click menu, and relays the recalculation thread's calls.
 #include <QImage>
 #include <QString>
 #include <QWidget>

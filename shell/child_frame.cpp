@@ -1,3 +1,4 @@
+// CChildFrame: one window of a document, with its formula bar, the view and the page tab strip.
 #include "shell/child_frame.h"
 
 #include <QAction>

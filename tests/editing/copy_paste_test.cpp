@@ -1,3 +1,4 @@
+// Copy and paste inside the program: values, formulas with shifted addresses, attributes, bounds.
 #include <climits>
 
 #include "editing_fixture.h"
