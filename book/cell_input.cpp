@@ -70,7 +70,8 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
     if (book.isDefault(&cell)) return 0;
     cell.cycleMark = 0;
     std::string t(text.substr(0, cutLength(text, kMaxInputLength)));
-    std::replace_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    // A TAB would split the cell in two on every copy to the clipboard and every export.
+    std::replace_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
     if (mode == kInputReplace) unlink(book, cell);
 
     int result;

@@ -47,6 +47,7 @@ QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, i
 bool carriedByView(int id) {
     switch (id) {
     case cmd::EditCopy:
+    case cmd::EditCut:
     case cmd::EditPaste:
     case cmd::PasteValues:
     case cmd::CellFormat:
@@ -256,6 +257,10 @@ void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
     box->setText(text);
     if (selectPosition >= 0 && selectPosition < text.size()) {
         box->setSelection(selectPosition, 1);
+    } else if (selectPosition >= 0) {
+        // A fault at the very end (a formula cut short): the caret waits there to go on typing.
+        box->deselect();
+        box->setCursorPosition(text.size());
     } else {
         box->deselect();
         box->setCursorPosition(0);

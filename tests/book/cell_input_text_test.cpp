@@ -85,11 +85,27 @@ TEST_F(CellInputText, LongInputIsCutWithoutSplittingACharacter) {
     EXPECT_EQ(c.input.back(), kanji.back());
 }
 
-TEST_F(CellInputText, LineBreaksBecomeBlanks) {
-    Cell& c = cell();
-    put(c, "one\r\ntwo\nthree\r");
-    EXPECT_EQ(c.input, "one  two three ");
-    EXPECT_EQ(c.display, c.input);
+TEST_F(CellInputText, LineBreaksAndTabsBecomeBlanks) {
+    struct Case {
+        std::string text;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"one\r\ntwo\nthree\r", "one  two three "},
+        {"a\tb\t", "a b "},
+        {"\t12", " 12"},  // a text then, not a number
+        {"=\"a\tb\"", "=\"a b\""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Cell& c = cell();
+        put(c, k.text);
+        EXPECT_EQ(c.input, k.input);
+        if (k.input[0] != '=') {
+            EXPECT_EQ(c.display, c.input);
+        }
+        EXPECT_EQ(c.input.find_first_of("\r\n\t"), std::string::npos);
+    }
 }
 
 TEST_F(CellInputText, AnyBytesAreAccepted) {
@@ -99,7 +115,7 @@ TEST_F(CellInputText, AnyBytesAreAccepted) {
         Cell& c = cell();
         int r = put(c, bytes.substr(start));
         EXPECT_TRUE(r == 2 || r <= 0);
-        EXPECT_EQ(c.input.find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(c.input.find_first_of("\r\n\t"), std::string::npos);
     }
     put(cell(), std::string("\x81", 1));  // a lone lead byte
     put(cell(), std::string(1, '\0'));
