@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "book/host.h"
@@ -30,6 +31,14 @@ public:
 
 ShellDialogs& shellDialogs();
 void setShellDialogs(ShellDialogs* dialogs);
+
+// The folder the file choosers start in; the main window installs its rule (none: the working
+// folder).
+void setFileDialogFolder(std::function<QString()> folder);
+
+// After a modal dialog: its window gets the keyboard back, so that typing goes on where it was
+// (without a window manager nobody else hands it back).
+void giveKeyboardBack(QWidget* window);
 
 // The filter of the file choosers: "VELMOR Document(*.vlb)" and every file.
 QString documentFilter();
