@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QThread>
 
@@ -11,7 +12,14 @@
 namespace {
 QString fromSjis(const std::string& text) { return QString::fromStdString(sjisToUtf8(text)); }
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+// The active window; while none has the keyboard (a window just shown, no window manager), the
+// program's main window.
+QWidget* dialogParent() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
+}
 
 // The engine may ask from a worker thread; the box always runs on the user-interface thread.
 template <typename F>
