@@ -111,10 +111,16 @@ QString ShellDialogs::saveFileName(QWidget* parent, const QString& suggested) {
     return accepted ? dialog.selectedFiles().first() : QString();
 }
 
+std::unique_ptr<QMessageBox> saveChangesBox(QWidget* parent, const QString& title) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("VELMOR"),
+                                             QString::fromUtf8("%1 への変更を保存しますか?").arg(title),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box->setDefaultButton(QMessageBox::Yes);
+    return box;
+}
+
 ShellDialogs::SaveAnswer ShellDialogs::askSaveChanges(QWidget* parent, const QString& title) {
-    auto answer = QMessageBox::question(parent, QStringLiteral("VELMOR"),
-                                        QString::fromUtf8("%1 への変更を保存しますか?").arg(title),
-                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    const auto answer = static_cast<QMessageBox::StandardButton>(saveChangesBox(parent, title)->exec());
     giveKeyboardBack(parent);
     if (answer == QMessageBox::Yes) return Save;
     if (answer == QMessageBox::No) return Discard;

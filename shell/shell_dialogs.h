@@ -1,10 +1,12 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "book/host.h"
 
+class QMessageBox;
 class QWidget;
 
 // The message boxes of the program (OK, OK/Cancel, Yes/No with the application's title) and a
@@ -28,6 +30,9 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& suggested);
     virtual SaveAnswer askSaveChanges(QWidget* parent, const QString& title);
 };
+
+// The save-changes question (Yes saves, No discards, Cancel keeps the book open), not yet shown.
+std::unique_ptr<QMessageBox> saveChangesBox(QWidget* parent, const QString& title);
 
 ShellDialogs& shellDialogs();
 void setShellDialogs(ShellDialogs* dialogs);
