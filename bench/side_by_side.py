@@ -279,7 +279,7 @@ def main():
                                               "--outdir", lo_out, ods])
         gn_csv = os.path.join(folder, "gnumeric.csv")
         gn_time, gn_mem = measured(["ssconvert", "--recalc", "--export-type=Gnumeric_stf:stf_assistant",
-                                    "-O", "separator=, format=raw", ods, gn_csv],
+                                    "-O", "separator=, format=raw sheet=P1", ods, gn_csv],
                                    env=dict(os.environ, NO_AT_BRIDGE="1"))
 
         velmor_values = read_velmor_values(args.velmor, table, vlb)
