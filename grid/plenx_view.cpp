@@ -425,7 +425,7 @@ int CPlenxView::commitEntry(const QString& text) {
     if (result < 0) {
         // The cell shows its error text at once; the box keeps the text with the fault marked.
         redraw(false);
-        grid_.showFormulaText(input, errorPosition);
+        grid_.showFormulaText(input, static_cast<int>(sourcePosition(input, static_cast<size_t>(errorPosition))));
         if (result == -7) userInterface().showMessage(cycleMessage());
         return result;
     }

@@ -185,6 +185,31 @@ TEST(CellInputNormalise, DropsBlanksOutsideQuotes) {
     for (const Case& k : cases) EXPECT_EQ(normaliseFormula(k.source, 1026), k.expected) << k.source;
 }
 
+TEST(CellInputNormalise, PositionsGoBackToTheTextAsTyped) {
+    const std::string kanji = sjis("漢");
+    struct Case {
+        std::string source;
+        size_t position;  // in the normalised text
+        size_t expected;  // in the source
+    } cases[] = {
+        {"=1 + (2 *", 6, 9},        // the end
+        {"=1 + * 2", 3, 5},         // the "*"
+        {"= \"a b\" * ", 6, 8},    // blanks inside quotes are kept
+        {"= " + kanji + " +", 3, 5},  // a double-byte character counts two
+        {"'a b", 2, 2},
+        {"=1+2", 9, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.source);
+        EXPECT_EQ(sourcePosition(k.source, k.position), k.expected);
+        // The byte found is the one the normalised text has there.
+        const std::string normalised = normaliseFormula(k.source, 1026);
+        if (k.position < normalised.size()) {
+            EXPECT_EQ(k.source[k.expected], normalised[k.position]);
+        }
+    }
+}
+
 TEST(CellInputNormalise, StaysWithinTheBuffer) {
     EXPECT_EQ(normaliseFormula("=123456", 4), "=12");
     EXPECT_EQ(normaliseFormula("'123456", 4), "'12");

@@ -485,6 +485,8 @@ TEST_F(ChildFrameTest, AFormulaFaultPutsTheCaretAtItAndTheGridShowsItAtOnce) {
         {"=1+(2*", 6, ""},
         {"=1+", 3, ""},
         {"=1+*2", 3, "*"},
+        {"=1 + (2 * ", 10, ""},  // blanks the compiler never saw
+        {"=1 + * 2", 5, "*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
