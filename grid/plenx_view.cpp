@@ -27,6 +27,7 @@
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
+#include "editing/page_tabs.h"
 #include "editing/selection.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
@@ -151,6 +152,8 @@ const std::string& cycleMessage() {
     return t;
 }
 }  // namespace
+
+void showCannotStore(const EncodeError& error) { refuseText(error); }
 
 CPlenxView::CPlenxView(BookDocument& document, QWidget* parent)
     : QWidget(parent), document_(document), grid_(document), fonts_(std::make_unique<GridFonts>()) {
@@ -652,9 +655,7 @@ void CPlenxView::ruledLines() {
 }
 
 void CPlenxView::deletePageTab() {
-    const PageTabList::Found f = document_.tabs.findTab(grid_.cursor.page);
-    if (!f.exists) return;
-    document_.tabs.removeTab(f.position);
+    if (!pagetabs::removeTab(document_, grid_.cursor.page)) return;
     markModified();
     emit pageTabsChanged();
 }
