@@ -303,6 +303,21 @@ TEST_F(GeneralSettingsTest, GroupingReachesTheShownNumbersAtOnce) {
     EXPECT_EQ(display(1, 1), "1234567");
 }
 
+TEST_F(GeneralSettingsTest, WideningReachesTheGridAtOnce) {
+    settings().autoColumnWidth = 0;
+    put(1, 1, "=12345678901234567890");
+    frame->view()->redraw(true);
+    settle();
+    const SizeTable& sizes = frame->document().document().sizes;
+    ASSERT_EQ(sizes.storedColumnWidth(1, 1), 80);
+    ASSERT_TRUE(settingsDialog([&](CSettingsDialog& d) {
+        button(d, kWiden)->click();
+        settle();
+        EXPECT_GT(sizes.storedColumnWidth(1, 1), 80);
+        button(d, kCancel)->click();
+    }));
+}
+
 TEST_F(GeneralSettingsTest, ResetThenOkMakesTheStandardFormatPlainAgain) {
     settings().numberFormat = "%.2f";
     put(1, 1, "=2");
