@@ -179,8 +179,17 @@ QWidget* CSettingsDialog::control(int id) const {
 }
 
 void CSettingsDialog::checkClicked(QCheckBox* box, int& field) {
+    // A click reads the dialog back like OK does, so a bad size field is reported now; the box
+    // takes effect all the same, as the user sees it.
+    Counts counts;
+    readCounts(counts);
     field = box->isChecked() ? 1 : 0;
     emit settingsChanged();
+}
+
+bool CSettingsDialog::readCounts(Counts& counts) {
+    return readCount(columns_, kMinColumns, kMaxCount, counts.columns) &&
+           readCount(pages_, kMinPages, kMaxCount, counts.pages) && readCount(rows_, kMinRows, kMaxCount, counts.rows);
 }
 
 bool CSettingsDialog::readCount(QLineEdit* box, int low, int high, int& value) {
@@ -194,10 +203,8 @@ bool CSettingsDialog::readCount(QLineEdit* box, int low, int high, int& value) {
 }
 
 void CSettingsDialog::accept() {
-    int columns = 0, pages = 0, rows = 0;
-    if (!readCount(columns_, kMinColumns, kMaxCount, columns) || !readCount(pages_, kMinPages, kMaxCount, pages) ||
-        !readCount(rows_, kMinRows, kMaxCount, rows))
-        return;
+    Counts counts;
+    if (!readCounts(counts)) return;
     EncodeError error;
     std::optional<std::string> format = utf8ToSjis(format_->text().toStdString(), &error);
     if (!format) {
@@ -208,9 +215,9 @@ void CSettingsDialog::accept() {
     if (int a = alignmentOfChoice(alignmentGroup_->checkedId()); a >= 0) settings_.alignment = a;
     if (int z = zoomOfChoice(zoomGroup_->checkedId()); z > 0) settings_.zoom = z;
     settings_.numberFormat = *format;
-    settings_.pages = pages;
-    settings_.rows = rows;
-    settings_.columns = columns;
+    settings_.pages = counts.pages;
+    settings_.rows = counts.rows;
+    settings_.columns = counts.columns;
     saveTableSize(store_, settings_);
     emit settingsChanged();
     QDialog::accept();

@@ -32,9 +32,16 @@ signals:
     void settingsChanged();
 
 private:
+    struct Counts {
+        int columns = 0;
+        int pages = 0;
+        int rows = 0;
+    };
     // Reads a size field; on failure the framework's message is shown and the field gets the
     // focus.
     bool readCount(QLineEdit* box, int low, int high, int& value);
+    // The three size fields, up to the first that fails.
+    bool readCounts(Counts& counts);
     void checkClicked(QCheckBox* box, int& field);
 
     Settings& settings_;

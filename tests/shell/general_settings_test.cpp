@@ -265,6 +265,22 @@ TEST_F(GeneralSettingsTest, CheckBoxesTakeEffectAtOnceAndStayAfterCancel) {
     }
 }
 
+TEST_F(GeneralSettingsTest, ACheckBoxClickReportsABadSizeFieldAndStillTakesEffect) {
+    settings().digitGrouping = 1;
+    ui.messages.clear();
+    ASSERT_TRUE(settingsDialog([&](CSettingsDialog& d) {
+        type(box(d, kRows), QStringLiteral("5"));
+        button(d, kGrouping)->click();
+        EXPECT_EQ(d.focusWidget(), box(d, kRows));
+        EXPECT_EQ(settings().digitGrouping, 0);
+        button(d, kCancel)->click();
+    }));
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"10 から 100000 までの整数を入力してください。"}));
+    EXPECT_EQ(settings().digitGrouping, 0);
+    EXPECT_EQ(settings().rows, 3000);
+    EXPECT_FALSE(store.contains("Settei", "_rows"));
+}
+
 TEST_F(GeneralSettingsTest, NonNumericErrorBoxIsDisabledAndUnchecked) {
     ASSERT_TRUE(settingsDialog([&](CSettingsDialog& d) {
         auto* check = qobject_cast<QCheckBox*>(d.control(kNonNumeric));
