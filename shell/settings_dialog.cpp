@@ -68,11 +68,11 @@ Parse parseWhole(const QString& text, int low, int high, int& value) {
     value = static_cast<int>(n);
     return Parse::Whole;
 }
+
+// The zoom and the alignment of a radio choice; -1 when none is chosen.
+int zoomOfChoice(int choice) { return choice >= 0 && choice < 3 ? kZooms[choice] : -1; }
+int alignmentOfChoice(int choice) { return choice >= 0 && choice < 3 ? kAlignments[choice] : -1; }
 }  // namespace
-
-int CSettingsDialog::zoomOfChoice(int choice) { return choice >= 0 && choice < 3 ? kZooms[choice] : -1; }
-
-int CSettingsDialog::alignmentOfChoice(int choice) { return choice >= 0 && choice < 3 ? kAlignments[choice] : -1; }
 
 CSettingsDialog::CSettingsDialog(Settings& settings, SettingsStore& store, QWidget* parent)
     : QDialog(parent), settings_(settings), store_(store) {

@@ -20,10 +20,6 @@ public:
     // The control of an id of the template.
     QWidget* control(int id) const;
 
-    // Zoom and alignment of the radio choices; -1 when none is chosen.
-    static int zoomOfChoice(int choice);
-    static int alignmentOfChoice(int choice);
-
 public slots:
     void accept() override;
 
