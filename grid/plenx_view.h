@@ -8,12 +8,15 @@
 #include "grid/sheet_grid.h"
 
 class BookDocument;
-struct EncodeError;
 class QMenu;
 class QScrollBar;
 class QTimer;
 class GridFonts;
 class ViewRelay;
+struct EncodeError;
+
+// Shows the message of a text that code page 932 cannot hold.
+void refuseText(const EncodeError& error);
 
 // Command numbers of the view, shared with the menus and the tool bar.
 namespace viewcmd {
@@ -39,10 +42,6 @@ constexpr int kCopy = 57634;
 constexpr int kEditPaste = 57637;  // the Edit menu's paste: formulas
 constexpr int kEditPasteValues = 32772;
 }  // namespace viewcmd
-
-// Shows the message of a text that code page 932 cannot hold (the character named, or its code
-// where the message could not show it either).
-void showCannotStore(const EncodeError& error);
 
 // The grid window of a book. Several views may show one document; the one shown last receives
 // the recalculation thread's repaints. Texts handed to and from the frame are Unicode; inside,

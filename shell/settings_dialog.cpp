@@ -208,7 +208,7 @@ void CSettingsDialog::accept() {
     EncodeError error;
     std::optional<std::string> format = utf8ToSjis(format_->text().toStdString(), &error);
     if (!format) {
-        showCannotStore(error);
+        refuseText(error);
         format_->setFocus();
         return;
     }

@@ -106,7 +106,7 @@ void CSheetNameDialog::setTab() {
     EncodeError error;
     std::optional<std::string> name = utf8ToSjis(name_->text().toStdString(), &error);
     if (!name) {
-        showCannotStore(error);
+        refuseText(error);
         return;
     }
     const SheetGrid& grid = view->grid();
