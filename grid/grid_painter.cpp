@@ -353,7 +353,9 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
             }
             if (cell.fontIndex != currentFont || !made) {
                 const int size = fontEntry ? fontEntry->size : set.fontSize;
-                made = &fonts_.font(book.fonts, cell.fontIndex, size * zoom * 10 / 100 * s);
+                // Fonts are made for 96 dots to the inch; a sheet's texts keep their size on its units.
+                const int tenths = size * zoom * 10 / 100;
+                made = &fonts_.font(book.fonts, cell.fontIndex, sheet ? tenths * sheet->unitsPerInch / 96 : tenths);
                 currentFont = cell.fontIndex;
                 target.setFont(made->font);
             }

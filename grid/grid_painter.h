@@ -38,6 +38,8 @@ struct PrintSheet {
     int lastColumn = 1;
     int firstRow = 1;
     int lastRow = 1;
+    // The units of the surface to the inch: texts keep their point size on it.
+    int unitsPerInch = 600;
 };
 
 // Paints one page of a grid: headers, cells, ruled lines, the selection frame.
@@ -50,10 +52,10 @@ public:
 
     // Paints the area (0, 0)..(width, height) of the screen. The book must be locked.
     void paint(QPainter& target, int width, int height);
-    // Paints a printed sheet into the area (0, 0)..(width, height) of units kPrintScale times
-    // finer than the screen's: the sheet's cells from (w0, h0) on, without headers, grid edges
-    // or selection frame, numbers as they are. Texts are made at kPrintScale times their screen
-    // size in pixels, so fonts must be a set of the printer's own. The book must be locked.
+    // Paints a printed sheet into the area (0, 0)..(width, height): the sheet's cells
+    // kPrintScale times their screen size from (w0, h0) on, without headers, grid edges or
+    // selection frame, numbers as they are. Texts are made at their point size for the sheet's
+    // units, so fonts must be a set of the printer's own. The book must be locked.
     void paintSheet(QPainter& target, int width, int height, const PrintSheet& sheet);
 
     // Text into a rectangle on its background, the bottom of the text on the bottom edge, in the

@@ -1,6 +1,8 @@
 #include "grid/grid_print.h"
 
 #include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
@@ -51,7 +53,8 @@ PrintSheet CPlenxView::printSheet(int number) const {
 void CPlenxView::paintSheet(QPainter& painter, int number, const QSize& area) {
     if (!printerFonts_) printerFonts_ = std::make_unique<GridFonts>();
     printPageNumber_ = number;
-    const PrintSheet sheet = printSheet(number);
+    PrintSheet sheet = printSheet(number);
+    sheet.unitsPerInch = kSheetUnitsPerInch;
     // The drawing area reaches 20 times the window; the paper cuts it shorter.
     const int width = std::min(area.width(), 20 * std::max(1, grid_.clientWidth));
     const int height = std::min(area.height(), 20 * std::max(1, grid_.clientHeight));
@@ -69,9 +72,7 @@ bool printView(CPlenxView& view, QPrinter& printer) {
     if (from > to) return true;
     QPainter painter;
     if (!painter.begin(&printer)) return false;
-    // One unit of the sheet is a fifth of a 96-dots-per-inch screen pixel whatever the printer's
-    // resolution, so that a sheet has the same size on every printer.
-    const qreal scale = printer.resolution() / (96.0 * GridPainter::kPrintScale);
+    const qreal scale = printer.resolution() / static_cast<qreal>(kSheetUnitsPerInch);
     const QRect paper = printer.pageLayout().paintRectPixels(printer.resolution());
     const QSize area(static_cast<int>(paper.width() / scale), static_cast<int>(paper.height() / scale));
     for (int n = from; n <= to; ++n) {
@@ -92,6 +93,10 @@ bool printViewToPdf(CPlenxView& view, const QString& path) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     printer.setPrintRange(QPrinter::AllPages);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres,
+                                                kPdfMarginMillimetres),
+                                      QPageLayout::Millimeter));
     printer.setDocName(QFileInfo(path).completeBaseName());
     if (!printView(view, printer)) return false;
     // The PDF writer reports no failure of its own: a file that is not there was not written.

@@ -82,8 +82,8 @@ public:
     int printSheetCount() const;
     // What printed sheet number (1 for the first) holds of the page shown.
     PrintSheet printSheet(int number) const;
-    // Draws printed sheet number into a painter whose units are GridPainter::kPrintScale times
-    // finer than the screen's, area being the printable part of the paper in those units.
+    // Draws printed sheet number into a painter of kSheetUnitsPerInch units to the inch
+    // (grid/grid_print.h), area being the printable part of the paper in those units.
     void paintSheet(QPainter& painter, int number, const QSize& area);
 
     // The commands; run them by number or through the slots below.

@@ -1,8 +1,6 @@
 // Printed sheets, written to PDF and read back with poppler's pdftotext and pdftoppm: which
 // rows and columns each sheet holds, how many sheets there are, what a printout leaves behind.
 #include <QImage>
-#include <QPageLayout>
-#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -35,12 +33,11 @@ protected:
     // Sheet one rendered at the printout's own resolution, cut to r (units of the sheet, from
     // the printable area's corner).
     QImage rendered(const QRect& r) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        const QPoint corner = printer.pageLayout().paintRectPixels(480).topLeft();
+        const int margin = qRound(kPdfMarginMillimetres / 25.4 * kSheetUnitsPerInch);
+        const QPoint corner(margin, margin);
         const QString base = dir.filePath(QStringLiteral("sheet"));
         run(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QStringLiteral("480"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+            {QStringLiteral("-r"), QString::number(kSheetUnitsPerInch), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
              QStringLiteral("1"), QStringLiteral("-x"), QString::number(corner.x() + r.x()), QStringLiteral("-y"),
              QString::number(corner.y() + r.y()), QStringLiteral("-W"), QString::number(r.width()), QStringLiteral("-H"),
              QString::number(r.height()), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
