@@ -127,13 +127,13 @@ bool printDirect(CPlenxView& view) {
 }
 
 QPrintPreviewDialog* makePrintPreview(CPlenxView& view, QWidget* parent) {
+    // The preview shows every sheet, whatever range the last printout had; a printout started
+    // from the preview takes the range its printer dialog is given.
+    sharedPrinter().setPrintRange(QPrinter::AllPages);
     auto* preview = new QPrintPreviewDialog(&sharedPrinter(), parent);
     preview->setObjectName(QStringLiteral("printPreview"));
-    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, &view, [&view](QPrinter* printer) {
-        // The preview shows every sheet, whatever range the last printout had.
-        printer->setPrintRange(QPrinter::AllPages);
-        printView(view, *printer);
-    });
+    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, &view,
+                     [&view](QPrinter* printer) { printView(view, *printer); });
     return preview;
 }
 
