@@ -66,6 +66,8 @@ struct SheetCountCase {
     int sheets;
 };
 
+void PrintTo(const SheetCountCase& c, std::ostream* os) { *os << "last row " << c.lastRow; }
+
 class PrintSheetCount : public PrintTest, public ::testing::WithParamInterface<SheetCountCase> {};
 
 TEST_P(PrintSheetCount, FollowsTheBooksLastRowOnAnyPage) {
@@ -85,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PrintSheetCount,
                                            SheetCountCase{100, 2}, SheetCountCase{110, 3}));
 
 TEST_F(PrintTest, EachSheetTakesItsOwnRows) {
-    for (int r = 1; r <= 30; ++r) put(1, r, "row" + std::to_string(r));
+    for (int r = 1; r <= 30; ++r) put(1, r, QStringLiteral("row%1").arg(r).toStdString());
     view->setRowsPerPage(10);
     const QStringList pages = sheets();
     ASSERT_EQ(pages.size(), 4);  // 30 / 10 + 1
@@ -140,7 +142,7 @@ TEST_F(PrintTest, ARangePrintsItsColumnsFromItsFirstRow) {
 }
 
 TEST_F(PrintTest, ARangeIsCutIntoSheetsAndEndsAtTheBooksLastRow) {
-    for (int r = 1; r <= 40; ++r) put(2, r, "r" + std::to_string(r));
+    for (int r = 1; r <= 40; ++r) put(2, r, QStringLiteral("r%1").arg(r).toStdString());
     view->setRowsPerPage(10);
     select(CellAddress{2, 5, 1}, CellAddress{2, 1000, 1});
     EXPECT_EQ(view->printSheetCount(), 4);  // rows 5-14, 15-24, 25-34, 35-40

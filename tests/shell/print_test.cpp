@@ -163,6 +163,8 @@ struct SetupCase {
     const char* message;  // empty when accepted
 };
 
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
 class PageSetupTest : public PrintCommandsTest, public ::testing::WithParamInterface<SetupCase> {};
 
 TEST_P(PageSetupTest, TakesIntegersFromTenTo133) {
@@ -296,6 +298,8 @@ struct FailureCase {
     QStringList arguments;  // BOOK and DIR stand for the book and the scratch folder
     const char* said;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PrintCommandLineFailure : public PrintCommandLineTest, public ::testing::WithParamInterface<FailureCase> {};
 
