@@ -55,11 +55,9 @@ void CPlenxView::paintSheet(QPainter& painter, int number, const QSize& area) {
     printPageNumber_ = number;
     PrintSheet sheet = printSheet(number);
     sheet.unitsPerInch = kSheetUnitsPerInch;
-    // The drawing area reaches 20 times the window; the paper cuts it shorter.
-    const int width = std::min(area.width(), 20 * std::max(1, grid_.clientWidth));
-    const int height = std::min(area.height(), 20 * std::max(1, grid_.clientHeight));
+    // The paper alone bounds the sheet: a small window prints as much as a large one.
     CellBook::EditLock lock(document_.book);
-    GridPainter(grid_, *printerFonts_).paintSheet(painter, width, height, sheet);
+    GridPainter(grid_, *printerFonts_).paintSheet(painter, area.width(), area.height(), sheet);
 }
 
 bool printView(CPlenxView& view, QPrinter& printer) {

@@ -103,6 +103,22 @@ TEST_F(PrintTest, EachSheetTakesItsOwnRows) {
     EXPECT_TRUE(pages[3].trimmed().isEmpty());
 }
 
+TEST_F(PrintTest, FiftyFiveRowsFillASheetWhateverTheWindowsSize) {
+    for (int r : {1, 55, 56, 110}) put(3, r, QStringLiteral("row%1").arg(r).toStdString());
+    put(26, 1, "lastcolumn");
+    view->resize(120, 60);
+    view->redraw(true);
+    const QStringList pages = sheets();
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("row1")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("row55")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("row56")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("row56")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("row110")));
+    // Columns are never carried over: what the paper does not reach is not printed.
+    for (const QString& page : pages) EXPECT_FALSE(page.contains(QStringLiteral("lastcolumn")));
+}
+
 TEST_F(PrintTest, ASingleCellPrintsTheWholePageShown) {
     put(1, 1, "onpageone");
     put(5, 40, "farcell");
