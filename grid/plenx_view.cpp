@@ -27,6 +27,7 @@
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
+#include "editing/page_tabs.h"
 #include "editing/selection.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
@@ -666,9 +667,7 @@ void CPlenxView::ruledLines() {
 }
 
 void CPlenxView::deletePageTab() {
-    const PageTabList::Found f = document_.tabs.findTab(grid_.cursor.page);
-    if (!f.exists) return;
-    document_.tabs.removeTab(f.position);
+    if (!pagetabs::removeTab(document_, grid_.cursor.page)) return;
     markModified();
     emit pageTabsChanged();
 }
