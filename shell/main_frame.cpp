@@ -65,6 +65,28 @@ void runPrinterSetup(QWidget* parent) {
     dialog.exec();
     giveKeyboardBack(parent);
 }
+
+// Whoever opened a modal dialog, the keyboard goes back to the window under it once it closes
+// (the dialog that opened it, else the main window): without a window manager nobody else does.
+class ModalDialogWatcher : public QObject {
+public:
+    explicit ModalDialogWatcher(QWidget* mainWindow) : QObject(mainWindow), main_(mainWindow) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() || !w->isModal() || w == main_) return false;
+        QMetaObject::invokeMethod(main_, [this] {
+            QWidget* under = QApplication::activeModalWidget();
+            if (!QApplication::activePopupWidget()) giveKeyboardBack(under ? under : main_);
+        }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget* main_;
+};
 }  // namespace
 
 QPrinter& sharedPrinter() {
@@ -105,6 +127,7 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     connect(idleTimer_, &QTimer::timeout, this, [this] { refreshState(); });
     idleTimer_->start();
     setFileDialogFolder([this] { return fileDialogFolder(); });
+    qApp->installEventFilter(new ModalDialogWatcher(this));
     // Until a placement is stored: most of the screen, not more than a comfortable size.
     QSize room = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize() : QSize(1024, 720);
     resize(std::min(1280, room.width() * 9 / 10), std::min(900, room.height() * 9 / 10));

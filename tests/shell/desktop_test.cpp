@@ -2,6 +2,7 @@
 // choosers start, the printer set-up, the lock-key panes, the window menu's marks and the
 // keyboard after a dialog.
 #include <QAbstractButton>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -241,12 +242,18 @@ TEST_F(DesktopTest, TheGridHasTheKeyboardAfterADialog) {
         {"save as cancelled", cmd::FileSaveAs},
         {"printer set-up cancelled", cmd::FilePrintSetup},
         {"about box closed", cmd::AppAbout},
+        {"a dialog the window knows nothing of", 0},
     };
     int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         whenModal([](QWidget*) {});
-        CommandRegistry::action(c.command)->trigger();
+        if (c.command != 0) {
+            CommandRegistry::action(c.command)->trigger();
+        } else {
+            QDialog other(&frame);
+            other.exec();
+        }
         settle();
         EXPECT_EQ(QApplication::activeWindow(), &frame);
         ASSERT_EQ(QApplication::focusWidget(), view);
