@@ -4,10 +4,12 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "grid/grid_painter.h"
 #include "grid/sheet_grid.h"
 
 class BookDocument;
@@ -42,6 +44,7 @@ constexpr int kClipboardCopyValues = 32837;
 constexpr int kClipboardCopyFormulas = 32838;
 constexpr int kRecalculate = 32839;
 constexpr int kCopy = 57634;
+constexpr int kEditCut = 57635;  // the Edit menu's cut, with Ctrl+X
 constexpr int kEditPaste = 57637;  // the Edit menu's paste: formulas
 constexpr int kEditPasteValues = 32772;
 }  // namespace viewcmd
@@ -80,6 +83,17 @@ public:
     // Paints the grid into any painter of the given size (no bars, no signals).
     void paintTo(QPainter& painter, const QSize& size);
 
+    // Printing. Rows on each printed sheet: 55 in every new window, set by the page setup.
+    int rowsPerPage() const { return rowsPerPage_; }
+    void setRowsPerPage(int rows) { rowsPerPage_ = std::max(1, rows); }
+    // The printed sheets offered are 1 to this.
+    int printSheetCount() const;
+    // What printed sheet number (1 for the first) holds of the page shown.
+    PrintSheet printSheet(int number) const;
+    // Draws printed sheet number into a painter of kSheetUnitsPerInch units to the inch
+    // (grid/grid_print.h), area being the printable part of the paper in those units.
+    void paintSheet(QPainter& painter, int number, const QSize& area);
+
     // The commands; run them by number or through the slots below.
     bool runCommand(int command);
     bool commandEnabled(int command) const;
@@ -88,6 +102,12 @@ public:
     // The status-bar prompt of a command, which the right-click menu's items show: the window
     // above hands down the one its menus and tool bar show. Without it the items have none.
     void setStatusTips(std::function<QString(int command)> tip) { statusTip_ = std::move(tip); }
+    // What the window's commands make of a key: NoCommands while there are none (a grid on its
+    // own; the edit keys then act in the grid), Owned for a command's key (it never reaches the
+    // grid, so a disabled command's key does nothing), Free otherwise. The window above hands
+    // it down; without it the grid has no commands.
+    enum class CommandKey { NoCommands, Free, Owned };
+    void setCommandKeys(std::function<CommandKey(const QKeyEvent& key)> keys) { commandKeys_ = std::move(keys); }
 
 public slots:
     // Repaints the grid; with updateBars the address, page and formula boxes follow.
@@ -183,6 +203,8 @@ private:
     // The grid's client area: the window less the scroll bar.
     void syncClientSize();
     void markModified();
+    // A typed entry goes into the cell it was typed in before the page or the address changes.
+    void commitBeforeJump();
     void autoScrollTick();
     void applyCursorShape();
     void openFloatMenu(const QPoint& globalPos);
@@ -193,11 +215,15 @@ private:
     BookDocument& document_;
     SheetGrid grid_;
     std::function<QString(int)> statusTip_;
+    std::function<CommandKey(const QKeyEvent&)> commandKeys_;
     QImage surface_;
     QScrollBar* scrollBar_ = nullptr;
     QTimer* autoScrollTimer_ = nullptr;
     int autoScrollPhase_ = 0;
     std::unique_ptr<GridFonts> fonts_;
+    std::unique_ptr<GridFonts> printerFonts_;  // apart, so that printing leaves the screen's alone
+    int rowsPerPage_ = 55;
+    int printPageNumber_ = 1;
     ViewRelay* relay_ = nullptr;  // kept alive past the view: the recalculation thread may hold it
     bool laidOut_ = false;
     bool painting_ = false;
