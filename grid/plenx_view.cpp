@@ -32,6 +32,7 @@
 #include "editing/page_tabs.h"
 #include "editing/selection.h"
 #include "formula/address_text.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"
@@ -428,7 +429,7 @@ int CPlenxView::commitEntry(const QString& text) {
         // The cell shows its error text at once; the box keeps the text with the fault marked.
         redraw(false);
         grid_.showFormulaText(input, static_cast<int>(sourcePosition(input, static_cast<size_t>(errorPosition))));
-        if (result == -7) userInterface().showMessage(cycleMessage());
+        if (result == kErrorCycle) userInterface().showMessage(cycleMessage());
         return result;
     }
     redraw(true);
