@@ -96,8 +96,8 @@ public:
     // Schedules order, in which every cell comes after the cells it reads, after the cells still
     // waiting; a cell of order that was waiting leaves its old place. The waiting cells that
     // stay cannot read a cell of order when order holds everything that depends on its cells,
-    // so the whole queue keeps readers after what they read. Starts the thread on loop on first
-    // use and wakes it. The caller holds mutex().
+    // so the whole queue keeps readers after what they read. Starts the thread, which runs loop,
+    // on first use and wakes it. The caller holds mutex().
     void scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop);
     // Forgets a cell that is about to be destroyed. The caller holds mutex().
     void forgetRecalc(Cell* cell);
