@@ -92,6 +92,8 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
             cell.display = errorText(result);
             cell.input = std::move(t);
             cell.kind = result;
+            // The formulas that read the cell fail with its error from now on.
+            if (recalc) requestRecalc(book, cell);
             return result;
         }
         cell.input = std::move(normalised);

@@ -127,6 +127,8 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
             if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
             slot = &stack_[top_];
             *slot = readReference(e, offset);
+            // A cell in an error state fails every formula that reads it, with its own error.
+            if (slot->kind < 0) { status = slot->kind; goto failed; }
             break;
 
         case kEntryNegate:
@@ -294,6 +296,9 @@ Outcome evaluateInto(CellBook& book, Cell& cell, int& result) {
     Value v;
     int s = machine.run(position, Offset{}, v);
     if (s < 0) {
+        // The failure is the cell's state, so that its readers fail too; its last value stays
+        // behind but is read by nobody while the kind is an error.
+        cell.kind = s;
         result = s;
         return Outcome::Failed;
     }
