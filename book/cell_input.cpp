@@ -68,6 +68,8 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
     if (book.isDefault(&cell)) return 0;
+    // A book being read is entered under one lock, so no evaluation can race with it there.
+    if (!(mode & kInputReload)) settleBeforeInput(book, cell);
     cell.cycleMark = 0;
     std::string t(text.substr(0, cutLength(text, kMaxInputLength)));
     std::replace_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');

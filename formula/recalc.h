@@ -18,6 +18,13 @@ int requestRecalc(CellBook& book, Cell& cell);
 // from which the walk met a reference cycle gets cycleMark -7; returns how many did.
 int requestRecalc(CellBook& book, const std::vector<Cell*>& cells);
 
+// Called before a cell's input changes it: evaluates at once the waiting cells up to the last
+// that would see the change, the cell itself and its direct readers. Those evaluations happen
+// before the change, as when the thread had been quicker, so the values a sequence of inputs
+// leaves (in a cycle, where they differ) never depend on how far the thread got. The other
+// waiting cells are untouched.
+void settleBeforeInput(CellBook& book, Cell& cell);
+
 // Blocks until the book's recalculation queue is empty and its thread idle. Call it without
 // holding the book's mutex.
 void waitUntilIdle(CellBook& book);
