@@ -161,8 +161,8 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
                 break;
             case kEntryModulo: x = std::fmod(a, b); break;
             case kEntryPower: x = std::pow(a, b); break;
-            case kEntryBitAnd: x = static_cast<double>(truncate32(a) & truncate32(b)); break;
-            case kEntryBitOr: x = static_cast<double>(truncate32(a) | truncate32(b)); break;
+            case kEntryBitAnd: x = static_cast<double>(bitWord(a) & bitWord(b)); break;
+            case kEntryBitOr: x = static_cast<double>(bitWord(a) | bitWord(b)); break;
             case kEntryAnd: x = truth(a != 0.0 && b != 0.0); break;
             case kEntryOr: x = truth(a != 0.0 || b != 0.0); break;
             case kEntryGreater: x = truth(a > b); break;

@@ -19,6 +19,11 @@ int32_t truncate32(double x) {
     return static_cast<int32_t>(x);
 }
 
+int32_t bitWord(double x) {
+    if (x >= 2147483648.0 && x < 4294967296.0) return static_cast<int32_t>(static_cast<uint32_t>(x));
+    return truncate32(x);
+}
+
 int64_t truncateSaturated(double x) {
     if (std::isnan(x)) return 0;
     if (x <= -2147483648.0) return std::numeric_limits<int32_t>::min();

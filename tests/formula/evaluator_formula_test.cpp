@@ -51,6 +51,17 @@ TEST_F(EvaluatorFormula, PrecedenceAndArithmetic) {
     });
 }
 
+TEST_F(EvaluatorFormula, BitOperatorsTakeThirtyTwoBitWords) {
+    checkAll({
+        {"=0xffffffff&1", 1, 1},          {"=0xffffffff|0", 1, -1},       {"=0x80000000|0", 1, -2147483648.0},
+        {"=0x80000000&0xffffffff", 1, -2147483648.0}, {"=0xfffffffe&0xff", 1, 254}, {"=0x7fffffff&0xffff", 1, 65535},
+        {"=4294967295.9&3", 1, 3},        {"=2147483648.5|0", 1, -2147483648.0},
+        {"=-2.7&255", 1, 254},            {"=-2147483648&1", 1, 0},       {"=0xffffffff&0xffffffff", 1, -1},
+        // Beyond a 32-bit word: as before, the processor's out-of-range value.
+        {"=4294967296|0", 1, -2147483648.0}, {"=-2147483649|0", 1, -2147483648.0},
+    });
+}
+
 TEST_F(EvaluatorFormula, DivisionByZeroAndEagerOperands) {
     checkAll({
         {"=7/0", kErrorDivideByZero, 0, "ｴﾗ-0除算"},
