@@ -95,7 +95,7 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
             cell.input = std::move(t);
             cell.kind = result;
             // The formulas that read the cell fail with its error from now on.
-            if (recalc) requestRecalc(book, cell);
+            if (recalc) requestRecalc(book, cell, mode & kInputReload);
             return result;
         }
         cell.input = std::move(normalised);
@@ -115,7 +115,7 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
         cell.releaseCode();
     }
 
-    if (recalc && requestRecalc(book, cell) == -7) {
+    if (recalc && requestRecalc(book, cell, mode & kInputReload) == -7) {
         cell.cycleMark = -7;
         result = -7;
     }

@@ -69,11 +69,11 @@ private:
 
 }  // namespace
 
-int requestRecalc(CellBook& book, Cell& cell) {
+int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled) {
     CellBook::EditLock lock(book);
     RecalcWalk walk(book);
     bool cycle = walk.walk(&cell);
-    book.scheduleRecalc(walk.takeOrder(), cycle);
+    book.scheduleRecalc(walk.takeOrder(), cycle && !heldSinceScheduled);
     return cycle ? -7 : 0;
 }
 

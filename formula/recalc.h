@@ -10,7 +10,11 @@ class Cell;
 // recalculation thread, and wakes it. Each affected cell is evaluated once, after the affected
 // cells it reads; cells still waiting from an earlier request are merged into the same order.
 // Returns -7 when the walk from cell met a reference cycle, else 0.
-int requestRecalc(CellBook& book, Cell& cell);
+//
+// In a cycle the cells still waiting keep their places (see CellBook::scheduleRecalc), unless
+// the caller has held the book since they were scheduled (a book entered under one lock): then
+// the thread cannot have reached them either way, and each cell waits once.
+int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled = false);
 
 // requestRecalc for many cells entered together (a paste), with one walk instead of one per cell:
 // the cells still waiting are walked once, not once per cell. The later cells are walked first,
