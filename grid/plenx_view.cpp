@@ -27,6 +27,7 @@
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
+#include "editing/page_tabs.h"
 #include "editing/selection.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
@@ -92,8 +93,8 @@ std::vector<CPlenxView*>& shownViews() {
 }
 
 QString toQt(const std::string& sjis) { return QString::fromStdString(sjisToUtf8(sjis)); }
+}  // namespace
 
-// Shows the message of a text that code page 932 cannot hold.
 void refuseText(const EncodeError& error) {
     EncodeError shown = error;
     std::optional<std::string> message = utf8ToSjis(cannotStoreMessage(shown));
@@ -107,6 +108,8 @@ void refuseText(const EncodeError& error) {
     }
     userInterface().showMessage(message.value_or(std::string()));
 }
+
+namespace {
 
 // The desktop's key codes of the keys the grid knows; printable keys that are no letter or digit
 // get a code the grid treats as "any other key".
@@ -652,9 +655,7 @@ void CPlenxView::ruledLines() {
 }
 
 void CPlenxView::deletePageTab() {
-    const PageTabList::Found f = document_.tabs.findTab(grid_.cursor.page);
-    if (!f.exists) return;
-    document_.tabs.removeTab(f.position);
+    if (!pagetabs::removeTab(document_, grid_.cursor.page)) return;
     markModified();
     emit pageTabsChanged();
 }
