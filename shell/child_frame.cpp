@@ -52,6 +52,7 @@ bool isPrintCommand(int id) {
 bool carriedByView(int id) {
     switch (id) {
     case cmd::EditCopy:
+    case cmd::EditCut:
     case cmd::EditPaste:
     case cmd::PasteValues:
     case cmd::CellFormat:
@@ -261,6 +262,10 @@ void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
     box->setText(text);
     if (selectPosition >= 0 && selectPosition < text.size()) {
         box->setSelection(selectPosition, 1);
+    } else if (selectPosition >= 0) {
+        // A fault at the very end (a formula cut short): the caret waits there to go on typing.
+        box->deselect();
+        box->setCursorPosition(text.size());
     } else {
         box->deselect();
         box->setCursorPosition(0);
