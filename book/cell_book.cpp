@@ -81,7 +81,7 @@ std::vector<Cell*> CellBook::pendingRecalc() const {
     return out;
 }
 
-void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop) {
+void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop, bool keepWaiting) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (order.empty() || recalcStop_) return;
     // Drop what the thread has worked off once it is most of the queue, so that a thread that
@@ -93,7 +93,10 @@ void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop) 
             if (recalcQueue_[i]) recalcQueue_[i]->queueSlot = static_cast<uint32_t>(i + 1);
     }
     for (Cell* c : order) {
-        if (c->queueSlot) recalcQueue_[c->queueSlot - 1] = nullptr;
+        if (c->queueSlot) {
+            if (keepWaiting) recalcRepeats_ = true;
+            else recalcQueue_[c->queueSlot - 1] = nullptr;
+        }
         recalcQueue_.push_back(c);
         c->queueSlot = static_cast<uint32_t>(recalcQueue_.size());
     }
@@ -103,7 +106,12 @@ void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop) 
 }
 
 void CellBook::forgetRecalc(Cell* cell) {
-    if (cell->queueSlot) recalcQueue_[cell->queueSlot - 1] = nullptr;
+    if (recalcRepeats_) {
+        for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
+            if (recalcQueue_[i] == cell) recalcQueue_[i] = nullptr;
+    } else if (cell->queueSlot) {
+        recalcQueue_[cell->queueSlot - 1] = nullptr;
+    }
     cell->queueSlot = 0;
 }
 
@@ -128,6 +136,7 @@ void CellBook::stopRecalc() {
             if (recalcQueue_[i]) recalcQueue_[i]->queueSlot = 0;
         recalcQueue_.clear();
         recalcIndex_ = 0;
+        recalcRepeats_ = false;
         recalcWake_.notify_all();
     }
     if (recalcThread_.joinable()) recalcThread_.join();
@@ -138,13 +147,14 @@ void CellBook::stopRecalc() {
 
 Cell* CellBook::takeRecalc() {
     Cell* cell = recalcQueue_[recalcIndex_++];
-    if (cell) cell->queueSlot = 0;
+    if (cell && cell->queueSlot == recalcIndex_) cell->queueSlot = 0;
     return cell;
 }
 
 void CellBook::clearWorkedRecalc() {
     recalcQueue_.clear();
     recalcIndex_ = 0;
+    recalcRepeats_ = false;
 }
 
 void CellBook::restRecalc(std::unique_lock<std::recursive_mutex>& lock) {

@@ -98,7 +98,11 @@ public:
     // stay cannot read a cell of order when order holds everything that depends on its cells,
     // so the whole queue keeps readers after what they read. Starts the thread, which runs loop,
     // on first use and wakes it. The caller holds mutex().
-    void scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop);
+    //
+    // keepWaiting (for an order that runs through a cycle): the waiting cells keep their places
+    // as well. In a cycle a cell is read before it is evaluated again, so whether its waiting
+    // evaluation happened would show in the values; kept, it always happens, first.
+    void scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop, bool keepWaiting = false);
     // Forgets a cell that is about to be destroyed. The caller holds mutex().
     void forgetRecalc(Cell* cell);
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
@@ -110,7 +114,10 @@ public:
     // For the thread's loop; the caller holds mutex() unless said otherwise.
     bool recalcStopping() const { return recalcStop_; }
     bool recalcWaiting() const { return recalcIndex_ < recalcQueue_.size(); }
+    // The queueSlot of the entry takeRecalc takes next.
+    uint32_t nextRecalcSlot() const { return static_cast<uint32_t>(recalcIndex_ + 1); }
     // Takes the next entry off the queue: its cell, or null where a cell left its place.
+    // queueSlot names a cell's last place, so it is cleared only there.
     Cell* takeRecalc();
     // Empties the queue once it is worked off.
     void clearWorkedRecalc();
@@ -127,6 +134,7 @@ private:
     size_t recalcIndex_ = 0;          // next entry the thread evaluates
     uint32_t walkStamp_ = 0;
     bool recalcBusy_ = false;        // scheduled work not yet reported done
+    bool recalcRepeats_ = false;     // a cell may wait in more than one place
     bool recalcStop_ = false;
     std::condition_variable_any recalcWake_;
     std::condition_variable_any recalcDone_;

@@ -113,11 +113,11 @@ void runRecalcThread(CellBook& book) {
 
 }  // namespace
 
-int requestRecalc(CellBook& book, Cell& cell) {
+int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled) {
     CellBook::EditLock lock(book);
     RecalcWalk walk(book);
     bool cycle = walk.walk(&cell);
-    book.scheduleRecalc(walk.takeOrder(), runRecalcThread);
+    book.scheduleRecalc(walk.takeOrder(), runRecalcThread, cycle && !heldSinceScheduled);
     return cycle ? kErrorCycle : 0;
 }
 
@@ -132,10 +132,25 @@ int requestRecalc(CellBook& book, const std::vector<Cell*>& cells) {
             ++cycles;
         }
     }
+    bool cycle = cycles > 0;
     for (Cell* c : pending)
-        if (c) walk.walk(c);
-    book.scheduleRecalc(walk.takeOrder(), runRecalcThread);
+        if (c && walk.walk(c)) cycle = true;
+    book.scheduleRecalc(walk.takeOrder(), runRecalcThread, cycle);
     return cycles;
+}
+
+void settleBeforeInput(CellBook& book, Cell& cell) {
+    CellBook::EditLock lock(book);
+    if (!book.recalcWaiting()) return;
+    uint32_t last = cell.queueSlot;
+    for (Cell* d : cell.dependents) last = std::max(last, d->queueSlot);
+    thread_local std::vector<Cell*> readers;
+    readers.clear();
+    book.rangeRefs.collectCovering(cell.address, readers);
+    for (Cell* r : readers) last = std::max(last, r->queueSlot);
+    // What the thread would have done next, done here on the calling thread.
+    while (book.recalcWaiting() && book.nextRecalcSlot() <= last)
+        if (Cell* c = book.takeRecalc()) recalculateCell(book, *c);
 }
 
 void waitUntilIdle(CellBook& book) { book.waitRecalcIdle(); }

@@ -15,7 +15,8 @@ namespace {
 using Box = std::tuple<int, int, int, int, int, int>;  // first column, first row, last column, last row, first page, last page
 
 // What the compiler alone lists for the link step: single cells in order of appearance (never
-// the owner, repeats kept for the linker to drop), ranges as written and normalised, no owner.
+// the owner, which reads itself through a box of its address; repeats are kept for the linker to
+// drop), ranges as written and normalised, no owner.
 struct ReadsCase {
     const char* formula;
     std::vector<CellAddress> links;
@@ -25,7 +26,7 @@ struct ReadsCase {
 TEST(CompilerReads, ListsWhatTheFormulaReadsWithoutABook) {
     const ReadsCase cases[] = {
         {"=B2+A1+B2", {{2, 2, 1}, {1, 1, 1}, {2, 2, 1}}, {}},
-        {"=C3+1", {}, {}},  // the owner's own address
+        {"=C3+1", {}, {Box{3, 3, 3, 3, 1, 1}}},  // the owner itself: no link, the box of its address
         {"=Sum(D4:B2)+2!A1", {{1, 1, 2}}, {Box{2, 2, 4, 4, 1, 1}}},
         {"=SumIf(A1:A3,B1>0)", {}, {Box{1, 1, 1, 3, 1, 1}, Box{2, 1, 2, 3, 1, 1}}},
     };
