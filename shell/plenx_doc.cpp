@@ -48,7 +48,10 @@ void CPlenxDoc::checkModified() {
 
 bool CPlenxDoc::readFile(const QString& path, QWidget* progressParent) {
     CProgressDialog progress(progressParent);
-    bool ok = document_->open(fileBytes(path), &progress);
+    // A file that was not read at all opens no document; a book cut short or stopped at the
+    // table's size opens with what was read, the reader's message having said so.
+    OpenResult read = document_->open(fileBytes(path), &progress);
+    bool ok = read != OpenResult::kRefused && read != OpenResult::kUnreadable;
     progress.finish();
     emit titleChanged(title());
     checkModified();
