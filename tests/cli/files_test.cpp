@@ -194,7 +194,7 @@ TEST(CliFiles, DelimitedTextBeyondTheTableIsCountedAndTheReadSucceeds) {
     folder.write("rows.csv", text);
     CliResult r = runCli({"cat", "--rows", "3005", folder.file("rows.csv")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, 4), "1\t\t\t");
+    EXPECT_EQ(r.out.substr(0, 4), "1\n2\n");
     EXPECT_NE(r.err.find("表の大きさと行の上限を超えたデ－タは読み込みませんでした\n最後の行より後の行: 6\n"),
               std::string::npos)
         << r.err;
