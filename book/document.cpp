@@ -365,10 +365,9 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         userInterface().showMessage(file_texts::cannotOpen());
         return result;
     }
-    if (result == OpenResult::kCutShort) {
+    if (result == OpenResult::kCutShort)
         userInterface().showMessage(file_texts::cutShortPrefix() + displayName(filePath) + file_texts::cutShortSuffix());
-        cutShortFile_ = filePath;
-    }
+    if (result == OpenResult::kCutShort || result == OpenResult::kStopped) partlyReadFile_ = filePath;
     if (result == OpenResult::kRefused) return result;
     path = filePath;
     title = fileName(filePath);
@@ -395,10 +394,10 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
         }
     }
     if (!writesAsNative(target) && !userInterface().askOkCancel(file_texts::saveAsText())) return false;
-    // What was cut off a damaged file may still be recovered from it; the book read from it is
-    // not put in its place without a question.
-    if (!cutShortFile_.empty() && sameExistingFile(target, cutShortFile_) &&
-        !userInterface().askOkCancel(file_texts::replaceCutShort()))
+    // What the reading left out of a file (cut off, or beyond the table) may still be recovered
+    // from it; the book read from it is not put in its place without a question.
+    if (!partlyReadFile_.empty() && sameExistingFile(target, partlyReadFile_) &&
+        !userInterface().askOkCancel(file_texts::replacePartlyRead()))
         return false;
     lastSaveFailure_ = SaveFailure{};
     bool ok = replaceFileContents(target, [&](std::ostream& out) { return write(out, target, progress); },
@@ -407,7 +406,7 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
         userInterface().showMessage(saveFailureMessage(lastSaveFailure_));
         return false;
     }
-    cutShortFile_.clear();
+    partlyReadFile_.clear();
     path = target;
     title = fileName(target);
     modified_ = false;

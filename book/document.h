@@ -58,7 +58,7 @@ public:
 
     // Saves under filePath after the checks of a save: no other open document may have the same
     // title, a name without ".vlb" is confirmed as a save of TAB-separated text, and the first
-    // save over a file that was read cut short is confirmed. A file name without any '.' gets
+    // save over a file that was read cut short or stopped at the table size is confirmed. A file name without any '.' gets
     // ".vlb". The file is replaced only when it was written completely; on failure it stays as
     // it was, the message says why, this document stays modified and false is returned.
     bool save(const std::string& filePath, ProgressSink* progress = nullptr);
@@ -77,7 +77,7 @@ public:
 
 private:
     bool modified_ = false;
-    std::string cutShortFile_;  // the file this book was read from when it ended before "END"
+    std::string partlyReadFile_;  // the file this book was read from when not all of it was read
     SaveFailure lastSaveFailure_;
 };
 

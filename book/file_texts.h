@@ -13,7 +13,7 @@ const std::string& cannotSave();        // the file could not be written
 const std::string& originalKept();      // ... and the file it would have replaced is as it was
 const std::string& cutShortPrefix();    // before the file's name: it ends before its "END" line
 const std::string& cutShortSuffix();    // after the file's name
-const std::string& replaceCutShort();   // the first save over a file that was read cut short
+const std::string& replacePartlyRead();  // the first save over a file that was not read whole
 const std::string& droppedBeyondTable();  // delimited text beyond the table was not read
 const std::string& droppedRows();         // ... this many rows, each followed by a count
 const std::string& droppedFields();       // ... this many fields beyond the last column

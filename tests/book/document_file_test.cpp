@@ -296,7 +296,7 @@ TEST_F(DocumentFiles, ABookCutShortOpensWithAWarningAndItsFirstSaveAsks) {
         EXPECT_LT(doc.book.cellCount(), 40);
         ui.answers = c.answers;
         EXPECT_EQ(doc.save(doc.path), c.replaced);
-        EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replaceCutShort()});
+        EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replacePartlyRead()});
         EXPECT_EQ(contents(file("damaged.vlb")) == cut, !c.replaced);
         EXPECT_EQ(names(), std::vector<std::string>{"damaged.vlb"});
         // Once replaced, the file is whole again and saves go on without the question.
@@ -306,6 +306,26 @@ TEST_F(DocumentFiles, ABookCutShortOpensWithAWarningAndItsFirstSaveAsks) {
         EXPECT_TRUE(ui.questions.empty());
         std::remove(file("rescued.vlb").c_str());
     }
+}
+
+TEST_F(DocumentFiles, ABookStoppedAtTheTableSizeAsksBeforeItsFileIsReplaced) {
+    const std::string wide = "- VELMOR SaveVersion \t370 -\n\nAdr\t1\t1\t1\nSik\tkept\n\nAdr\t1\t1\t12\nSik\tbeyond\nEND\n";
+    writeFile(file("wide.vlb"), wide);
+    BookDocument doc;
+    ASSERT_EQ(doc.open(file("wide.vlb")), OpenResult::kStopped);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::outsideTableSize()});
+    ui.answers = {false};
+    EXPECT_FALSE(doc.save(doc.path));
+    EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replacePartlyRead()});
+    EXPECT_EQ(contents(file("wide.vlb")), wide);
+    // Through a link to it the file is the same one.
+    ASSERT_EQ(symlink("wide.vlb", file("alias.vlb").c_str()), 0);
+    ui.questions.clear();
+    ui.answers = {false};
+    doc.title = "alias.vlb";
+    EXPECT_FALSE(doc.save(file("alias.vlb")));
+    EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replacePartlyRead()});
+    EXPECT_EQ(contents(file("wide.vlb")), wide);
 }
 
 TEST_F(DocumentFiles, SavingFollowsTheWholeChainOfLinks) {

@@ -227,7 +227,7 @@ TEST_F(DocumentTest, ABookCutShortOpensWithAWarningAndTheFirstSaveAsksBeforeRepl
         ui.answers = {c.replace};
         CommandRegistry::action(57603)->trigger();  // Ctrl+S
         ASSERT_EQ(ui.questions.size(), 1u);
-        EXPECT_EQ(ui.questions[0], "このブックは途中で切れたファイルから読み込みました\n元のファイルを今の内容で置き換えますか");
+        EXPECT_EQ(ui.questions[0], "このブックはファイルの途中までしか読み込んでいません\n元のファイルを今の内容で置き換えますか");
         EXPECT_EQ(readFile(damaged) == cut, !c.replace);
         // Only the first save asks.
         ui.questions.clear();
