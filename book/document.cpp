@@ -159,7 +159,7 @@ int createNamed(const std::string& folder, const std::string& prefix, Temporary&
             if (errno == EEXIST) continue;
             return errno;
         }
-        // Until the lock is taken an earlier build's clean-up could take the file for dead; then
+        // Until the lock is taken another save's clean-up could take the file for dead; then
         // the name no longer leads to it, and another name is tried.
         int locked = ::flock(fd, LOCK_EX | LOCK_NB);
         if (locked != 0 && errno == EWOULDBLOCK) {

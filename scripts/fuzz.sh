@@ -7,6 +7,9 @@ set -u
 build=${1:?build folder}
 minutes=${2:?minutes}
 source=$(cd "$(dirname "$0")/.." && pwd)
+case $minutes in
+'' | *[!0-9]* | 0) echo "minutes must be a whole number from 1" >&2; exit 2 ;;
+esac
 seconds=$((minutes * 60))
 
 # The longest input of each target: past the readers' limits (lines and fields beyond 1,024
