@@ -181,13 +181,8 @@ ImportResult importText(CellBook& book, std::istream& in, char separator, Progre
         LineReader reader(in);
         std::string line;
         int page = 1, row = 1;
-        while (row <= table.rows) {
-            if (!reader.next(line)) break;
+        while (reader.next(line)) {
             tracker.lineRead(reader.position());
-            if (line.empty()) {
-                ++row;
-                continue;
-            }
             if (line.compare(0, kPageMarker.size(), kPageMarker) == 0) {
                 int number = leadingInt(std::string_view(line).substr(kPageMarker.size()));
                 if (number < 1 || number > table.pages) {
@@ -199,6 +194,16 @@ ImportResult importText(CellBook& book, std::istream& in, char separator, Progre
                 row = 1;
                 continue;
             }
+            // Rows past the last one are left out up to the next page's marker: the export of a
+            // book whose page is used to its last row goes on with the next page.
+            if (row > table.rows) {
+                if (!line.empty()) ++dropped.rows;
+                continue;
+            }
+            if (line.empty()) {
+                ++row;
+                continue;
+            }
             std::vector<std::string> fields = parseLine(line, separator, thousands, &dropped);
             for (size_t k = 0; k < fields.size(); ++k) {
                 if (static_cast<int>(k) + 1 <= table.columns)
@@ -208,10 +213,6 @@ ImportResult importText(CellBook& book, std::istream& in, char separator, Progre
             }
             ++row;
         }
-        // The import ends at the last row; what follows is only counted.
-        if (result == ImportResult::kComplete && row > table.rows)
-            while (reader.next(line))
-                if (!line.empty() && line.compare(0, kPageMarker.size(), kPageMarker) != 0) ++dropped.rows;
         if (result == ImportResult::kComplete && reader.failed()) result = ImportResult::kReadError;
     }
     if (result == ImportResult::kComplete && dropped.any()) userInterface().showMessage(droppedMessage(dropped));
