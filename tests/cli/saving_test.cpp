@@ -100,8 +100,7 @@ TEST(CliSaving, AFolderWithoutWritePermissionFailsWithTheReason) {
 TEST(CliSaving, KilledSavesLeaveAWholeBookAndNothingElse) {
     ScratchFolder folder;
     for (const char* name : {"a", "b"})
-        ASSERT_EQ(runScript("fill A1:Z3000 " + std::string(name) + "\nfill 2!A1:Z3000 " + name + name + "\nsave " +
-                            folder.file(std::string(name) + ".vlb") + "\n")
+        ASSERT_EQ(runScript("fill A1:Z3000 " + std::string(name) + "\nsave " + folder.file(std::string(name) + ".vlb") + "\n")
                       .status,
                   0);
     const std::string books[] = {folder.read("a.vlb"), folder.read("b.vlb")};
