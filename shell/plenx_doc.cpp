@@ -48,7 +48,8 @@ void CPlenxDoc::checkModified() {
 
 bool CPlenxDoc::readFile(const QString& path, QWidget* progressParent) {
     CProgressDialog progress(progressParent);
-    // A file that was not read at all opens no document; a book cut short or stopped at the
+    // A refused file, or one that could not be read, opens no book: an empty one under its name
+    // would overwrite it at the next save without a word. A book cut short or stopped at the
     // table's size opens with what was read, the reader's message having said so.
     OpenResult read = document_->open(fileBytes(path), &progress);
     bool ok = read != OpenResult::kRefused && read != OpenResult::kUnreadable;
