@@ -80,7 +80,8 @@ enum class NativeReadResult {
 bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress = nullptr);
 
 // Reads a native file into a freshly constructed, empty book. Shows the message of a file that
-// is not a book, or of an address beyond the table size, through userInterface(). Fonts are
+// is not a book, or of an address beyond the table size, through userInterface(); a file that
+// ends before its "END" line is only reported in the result (the caller names the file). Fonts are
 // measured with fonts when given; otherwise the letter heights of the file are kept.
 NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* progress = nullptr,
                             FontMeasure* fonts = nullptr);
