@@ -71,7 +71,7 @@ std::string parseField(std::string_view line, size_t& cursor, char separator, ch
     const size_t start = cursor;
     // How the export writes a text that would read as a page marker: the text, as it stands.
     if (line.substr(start, 1 + kPageMarker.size()) == kExportedMarkerText)
-        return copyField(line, start, cursor, separator, false);
+        return copyField(line, start, cursor, separator, false, cut);
     size_t p = start;
     std::string number;
     for (;;) {

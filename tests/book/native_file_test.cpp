@@ -274,7 +274,7 @@ TEST(NativeRead, AddressLimits) {
 TEST(NativeRead, RecordsOfAHeadingAddressLandNowhere) {
     BookDocument doc;
     ASSERT_EQ(readInto(doc, kHeaderLine + "Adr\t1\t1\t1\nSik\ta\nAdr\t0\t3\t1\nSik\tb\nCol\t5\n"
-                                          "Adr\t2\t0\t1\nSik\tc\nAdr\t2\t1\t1\nSik\td\n"),
+                                          "Adr\t2\t0\t1\nSik\tc\nAdr\t2\t1\t1\nSik\td\nEND\n"),
               NativeReadResult::kComplete);
     ASSERT_EQ(doc.book.cellCount(), 2);
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->input, "a");
