@@ -179,7 +179,8 @@ int createNamed(const std::string& folder, const std::string& prefix, Temporary&
 
 int createTemporary(const std::string& folder, const std::string& prefix, Temporary& t) {
 #ifdef O_TMPFILE
-    if (unnamedTemporaries) {
+    // An unnamed file is given its name through /proc; without it only a privileged process could.
+    if (unnamedTemporaries && ::access("/proc/self/fd", F_OK) == 0) {
         int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
