@@ -146,7 +146,10 @@ bool BookDocument::open(const std::string& filePath, ProgressSink* progress, Fon
         readError = readNative(book, in, progress, fonts) == NativeReadResult::kReadError;
     } else {
         char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
-        readError = importText(book, in, separator, progress) == ImportResult::kReadError;
+        ImportResult result = importText(book, in, separator, progress, readEncoding);
+        // The reader named the character that cannot be stored; the file is refused.
+        if (result == ImportResult::kUnstorable) return false;
+        readError = result == ImportResult::kReadError;
     }
     if (readError) {
         userInterface().showMessage(file_texts::cannotOpen());
@@ -159,7 +162,7 @@ bool BookDocument::open(const std::string& filePath, ProgressSink* progress, Fon
 }
 
 bool BookDocument::write(std::ostream& out, const std::string& name, ProgressSink* progress) const {
-    return writesAsNative(name) ? writeNative(book, out, progress) : exportText(book, out);
+    return writesAsNative(name) ? writeNative(book, out, progress) : exportText(book, out, writeEncoding);
 }
 
 bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "book/cell_book.h"
+#include "book/delimited_text.h"
 #include "book/page_tab_list.h"
 #include "book/size_table.h"
 
@@ -30,6 +31,11 @@ public:
     void setModified(bool m = true) { modified_ = m; }
     std::string path;   // file-system bytes; empty for a new book
     std::string title;  // the file name (file-system bytes), or "Book1", "Book2"... for a new book
+
+    // The encoding of delimited text: how open reads it (kAuto recognises UTF-8) and how save
+    // and write write it (Shift-JIS unless the user chose UTF-8).
+    TextEncoding readEncoding = TextEncoding::kAuto;
+    TextEncoding writeEncoding = TextEncoding::kShiftJis;
 
     // A new untitled document: the next of "Book1", "Book2", ... in this process.
     void newDocument();

@@ -10,4 +10,11 @@ VELMOR_SJIS_TEXT(sameTitleOpen, "保存出来ませんでした\n\n同じ名前�
 VELMOR_SJIS_TEXT(saveAsText, "タブ区切りのテキストで保存します")
 VELMOR_SJIS_TEXT(cannotOpen, "ファイルを開けませんでした")
 VELMOR_SJIS_TEXT(cannotSave, "ファイルに保存出来ませんでした\n元のファイルはそのまま残っています")
+
+std::string unstorableCharacter(const EncodeError& error, int64_t line, size_t column) {
+    EncodeError named = error;
+    named.character = codePointName(error.character);
+    return sjis(cannotStoreMessage(named) + "\n" + std::to_string(line) + " 行目 " + std::to_string(column) +
+                " 文字目");
+}
 }  // namespace file_texts

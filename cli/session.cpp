@@ -66,6 +66,7 @@ void Session::openBook(const std::string& path) {
     auto document = std::make_unique<BookDocument>();
     // A delimited file asks for its separator: Yes is TAB.
     ui_.setAnswer(separator_ == '\t');
+    document->readEncoding = readEncoding_;
     bool read = document->open(path, &progress_, &measure_);
     ui_.takeQuestions();
     ui_.setAnswer(true);
@@ -82,6 +83,7 @@ void Session::saveBook(const std::string& path) {
     bool written;
     {
         CellBook::EditLock lock(book());
+        document_->writeEncoding = writeEncoding_;
         written = document_->save(path, &progress_);
     }
     ui_.takeQuestions();

@@ -398,7 +398,7 @@ CPlenxDoc* CMainFrame::newDocument() {
     return doc;
 }
 
-CPlenxDoc* CMainFrame::openDocument(const QString& path) {
+CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding) {
     QString full = QFileInfo(path).absoluteFilePath();
     for (const auto& d : documents_) {
         if (!d->pathName().isEmpty() && QFileInfo(d->pathName()) == QFileInfo(full)) {
@@ -407,6 +407,7 @@ CPlenxDoc* CMainFrame::openDocument(const QString& path) {
         }
     }
     auto doc = std::make_unique<CPlenxDoc>();
+    doc->document().readEncoding = encoding;
     if (!doc->readFile(full, this)) return nullptr;
     documents_.push_back(std::move(doc));
     CPlenxDoc* opened = documents_.back().get();
@@ -424,7 +425,13 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     QString suggested = doc.pathName().isEmpty() ? withNativeExtension(doc.title()) : doc.pathName();
     QString path = shellDialogs().saveFileName(this, suggested);
     if (path.isEmpty()) return false;
-    if (!doc.onSaveDocument(path, this)) return false;
+    // The encoding stays the document's for later saves; a failed save leaves the old one.
+    const TextEncoding before = doc.document().writeEncoding;
+    doc.document().writeEncoding = shellDialogs().chosenEncoding();
+    if (!doc.onSaveDocument(path, this)) {
+        doc.document().writeEncoding = before;
+        return false;
+    }
     addRecentFile(doc.pathName());
     return true;
 }
@@ -617,7 +624,7 @@ void CMainFrame::onCommand(int id) {
         break;
     case cmd::FileOpen: {
         QString path = shellDialogs().openFileName(this);
-        if (!path.isEmpty()) openDocument(path);
+        if (!path.isEmpty()) openDocument(path, shellDialogs().chosenEncoding());
         break;
     }
     case cmd::FileClose:

@@ -53,15 +53,56 @@ QString documentFilter() {
     return QStringLiteral("VELMOR Document(*.vlb);;") + QString::fromUtf8("すべてのﾌｧｲﾙ (*)");
 }
 
+const std::vector<FileTypeChoice>& openFileTypes() {
+    static const std::vector<FileTypeChoice> types{
+        {QStringLiteral("VELMOR Document(*.vlb)"), TextEncoding::kAuto},
+        {QString::fromUtf8("テキスト 文字コード自動判別 (*.txt *.csv)"), TextEncoding::kAuto},
+        {QString::fromUtf8("テキスト Shift-JIS (*.txt *.csv)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("テキスト UTF-8 (*.txt *.csv)"), TextEncoding::kUtf8},
+        {QString::fromUtf8("すべてのﾌｧｲﾙ (*)"), TextEncoding::kAuto},
+    };
+    return types;
+}
+
+const std::vector<FileTypeChoice>& saveFileTypes() {
+    static const std::vector<FileTypeChoice> types{
+        {QStringLiteral("VELMOR Document(*.vlb)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("テキスト Shift-JIS (*.txt *.csv)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("テキスト UTF-8 (*.txt *.csv)"), TextEncoding::kUtf8},
+        {QString::fromUtf8("テキスト UTF-8 BOM付き (*.txt *.csv)"), TextEncoding::kUtf8WithMark},
+        {QString::fromUtf8("すべてのﾌｧｲﾙ (*)"), TextEncoding::kShiftJis},
+    };
+    return types;
+}
+
+namespace {
+QString filterOf(const std::vector<FileTypeChoice>& types) {
+    QStringList filters;
+    for (const FileTypeChoice& t : types) filters << t.filter;
+    return filters.join(QStringLiteral(";;"));
+}
+
+TextEncoding encodingOf(const std::vector<FileTypeChoice>& types, const QString& filter) {
+    for (const FileTypeChoice& t : types)
+        if (t.filter == filter) return t.encoding;
+    return types.front().encoding;
+}
+}  // namespace
+
 QString ShellDialogs::openFileName(QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QString::fromUtf8("開く"), QString(), documentFilter());
+    QString chosen;
+    QString path = QFileDialog::getOpenFileName(parent, QString::fromUtf8("開く"), QString(),
+                                                filterOf(openFileTypes()), &chosen);
+    chosenEncoding_ = encodingOf(openFileTypes(), chosen);
+    return path;
 }
 
 QString ShellDialogs::saveFileName(QWidget* parent, const QString& suggested) {
-    QFileDialog dialog(parent, QString::fromUtf8("名前を付けて保存"), suggested, documentFilter());
+    QFileDialog dialog(parent, QString::fromUtf8("名前を付けて保存"), suggested, filterOf(saveFileTypes()));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("vlb"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    chosenEncoding_ = encodingOf(saveFileTypes(), dialog.selectedNameFilter());
     return dialog.selectedFiles().first();
 }
 
