@@ -144,6 +144,10 @@ bool BookDocument::open(const std::string& filePath, ProgressSink* progress, Fon
     bool readError = false;
     if (readsAsNative(filePath)) {
         readError = readNative(book, in, progress, fonts) == NativeReadResult::kReadError;
+    } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
+        // The reader said why it refused the file.
+        if (readForeignBook(*this, in, format, &fileValues) == ForeignReadResult::kRefused) return false;
+        readError = in.bad();
     } else {
         char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
         ImportResult result = importText(book, in, separator, progress, readEncoding);
@@ -162,6 +166,8 @@ bool BookDocument::open(const std::string& filePath, ProgressSink* progress, Fon
 }
 
 bool BookDocument::write(std::ostream& out, const std::string& name, ProgressSink* progress) const {
+    if (ForeignFormat format = foreignFormatOf(name); format != ForeignFormat::kNone)
+        return writeForeignBook(*this, out, format);
     return writesAsNative(name) ? writeNative(book, out, progress) : exportText(book, out, writeEncoding);
 }
 
@@ -179,7 +185,9 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
             return false;
         }
     }
-    if (!writesAsNative(target) && !userInterface().askOkCancel(file_texts::saveAsText())) return false;
+    if (!writesAsNative(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
+        !userInterface().askOkCancel(file_texts::saveAsText()))
+        return false;
     bool ok = replaceFileContents(target, [&](std::ostream& out) { return write(out, target, progress); });
     if (!ok) {
         userInterface().showMessage(file_texts::cannotSave());

@@ -8,6 +8,7 @@
 #include "book/delimited_text.h"
 #include "book/page_tab_list.h"
 #include "book/size_table.h"
+#include "exchange/book_exchange.h"
 
 class FontMeasure;
 class ProgressSink;
@@ -37,11 +38,16 @@ public:
     TextEncoding readEncoding = TextEncoding::kAuto;
     TextEncoding writeEncoding = TextEncoding::kShiftJis;
 
+    // After opening an .xlsx or .ods book: the values the file held for the formulas VELMOR
+    // translated, to compare with its own results once the book is calculated.
+    std::vector<CachedValue> fileValues;
+
     // A new untitled document: the next of "Book1", "Book2", ... in this process.
     void newDocument();
 
     // Reads the file into this freshly constructed document: a native book when the name ends in
-    // "vlb" (any case), otherwise delimited text with the separator the user chooses. A file
+    // "vlb" (any case), an .xlsx or .ods book by those endings, otherwise delimited text with the
+    // separator the user chooses. A file
     // that is not a book or holds addresses beyond the table size opens as far as it was read
     // (the reader showed why). Returns false, with a message, when the file cannot be read.
     bool open(const std::string& filePath, ProgressSink* progress = nullptr, FontMeasure* fonts = nullptr);
@@ -53,7 +59,7 @@ public:
     bool save(const std::string& filePath, ProgressSink* progress = nullptr);
 
     // Writes the book in the format its name chooses: native when it ends in ".vlb" (any case),
-    // TAB-separated text otherwise.
+    // .xlsx or .ods by those endings, TAB-separated text otherwise.
     bool write(std::ostream& out, const std::string& name, ProgressSink* progress = nullptr) const;
 
     // The open documents, oldest first.

@@ -74,6 +74,11 @@ void Session::openBook(const std::string& path) {
     if (!read) throw CommandError("cannot read " + path);
     showBook(*document, measure_);
     document_ = std::move(document);
+    if (!document_->fileValues.empty()) {
+        waitUntilIdle();
+        std::vector<std::string> differing = cellsDifferingFromFile(book(), document_->fileValues);
+        if (!differing.empty()) ui_.showMessage(differingCellsMessage(differing));
+    }
 }
 
 void Session::saveBook(const std::string& path) {

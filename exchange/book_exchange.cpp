@@ -1,0 +1,281 @@
+#include "exchange/book_exchange.h"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <mutex>
+#include <set>
+
+#include "book/cell_book.h"
+#include "book/document.h"
+#include "book/file_texts.h"
+#include "book/host.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+#include "exchange/exchange_texts.h"
+#include "exchange/ods_file.h"
+#include "exchange/sheet_filler.h"
+#include "exchange/xlsx_file.h"
+#include "formula/address_text.h"
+
+namespace {
+
+bool endsWithNoCase(const std::string& s, std::string_view tail) {
+    if (s.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char a = s[s.size() - tail.size() + i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != tail[i]) return false;
+    }
+    return true;
+}
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// What both formats accept as a sheet name: 1 to 31 characters, none of []:*?/\, no quote at
+// either end.
+bool validSheetName(const std::string& sjisName) {
+    std::string utf8 = sjisToUtf8(sjisName);
+    if (utf8.empty() || utf8.front() == '\'' || utf8.back() == '\'') return false;
+    if (utf8.find_first_of("[]:*?/\\") != std::string::npos) return false;
+    size_t characters = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++characters;
+    return characters <= 31;
+}
+
+std::string cellName(const CellAddress& a) {
+    std::string letters = columnLetters(a.column);
+    if (letters.empty()) {
+        letters.push_back('C');
+        letters += std::to_string(a.column);
+        letters.push_back('R');
+    }
+    return letters + std::to_string(a.row);
+}
+
+}  // namespace
+
+ForeignFormat foreignFormatOf(const std::string& name) {
+    if (endsWithNoCase(name, ".xlsx")) return ForeignFormat::kXlsx;
+    if (endsWithNoCase(name, ".ods")) return ForeignFormat::kOds;
+    return ForeignFormat::kNone;
+}
+
+std::string numberText(double value) {
+    if (!std::isfinite(value)) return "0";
+    char digits[64];
+    auto r = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, r.ptr);
+}
+
+std::vector<std::string> sheetNames(const BookDocument& doc, int lastPage) {
+    std::vector<std::string> names(static_cast<size_t>(lastPage) + 1);
+    std::set<std::string> taken;
+    auto free = [&](const std::string& n) { return taken.count(lowerAscii(n)) == 0; };
+    // Tab names first, so that a page number never takes the name of a tab.
+    for (int page = 1; page <= lastPage; ++page) {
+        std::string tab = doc.tabs.tabName(page);
+        if (validSheetName(tab) && free(tab)) {
+            names[page] = tab;
+            taken.insert(lowerAscii(tab));
+        }
+    }
+    for (int page = 1; page <= lastPage; ++page) {
+        if (!names[page].empty()) continue;
+        std::string n = std::to_string(page);
+        for (int i = 2; !free(n); ++i) n = std::to_string(page) + " (" + std::to_string(i) + ")";
+        names[page] = n;
+        taken.insert(lowerAscii(n));
+    }
+    return names;
+}
+
+std::string inputOfText(std::string_view text) {
+    // A text that would read as a number or formula, or that starts with the apostrophe itself,
+    // keeps its apostrophe.
+    std::string input;
+    if (!text.empty() && std::string_view("+-=0123456789'").find(text[0]) != std::string_view::npos) input.push_back('\'');
+    input.append(text);
+    return input;
+}
+
+std::string inputOfNumber(double value) { return numberText(value); }
+
+CellValue valueOf(const Cell& cell) {
+    CellValue v;
+    if (cell.kind < 0) {
+        v.kind = CellValue::kText;
+        v.text = cell.display;
+    } else if (cell.kind & 1) {
+        v.kind = CellValue::kNumber;
+        v.number = cell.value;
+    } else if (cell.kind & 2) {
+        v.kind = CellValue::kText;
+        v.text = cell.display;
+    } else if (!cell.input.empty()) {
+        // Not calculated: a text as entered.
+        v.kind = CellValue::kText;
+        v.text = cell.input[0] == '\'' ? cell.input.substr(1) : cell.input;
+    }
+    return v;
+}
+
+std::vector<std::string> cellsDifferingFromFile(const CellBook& book, const std::vector<CachedValue>& cached) {
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    std::vector<std::string> lines;
+    for (const CachedValue& c : cached) {
+        const Cell* cell = book.findCell(c.address);
+        CellValue v = cell ? valueOf(*cell) : CellValue{};
+        bool same;
+        std::string mine;
+        if (c.isText) {
+            same = v.kind == CellValue::kText && v.text == c.text;
+        } else {
+            const double tolerance = 1e-9 * std::max({1.0, std::fabs(c.number), std::fabs(v.number)});
+            same = v.kind == CellValue::kNumber && std::fabs(v.number - c.number) <= tolerance;
+        }
+        if (same) continue;
+        mine = v.kind == CellValue::kNumber ? numberText(v.number) : v.kind == CellValue::kText ? v.text : "";
+        lines.push_back(std::to_string(c.address.page) + "!" + cellName(c.address) + ": " +
+                        (c.isText ? c.text : numberText(c.number)) + " / " + mine);
+    }
+    return lines;
+}
+
+std::string differingCellsMessage(const std::vector<std::string>& lines) {
+    constexpr size_t kShown = 20;
+    std::string text = exchange_texts::valuesDiffer() + sjis("\n(ページ!セル: ファイルの値 / 計算結果)");
+    for (size_t i = 0; i < lines.size() && i < kShown; ++i) text += "\n" + lines[i];
+    if (lines.size() > kShown) text += "\n" + exchange_texts::moreCells() + " (" + std::to_string(lines.size() - kShown) + ")";
+    return text;
+}
+
+ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFormat format,
+                                  std::vector<CachedValue>* cached) {
+    std::lock_guard<std::recursive_mutex> lock(doc.book.mutex());
+    std::string bytes;
+    {
+        char buffer[1 << 16];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    }
+    if (format == ForeignFormat::kOds) return readOds(doc, bytes, cached);
+    return readXlsx(doc, bytes, cached);
+}
+
+bool writeForeignBook(const BookDocument& doc, std::ostream& out, ForeignFormat format) {
+    std::lock_guard<std::recursive_mutex> lock(doc.book.mutex());
+    if (format == ForeignFormat::kOds) return writeOds(doc, out);
+    return writeXlsx(doc, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SheetFiller::SheetFiller(BookDocument& doc, std::vector<CachedValue>* cached, FormulaDialect dialect)
+    : doc_(doc), cached_(cached), dialect_(dialect) {}
+
+void SheetFiller::refuse(const std::string& message) {
+    if (stopped()) return;
+    userInterface().showMessage(message);
+    result_ = ForeignReadResult::kRefused;
+}
+
+void SheetFiller::setSheets(const std::vector<std::string>& utf8Names) {
+    names_.assign(1, std::string());
+    const int pages = tableSize().pages;
+    for (size_t i = 0; i < utf8Names.size(); ++i) {
+        const int page = static_cast<int>(i) + 1;
+        if (page > pages) {
+            userInterface().showMessage(file_texts::outsideTableSize());
+            result_ = ForeignReadResult::kOutsideTable;
+            return;
+        }
+        std::optional<std::string> name = utf8ToSjis(utf8Names[i]);
+        names_.push_back(name.value_or(std::to_string(page)));
+        // The tab keeps a name; a sheet named by its number needs none.
+        if (names_.back() != std::to_string(page)) {
+            PageTabList::Found f = doc_.tabs.findTab(page);
+            if (!f.exists) doc_.tabs.insertTab(f.position, CellAddress{1, 1, page}, 1, 1, names_.back());
+        }
+    }
+}
+
+bool SheetFiller::checkAddress(const CellAddress& a) {
+    if (stopped()) return false;
+    const TableSize& t = tableSize();
+    if (a.page < 1 || a.page >= static_cast<int>(names_.size())) return false;
+    if (a.column < 1 || a.row < 1 || a.column > t.columns || a.row > t.rows) {
+        userInterface().showMessage(file_texts::outsideTableSize());
+        result_ = ForeignReadResult::kOutsideTable;
+        return false;
+    }
+    return true;
+}
+
+bool SheetFiller::convert(const CellAddress& a, std::string_view utf8, std::string& out) {
+    EncodeError error;
+    std::optional<std::string> converted = utf8ToSjis(utf8, &error);
+    if (!converted) {
+        refuse(exchange_texts::unstorableCharacter(codePointName(error.character), names_[static_cast<size_t>(a.page)],
+                                                   cellName(a)));
+        return false;
+    }
+    out = std::move(*converted);
+    return true;
+}
+
+bool SheetFiller::putNumber(const CellAddress& a, double value) {
+    if (!checkAddress(a)) return false;
+    doc_.book.getCell(a, true)->input = inputOfNumber(value);
+    return true;
+}
+
+bool SheetFiller::putText(const CellAddress& a, std::string_view utf8) {
+    if (!checkAddress(a)) return false;
+    std::string text;
+    if (!convert(a, utf8, text)) return false;
+    doc_.book.getCell(a, true)->input = inputOfText(text);
+    return true;
+}
+
+bool SheetFiller::putValue(const CellAddress& a, const FileValue& value) {
+    if (value.kind == FileValue::kNumber) return putNumber(a, value.number);
+    if (value.kind == FileValue::kText) return putText(a, value.text);
+    return checkAddress(a);
+}
+
+bool SheetFiller::putTranslated(const CellAddress& a, const std::string& input, const FileValue& value) {
+    if (!checkAddress(a)) return false;
+    CachedValue c;
+    c.address = a;
+    if (value.kind == FileValue::kText) {
+        c.isText = true;
+        if (!convert(a, value.text, c.text)) return false;
+    } else {
+        c.number = value.number;
+    }
+    doc_.book.getCell(a, true)->input = input;
+    if (cached_ && value.kind != FileValue::kNone) cached_->push_back(std::move(c));
+    return true;
+}
+
+bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
+                             std::string* translated) {
+    if (!checkAddress(a)) return false;
+    std::optional<std::string> sjisFormula = utf8ToSjis(utf8Formula);
+    std::optional<std::string> input;
+    if (sjisFormula) {
+        input = formulaFromForeign(*sjisFormula, dialect_, a, [this](std::string_view name) {
+            for (size_t i = 1; i < names_.size(); ++i)
+                if (names_[i] == name) return static_cast<int>(i);
+            return 0;
+        });
+    }
+    if (!input) return putValue(a, value);  // a function VELMOR lacks: the value the file holds
+    if (translated) *translated = *input;
+    return putTranslated(a, *input, value);
+}

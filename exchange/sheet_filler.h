@@ -1,0 +1,53 @@
+#pragma once
+// Puts what a reader of another program's book finds into a VELMOR document, within the table
+// size, converting texts to the book's code page.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/book_exchange.h"
+#include "exchange/formula_translation.h"
+
+class SheetFiller {
+public:
+    SheetFiller(BookDocument& doc, std::vector<CachedValue>* cached, FormulaDialect dialect);
+
+    // The sheets of the book in order (UTF-8 names); they become pages 1, 2, ... and their tabs.
+    // A book with more sheets than pages keeps the first ones and ends as kOutsideTable.
+    void setSheets(const std::vector<std::string>& utf8Names);
+    int sheetCount() const { return static_cast<int>(names_.size()) - 1; }
+
+    // Each returns false once reading must stop (the message was shown; result() says why).
+    bool checkAddress(const CellAddress& a);
+    bool putNumber(const CellAddress& a, double value);
+    bool putText(const CellAddress& a, std::string_view utf8);
+    // A formula of the dialect with the value the file holds for it (none, a number or a UTF-8
+    // text); returns its VELMOR input through translated when it had an equivalent.
+    struct FileValue {
+        enum Kind { kNone, kNumber, kText } kind = kNone;
+        double number = 0.0;
+        std::string text;  // UTF-8
+    };
+    bool putFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
+                    std::string* translated = nullptr);
+    // A VELMOR formula input (already translated), with the file's value.
+    bool putTranslated(const CellAddress& a, const std::string& input, const FileValue& value);
+
+    // Stops with a message of the reader's (code page 932).
+    void refuse(const std::string& message);
+    ForeignReadResult result() const { return result_; }
+    bool stopped() const { return result_ != ForeignReadResult::kComplete; }
+
+    // A UTF-8 text in the code page; false (and the message naming the cell) when it cannot be.
+    bool convert(const CellAddress& a, std::string_view utf8, std::string& sjisText);
+
+private:
+    bool putValue(const CellAddress& a, const FileValue& value);
+
+    BookDocument& doc_;
+    std::vector<CachedValue>* cached_;
+    FormulaDialect dialect_;
+    std::vector<std::string> names_;  // code page 932; [0] unused
+    ForeignReadResult result_ = ForeignReadResult::kComplete;
+};
