@@ -190,8 +190,7 @@ void SheetFiller::setSheets(const std::vector<std::string>& utf8Names) {
     for (size_t i = 0; i < utf8Names.size(); ++i) {
         const int page = static_cast<int>(i) + 1;
         if (page > pages) {
-            userInterface().showMessage(file_texts::outsideTableSize());
-            result_ = ForeignReadResult::kOutsideTable;
+            sheetsBeyondTable_ = true;
             return;
         }
         std::optional<std::string> name = utf8ToSjis(utf8Names[i]);
@@ -202,6 +201,14 @@ void SheetFiller::setSheets(const std::vector<std::string>& utf8Names) {
             if (!f.exists) doc_.tabs.insertTab(f.position, CellAddress{1, 1, page}, 1, 1, names_.back());
         }
     }
+}
+
+ForeignReadResult SheetFiller::finish() {
+    if (!stopped() && sheetsBeyondTable_) {
+        userInterface().showMessage(file_texts::outsideTableSize());
+        result_ = ForeignReadResult::kOutsideTable;
+    }
+    return result_;
 }
 
 bool SheetFiller::checkAddress(const CellAddress& a) {

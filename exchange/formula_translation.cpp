@@ -196,6 +196,7 @@ private:
 Node toForeign(const Node& n) {
     Node out = n;
     for (Node& a : out.args) a = toForeign(a);
+    if (n.type == Node::kUnary) return negated(std::move(out.args[0]));
     if (n.type != Node::kCall) return out;
     std::vector<Node>& args = out.args;
     const std::string& f = n.text;
@@ -746,7 +747,7 @@ private:
     std::string operand(const Node& n, int outer, bool right) {
         if (n.type == Node::kRange) throw NoEquivalent{};
         int p = precedence(n);
-        if (p < outer || (right && p == outer) || (p == 5 && outer < 5)) return "(" + write(n) + ")";
+        if (p < outer || (right && p == outer) || (right && p == 5 && outer < 5)) return "(" + write(n) + ")";
         return write(n);
     }
     static std::string address(const CellAddress& a, int flags, int currentPage) {
@@ -779,7 +780,9 @@ std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaD
     if (formula.compare(0, 3, "of:") == 0) formula.remove_prefix(3);
     if (!formula.empty() && formula[0] == '=') formula.remove_prefix(1);
     try {
-        std::string text = "=" + VelmorWriter(owner).write(ForeignParser(formula, dialect, owner, pageOf).whole());
+        Node tree = ForeignParser(formula, dialect, owner, pageOf).whole();
+        if (tree.type == Node::kRange) return std::nullopt;  // a range stands only in a range function
+        std::string text = "=" + VelmorWriter(owner).write(tree);
         if (text.size() > 1024) return std::nullopt;
         return text;
     } catch (const NoEquivalent&) {

@@ -14,7 +14,8 @@ public:
     SheetFiller(BookDocument& doc, std::vector<CachedValue>* cached, FormulaDialect dialect);
 
     // The sheets of the book in order (UTF-8 names); they become pages 1, 2, ... and their tabs.
-    // A book with more sheets than pages keeps the first ones and ends as kOutsideTable.
+    // A book with more sheets than pages keeps the first ones and ends as kOutsideTable (see
+    // finish).
     void setSheets(const std::vector<std::string>& utf8Names);
     int sheetCount() const { return static_cast<int>(names_.size()) - 1; }
 
@@ -37,6 +38,8 @@ public:
     // Stops with a message of the reader's (code page 932).
     void refuse(const std::string& message);
     ForeignReadResult result() const { return result_; }
+    // The end of a read that did not stop: the message of sheets beyond the table, if any.
+    ForeignReadResult finish();
     bool stopped() const { return result_ != ForeignReadResult::kComplete; }
 
     // A UTF-8 text in the code page; false (and the message naming the cell) when it cannot be.
@@ -50,4 +53,5 @@ private:
     FormulaDialect dialect_;
     std::vector<std::string> names_;  // code page 932; [0] unused
     ForeignReadResult result_ = ForeignReadResult::kComplete;
+    bool sheetsBeyondTable_ = false;
 };

@@ -344,7 +344,7 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
         SheetHandler sheet(filler, page, shared.strings);
         if (!readPart(zip, resolveTarget(base, rel->second.first), sheet, filler)) return filler.result();
     }
-    return filler.result();
+    return filler.finish();
 }
 
 bool writeXlsx(const BookDocument& doc, std::ostream& out) {
@@ -353,12 +353,15 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
     for (const Cell* c : book.cells)
         if (!c->input.empty()) lastPage = std::max(lastPage, c->address.page);
     for (int i = 0; i < doc.tabs.count(); ++i) lastPage = std::max(lastPage, doc.tabs.tabAt(i)->cursor.page);
-    const std::vector<std::string> names = sheetNames(doc, tableSize().pages);
+    // Every page the table has, and any page a cell lies on (a book kept from a larger table).
+    int pages = tableSize().pages;
+    for (const Cell* c : book.cells) pages = std::max(pages, c->address.page);
+    const std::vector<std::string> names = sheetNames(doc, pages);
     auto nameOf = [&](int page) {
         return page >= 1 && static_cast<size_t>(page) < names.size() ? names[static_cast<size_t>(page)] : std::to_string(page);
     };
 
-    std::vector<SheetPart> sheets(static_cast<size_t>(tableSize().pages) + 1);
+    std::vector<SheetPart> sheets(static_cast<size_t>(pages) + 1);
     int row = 0, page = 0;
     for (const Cell* c : book.cells) {
         if (c->input.empty()) continue;
@@ -390,7 +393,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         }
     }
     if (page != 0) sheets[static_cast<size_t>(page)].xml += "</row>";
-    lastPage = std::min(lastPage, tableSize().pages);
+    lastPage = std::min(lastPage, pages);
 
     ZipWriter zip;
     std::string types = std::string(kXmlHeader) +
