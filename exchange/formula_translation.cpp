@@ -264,9 +264,25 @@ public:
             return operand(n.args[0], precedence(n), false) + n.text + operand(n.args[1], precedence(n), true);
         case Node::kCall: {
             std::string out = n.text + "(";
-            for (size_t i = 0; i < n.args.size(); ++i) {
-                if (i) out += dialect_ == FormulaDialect::kExcel ? "," : ";";
-                out += write(n.args[i]);
+            bool first = true;
+            for (const Node& arg : n.args) {
+                // LibreOffice takes no sheet range ('S1:S3'!A1) in .xlsx: a range over pages is
+                // the same range on each sheet, which SUM and COUNTA take as a list.
+                const int pages = arg.type == Node::kRange ? arg.b.page - arg.a.page + 1 : 1;
+                if (dialect_ == FormulaDialect::kExcel && pages > 1) {
+                    if (pages > 255) throw NoEquivalent{};
+                    for (int page = arg.a.page; page <= arg.b.page; ++page) {
+                        Node one = arg;
+                        one.a.page = one.b.page = page;
+                        if (!first) out += ",";
+                        first = false;
+                        out += write(one);
+                    }
+                    continue;
+                }
+                if (!first) out += dialect_ == FormulaDialect::kExcel ? "," : ";";
+                first = false;
+                out += write(arg);
             }
             return out + ")";
         }
@@ -653,8 +669,22 @@ private:
         if (name == "SUM" || name == "COUNTA") {
             count(1, 30);
             const char* velmor = name == "SUM" ? "Sum" : "Count";
-            Node total = call(velmor, {asRange(std::move(args[0]))});
-            for (size_t i = 1; i < args.size(); ++i) total = binary("+", std::move(total), call(velmor, {asRange(std::move(args[i]))}));
+            // The same box on consecutive sheets, as a range over pages is written, is one range.
+            std::vector<Node> ranges;
+            for (Node& a : args) {
+                Node r = asRange(std::move(a));
+                if (!ranges.empty()) {
+                    Node& last = ranges.back();
+                    if (r.a.page == r.b.page && r.a.page == last.b.page + 1 && r.a.column == last.a.column &&
+                        r.a.row == last.a.row && r.b.column == last.b.column && r.b.row == last.b.row) {
+                        last.b.page = r.b.page;
+                        continue;
+                    }
+                }
+                ranges.push_back(std::move(r));
+            }
+            Node total = call(velmor, {std::move(ranges[0])});
+            for (size_t i = 1; i < ranges.size(); ++i) total = binary("+", std::move(total), call(velmor, {std::move(ranges[i])}));
             return total;
         }
         if (name == "IF") {
