@@ -20,11 +20,13 @@ void runSave(Session& session, const CommandArgs& args) { session.saveBook(fileA
 
 const CommandRegistration registrations[] = {
     {"open", "open FILE",
-     "Reads FILE into a new book (a .vlb book, or delimited text read with the --separator) and\n"
+     "Reads FILE into a new book (a .vlb, .xlsx or .ods book, or delimited text read with the\n"
+     "--separator and --encoding) and\n"
      "calculates it. The reader's messages go to standard error; a reader that stops keeps what it\n"
      "read so far.",
      runOpen},
-    {"save", "save FILE", "Writes the book to FILE: a .vlb book, or TAB-separated text for any other name (a name without\n"
+    {"save", "save FILE", "Writes the book to FILE: a .vlb, .xlsx or .ods book, or TAB-separated text for any other name\n"
+     "(a name without\n"
      "any dot gets .vlb). The file is replaced only once it is written completely.", runSave},
 };
 

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -413,7 +414,35 @@ CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding) 
     CPlenxDoc* opened = documents_.back().get();
     addRecentFile(full);
     attachFrame(*opened);
+    if (!opened->document().fileValues.empty()) reportDifferingValues(*opened);
     return opened;
+}
+
+void CMainFrame::reportDifferingValues(CPlenxDoc& doc) {
+    // Once the view has entered the book and its calculation is done, the results are compared
+    // with the values the file held; the window stays usable meanwhile.
+    QPointer<CPlenxDoc> watched(&doc);
+    auto* timer = new QTimer(this);
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, this, [watched, timer] {
+        if (!watched) {
+            timer->deleteLater();
+            return;
+        }
+        BookDocument& d = watched->document();
+        CellBook& book = d.book;
+        if (!book.view.load() || book.busyFlags.load() != 0) return;
+        {
+            std::unique_lock<std::recursive_mutex> lock(book.mutex(), std::try_to_lock);
+            if (!lock.owns_lock() || !book.pendingRecalc().empty()) return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        std::vector<std::string> differing = cellsDifferingFromFile(book, d.fileValues);
+        d.fileValues.clear();
+        if (!differing.empty()) userInterface().showMessage(differingCellsMessage(differing));
+    });
+    timer->start();
 }
 
 bool CMainFrame::saveDocument(CPlenxDoc& doc) {

@@ -61,6 +61,9 @@ public:
     // The recent-file list, newest first.
     QStringList recentFiles() const { return recent_; }
     void addRecentFile(const QString& path);
+    // After a book of another program was opened: the message listing the cells whose
+    // calculated results differ from the values in the file, once the calculation is done.
+    void reportDifferingValues(CPlenxDoc& doc);
     void loadRecentFiles();
     void saveRecentFiles();
 

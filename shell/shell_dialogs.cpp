@@ -56,6 +56,8 @@ QString documentFilter() {
 const std::vector<FileTypeChoice>& openFileTypes() {
     static const std::vector<FileTypeChoice> types{
         {QStringLiteral("VELMOR Document(*.vlb)"), TextEncoding::kAuto},
+        {QString::fromUtf8("Excel ブック (*.xlsx)"), TextEncoding::kAuto},
+        {QString::fromUtf8("OpenDocument スプレッドシート (*.ods)"), TextEncoding::kAuto},
         {QString::fromUtf8("テキスト 文字コード自動判別 (*.txt *.csv)"), TextEncoding::kAuto},
         {QString::fromUtf8("テキスト Shift-JIS (*.txt *.csv)"), TextEncoding::kShiftJis},
         {QString::fromUtf8("テキスト UTF-8 (*.txt *.csv)"), TextEncoding::kUtf8},
@@ -67,6 +69,8 @@ const std::vector<FileTypeChoice>& openFileTypes() {
 const std::vector<FileTypeChoice>& saveFileTypes() {
     static const std::vector<FileTypeChoice> types{
         {QStringLiteral("VELMOR Document(*.vlb)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("Excel ブック (*.xlsx)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("OpenDocument スプレッドシート (*.ods)"), TextEncoding::kShiftJis},
         {QString::fromUtf8("テキスト Shift-JIS (*.txt *.csv)"), TextEncoding::kShiftJis},
         {QString::fromUtf8("テキスト UTF-8 (*.txt *.csv)"), TextEncoding::kUtf8},
         {QString::fromUtf8("テキスト UTF-8 BOM付き (*.txt *.csv)"), TextEncoding::kUtf8WithMark},

@@ -53,3 +53,39 @@ TEST(CliExchange, EncodingFaults) {
         EXPECT_NE(r.err.find(std::string(bad).substr(2, std::string(bad).find('=') - 2)), std::string::npos) << r.err;
     }
 }
+
+TEST(CliExchange, ConvertChoosesTheFormatByName) {
+    ScratchFolder folder;
+    ASSERT_EQ(runScript("put A1 7\nput B1 =A1*2\nput C1 品目\nput 2!A1 =1!B1+1\nput D1 =SumIf(A1:B1,A1>7)\nsave " +
+                        folder.file("in.vlb") + "\n")
+                  .status,
+              0);
+    const std::string page1 = "7\t14\t品目\t14\n", page2 = "15\n";
+    struct Case {
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"in.vlb", "a.xlsx"}, {"a.xlsx", "b.vlb"}, {"b.vlb", "c.ods"}, {"c.ods", "d.XLSX"}, {"d.XLSX", "e.ODS"},
+        {"e.ODS", "f.vlb"},
+    };
+    for (const Case& c : cases) {
+        CliResult r = runCli({"convert", folder.file(c.from), folder.file(c.to)});
+        EXPECT_EQ(r.status, 0) << c.from << " -> " << c.to << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.to;
+        EXPECT_EQ(runCli({"cat", folder.file(c.to)}).out, page1) << c.to;
+        EXPECT_EQ(runCli({"cat", folder.file(c.to), "2"}).out, page2) << c.to;
+    }
+    // The formula without an equivalent came back as its value; the others as formulas.
+    CliResult dump = runCli({}, "open " + folder.file("f.vlb") + "\nshow B1\nshow D1\n");
+    EXPECT_NE(dump.out.find("=A1*2"), std::string::npos) << dump.out;
+    EXPECT_EQ(dump.out.find("SumIf"), std::string::npos) << dump.out;
+}
+
+TEST(CliExchange, ABookThatCannotBeReadWritesNothing) {
+    ScratchFolder folder;
+    folder.write("broken.xlsx", "PK\x03\x04 not really a zip");
+    CliResult r = runCli({"convert", folder.file("broken.xlsx"), folder.file("out.vlb")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("表計算のファイルとして読めません"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.vlb")));
+}

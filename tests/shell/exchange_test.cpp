@@ -1,6 +1,11 @@
 // The file types of the open and save dialogs choose how delimited text is encoded.
+#include <QTest>
+#include <sstream>
+
+#include "book/cell_input.h"
 #include "book/document.h"
 #include "book/text_encoding.h"
+#include "formula/recalc.h"
 #include "shell/plenx_doc.h"
 #include "shell/shell_dialogs.h"
 #include "shell_support.h"
@@ -62,4 +67,41 @@ TEST(ExchangeFileTypes, EachTextTypeNamesItsEncoding) {
     EXPECT_EQ(encodingOf(openFileTypes(), "Shift-JIS"), TextEncoding::kShiftJis);
     EXPECT_EQ(encodingOf(saveFileTypes(), "BOM"), TextEncoding::kUtf8WithMark);
     EXPECT_EQ(saveFileTypes().front().filter, QStringLiteral("VELMOR Document(*.vlb)"));
+}
+
+TEST_F(ExchangeDialogTest, BooksOfOtherProgramsOpenAndSaveWithoutTheTextQuestion) {
+    CMainFrame& frame = start();
+    CPlenxDoc* doc = frame.activeDocument();
+    doc->book().getCell(1, 1, 1, true)->input = "5";
+    doc->book().getCell(2, 1, 1, true)->input = "=A1*2";
+    reenterEveryCell(doc->book());
+    waitUntilIdle(doc->book());
+    for (const char* name : {"book.xlsx", "book.ods"}) {
+        dialogs.saveNames = {path(name)};
+        CommandRegistry::action(57604)->trigger();
+        EXPECT_TRUE(ui.questions.empty()) << name;
+        EXPECT_EQ(doc->pathName(), path(name));
+        EXPECT_EQ(readFile(path(name)).rfind("PK", 0), 0u) << name;
+    }
+    CPlenxDoc* opened = frame.openDocument(path("book.xlsx"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->book().findCell(CellAddress{2, 1, 1})->input, "=A1*2");
+}
+
+TEST_F(ExchangeDialogTest, ResultsThatDifferFromTheFileAreListedOnceCalculated) {
+    // A file whose value for B1 is not what its formula gives.
+    BookDocument source;
+    source.book.getCell(1, 1, 1, true)->input = "5";
+    source.book.getCell(2, 1, 1, true)->input = "=A1*2";
+    reenterEveryCell(source.book);
+    waitUntilIdle(source.book);
+    source.book.getCell(2, 1, 1, false)->value = 11;
+    std::ostringstream out;
+    ASSERT_TRUE(source.write(out, "x.xlsx"));
+    writeFile(path("differs.xlsx"), out.str());
+
+    CMainFrame& frame = start();
+    ASSERT_NE(frame.openDocument(path("differs.xlsx")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.messages.empty(); }, 10000));
+    EXPECT_NE(ui.messages.back().find("1!B1: 11 / 10"), std::string::npos) << ui.messages.back();
 }
