@@ -186,21 +186,36 @@ void SheetFiller::refuse(const std::string& message) {
 
 void SheetFiller::setSheets(const std::vector<std::string>& utf8Names) {
     names_.assign(1, std::string());
-    const int pages = tableSize().pages;
-    for (size_t i = 0; i < utf8Names.size(); ++i) {
-        const int page = static_cast<int>(i) + 1;
-        if (page > pages) {
-            sheetsBeyondTable_ = true;
-            return;
-        }
-        std::optional<std::string> name = utf8ToSjis(utf8Names[i]);
-        names_.push_back(name.value_or(std::to_string(page)));
-        // The tab keeps a name; a sheet named by its number needs none.
-        if (names_.back() != std::to_string(page)) {
-            PageTabList::Found f = doc_.tabs.findTab(page);
-            if (!f.exists) doc_.tabs.insertTab(f.position, CellAddress{1, 1, page}, 1, 1, names_.back());
-        }
+    for (const std::string& name : utf8Names)
+        if (!addSheet(name)) break;
+}
+
+bool SheetFiller::addSheet(const std::string& utf8Name) {
+    if (names_.empty()) names_.emplace_back();
+    const int page = static_cast<int>(names_.size());
+    if (page > tableSize().pages) {
+        sheetsBeyondTable_ = true;
+        return false;
     }
+    std::optional<std::string> name = utf8ToSjis(utf8Name);
+    names_.push_back(name.value_or(std::to_string(page)));
+    // The tab keeps a name; a sheet named by its number needs none.
+    if (names_.back() != std::to_string(page)) {
+        PageTabList::Found f = doc_.tabs.findTab(page);
+        if (!f.exists) doc_.tabs.insertTab(f.position, CellAddress{1, 1, page}, 1, 1, names_.back());
+    }
+    return true;
+}
+
+void SheetFiller::deferFormula(const CellAddress& a, std::string utf8Formula, FileValue value) {
+    if (checkAddress(a)) deferred_.push_back({a, std::move(utf8Formula), std::move(value)});
+}
+
+bool SheetFiller::putDeferred() {
+    for (const Deferred& d : deferred_)
+        if (!putFormula(d.address, d.formula, d.value)) break;
+    deferred_.clear();
+    return !stopped();
 }
 
 ForeignReadResult SheetFiller::finish() {

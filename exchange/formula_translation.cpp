@@ -193,13 +193,12 @@ private:
 };
 
 // VELMOR's functions in the other programs' terms.
-Node toForeign(const Node& n) {
-    Node out = n;
-    for (Node& a : out.args) a = toForeign(a);
-    if (n.type == Node::kUnary) return negated(std::move(out.args[0]));
-    if (n.type != Node::kCall) return out;
+Node toForeign(Node out) {
+    for (Node& a : out.args) a = toForeign(std::move(a));
+    if (out.type == Node::kUnary) return negated(std::move(out.args[0]));
+    if (out.type != Node::kCall) return out;
     std::vector<Node>& args = out.args;
-    const std::string& f = n.text;
+    const std::string f = out.text;
     if (f == "Sum") return call("SUM", std::move(args));
     if (f == "Count") return call("COUNTA", std::move(args));
     // The sum over the non-empty cells, texts counting 0 among them.

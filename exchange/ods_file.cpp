@@ -42,18 +42,14 @@ bool parseNumber(std::string_view s, double& v) {
 struct ContentHandler : XmlHandler {
     explicit ContentHandler(SheetFiller& filler) : filler_(filler) {}
 
-    // The first pass only names the sheets, so that formulas can refer to later ones.
-    bool namesOnly = true;
-    std::vector<std::string> names;
-
     void start(std::string_view name, const Attributes& a) override {
         if (name == "table" && depthInTable_ == 0) {
-            ++page_;
-            if (namesOnly) names.emplace_back(attribute(a, "name"));
+            // A sheet beyond the table's pages is skipped; the filler says so at the end.
+            page_ = filler_.addSheet(std::string(attribute(a, "name"))) ? filler_.sheetCount() : tableSize().pages + 1;
             row_ = 0;
         }
         if (name == "table") ++depthInTable_;
-        if (namesOnly || depthInTable_ == 0) return;
+        if (depthInTable_ == 0) return;
         if (name == "annotation") {
             ++annotation_;
             return;
@@ -99,7 +95,7 @@ struct ContentHandler : XmlHandler {
             --depthInTable_;
             return;
         }
-        if (namesOnly || depthInTable_ == 0) return;
+        if (depthInTable_ == 0) return;
         if (name == "annotation") {
             --annotation_;
             return;
@@ -142,13 +138,7 @@ struct ContentHandler : XmlHandler {
     }
 
     void text(std::string_view t) override {
-        if (!namesOnly && inCell_ && paragraphs_ > 0 && !annotation_) append(t);
-    }
-
-    void restart() {
-        page_ = 0;
-        depthInTable_ = 0;
-        annotation_ = 0;
+        if (inCell_ && paragraphs_ > 0 && !annotation_) append(t);
     }
 
 private:
@@ -170,7 +160,10 @@ private:
 
     bool put(const CellAddress& a, const Pending& p) {
         if (a.page > filler_.sheetCount()) return false;
-        if (!p.formula.empty()) return filler_.putFormula(a, p.formula, p.value);
+        if (!p.formula.empty()) {
+            filler_.deferFormula(a, p.formula, p.value);
+            return !filler_.stopped();
+        }
         if (p.value.kind == SheetFiller::FileValue::kNumber) return filler_.putNumber(a, p.value.number);
         return filler_.putText(a, p.value.text);
     }
@@ -226,19 +219,15 @@ void appendParagraph(std::string& xml, const std::string& utf8) {
     xml += "</text:p>";
 }
 
+// A number is its value alone: the reading program shows it in its own way. A text is its
+// paragraph.
 void appendValueAttributes(std::string& xml, const CellValue& v) {
-    if (v.kind == CellValue::kNumber) {
-        xml += " office:value-type=\"float\" office:value=\"" + numberText(v.number) + "\"";
-    } else if (v.kind == CellValue::kText) {
-        xml += " office:value-type=\"string\" office:string-value=\"";
-        appendEscaped(xml, sjisToUtf8(v.text));
-        xml += "\"";
-    }
+    if (v.kind == CellValue::kNumber) xml += " office:value-type=\"float\" office:value=\"" + numberText(v.number) + "\"";
+    else if (v.kind == CellValue::kText) xml += " office:value-type=\"string\"";
 }
 
 void appendShown(std::string& xml, const CellValue& v) {
-    if (v.kind == CellValue::kNumber) appendParagraph(xml, numberText(v.number));
-    else if (v.kind == CellValue::kText) appendParagraph(xml, sjisToUtf8(v.text));
+    if (v.kind == CellValue::kText) appendParagraph(xml, sjisToUtf8(v.text));
 }
 
 }  // namespace
@@ -252,11 +241,7 @@ ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector
         return filler.result();
     }
     ContentHandler content(filler);
-    if (!readPart(zip, "content.xml", content, filler)) return filler.result();
-    filler.setSheets(content.names);
-    content.namesOnly = false;
-    content.restart();
-    if (!readPart(zip, "content.xml", content, filler)) return filler.result();
+    if (!readPart(zip, "content.xml", content, filler) || !filler.putDeferred()) return filler.result();
     return filler.finish();
 }
 

@@ -17,7 +17,9 @@ public:
     // A book with more sheets than pages keeps the first ones and ends as kOutsideTable (see
     // finish).
     void setSheets(const std::vector<std::string>& utf8Names);
-    int sheetCount() const { return static_cast<int>(names_.size()) - 1; }
+    // One more sheet; false when it lies beyond the table's pages (it is not read).
+    bool addSheet(const std::string& utf8Name);
+    int sheetCount() const { return names_.empty() ? 0 : static_cast<int>(names_.size()) - 1; }
 
     // Each returns false once reading must stop (the message was shown; result() says why).
     bool checkAddress(const CellAddress& a);
@@ -32,6 +34,10 @@ public:
     };
     bool putFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
                     std::string* translated = nullptr);
+    // A formula kept until every sheet is known (a formula may name a later sheet): putDeferred
+    // translates them all.
+    void deferFormula(const CellAddress& a, std::string utf8Formula, FileValue value);
+    bool putDeferred();
     // A VELMOR formula input (already translated), with the file's value.
     bool putTranslated(const CellAddress& a, const std::string& input, const FileValue& value);
 
@@ -51,7 +57,13 @@ private:
     BookDocument& doc_;
     std::vector<CachedValue>* cached_;
     FormulaDialect dialect_;
-    std::vector<std::string> names_;  // code page 932; [0] unused
+    std::vector<std::string> names_{std::string()};  // code page 932; [0] unused
     ForeignReadResult result_ = ForeignReadResult::kComplete;
     bool sheetsBeyondTable_ = false;
+    struct Deferred {
+        CellAddress address;
+        std::string formula;
+        FileValue value;
+    };
+    std::vector<Deferred> deferred_;
 };

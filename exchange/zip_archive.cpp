@@ -111,7 +111,8 @@ bool ZipWriter::add(const std::string& name, std::string content, bool store) {
         state_->failed = true;
         return false;
     }
-    zip_set_file_compression(state_->archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    // The fastest deflate: the parts are XML, which packs well at any level.
+    zip_set_file_compression(state_->archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
     return true;
 }
 
