@@ -27,6 +27,7 @@
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
+#include "editing/page_tabs.h"
 #include "editing/selection.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
@@ -92,8 +93,8 @@ std::vector<CPlenxView*>& shownViews() {
 }
 
 QString toQt(const std::string& sjis) { return QString::fromStdString(sjisToUtf8(sjis)); }
+}  // namespace
 
-// Shows the message of a text that code page 932 cannot hold.
 void refuseText(const EncodeError& error) {
     EncodeError shown = error;
     std::optional<std::string> message = utf8ToSjis(cannotStoreMessage(shown));
@@ -107,6 +108,8 @@ void refuseText(const EncodeError& error) {
     }
     userInterface().showMessage(message.value_or(std::string()));
 }
+
+namespace {
 
 // The desktop's key codes of the keys the grid knows; printable keys that are no letter or digit
 // get a code the grid treats as "any other key".
@@ -127,7 +130,8 @@ int gridKeyCode(const QKeyEvent* e) {
     case Qt::Key_Right: return kKeyRight;
     case Qt::Key_Down: return kKeyDown;
     case Qt::Key_Delete: return kKeyDelete;
-    case Qt::Key_Tab: return 9;
+    case Qt::Key_Tab: return (e->modifiers() & Qt::ShiftModifier) ? kKeyBackTab : kKeyTab;
+    case Qt::Key_Backtab: return kKeyBackTab;
     case Qt::Key_Space: return 32;
     default: break;
     }
@@ -345,6 +349,8 @@ void CPlenxView::scrollBarChanged(int total, int position) {
 
 void CPlenxView::beep() { userInterface().beep(); }
 
+void CPlenxView::commitBeforeJump() { grid_.commitPendingEntry(); }
+
 void CPlenxView::markModified() {
     document_.setModified(true);
     emit modified();
@@ -358,6 +364,7 @@ bool CPlenxView::setPage(int page) {
         redraw(true);
         return false;
     }
+    commitBeforeJump();
     grid_.cursor.page = grid_.anchor.page = page;
     redraw(true);
     setFocus();
@@ -381,6 +388,7 @@ bool CPlenxView::gotoAddress(const QString& text) {
         redraw(true);
         return false;
     }
+    commitBeforeJump();
     grid_.cursor = grid_.anchor = address;
     grid_.leftColumn = address.column;
     grid_.topRow = address.row;
@@ -406,21 +414,22 @@ int CPlenxView::commitEntry(const QString& text) {
     if (size_t lf = input.find('\n'); lf != std::string::npos) input.erase(lf, 1);
     CellBook& book = document_.book;
     int result, errorPosition = 0;
-    std::string stored;
     {
         CellBook::EditLock lock(book);
         Cell* cell = book.getCell(grid_.cursor, true);
         result = setCellText(book, *cell, input, errorPosition, kInputReplace, 1);
-        stored = cell->input;
     }
     markModified();
-    grid_.entryActive = true;
+    // The box's text is in the cell now: nothing stays pending for the grid's next key.
+    grid_.entryText.clear();
+    grid_.entryActive = false;
     if (result < 0) {
-        grid_.showFormulaText(input, errorPosition);
+        // The cell shows its error text at once; the box keeps the text with the fault marked.
+        redraw(false);
+        grid_.showFormulaText(input, static_cast<int>(sourcePosition(input, static_cast<size_t>(errorPosition))));
         if (result == -7) userInterface().showMessage(cycleMessage());
         return result;
     }
-    grid_.entryText = stored;
     redraw(true);
     setFocus();
     return result;
@@ -441,6 +450,7 @@ void CPlenxView::setZoom(int percent) {
 
 void CPlenxView::stepPage(int direction) {
     grid_.updatePointing(kKeyRight);
+    commitBeforeJump();
     if (direction > 0)
         grid_.nextPage();
     else
@@ -470,6 +480,7 @@ void CPlenxView::storeTabPosition() {
 void CPlenxView::showTab(int index) {
     const PageTabList::Tab* tab = document_.tabs.tabAt(index);
     if (!tab) return;
+    commitBeforeJump();
     const TableSize& t = tableSize();
     grid_.leftColumn = std::clamp(tab->firstColumn, 1, t.columns);
     grid_.topRow = std::clamp(tab->firstRow, 1, t.rows);
@@ -499,6 +510,9 @@ void CPlenxView::typeText(const QString& text) {
 
 void CPlenxView::keyPressEvent(QKeyEvent* event) {
     if (!laidOut_) return;
+    // A key that belongs to a command reaches the grid only while that command is disabled
+    // (its shortcut acts otherwise): it then does nothing, as the menu item does.
+    if (CommandRegistry* commands = CommandRegistry::instance(); commands && commands->ownsKey(event)) return;
     if (event->key() == Qt::Key_F9) {
         recalculate();
         return;
@@ -506,8 +520,9 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
     syncClientSize();
     const int key = gridKeyCode(event);
     grid_.keyDown(key);
-    if (event->modifiers() & Qt::ControlModifier) {
-        // The menus' keys: copy, cut and paste of formulas, not control characters.
+    if (key == kKeyTab || key == kKeyBackTab) return;
+    if (!CommandRegistry::instance() && (event->modifiers() & Qt::ControlModifier)) {
+        // A grid outside the main window has no commands: the menus' keys act here.
         switch (event->key()) {
         case Qt::Key_C: copy(); return;
         case Qt::Key_X: cut(); return;
@@ -652,9 +667,7 @@ void CPlenxView::ruledLines() {
 }
 
 void CPlenxView::deletePageTab() {
-    const PageTabList::Found f = document_.tabs.findTab(grid_.cursor.page);
-    if (!f.exists) return;
-    document_.tabs.removeTab(f.position);
+    if (!pagetabs::removeTab(document_, grid_.cursor.page)) return;
     markModified();
     emit pageTabsChanged();
 }
@@ -734,7 +747,8 @@ bool CPlenxView::runCommand(int command) {
     if (!commandEnabled(command)) return false;
     switch (command) {
     case viewcmd::kCopy: copy(); break;
-    case viewcmd::kCut: cut(); break;
+    case viewcmd::kCut:
+    case viewcmd::kEditCut: cut(); break;
     case viewcmd::kPasteFormulas:
     case viewcmd::kEditPaste: pasteFormulas(); break;
     case viewcmd::kPasteValues:

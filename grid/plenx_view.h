@@ -2,9 +2,11 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "grid/grid_painter.h"
 #include "grid/sheet_grid.h"
 
 class BookDocument;
@@ -13,6 +15,10 @@ class QScrollBar;
 class QTimer;
 class GridFonts;
 class ViewRelay;
+struct EncodeError;
+
+// Shows the message of a text that code page 932 cannot hold.
+void refuseText(const EncodeError& error);
 
 // Command numbers of the view, shared with the menus and the tool bar.
 namespace viewcmd {
@@ -35,6 +41,7 @@ constexpr int kClipboardCopyValues = 32837;
 constexpr int kClipboardCopyFormulas = 32838;
 constexpr int kRecalculate = 32839;
 constexpr int kCopy = 57634;
+constexpr int kEditCut = 57635;  // the Edit menu's cut, with Ctrl+X
 constexpr int kEditPaste = 57637;  // the Edit menu's paste: formulas
 constexpr int kEditPasteValues = 32772;
 }  // namespace viewcmd
@@ -72,6 +79,17 @@ public:
     const QImage& surface() const { return surface_; }
     // Paints the grid into any painter of the given size (no bars, no signals).
     void paintTo(QPainter& painter, const QSize& size);
+
+    // Printing. Rows on each printed sheet: 55 in every new window, set by the page setup.
+    int rowsPerPage() const { return rowsPerPage_; }
+    void setRowsPerPage(int rows) { rowsPerPage_ = std::max(1, rows); }
+    // The printed sheets offered are 1 to this.
+    int printSheetCount() const;
+    // What printed sheet number (1 for the first) holds of the page shown.
+    PrintSheet printSheet(int number) const;
+    // Draws printed sheet number into a painter of kSheetUnitsPerInch units to the inch
+    // (grid/grid_print.h), area being the printable part of the paper in those units.
+    void paintSheet(QPainter& painter, int number, const QSize& area);
 
     // The commands; run them by number or through the slots below.
     bool runCommand(int command);
@@ -173,6 +191,8 @@ private:
     // The grid's client area: the window less the scroll bar.
     void syncClientSize();
     void markModified();
+    // A typed entry goes into the cell it was typed in before the page or the address changes.
+    void commitBeforeJump();
     void autoScrollTick();
     void applyCursorShape();
     void openFloatMenu(const QPoint& globalPos);
@@ -187,6 +207,9 @@ private:
     QTimer* autoScrollTimer_ = nullptr;
     int autoScrollPhase_ = 0;
     std::unique_ptr<GridFonts> fonts_;
+    std::unique_ptr<GridFonts> printerFonts_;  // apart, so that printing leaves the screen's alone
+    int rowsPerPage_ = 55;
+    int printPageNumber_ = 1;
     ViewRelay* relay_ = nullptr;  // kept alive past the view: the recalculation thread may hold it
     bool laidOut_ = false;
     bool painting_ = false;
