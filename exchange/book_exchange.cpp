@@ -73,6 +73,25 @@ std::string numberText(double value) {
     return std::string(digits, r.ptr);
 }
 
+bool parseNumberText(std::string_view s, double& v) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (s.empty()) return false;
+    if (s.front() == '+') s.remove_prefix(1);
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool startsFormula(const std::string& input) {
+    return !input.empty() && std::string_view("+-=0123456789").find(input[0]) != std::string_view::npos;
+}
+
+bool isPlainNumber(std::string_view text) {
+    double v;
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    return parseNumberText(text, v);
+}
+
 std::vector<std::string> sheetNames(const BookDocument& doc, int lastPage) {
     std::vector<std::string> names(static_cast<size_t>(lastPage) + 1);
     std::set<std::string> taken;

@@ -73,3 +73,8 @@ CellValue valueOf(const Cell& cell);
 
 // A number as the formats write it: the shortest text that reads back the same.
 std::string numberText(double value);
+// A decimal number that is the whole text (an optional "+" allowed).
+bool parseNumberText(std::string_view text, double& value);
+// An input VELMOR reads as a number or formula, and one that is a plain number ("12.5", "=3").
+bool startsFormula(const std::string& input);
+bool isPlainNumber(std::string_view text);

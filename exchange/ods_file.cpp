@@ -29,12 +29,6 @@ int64_t repeatCount(std::string_view s) {
     return v < 1 ? 1 : v;
 }
 
-bool parseNumber(std::string_view s, double& v) {
-    if (s.empty()) return false;
-    if (s.front() == '+') s.remove_prefix(1);
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -66,7 +60,7 @@ struct ContentHandler : XmlHandler {
             cell_.formula = std::string(attribute(a, "formula"));
             const std::string_view type = attribute(a, "value-type");
             if (type == "float" || type == "percentage" || type == "currency") {
-                cell_.value.kind = parseNumber(attribute(a, "value"), cell_.value.number)
+                cell_.value.kind = parseNumberText(attribute(a, "value"), cell_.value.number)
                                        ? SheetFiller::FileValue::kNumber
                                        : SheetFiller::FileValue::kNone;
             } else if (type == "boolean") {
@@ -182,15 +176,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-bool startsFormula(const std::string& input) {
-    return !input.empty() && std::string_view("+-=0123456789").find(input[0]) != std::string_view::npos;
-}
 
-bool isPlainNumber(std::string_view text) {
-    double v;
-    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    return parseNumber(text, v);
-}
 
 // A text paragraph: runs of blanks and TABs as the elements that keep them.
 void appendParagraph(std::string& xml, const std::string& utf8) {

@@ -58,14 +58,6 @@ bool parseCellName(std::string_view s, int64_t& column, int64_t& row) {
     return row > 0;
 }
 
-bool parseNumber(std::string_view s, double& v) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    if (s.empty()) return false;
-    if (s.front() == '+') s.remove_prefix(1);
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
 
 std::string resolveTarget(std::string_view base, std::string_view target) {
     if (!target.empty() && target.front() == '/') return std::string(target.substr(1));
@@ -196,7 +188,7 @@ private:
         } else if (type_ == "b") {
             v.kind = SheetFiller::FileValue::kNumber;
             v.number = value_ == "1" || value_ == "true" ? 1 : 0;
-        } else if (parseNumber(value_, v.number)) {
+        } else if (parseNumberText(value_, v.number)) {
             v.kind = SheetFiller::FileValue::kNumber;
         }
         return v;
@@ -266,16 +258,7 @@ void appendText(std::string& xml, const std::string& sjisText) {
     xml += "</t>";
 }
 
-bool startsFormula(const std::string& input) {
-    return !input.empty() && std::string_view("+-=0123456789").find(input[0]) != std::string_view::npos;
-}
 
-// The formula of a cell when it is a plain number ("12.5", "-3"): the number alone.
-bool isPlainNumber(std::string_view text) {
-    double v;
-    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    return parseNumber(text, v);
-}
 
 void writeValueCell(std::string& xml, const std::string& ref, const CellValue& v, const std::string* formula) {
     if (v.kind == CellValue::kText) {
