@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <istream>
 #include <mutex>
 #include <set>
@@ -71,6 +72,22 @@ std::string numberText(double value) {
     char digits[64];
     auto r = std::to_chars(digits, digits + sizeof digits, value);
     return std::string(digits, r.ptr);
+}
+
+int32_t colourFromHex(std::string_view hex) {
+    if (hex.size() == 8) hex.remove_prefix(2);  // ARGB
+    if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
+    if (hex.size() != 6) return -1;
+    uint32_t rgb = 0;
+    auto r = std::from_chars(hex.data(), hex.data() + 6, rgb, 16);
+    if (r.ec != std::errc() || r.ptr != hex.data() + 6) return -1;
+    return static_cast<int32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+}
+
+std::string hexOfColour(int32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    return text;
 }
 
 bool parseNumberText(std::string_view s, double& v) {
@@ -319,4 +336,22 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
     if (!input) return putValue(a, value);  // a function VELMOR lacks: the value the file holds
     if (translated) *translated = *input;
     return putTranslated(a, *input, value);
+}
+
+void SheetFiller::setLook(const CellAddress& a, const Look& look) {
+    if (look.isDefault() || !checkAddress(a)) return;
+    Cell* cell = doc_.book.getCell(a, true);
+    cell->textColor = look.textColor;
+    cell->backColor = look.backColor;
+    cell->alignment = static_cast<int8_t>(look.alignment);
+}
+
+void SheetFiller::setColumnWidth(int64_t column, int page, int pixels) {
+    if (column >= 1 && column <= tableSize().columns && page >= 1 && page <= sheetCount() && pixels > 0)
+        doc_.sizes.setColumnWidth(static_cast<int>(column), page, std::min(pixels, 10000));
+}
+
+void SheetFiller::setRowHeight(int64_t row, int page, int pixels) {
+    if (row >= 1 && row <= tableSize().rows && page >= 1 && page <= sheetCount() && pixels > 0)
+        doc_.sizes.setRowHeight(static_cast<int>(row), page, std::min(pixels, 10000));
 }

@@ -73,6 +73,10 @@ CellValue valueOf(const Cell& cell);
 
 // A number as the formats write it: the shortest text that reads back the same.
 std::string numberText(double value);
+// A colour 0x00BBGGRR from "RRGGBB", "#RRGGBB" or "AARRGGBB"; -1 when it is none.
+int32_t colourFromHex(std::string_view hex);
+// "RRGGBB" of a colour 0x00BBGGRR.
+std::string hexOfColour(int32_t colour);
 // A decimal number that is the whole text (an optional "+" allowed).
 bool parseNumberText(std::string_view text, double& value);
 // An input VELMOR reads as a number or formula, and one that is a plain number ("12.5", "=3").

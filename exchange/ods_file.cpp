@@ -1,11 +1,15 @@
 #include "exchange/ods_file.h"
 
 #include <charconv>
+#include <cstdio>
+#include <map>
+#include <tuple>
 #include <ostream>
 
 #include "book/cell_book.h"
 #include "book/document.h"
 #include "book/settings.h"
+#include "book/size_table.h"
 #include "book/text_encoding.h"
 #include "exchange/exchange_texts.h"
 #include "exchange/formula_translation.h"
@@ -33,14 +37,32 @@ int64_t repeatCount(std::string_view s) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+// A length ("1.25in", "2.258cm", "12pt") in pixels at 96 an inch; 0 when it is none.
+int pixelsOfLength(std::string_view s) {
+    size_t unit = 0;
+    while (unit < s.size() && ((s[unit] >= '0' && s[unit] <= '9') || s[unit] == '.' || s[unit] == '-')) ++unit;
+    double v = 0;
+    if (!parseNumberText(s.substr(0, unit), v) || v <= 0) return 0;
+    const std::string_view u = s.substr(unit);
+    const double perUnit = u == "in" ? 96 : u == "cm" ? 96 / 2.54 : u == "mm" ? 96 / 25.4 : u == "pt" ? 96.0 / 72
+                         : u == "pc" ? 16 : u == "px" ? 1 : 0;
+    return static_cast<int>(std::min(v * perUnit, 1e6) + 0.5);
+}
+
 struct ContentHandler : XmlHandler {
     explicit ContentHandler(SheetFiller& filler) : filler_(filler) {}
 
     void start(std::string_view name, const Attributes& a) override {
+        if (name == "automatic-styles") inStyles_ = true;
+        if (inStyles_) {
+            style(name, a);
+            return;
+        }
         if (name == "table" && depthInTable_ == 0) {
             // A sheet beyond the table's pages is skipped; the filler says so at the end.
             page_ = filler_.addSheet(std::string(attribute(a, "name"))) ? filler_.sheetCount() : tableSize().pages + 1;
             row_ = 0;
+            columnIndex_ = 0;
         }
         if (name == "table") ++depthInTable_;
         if (depthInTable_ == 0) return;
@@ -49,13 +71,24 @@ struct ContentHandler : XmlHandler {
             return;
         }
         if (annotation_) return;
-        if (name == "table-row") {
+        if (name == "table-column") {
+            const int64_t repeat = repeatCount(attribute(a, "number-columns-repeated"));
+            auto width = columnWidths_.find(std::string(attribute(a, "style-name")));
+            for (int64_t k = 0; k < repeat && columnIndex_ + k < tableSize().columns; ++k)
+                if (width != columnWidths_.end()) filler_.setColumnWidth(columnIndex_ + k + 1, page_, width->second);
+            columnIndex_ += repeat;
+        } else if (name == "table-row") {
             rowRepeat_ = repeatCount(attribute(a, "number-rows-repeated"));
             column_ = 0;
             rowCells_.clear();
+            auto height = rowHeights_.find(std::string(attribute(a, "style-name")));
+            for (int64_t k = 0; height != rowHeights_.end() && k < rowRepeat_ && row_ + k < tableSize().rows; ++k)
+                filler_.setRowHeight(row_ + k + 1, page_, height->second);
         } else if (name == "table-cell" || name == "covered-table-cell") {
             inCell_ = true;
             cell_ = Pending{};
+            auto look = cellLooks_.find(std::string(attribute(a, "style-name")));
+            if (look != cellLooks_.end()) cell_.look = look->second;
             cell_.repeat = repeatCount(attribute(a, "number-columns-repeated"));
             cell_.formula = std::string(attribute(a, "formula"));
             const std::string_view type = attribute(a, "value-type");
@@ -85,6 +118,8 @@ struct ContentHandler : XmlHandler {
     }
 
     void end(std::string_view name) override {
+        if (name == "automatic-styles") inStyles_ = false;
+        if (inStyles_) return;
         if (name == "table") {
             --depthInTable_;
             return;
@@ -102,9 +137,9 @@ struct ContentHandler : XmlHandler {
                 cell_.value.text = cell_.useParagraphs ? cell_.paragraphs : cell_.stringValue;
             const int64_t first = column_ + 1;
             column_ += cell_.repeat;
-            const bool empty = cell_.formula.empty() && (cell_.value.kind == SheetFiller::FileValue::kNone ||
-                                                         (cell_.value.kind == SheetFiller::FileValue::kText &&
-                                                          cell_.value.text.empty()));
+            const bool empty = cell_.formula.empty() && cell_.look.isDefault() &&
+                               (cell_.value.kind == SheetFiller::FileValue::kNone ||
+                                (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
             if (!empty) {
                 for (int64_t k = 0; k < cell_.repeat && !filler_.stopped(); ++k) {
                     if (first + k > tableSize().columns) {
@@ -136,7 +171,33 @@ struct ContentHandler : XmlHandler {
     }
 
 private:
+    // The automatic styles: cell looks, column widths, row heights set by hand.
+    void style(std::string_view name, const Attributes& a) {
+        if (name == "style") {
+            styleName_ = std::string(attribute(a, "name"));
+            styleFamily_ = std::string(attribute(a, "family"));
+            if (styleFamily_ == "table-cell" && cellLooks_.size() < 65536) cellLooks_[styleName_];
+        } else if (styleFamily_ == "table-cell") {
+            SheetFiller::Look& look = cellLooks_[styleName_];
+            if (name == "table-cell-properties") {
+                const std::string_view bg = attribute(a, "background-color");
+                if (bg != "transparent") look.backColor = colourFromHex(bg);
+            } else if (name == "text-properties") {
+                look.textColor = colourFromHex(attribute(a, "color"));
+            } else if (name == "paragraph-properties") {
+                const std::string_view t = attribute(a, "text-align");
+                look.alignment = t == "start" || t == "left" ? 0 : t == "end" || t == "right" ? 1 : t == "center" ? 2 : -1;
+            }
+        } else if (styleFamily_ == "table-column" && name == "table-column-properties") {
+            if (int px = pixelsOfLength(attribute(a, "column-width"))) columnWidths_[styleName_] = px;
+        } else if (styleFamily_ == "table-row" && name == "table-row-properties" &&
+                   attribute(a, "use-optimal-row-height") != "true") {
+            if (int px = pixelsOfLength(attribute(a, "row-height"))) rowHeights_[styleName_] = px;
+        }
+    }
+
     struct Pending {
+        SheetFiller::Look look;
         int64_t repeat = 1;
         std::string formula;
         SheetFiller::FileValue value;
@@ -154,6 +215,9 @@ private:
 
     bool put(const CellAddress& a, const Pending& p) {
         if (a.page > filler_.sheetCount()) return false;
+        filler_.setLook(a, p.look);
+        if (filler_.stopped()) return false;
+        if (p.formula.empty() && p.value.kind == SheetFiller::FileValue::kNone) return true;
         if (!p.formula.empty()) {
             filler_.deferFormula(a, p.formula, p.value);
             return !filler_.stopped();
@@ -171,6 +235,11 @@ private:
     int paragraphs_ = 0;
     Pending cell_;
     std::vector<std::pair<int, Pending>> rowCells_;
+    bool inStyles_ = false;
+    std::string styleName_, styleFamily_;
+    std::map<std::string, SheetFiller::Look> cellLooks_;
+    std::map<std::string, int> columnWidths_, rowHeights_;
+    int64_t columnIndex_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -245,32 +314,64 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         return page >= 1 && static_cast<size_t>(page) < names.size() ? names[static_cast<size_t>(page)] : std::to_string(page);
     };
 
-    // The rows of each page, cells in order; gaps become repeated empty rows and cells.
-    std::vector<std::string> tables(static_cast<size_t>(pages) + 1);
-    std::vector<int> rowOf(tables.size(), 0), columnOf(tables.size(), 0), widest(tables.size(), 1);
-    auto closeRow = [&](int page) {
-        if (rowOf[static_cast<size_t>(page)] > 0) tables[static_cast<size_t>(page)] += "</table:table-row>";
+    std::string automaticStyles;
+    std::map<std::tuple<int32_t, int32_t, int>, std::string> cellStyles;
+    auto cellStyle = [&](const Cell& c) -> std::string {
+        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1) return std::string();
+        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment));
+        auto found = cellStyles.find(key);
+        if (found != cellStyles.end()) return found->second;
+        const std::string name = "ce" + std::to_string(cellStyles.size() + 1);
+        automaticStyles += "<style:style style:name=\"" + name + "\" style:family=\"table-cell\">";
+        if (c.backColor != -1)
+            automaticStyles += "<style:table-cell-properties fo:background-color=\"#" + hexOfColour(c.backColor) + "\"/>";
+        static const char* const kAlign[] = {"start", "end", "center"};
+        if (c.alignment >= 0 && c.alignment <= 2)
+            automaticStyles += std::string("<style:paragraph-properties fo:text-align=\"") + kAlign[c.alignment] + "\"/>";
+        if (c.textColor != -1) automaticStyles += "<style:text-properties fo:color=\"#" + hexOfColour(c.textColor) + "\"/>";
+        automaticStyles += "</style:style>";
+        cellStyles[key] = name;
+        return name;
     };
-    for (const Cell* c : book.cells) {
-        if (c->input.empty()) continue;
-        const CellAddress& a = c->address;
-        const size_t p = static_cast<size_t>(a.page);
-        std::string& xml = tables[p];
-        if (a.row != rowOf[p]) {
-            closeRow(a.page);
-            const int gap = a.row - rowOf[p] - 1;
-            if (gap > 0)
-                xml += "<table:table-row table:number-rows-repeated=\"" + std::to_string(gap) +
-                       "\"><table:table-cell/></table:table-row>";
-            xml += "<table:table-row>";
-            rowOf[p] = a.row;
-            columnOf[p] = 0;
-        }
-        const int gap = a.column - columnOf[p] - 1;
-        if (gap > 0) xml += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(gap) + "\"/>";
-        columnOf[p] = a.column;
-        widest[p] = std::max(widest[p], a.column);
+    std::map<std::pair<char, int>, std::string> sizeStyles;  // ('c' or 'r', pixels) -> name
+    auto sizeStyle = [&](char which, int pixels) {
+        auto found = sizeStyles.find({which, pixels});
+        if (found != sizeStyles.end()) return found->second;
+        const std::string name = std::string(which == 'c' ? "co" : "ro") + std::to_string(sizeStyles.size() + 1);
+        char inches[32];
+        std::snprintf(inches, sizeof inches, "%.4fin", pixels / 96.0);
+        automaticStyles += "<style:style style:name=\"" + name + "\" style:family=\"" +
+                           (which == 'c' ? "table-column\"><style:table-column-properties style:column-width=\""
+                                         : "table-row\"><style:table-row-properties style:use-optimal-row-height=\"false\" "
+                                           "style:row-height=\"") +
+                           inches + "\"/></style:style>";
+        sizeStyles[{which, pixels}] = name;
+        return name;
+    };
 
+    // The rows of each page: its cells in order, gaps as repeated empty cells.
+    struct Row {
+        std::string cells;
+        int lastColumn = 0;
+    };
+    std::vector<std::map<int, Row>> tables(static_cast<size_t>(pages) + 1);
+    std::vector<int> widest(tables.size(), 1);
+    for (const Cell* c : book.cells) {
+        const CellAddress& a = c->address;
+        const std::string style = cellStyle(*c);
+        if (c->input.empty() && style.empty()) continue;
+        Row& row = tables[static_cast<size_t>(a.page)][a.row];
+        std::string& xml = row.cells;
+        const int gap = a.column - row.lastColumn - 1;
+        if (gap > 0) xml += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(gap) + "\"/>";
+        row.lastColumn = a.column;
+        widest[static_cast<size_t>(a.page)] = std::max(widest[static_cast<size_t>(a.page)], a.column);
+        xml += "<table:table-cell";
+        if (!style.empty()) xml += " table:style-name=\"" + style + "\"";
+        if (c->input.empty()) {
+            xml += "/>";
+            continue;
+        }
         const CellValue v = valueOf(*c);
         std::optional<std::string> formula;
         bool note = false;
@@ -279,7 +380,6 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
             if (formula && isPlainNumber(*formula)) formula.reset();
             else if (!formula) note = !(c->codeLength == 0 && isPlainNumber(c->input));
         }
-        xml += "<table:table-cell";
         if (formula) {
             xml += " table:formula=\"of:=";
             appendEscaped(xml, sjisToUtf8(*formula));
@@ -295,27 +395,70 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         appendShown(xml, v);
         xml += "</table:table-cell>";
     }
+    std::vector<std::map<int, int>> widths(tables.size()), heights(tables.size());
+    for (const SizeTable::Entry& e : doc.sizes.entries()) {
+        if (e.page < 1 || static_cast<size_t>(e.page) >= tables.size() || e.size <= 0) continue;
+        const size_t p = static_cast<size_t>(e.page);
+        if (e.row == -1 && e.column >= 1) {
+            widths[p][e.column] = e.size;
+            widest[p] = std::max(widest[p], e.column);
+        } else if (e.column == -1 && e.row >= 1) {
+            heights[p][e.row] = e.size;
+            tables[p][e.row];
+        }
+    }
     lastPage = std::min(lastPage, pages);
+
+    std::string body;
+    for (int page = 1; page <= lastPage; ++page) {
+        const size_t p = static_cast<size_t>(page);
+        body += "<table:table table:name=\"";
+        appendEscaped(body, sjisToUtf8(nameOf(page)));
+        body += "\">";
+        // Columns of one width together.
+        for (int column = 1; column <= widest[p];) {
+            auto width = widths[p].find(column);
+            const int pixels = width == widths[p].end() ? 80 : width->second;
+            int next = column + 1;
+            while (next <= widest[p]) {
+                auto w = widths[p].find(next);
+                if ((w == widths[p].end() ? 80 : w->second) != pixels) break;
+                ++next;
+            }
+            body += "<table:table-column table:style-name=\"" + sizeStyle('c', pixels) + "\"";
+            if (next - column > 1) body += " table:number-columns-repeated=\"" + std::to_string(next - column) + "\"";
+            body += "/>";
+            column = next;
+        }
+        int row = 0;
+        for (auto& [number, r] : tables[p]) {
+            const int gap = number - row - 1;
+            if (gap > 0)
+                body += "<table:table-row table:number-rows-repeated=\"" + std::to_string(gap) +
+                        "\"><table:table-cell/></table:table-row>";
+            auto height = heights[p].find(number);
+            body += "<table:table-row";
+            if (height != heights[p].end()) body += " table:style-name=\"" + sizeStyle('r', height->second) + "\"";
+            body += ">" + (r.cells.empty() ? std::string("<table:table-cell/>") : r.cells) + "</table:table-row>";
+            std::string().swap(r.cells);
+            row = number;
+        }
+        if (tables[p].empty()) body += "<table:table-row><table:table-cell/></table:table-row>";
+        body += "</table:table>";
+    }
 
     std::string content =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
         "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\">"
-        "<office:body><office:spreadsheet>";
-    for (int page = 1; page <= lastPage; ++page) {
-        const size_t p = static_cast<size_t>(page);
-        closeRow(page);
-        content += "<table:table table:name=\"";
-        appendEscaped(content, sjisToUtf8(nameOf(page)));
-        content += "\"><table:table-column table:number-columns-repeated=\"" + std::to_string(widest[p]) + "\"/>";
-        content += tables[p].empty() ? "<table:table-row><table:table-cell/></table:table-row>" : tables[p];
-        content += "</table:table>";
-        tables[p].clear();
-    }
-    content += "</office:spreadsheet></office:body></office:document-content>";
+        "<office:automatic-styles>" + automaticStyles + "</office:automatic-styles>"
+        "<office:body><office:spreadsheet>" + body + "</office:spreadsheet></office:body></office:document-content>";
+    std::string().swap(body);
 
     ZipWriter zip;
     zip.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", true);

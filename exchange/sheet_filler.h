@@ -1,6 +1,7 @@
 #pragma once
 // Puts what a reader of another program's book finds into a VELMOR document, within the table
 // size, converting texts to the book's code page.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,17 @@ public:
     bool putDeferred();
     // A VELMOR formula input (already translated), with the file's value.
     bool putTranslated(const CellAddress& a, const std::string& input, const FileValue& value);
+
+    // Display attributes of another program's cell (-1: the default); nothing for a default cell.
+    struct Look {
+        int32_t textColor = -1, backColor = -1;
+        int alignment = -1;
+        bool isDefault() const { return textColor == -1 && backColor == -1 && alignment == -1; }
+    };
+    void setLook(const CellAddress& a, const Look& look);
+    // Column widths and row heights in pixels at zoom 100, within the table.
+    void setColumnWidth(int64_t column, int page, int pixels);
+    void setRowHeight(int64_t row, int page, int pixels);
 
     // Stops with a message of the reader's (code page 932).
     void refuse(const std::string& message);

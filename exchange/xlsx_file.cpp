@@ -1,12 +1,15 @@
 #include "exchange/xlsx_file.h"
 
 #include <charconv>
+#include <cstdio>
 #include <map>
+#include <tuple>
 #include <ostream>
 
 #include "book/cell_book.h"
 #include "book/document.h"
 #include "book/settings.h"
+#include "book/size_table.h"
 #include "book/text_encoding.h"
 #include "exchange/exchange_texts.h"
 #include "exchange/formula_translation.h"
@@ -74,6 +77,14 @@ std::string resolveTarget(std::string_view base, std::string_view target) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+// Column widths in characters of the default font (7 pixels a digit, 5 of margin), row heights in
+// points (96 pixels an inch).
+double widthOfPixels(int pixels) { return std::max(0, pixels - 5) / 7.0; }
+int pixelsOfWidth(double width) { return static_cast<int>(width * 7 + 5 + 0.5); }
+double pointsOfPixels(int pixels) { return pixels * 0.75; }
+int pixelsOfPoints(double points) { return static_cast<int>(points / 0.75 + 0.5); }
+
+
 // Relationships: id -> (target, type)
 struct RelationshipsHandler : XmlHandler {
     std::map<std::string, std::pair<std::string, std::string>> byId;
@@ -114,15 +125,59 @@ struct SharedStringsHandler : XmlHandler {
     }
 };
 
+bool isTrue(std::string_view v) { return v == "1" || v == "true"; }
+
+// The looks of the cell formats (cellXfs): RGB font colours, solid fills, horizontal alignment.
+struct StylesHandler : XmlHandler {
+    std::vector<SheetFiller::Look> looks;
+    void start(std::string_view name, const Attributes& a) override {
+        if (name == "fonts" || name == "fills" || name == "cellXfs" || name == "cellStyleXfs") section_ = std::string(name);
+        if (section_ == "fonts" && name == "font") fonts_.push_back(-1);
+        else if (section_ == "fonts" && name == "color" && !fonts_.empty()) fonts_.back() = colourFromHex(attribute(a, "rgb"));
+        else if (section_ == "fills" && name == "fill") fills_.push_back(-1);
+        else if (section_ == "fills" && name == "patternFill") solid_ = attribute(a, "patternType") == "solid";
+        else if (section_ == "fills" && name == "fgColor" && solid_ && !fills_.empty())
+            fills_.back() = colourFromHex(attribute(a, "rgb"));
+        else if (section_ == "cellXfs" && name == "xf" && looks.size() < 65536) {
+            SheetFiller::Look look;
+            int64_t font = parseDecimal(attribute(a, "fontId")), fill = parseDecimal(attribute(a, "fillId"));
+            if (font > 0 && static_cast<size_t>(font) < fonts_.size()) look.textColor = fonts_[static_cast<size_t>(font)];
+            if (fill > 1 && static_cast<size_t>(fill) < fills_.size()) look.backColor = fills_[static_cast<size_t>(fill)];
+            looks.push_back(look);
+        } else if (section_ == "cellXfs" && name == "alignment" && !looks.empty()) {
+            std::string_view h = attribute(a, "horizontal");
+            looks.back().alignment = h == "left" ? 0 : h == "right" ? 1 : h == "center" ? 2 : -1;
+        }
+    }
+    void end(std::string_view name) override {
+        if (name == section_) section_.clear();
+    }
+
+private:
+    std::string section_;
+    std::vector<int32_t> fonts_, fills_;
+    bool solid_ = false;
+};
+
 struct SheetHandler : XmlHandler {
-    SheetHandler(SheetFiller& filler, int page, const std::vector<std::string>& shared)
-        : filler_(filler), page_(page), shared_(shared) {}
+    SheetHandler(SheetFiller& filler, int page, const std::vector<std::string>& shared,
+                 const std::vector<SheetFiller::Look>& looks)
+        : filler_(filler), page_(page), shared_(shared), looks_(looks) {}
 
     void start(std::string_view name, const Attributes& a) override {
-        if (name == "row") {
+        if (name == "col" && isTrue(attribute(a, "customWidth"))) {
+            double width = 0;
+            int64_t first = parseDecimal(attribute(a, "min")), last = parseDecimal(attribute(a, "max"));
+            if (parseNumberText(attribute(a, "width"), width) && first >= 1)
+                for (int64_t c = first; c <= std::min<int64_t>(last, tableSize().columns); ++c)
+                    filler_.setColumnWidth(c, page_, pixelsOfWidth(width));
+        } else if (name == "row") {
             int64_t r = parseDecimal(attribute(a, "r"));
             row_ = r > 0 ? r : row_ + 1;
             column_ = 0;
+            double points = 0;
+            if (isTrue(attribute(a, "customHeight")) && parseNumberText(attribute(a, "ht"), points))
+                filler_.setRowHeight(row_, page_, pixelsOfPoints(points));
         } else if (name == "c") {
             inCell_ = true;
             int64_t column = 0, row = 0;
@@ -133,6 +188,7 @@ struct SheetHandler : XmlHandler {
                 ++column_;
             }
             type_ = std::string(attribute(a, "t"));
+            style_ = parseDecimal(attribute(a, "s"));
             value_.clear();
             formula_.clear();
             inline_.clear();
@@ -200,6 +256,8 @@ private:
             return;
         }
         const CellAddress a{static_cast<int>(column_), static_cast<int>(row_), page_};
+        if (style_ > 0 && static_cast<size_t>(style_) < looks_.size()) filler_.setLook(a, looks_[static_cast<size_t>(style_)]);
+        if (filler_.stopped()) return;
         const SheetFiller::FileValue v = fileValue();
         if (!hasFormula_) {
             if (v.kind == SheetFiller::FileValue::kNumber) filler_.putNumber(a, v.number);
@@ -229,7 +287,8 @@ private:
     SheetFiller& filler_;
     int page_;
     const std::vector<std::string>& shared_;
-    int64_t row_ = 0, column_ = 0;
+    const std::vector<SheetFiller::Look>& looks_;
+    int64_t row_ = 0, column_ = 0, style_ = -1;
     bool inCell_ = false, inFormula_ = false, inValue_ = false, inInline_ = false, hasFormula_ = false;
     int phonetic_ = 0;
     int64_t sharedIndex_ = -1;
@@ -240,8 +299,63 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// The cell formats of a written book: text colour (a font), background (a fill), alignment.
+class StyleTable {
+public:
+    // The cellXfs index of a cell's look; 0 for the defaults.
+    int of(const Cell& c) {
+        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1) return 0;
+        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment));
+        auto found = xfs_.find(key);
+        if (found != xfs_.end()) return found->second;
+        const int font = c.textColor == -1 ? 0 : indexIn(fonts_, c.textColor, 1);
+        const int fill = c.backColor == -1 ? 0 : indexIn(fills_, c.backColor, 2);
+        std::string xf = "<xf numFmtId=\"0\" fontId=\"" + std::to_string(font) + "\" fillId=\"" + std::to_string(fill) +
+                         "\" borderId=\"0\" xfId=\"0\"";
+        if (font) xf += " applyFont=\"1\"";
+        if (fill) xf += " applyFill=\"1\"";
+        static const char* const kHorizontal[] = {"left", "right", "center"};
+        if (c.alignment >= 0 && c.alignment <= 2)
+            xf += std::string(" applyAlignment=\"1\"><alignment horizontal=\"") + kHorizontal[c.alignment] + "\"/></xf>";
+        else
+            xf += "/>";
+        xfList_.push_back(xf);
+        const int index = static_cast<int>(xfList_.size());
+        xfs_[key] = index;
+        return index;
+    }
+
+    std::string part() const {
+        std::string xml = std::string(kXmlHeader) + "<styleSheet xmlns=\"" + kMain + "\"><fonts count=\"" +
+                          std::to_string(fonts_.size() + 1) + "\"><font><sz val=\"11\"/><name val=\"IPAPGothic\"/></font>";
+        for (int32_t colour : fonts_)
+            xml += "<font><sz val=\"11\"/><color rgb=\"FF" + hexOfColour(colour) + "\"/><name val=\"IPAPGothic\"/></font>";
+        xml += "</fonts><fills count=\"" + std::to_string(fills_.size() + 2) +
+               "\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>";
+        for (int32_t colour : fills_)
+            xml += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF" + hexOfColour(colour) + "\"/></patternFill></fill>";
+        xml += "</fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+               "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+               "<cellXfs count=\"" + std::to_string(xfList_.size() + 1) +
+               "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+        for (const std::string& xf : xfList_) xml += xf;
+        return xml + "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+    }
+
+private:
+    static int indexIn(std::vector<int32_t>& list, int32_t colour, int first) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == colour) return first + static_cast<int>(i);
+        list.push_back(colour);
+        return first + static_cast<int>(list.size()) - 1;
+    }
+    std::map<std::tuple<int32_t, int32_t, int>, int> xfs_;
+    std::vector<std::string> xfList_;
+    std::vector<int32_t> fonts_, fills_;
+};
+
 struct SheetPart {
-    std::string xml;
+    std::map<int, std::string> rows;  // row -> its cells
     struct Note {
         CellAddress address;
         std::string text;  // UTF-8
@@ -260,22 +374,23 @@ void appendText(std::string& xml, const std::string& sjisText) {
 
 
 
+// ref: the cell's attributes (r="A1" and its style s="3").
 void writeValueCell(std::string& xml, const std::string& ref, const CellValue& v, const std::string* formula) {
     if (v.kind == CellValue::kText) {
         if (formula) {
-            xml += "<c r=\"" + ref + "\" t=\"str\"><f>";
+            xml += "<c " + ref + " t=\"str\"><f>";
             appendEscaped(xml, *formula);
             xml += "</f><v>";
             appendEscaped(xml, sjisToUtf8(v.text));
             xml += "</v></c>";
         } else {
-            xml += "<c r=\"" + ref + "\" t=\"inlineStr\"><is>";
+            xml += "<c " + ref + " t=\"inlineStr\"><is>";
             appendText(xml, v.text);
             xml += "</is></c>";
         }
         return;
     }
-    xml += "<c r=\"" + ref + "\">";
+    xml += "<c " + ref + ">";
     if (formula) {
         xml += "<f>";
         appendEscaped(xml, *formula);
@@ -313,9 +428,13 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
     if (!readPart(zip, workbookPath, workbook, filler) || !readPart(zip, relsPath, rels, filler)) return filler.result();
 
     SharedStringsHandler shared;
+    StylesHandler styles;
     for (const auto& [id, target] : rels.byId) {
-        if (target.second.find("/sharedStrings") == std::string::npos) continue;
-        if (!readPart(zip, resolveTarget(base, target.first), shared, filler)) return filler.result();
+        const bool strings = target.second.find("/sharedStrings") != std::string::npos;
+        const bool looks = target.second.size() >= 7 && target.second.compare(target.second.size() - 7, 7, "/styles") == 0;
+        if (!strings && !looks) continue;
+        if (!readPart(zip, resolveTarget(base, target.first), strings ? static_cast<XmlHandler&>(shared) : styles, filler))
+            return filler.result();
     }
 
     std::vector<std::string> names;
@@ -324,7 +443,7 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
     for (int page = 1; page <= filler.sheetCount(); ++page) {
         auto rel = rels.byId.find(workbook.sheets[static_cast<size_t>(page - 1)].second);
         if (rel == rels.byId.end()) continue;  // a chart sheet or a missing part: an empty page
-        SheetHandler sheet(filler, page, shared.strings);
+        SheetHandler sheet(filler, page, shared.strings, styles.looks);
         if (!readPart(zip, resolveTarget(base, rel->second.first), sheet, filler)) return filler.result();
     }
     return filler.finish();
@@ -345,37 +464,52 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
     };
 
     std::vector<SheetPart> sheets(static_cast<size_t>(pages) + 1);
-    int row = 0, page = 0;
+    StyleTable styles;
     for (const Cell* c : book.cells) {
-        if (c->input.empty()) continue;
         const CellAddress& a = c->address;
         SheetPart& part = sheets[static_cast<size_t>(a.page)];
-        if (a.page != page || a.row != row) {
-            if (page != 0 && !sheets[static_cast<size_t>(page)].xml.empty()) sheets[static_cast<size_t>(page)].xml += "</row>";
-            part.xml += "<row r=\"" + std::to_string(a.row) + "\">";
-            page = a.page;
-            row = a.row;
+        const int style = styles.of(*c);
+        const std::string ref =
+            "r=\"" + cellReference(a) + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string());
+        if (c->input.empty()) {
+            // An attribute-only cell carries its look.
+            if (style) part.rows[a.row] += "<c " + ref + "/>";
+            continue;
         }
-        const std::string ref = cellReference(a);
+        std::string& xml = part.rows[a.row];
         const CellValue v = valueOf(*c);
         if (!startsFormula(c->input)) {
-            writeValueCell(part.xml, ref, v, nullptr);
+            writeValueCell(xml, ref, v, nullptr);
             continue;
         }
         std::optional<std::string> formula;
         if (c->codeLength > 0) formula = formulaToForeign(*c, FormulaDialect::kExcel, nameOf, &lastPage);
         if (formula && isPlainNumber(*formula)) {
-            writeValueCell(part.xml, ref, v, nullptr);
+            writeValueCell(xml, ref, v, nullptr);
         } else if (formula) {
             const std::string utf8 = sjisToUtf8(*formula);
-            writeValueCell(part.xml, ref, v, &utf8);
+            writeValueCell(xml, ref, v, &utf8);
         } else {
-            writeValueCell(part.xml, ref, v, nullptr);
+            writeValueCell(xml, ref, v, nullptr);
             // A constant read by a range keeps only its value; its input is the number itself.
             if (!(c->codeLength == 0 && isPlainNumber(c->input))) part.notes.push_back({a, sjisToUtf8(c->input)});
         }
     }
-    if (page != 0) sheets[static_cast<size_t>(page)].xml += "</row>";
+    // Widths and heights that differ from the defaults.
+    std::vector<std::string> columns(sheets.size());
+    std::vector<std::map<int, int>> heights(sheets.size());
+    for (const SizeTable::Entry& e : doc.sizes.entries()) {
+        if (e.page < 1 || static_cast<size_t>(e.page) >= sheets.size()) continue;
+        if (e.row == -1 && e.column >= 1) {
+            char width[32];
+            std::snprintf(width, sizeof width, "%.4g", widthOfPixels(e.size));
+            columns[static_cast<size_t>(e.page)] += "<col min=\"" + std::to_string(e.column) + "\" max=\"" +
+                                                   std::to_string(e.column) + "\" width=\"" + width + "\" customWidth=\"1\"/>";
+        } else if (e.column == -1 && e.row >= 1) {
+            heights[static_cast<size_t>(e.page)][e.row] = e.size;
+            sheets[static_cast<size_t>(e.page)].rows[e.row];
+        }
+    }
     lastPage = std::min(lastPage, pages);
 
     ZipWriter zip;
@@ -400,8 +534,21 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
                         "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
 
         SheetPart& part = sheets[static_cast<size_t>(p)];
-        std::string xml = std::string(kXmlHeader) + "<worksheet xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelationships +
-                          "\"><sheetData>" + part.xml + "</sheetData>";
+        std::string xml = std::string(kXmlHeader) + "<worksheet xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelationships + "\">";
+        if (!columns[static_cast<size_t>(p)].empty()) xml += "<cols>" + columns[static_cast<size_t>(p)] + "</cols>";
+        xml += "<sheetData>";
+        for (auto& [row, cells] : part.rows) {
+            xml += "<row r=\"" + std::to_string(row) + "\"";
+            auto height = heights[static_cast<size_t>(p)].find(row);
+            if (height != heights[static_cast<size_t>(p)].end()) {
+                char points[32];
+                std::snprintf(points, sizeof points, "%.4g", pointsOfPixels(height->second));
+                xml += std::string(" ht=\"") + points + "\" customHeight=\"1\"";
+            }
+            xml += ">" + cells + "</row>";
+            std::string().swap(cells);
+        }
+        xml += "</sheetData>";
         if (!part.notes.empty()) {
             types += "<Override PartName=\"/xl/comments" + n +
                      ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml\"/>";
@@ -439,7 +586,6 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         }
         xml += "</worksheet>";
         zip.add("xl/worksheets/sheet" + n + ".xml", std::move(xml));
-        part.xml.clear();
     }
     types += "</Types>";
     workbook += "</sheets><calcPr fullCalcOnLoad=\"1\"/></workbook>";
@@ -452,12 +598,6 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
                                "</Relationships>");
     zip.add("xl/workbook.xml", std::move(workbook));
     zip.add("xl/_rels/workbook.xml.rels", std::move(workbookRels));
-    zip.add("xl/styles.xml", std::string(kXmlHeader) + "<styleSheet xmlns=\"" + kMain +
-                                 "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"IPAPGothic\"/></font></fonts>"
-                                 "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
-                                 "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-                                 "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-                                 "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
-                                 "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>");
+    zip.add("xl/styles.xml", styles.part());
     return zip.finish(out);
 }

@@ -280,3 +280,44 @@ TEST(BookFiles, ACharacterTheCodePageCannotHoldNamesItsCell) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(sjisToUtf8(ui.messages[0]), "文字「U+1F600」は保存できません (Shift-JIS にない文字です)\nシート「S」のセル B2");
 }
+
+TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
+    for (const Format& f : {kFormats[0], kFormats[1]}) {
+        RecordingInterface ui;
+        BookDocument original;
+        enter(original, CellAddress{1, 1, 1}, "red on yellow");
+        Cell* a1 = original.book.getCell(CellAddress{1, 1, 1}, true);
+        a1->textColor = 0x0000FF;
+        a1->backColor = 0x00FFFF;
+        a1->alignment = 2;
+        Cell* b2 = original.book.getCell(CellAddress{2, 2, 1}, true);  // an attribute-only cell
+        b2->backColor = 0xE0F0FF;
+        enter(original, CellAddress{3, 3, 2}, "right");
+        original.book.getCell(CellAddress{3, 3, 2}, true)->alignment = 1;
+        original.sizes.setColumnWidth(1, 1, 150);
+        original.sizes.setColumnWidth(3, 2, 40);
+        original.sizes.setRowHeight(2, 1, 40);
+        original.sizes.setRowHeight(7, 2, 60);  // a row with no cells
+        waitUntilIdle(original.book);
+        BookDocument back;
+        ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
+        struct Look {
+            CellAddress address;
+            int32_t text, background;
+            int alignment;
+        } looks[] = {{{1, 1, 1}, 0x0000FF, 0x00FFFF, 2}, {{2, 2, 1}, -1, 0xE0F0FF, -1}, {{3, 3, 2}, -1, -1, 1}};
+        for (const Look& l : looks) {
+            const Cell* c = back.book.findCell(l.address);
+            ASSERT_NE(c, nullptr) << f.name;
+            EXPECT_EQ(c->textColor, l.text) << f.name;
+            EXPECT_EQ(c->backColor, l.background) << f.name;
+            EXPECT_EQ(c->alignment, l.alignment) << f.name;
+        }
+        EXPECT_EQ(back.sizes.storedColumnWidth(1, 1), 150) << f.name;
+        EXPECT_EQ(back.sizes.storedColumnWidth(3, 2), 40) << f.name;
+        EXPECT_EQ(back.sizes.storedColumnWidth(2, 1), 80) << f.name;
+        EXPECT_EQ(back.sizes.storedRowHeight(2, 1), 40) << f.name;
+        EXPECT_EQ(back.sizes.storedRowHeight(7, 2), 60) << f.name;
+        EXPECT_EQ(back.sizes.storedRowHeight(1, 1), 24) << f.name;
+    }
+}
