@@ -344,6 +344,8 @@ void SheetFiller::setLook(const CellAddress& a, const Look& look) {
     cell->textColor = look.textColor;
     cell->backColor = look.backColor;
     cell->alignment = static_cast<int8_t>(look.alignment);
+    cell->format = look.format;
+    cell->thousandsMode = static_cast<int8_t>(look.thousands);
 }
 
 void SheetFiller::setColumnWidth(int64_t column, int page, int pixels) {
@@ -354,4 +356,71 @@ void SheetFiller::setColumnWidth(int64_t column, int page, int pixels) {
 void SheetFiller::setRowHeight(int64_t row, int page, int pixels) {
     if (row >= 1 && row <= tableSize().rows && page >= 1 && page <= sheetCount() && pixels > 0)
         doc_.sizes.setRowHeight(static_cast<int>(row), page, std::min(pixels, 10000));
+}
+
+std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode) {
+    if (format.empty() && thousandsMode == -1) return std::string();
+    std::string printf = format, suffix;
+    if (!format.empty()) {
+        const size_t tab = format.find('\t');
+        if (tab == std::string::npos) return std::string();
+        printf = format.substr(0, tab);
+        suffix = format.substr(tab + 1);
+    } else {
+        printf = settings().numberFormat;
+    }
+    // prefix "%." digits "f": a fixed number of decimals; anything else has no equivalent.
+    const size_t percent = printf.find('%');
+    if (percent == std::string::npos || printf.compare(percent, 2, "%.") != 0) return std::string();
+    size_t i = percent + 2;
+    int decimals = 0;
+    while (i < printf.size() && printf[i] >= '0' && printf[i] <= '9' && decimals < 30) decimals = decimals * 10 + (printf[i++] - '0');
+    if (i + 1 != printf.size() || printf[i] != 'f' || i == percent + 2) return std::string();
+    const std::string prefix = printf.substr(0, percent);
+    if (prefix.find('%') != std::string::npos || prefix.find('"') != std::string::npos || suffix.find('"') != std::string::npos)
+        return std::string();
+    const bool grouping = thousandsMode == 1 || (thousandsMode == -1 && settings().digitGrouping);
+    std::string code;
+    if (!prefix.empty()) code += "\"" + sjisToUtf8(prefix) + "\"";
+    code += grouping ? "#,##0" : "0";
+    if (decimals > 0) code += "." + std::string(static_cast<size_t>(decimals), '0');
+    if (!suffix.empty()) code += "\"" + sjisToUtf8(suffix) + "\"";
+    return code;
+}
+
+bool velmorNumberFormat(std::string_view code, std::string& format, int& thousandsMode) {
+    auto literal = [&](std::string& out) {
+        out.clear();
+        if (code.empty() || code.front() != '"') return true;
+        const size_t close = code.find('"', 1);
+        if (close == std::string_view::npos) return false;
+        out = std::string(code.substr(1, close - 1));
+        code.remove_prefix(close + 1);
+        return true;
+    };
+    std::string prefix, suffix;
+    if (!literal(prefix)) return false;
+    bool grouping = false;
+    if (code.substr(0, 5) == "#,##0") {
+        grouping = true;
+        code.remove_prefix(5);
+    } else if (!code.empty() && code.front() == '0') {
+        code.remove_prefix(1);
+    } else {
+        return false;
+    }
+    int decimals = 0;
+    if (!code.empty() && code.front() == '.') {
+        code.remove_prefix(1);
+        while (!code.empty() && code.front() == '0' && decimals < 30) {
+            ++decimals;
+            code.remove_prefix(1);
+        }
+    }
+    if (!literal(suffix) || !code.empty()) return false;
+    std::optional<std::string> p = utf8ToSjis(prefix), s = utf8ToSjis(suffix);
+    if (!p || !s) return false;
+    format = *p + "%." + std::to_string(decimals) + "f\t" + *s;
+    thousandsMode = grouping ? 1 : 0;
+    return true;
 }

@@ -77,6 +77,11 @@ std::string numberText(double value);
 int32_t colourFromHex(std::string_view hex);
 // "RRGGBB" of a colour 0x00BBGGRR.
 std::string hexOfColour(int32_t colour);
+// A cell's display format and digit grouping as the number format code of the other programs
+// ("\"$\"#,##0.00\"円\""), or "" when the default serves or there is no equivalent (only a fixed
+// number of decimals has one). And back: false when the code has no VELMOR equivalent.
+std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode);
+bool velmorNumberFormat(std::string_view code, std::string& format, int& thousandsMode);
 // A decimal number that is the whole text (an optional "+" allowed).
 bool parseNumberText(std::string_view text, double& value);
 // An input VELMOR reads as a number or formula, and one that is a plain number ("12.5", "=3").

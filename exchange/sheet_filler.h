@@ -46,7 +46,11 @@ public:
     struct Look {
         int32_t textColor = -1, backColor = -1;
         int alignment = -1;
-        bool isDefault() const { return textColor == -1 && backColor == -1 && alignment == -1; }
+        std::string format;  // a cell's display format (code page 932), with its digit grouping
+        int thousands = -1;
+        bool isDefault() const {
+            return textColor == -1 && backColor == -1 && alignment == -1 && format.empty() && thousands == -1;
+        }
     };
     void setLook(const CellAddress& a, const Look& look);
     // Column widths and row heights in pixels at zoom 100, within the table.

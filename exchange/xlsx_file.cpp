@@ -131,8 +131,11 @@ bool isTrue(std::string_view v) { return v == "1" || v == "true"; }
 struct StylesHandler : XmlHandler {
     std::vector<SheetFiller::Look> looks;
     void start(std::string_view name, const Attributes& a) override {
-        if (name == "fonts" || name == "fills" || name == "cellXfs" || name == "cellStyleXfs") section_ = std::string(name);
-        if (section_ == "fonts" && name == "font") fonts_.push_back(-1);
+        if (name == "fonts" || name == "fills" || name == "cellXfs" || name == "cellStyleXfs" || name == "numFmts")
+            section_ = std::string(name);
+        if (section_ == "numFmts" && name == "numFmt" && codes_.size() < 65536)
+            codes_[parseDecimal(attribute(a, "numFmtId"))] = std::string(attribute(a, "formatCode"));
+        else if (section_ == "fonts" && name == "font") fonts_.push_back(-1);
         else if (section_ == "fonts" && name == "color" && !fonts_.empty()) fonts_.back() = colourFromHex(attribute(a, "rgb"));
         else if (section_ == "fills" && name == "fill") fills_.push_back(-1);
         else if (section_ == "fills" && name == "patternFill") solid_ = attribute(a, "patternType") == "solid";
@@ -143,6 +146,11 @@ struct StylesHandler : XmlHandler {
             int64_t font = parseDecimal(attribute(a, "fontId")), fill = parseDecimal(attribute(a, "fillId"));
             if (font > 0 && static_cast<size_t>(font) < fonts_.size()) look.textColor = fonts_[static_cast<size_t>(font)];
             if (fill > 1 && static_cast<size_t>(fill) < fills_.size()) look.backColor = fills_[static_cast<size_t>(fill)];
+            auto code = codes_.find(parseDecimal(attribute(a, "numFmtId")));
+            if (code != codes_.end() && !velmorNumberFormat(code->second, look.format, look.thousands)) {
+                look.format.clear();
+                look.thousands = -1;
+            }
             looks.push_back(look);
         } else if (section_ == "cellXfs" && name == "alignment" && !looks.empty()) {
             std::string_view h = attribute(a, "horizontal");
@@ -157,6 +165,8 @@ private:
     std::string section_;
     std::vector<int32_t> fonts_, fills_;
     bool solid_ = false;
+    // The built-in codes that have a VELMOR equivalent, then the book's own.
+    std::map<int64_t, std::string> codes_{{1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}};
 };
 
 struct SheetHandler : XmlHandler {
@@ -304,14 +314,22 @@ class StyleTable {
 public:
     // The cellXfs index of a cell's look; 0 for the defaults.
     int of(const Cell& c) {
-        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1) return 0;
-        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment));
+        const std::string code = spreadsheetNumberFormat(c.format.str(), c.thousandsMode);
+        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1 && code.empty()) return 0;
+        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment), code);
         auto found = xfs_.find(key);
         if (found != xfs_.end()) return found->second;
         const int font = c.textColor == -1 ? 0 : indexIn(fonts_, c.textColor, 1);
         const int fill = c.backColor == -1 ? 0 : indexIn(fills_, c.backColor, 2);
-        std::string xf = "<xf numFmtId=\"0\" fontId=\"" + std::to_string(font) + "\" fillId=\"" + std::to_string(fill) +
-                         "\" borderId=\"0\" xfId=\"0\"";
+        int numberFormat = 0;
+        if (!code.empty()) {
+            auto known = numberFormats_.find(code);
+            numberFormat = known != numberFormats_.end() ? known->second : 164 + static_cast<int>(numberFormats_.size());
+            numberFormats_[code] = numberFormat;
+        }
+        std::string xf = "<xf numFmtId=\"" + std::to_string(numberFormat) + "\" fontId=\"" + std::to_string(font) +
+                         "\" fillId=\"" + std::to_string(fill) + "\" borderId=\"0\" xfId=\"0\"";
+        if (numberFormat) xf += " applyNumberFormat=\"1\"";
         if (font) xf += " applyFont=\"1\"";
         if (fill) xf += " applyFill=\"1\"";
         static const char* const kHorizontal[] = {"left", "right", "center"};
@@ -326,7 +344,17 @@ public:
     }
 
     std::string part() const {
-        std::string xml = std::string(kXmlHeader) + "<styleSheet xmlns=\"" + kMain + "\"><fonts count=\"" +
+        std::string xml = std::string(kXmlHeader) + "<styleSheet xmlns=\"" + kMain + "\">";
+        if (!numberFormats_.empty()) {
+            xml += "<numFmts count=\"" + std::to_string(numberFormats_.size()) + "\">";
+            for (const auto& [code, id] : numberFormats_) {
+                xml += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"";
+                appendEscaped(xml, code);
+                xml += "\"/>";
+            }
+            xml += "</numFmts>";
+        }
+        xml += "<fonts count=\"" +
                           std::to_string(fonts_.size() + 1) + "\"><font><sz val=\"11\"/><name val=\"IPAPGothic\"/></font>";
         for (int32_t colour : fonts_)
             xml += "<font><sz val=\"11\"/><color rgb=\"FF" + hexOfColour(colour) + "\"/><name val=\"IPAPGothic\"/></font>";
@@ -349,7 +377,8 @@ private:
         list.push_back(colour);
         return first + static_cast<int>(list.size()) - 1;
     }
-    std::map<std::tuple<int32_t, int32_t, int>, int> xfs_;
+    std::map<std::tuple<int32_t, int32_t, int, std::string>, int> xfs_;
+    std::map<std::string, int> numberFormats_;  // UTF-8 code -> numFmtId
     std::vector<std::string> xfList_;
     std::vector<int32_t> fonts_, fills_;
 };

@@ -321,3 +321,47 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
         EXPECT_EQ(back.sizes.storedRowHeight(1, 1), 24) << f.name;
     }
 }
+
+TEST(BookFiles, NumberFormatsWithAnEquivalent) {
+    struct Case {
+        std::string format;  // UTF-8, TAB before the suffix
+        int thousands;
+        std::string code;    // "" = none written
+    } cases[] = {
+        {"%.2f\t", 0, "0.00"},
+        {"%.0f\t", 1, "#,##0"},
+        {"$%.1f\t円", 1, "\"$\"#,##0.0\"円\""},
+        {"%.3f\tkg", 0, "0.000\"kg\""},
+        {"%X\t", 0, ""},         // hexadecimal has none
+        {"%f\t", 0, ""},         // nor the trailing zeros dropped
+        {"", -1, ""},            // the default
+        {"%.2f", 0, ""},         // no TAB: shown as nothing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(spreadsheetNumberFormat(sjis(c.format), c.thousands), c.code) << c.format;
+        if (c.code.empty()) continue;
+        std::string format;
+        int thousands = -2;
+        ASSERT_TRUE(velmorNumberFormat(c.code, format, thousands)) << c.code;
+        EXPECT_EQ(sjisToUtf8(format), c.format);
+        EXPECT_EQ(thousands, c.thousands);
+    }
+    for (const char* code : {"0%", "0.00E+00", "yyyy/mm/dd", "0;-0", "General", "\"a"}) {
+        std::string format;
+        int thousands = 0;
+        EXPECT_FALSE(velmorNumberFormat(code, format, thousands)) << code;
+    }
+
+    RecordingInterface ui;
+    BookDocument original;
+    enter(original, CellAddress{1, 1, 1}, "1234.5");
+    Cell* a1 = original.book.getCell(CellAddress{1, 1, 1}, true);
+    a1->format = sjis("$%.2f\t円");
+    a1->thousandsMode = 1;
+    calculate(original);
+    EXPECT_EQ(sjisToUtf8(a1->display), "$1,234.50円");
+    BookDocument back;
+    ASSERT_EQ(readBack(back, written(original, "n.xlsx"), ForeignFormat::kXlsx), ForeignReadResult::kComplete);
+    calculate(back);
+    EXPECT_EQ(sjisToUtf8(back.book.findCell(CellAddress{1, 1, 1})->display), "$1,234.50円");
+}
