@@ -358,12 +358,12 @@ void SheetFiller::setRowHeight(int64_t row, int page, int pixels) {
         doc_.sizes.setRowHeight(static_cast<int>(row), page, std::min(pixels, 10000));
 }
 
-std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode) {
-    if (format.empty() && thousandsMode == -1) return std::string();
+std::optional<NumberLook> numberLookOf(const std::string& format, int thousandsMode) {
+    if (format.empty() && thousandsMode == -1) return std::nullopt;
     std::string printf = format, suffix;
     if (!format.empty()) {
         const size_t tab = format.find('\t');
-        if (tab == std::string::npos) return std::string();
+        if (tab == std::string::npos) return std::nullopt;
         printf = format.substr(0, tab);
         suffix = format.substr(tab + 1);
     } else {
@@ -371,20 +371,37 @@ std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode
     }
     // prefix "%." digits "f": a fixed number of decimals; anything else has no equivalent.
     const size_t percent = printf.find('%');
-    if (percent == std::string::npos || printf.compare(percent, 2, "%.") != 0) return std::string();
+    if (percent == std::string::npos || printf.compare(percent, 2, "%.") != 0) return std::nullopt;
     size_t i = percent + 2;
-    int decimals = 0;
-    while (i < printf.size() && printf[i] >= '0' && printf[i] <= '9' && decimals < 30) decimals = decimals * 10 + (printf[i++] - '0');
-    if (i + 1 != printf.size() || printf[i] != 'f' || i == percent + 2) return std::string();
+    NumberLook look;
+    while (i < printf.size() && printf[i] >= '0' && printf[i] <= '9' && look.decimals < 30)
+        look.decimals = look.decimals * 10 + (printf[i++] - '0');
+    if (i + 1 != printf.size() || printf[i] != 'f' || i == percent + 2) return std::nullopt;
     const std::string prefix = printf.substr(0, percent);
     if (prefix.find('%') != std::string::npos || prefix.find('"') != std::string::npos || suffix.find('"') != std::string::npos)
-        return std::string();
-    const bool grouping = thousandsMode == 1 || (thousandsMode == -1 && settings().digitGrouping);
+        return std::nullopt;
+    look.prefix = sjisToUtf8(prefix);
+    look.suffix = sjisToUtf8(suffix);
+    look.grouping = thousandsMode == 1 || (thousandsMode == -1 && settings().digitGrouping);
+    return look;
+}
+
+bool formatOfNumberLook(const NumberLook& look, std::string& format, int& thousandsMode) {
+    std::optional<std::string> p = utf8ToSjis(look.prefix), s = utf8ToSjis(look.suffix);
+    if (!p || !s || look.decimals < 0 || look.decimals > 30) return false;
+    format = *p + "%." + std::to_string(look.decimals) + "f\t" + *s;
+    thousandsMode = look.grouping ? 1 : 0;
+    return true;
+}
+
+std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode) {
+    std::optional<NumberLook> look = numberLookOf(format, thousandsMode);
+    if (!look) return std::string();
     std::string code;
-    if (!prefix.empty()) code += "\"" + sjisToUtf8(prefix) + "\"";
-    code += grouping ? "#,##0" : "0";
-    if (decimals > 0) code += "." + std::string(static_cast<size_t>(decimals), '0');
-    if (!suffix.empty()) code += "\"" + sjisToUtf8(suffix) + "\"";
+    if (!look->prefix.empty()) code += "\"" + look->prefix + "\"";
+    code += look->grouping ? "#,##0" : "0";
+    if (look->decimals > 0) code += "." + std::string(static_cast<size_t>(look->decimals), '0');
+    if (!look->suffix.empty()) code += "\"" + look->suffix + "\"";
     return code;
 }
 
@@ -398,29 +415,23 @@ bool velmorNumberFormat(std::string_view code, std::string& format, int& thousan
         code.remove_prefix(close + 1);
         return true;
     };
-    std::string prefix, suffix;
-    if (!literal(prefix)) return false;
-    bool grouping = false;
+    NumberLook look;
+    if (!literal(look.prefix)) return false;
     if (code.substr(0, 5) == "#,##0") {
-        grouping = true;
+        look.grouping = true;
         code.remove_prefix(5);
     } else if (!code.empty() && code.front() == '0') {
         code.remove_prefix(1);
     } else {
         return false;
     }
-    int decimals = 0;
     if (!code.empty() && code.front() == '.') {
         code.remove_prefix(1);
-        while (!code.empty() && code.front() == '0' && decimals < 30) {
-            ++decimals;
+        while (!code.empty() && code.front() == '0' && look.decimals < 30) {
+            ++look.decimals;
             code.remove_prefix(1);
         }
     }
-    if (!literal(suffix) || !code.empty()) return false;
-    std::optional<std::string> p = utf8ToSjis(prefix), s = utf8ToSjis(suffix);
-    if (!p || !s) return false;
-    format = *p + "%." + std::to_string(decimals) + "f\t" + *s;
-    thousandsMode = grouping ? 1 : 0;
-    return true;
+    if (!literal(look.suffix) || !code.empty()) return false;
+    return formatOfNumberLook(look, format, thousandsMode);
 }

@@ -81,6 +81,14 @@ std::string hexOfColour(int32_t colour);
 // ("\"$\"#,##0.00\"円\""), or "" when the default serves or there is no equivalent (only a fixed
 // number of decimals has one). And back: false when the code has no VELMOR equivalent.
 std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode);
+// The same as its parts (UTF-8 texts), and back to a format.
+struct NumberLook {
+    std::string prefix, suffix;
+    int decimals = 0;
+    bool grouping = false;
+};
+std::optional<NumberLook> numberLookOf(const std::string& format, int thousandsMode);
+bool formatOfNumberLook(const NumberLook& look, std::string& format, int& thousandsMode);
 bool velmorNumberFormat(std::string_view code, std::string& format, int& thousandsMode);
 // A decimal number that is the whole text (an optional "+" allowed).
 bool parseNumberText(std::string_view text, double& value);

@@ -119,6 +119,8 @@ struct ContentHandler : XmlHandler {
 
     void end(std::string_view name) override {
         if (name == "automatic-styles") inStyles_ = false;
+        if (name == "text") inNumberText_ = false;
+        if (name == "number-style") styleFamily_.clear();
         if (inStyles_) return;
         if (name == "table") {
             --depthInTable_;
@@ -167,16 +169,44 @@ struct ContentHandler : XmlHandler {
     }
 
     void text(std::string_view t) override {
+        if (inStyles_ && inNumberText_ && styleFamily_ == "number") {
+            auto& [look, seenNumber, usable] = numberLooks_[styleName_];
+            (void)usable;
+            std::string& part = seenNumber ? look.suffix : look.prefix;
+            if (part.size() < 256) part.append(t);
+            return;
+        }
         if (inCell_ && paragraphs_ > 0 && !annotation_) append(t);
     }
 
 private:
     // The automatic styles: cell looks, column widths, row heights set by hand.
     void style(std::string_view name, const Attributes& a) {
-        if (name == "style") {
+        if (name == "number-style") {
+            styleName_ = std::string(attribute(a, "name"));
+            styleFamily_ = "number";
+            if (numberLooks_.size() < 65536) numberLooks_[styleName_] = {NumberLook{}, false, true};
+        } else if (styleFamily_ == "number") {
+            auto& [look, seenNumber, usable] = numberLooks_[styleName_];
+            if (name == "number") {
+                seenNumber = true;
+                double places = 0;
+                if (parseNumberText(attribute(a, "decimal-places"), places)) look.decimals = static_cast<int>(places);
+                look.grouping = attribute(a, "grouping") == "true";
+            } else if (name == "text") {
+                inNumberText_ = true;
+            } else {
+                usable = false;  // scientific, fractions and the like
+            }
+        } else if (name == "style") {
             styleName_ = std::string(attribute(a, "name"));
             styleFamily_ = std::string(attribute(a, "family"));
-            if (styleFamily_ == "table-cell" && cellLooks_.size() < 65536) cellLooks_[styleName_];
+            if (styleFamily_ == "table-cell" && cellLooks_.size() < 65536) {
+                SheetFiller::Look& look = cellLooks_[styleName_];
+                auto number = numberLooks_.find(std::string(attribute(a, "data-style-name")));
+                if (number != numberLooks_.end() && std::get<1>(number->second) && std::get<2>(number->second))
+                    formatOfNumberLook(std::get<0>(number->second), look.format, look.thousands);
+            }
         } else if (styleFamily_ == "table-cell") {
             SheetFiller::Look& look = cellLooks_[styleName_];
             if (name == "table-cell-properties") {
@@ -238,6 +268,8 @@ private:
     bool inStyles_ = false;
     std::string styleName_, styleFamily_;
     std::map<std::string, SheetFiller::Look> cellLooks_;
+    std::map<std::string, std::tuple<NumberLook, bool, bool>> numberLooks_;  // look, has a number, usable
+    bool inNumberText_ = false;
     std::map<std::string, int> columnWidths_, rowHeights_;
     int64_t columnIndex_ = 0;
 };
@@ -315,14 +347,43 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
     };
 
     std::string automaticStyles;
-    std::map<std::tuple<int32_t, int32_t, int>, std::string> cellStyles;
+    std::map<std::tuple<int32_t, int32_t, int, std::string>, std::string> cellStyles;
+    std::map<std::string, std::string> numberStyles;  // format code -> its number style
     auto cellStyle = [&](const Cell& c) -> std::string {
-        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1) return std::string();
-        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment));
+        const std::optional<NumberLook> number = numberLookOf(c.format.str(), c.thousandsMode);
+        const std::string code = number ? spreadsheetNumberFormat(c.format.str(), c.thousandsMode) : std::string();
+        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1 && code.empty()) return std::string();
+        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment), code);
         auto found = cellStyles.find(key);
         if (found != cellStyles.end()) return found->second;
+        std::string dataStyle;
+        if (number) {
+            auto known = numberStyles.find(code);
+            if (known != numberStyles.end()) {
+                dataStyle = known->second;
+            } else {
+                dataStyle = "N" + std::to_string(numberStyles.size() + 1);
+                numberStyles[code] = dataStyle;
+                automaticStyles += "<number:number-style style:name=\"" + dataStyle + "\">";
+                auto text = [&](const std::string& t) {
+                    if (t.empty()) return;
+                    automaticStyles += "<number:text>";
+                    appendEscaped(automaticStyles, t);
+                    automaticStyles += "</number:text>";
+                };
+                text(number->prefix);
+                const std::string places = std::to_string(number->decimals);
+                automaticStyles += "<number:number number:decimal-places=\"" + places + "\" number:min-decimal-places=\"" +
+                                   places + "\" number:min-integer-digits=\"1\"" +
+                                   (number->grouping ? " number:grouping=\"true\"" : "") + "/>";
+                text(number->suffix);
+                automaticStyles += "</number:number-style>";
+            }
+        }
         const std::string name = "ce" + std::to_string(cellStyles.size() + 1);
-        automaticStyles += "<style:style style:name=\"" + name + "\" style:family=\"table-cell\">";
+        automaticStyles += "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"";
+        if (!dataStyle.empty()) automaticStyles += " style:data-style-name=\"" + dataStyle + "\"";
+        automaticStyles += ">";
         if (c.backColor != -1)
             automaticStyles += "<style:table-cell-properties fo:background-color=\"#" + hexOfColour(c.backColor) + "\"/>";
         static const char* const kAlign[] = {"start", "end", "center"};
@@ -451,6 +512,7 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
         "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "

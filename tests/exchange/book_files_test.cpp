@@ -360,8 +360,10 @@ TEST(BookFiles, NumberFormatsWithAnEquivalent) {
     a1->thousandsMode = 1;
     calculate(original);
     EXPECT_EQ(sjisToUtf8(a1->display), "$1,234.50円");
-    BookDocument back;
-    ASSERT_EQ(readBack(back, written(original, "n.xlsx"), ForeignFormat::kXlsx), ForeignReadResult::kComplete);
-    calculate(back);
-    EXPECT_EQ(sjisToUtf8(back.book.findCell(CellAddress{1, 1, 1})->display), "$1,234.50円");
+    for (const Format& f : kFormats) {
+        BookDocument back;
+        ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
+        calculate(back);
+        EXPECT_EQ(sjisToUtf8(back.book.findCell(CellAddress{1, 1, 1})->display), "$1,234.50円") << f.name;
+    }
 }
