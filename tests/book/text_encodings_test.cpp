@@ -140,7 +140,7 @@ TEST(DelimitedUtf8, TheDocumentRefusesAFileWithACharacterItCannotHold) {
     std::string path = ::testing::TempDir() + "/velmor-utf8-refused.csv";
     std::ofstream(path, std::ios::binary) << "a\xF0\x9F\x98\x80";
     BookDocument doc;
-    EXPECT_FALSE(doc.open(path));
+    EXPECT_EQ(doc.open(path), OpenResult::kRefused);
     ASSERT_EQ(ui.messages.size(), 1u) << "only the reader's message";
     EXPECT_NE(sjisToUtf8(ui.messages[0]).find("1 行目 2 文字目"), std::string::npos);
     std::remove(path.c_str());
