@@ -155,6 +155,7 @@ bool BookDocument::open(const std::string& filePath, ProgressSink* progress, Fon
     path = filePath;
     title = fileName(filePath);
     modified_ = false;
+    ++savedGeneration_;
     return true;
 }
 
@@ -185,5 +186,6 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
     path = target;
     title = fileName(target);
     modified_ = false;
+    ++savedGeneration_;
     return true;
 }

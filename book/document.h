@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,13 @@
 
 class FontMeasure;
 class ProgressSink;
+
+// State that a layer above the book keeps for each document and that dies with it (the editing
+// commands' undo history); the document only owns it.
+class DocumentAttachment {
+public:
+    virtual ~DocumentAttachment() = default;
+};
 
 // The engine side of a document: the book, its sizes and page tabs, its name and modified flag,
 // and how it is read from and written to a file. The window layer wraps it; the command-line
@@ -28,6 +36,10 @@ public:
 
     bool isModified() const { return modified_; }
     void setModified(bool m = true) { modified_ = m; }
+    // Counts the times the document became equal to its file (read or saved), so that whoever
+    // keeps a history of changes can tell which state is the saved one.
+    unsigned long savedGeneration() const { return savedGeneration_; }
+    std::unique_ptr<DocumentAttachment> history;
     std::string path;   // file-system bytes; empty for a new book
     std::string title;  // the file name (file-system bytes), or "Book1", "Book2"... for a new book
 
@@ -58,6 +70,7 @@ public:
 
 private:
     bool modified_ = false;
+    unsigned long savedGeneration_ = 0;
 };
 
 // Replaces the file at path with what write puts into the stream: the text goes to a temporary
