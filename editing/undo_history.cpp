@@ -342,6 +342,12 @@ UndoRecord& UndoRecord::noteSizes() {
     return *this;
 }
 
+UndoRecord& UndoRecord::noteSizes(std::vector<SizeTable::Entry> before) {
+    if (history_.open != this) return *this;
+    if (step_ && !step_->sizes) step_->sizes = std::move(before);
+    return *this;
+}
+
 UndoRecord& UndoRecord::noteTabs() {
     if (history_.open != this) {
         if (history_.open) history_.open->noteTabs();

@@ -110,6 +110,8 @@ public:
 
     UndoRecord& noteCells(const CellRange& cells);
     UndoRecord& noteSizes();
+    // The sizes as they were when a change that is ending now began (a drag of a border).
+    UndoRecord& noteSizes(std::vector<SizeTable::Entry> before);
     UndoRecord& noteTabs();
     // The cells to show when the step is undone or redone (the first noted rectangle otherwise).
     UndoRecord& showing(const CellRange& cells);

@@ -28,6 +28,7 @@
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
 #include "editing/selection.h"
+#include "editing/undo_history.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
@@ -405,13 +406,12 @@ int CPlenxView::commitEntry(const QString& text) {
     if (size_t cr = input.find('\r'); cr != std::string::npos) input.erase(cr, 1);
     if (size_t lf = input.find('\n'); lf != std::string::npos) input.erase(lf, 1);
     CellBook& book = document_.book;
-    int result, errorPosition = 0;
+    int errorPosition = 0;
+    const int result = enterCellText(document_, grid_.cursor, input, errorPosition);
     std::string stored;
     {
         CellBook::EditLock lock(book);
-        Cell* cell = book.getCell(grid_.cursor, true);
-        result = setCellText(book, *cell, input, errorPosition, kInputReplace, 1);
-        stored = cell->input;
+        stored = book.getCell(grid_.cursor, false)->input;
     }
     markModified();
     grid_.entryActive = true;
@@ -512,6 +512,11 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_C: copy(); return;
         case Qt::Key_X: cut(); return;
         case Qt::Key_V: pasteFormulas(); return;
+        case Qt::Key_Z:
+            if (event->modifiers() & Qt::ShiftModifier) redo();
+            else undo();
+            return;
+        case Qt::Key_Y: redo(); return;
         default: break;
         }
     }
@@ -635,6 +640,8 @@ void CPlenxView::recalculate() {
 
 void CPlenxView::pageTabSettings() {
     const int page = grid_.cursor.page;
+    UndoRecord record(document_);
+    record.noteTabs().showing(CellRange(grid_.cursor, grid_.cursor));
     emit sheetNameRequested(page, toQt(document_.tabs.tabName(page)));
     markModified();
     emit pageTabsChanged();
@@ -642,11 +649,17 @@ void CPlenxView::pageTabSettings() {
 
 // The dialogs read and change the selection's cells themselves; the view shows the result.
 void CPlenxView::cellFormat() {
+    UndoRecord record(document_, CellRange(grid_.cursor, grid_.anchor));
     emit cellFormatRequested();
     redraw(true);
 }
 
 void CPlenxView::ruledLines() {
+    // The lines below and right of the selection are the top and left lines of the next cells.
+    CellRange lined(grid_.cursor, grid_.anchor);
+    lined.last.column += 1;
+    lined.last.row += 1;
+    UndoRecord record(document_, lined);
     emit ruledLinesRequested();
     redraw(true);
 }
@@ -654,9 +667,36 @@ void CPlenxView::ruledLines() {
 void CPlenxView::deletePageTab() {
     const PageTabList::Found f = document_.tabs.findTab(grid_.cursor.page);
     if (!f.exists) return;
-    document_.tabs.removeTab(f.position);
+    {
+        UndoRecord record(document_);
+        record.noteTabs().showing(CellRange(grid_.cursor, grid_.cursor));
+        document_.tabs.removeTab(f.position);
+    }
     markModified();
     emit pageTabsChanged();
+}
+
+void CPlenxView::undo() { moveThroughHistory(true); }
+void CPlenxView::redo() { moveThroughHistory(false); }
+
+void CPlenxView::moveThroughHistory(bool back) {
+    const std::optional<CellRange> where = back ? undoChange(document_) : redoChange(document_);
+    if (!where) {
+        beep();
+        return;
+    }
+    const TableSize& t = tableSize();
+    auto inside = [&t](CellAddress a) {
+        return CellAddress{std::clamp(a.column, 1, t.columns), std::clamp(a.row, 1, t.rows), std::clamp(a.page, 1, t.pages)};
+    };
+    grid_.entryText.clear();
+    grid_.entryActive = false;
+    grid_.cursor = inside(where->first);
+    grid_.anchor = inside(where->last);
+    grid_.anchor.page = grid_.cursor.page;
+    grid_.scrollToCursor();
+    redraw(true);
+    emit historyMoved();
 }
 
 void CPlenxView::copy() { editingCommand(viewcmd::kCopy); }
@@ -726,6 +766,8 @@ bool CPlenxView::commandEnabled(int command) const {
     case viewcmd::kCellFormat: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::cellFormatRequested));
     case viewcmd::kRuledLines: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::ruledLinesRequested));
     case viewcmd::kPageTabSet: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::sheetNameRequested));
+    case viewcmd::kUndo: return undoHistory(document_).canUndo();
+    case viewcmd::kRedo: return undoHistory(document_).canRedo();
     default: return true;
     }
 }
@@ -754,6 +796,8 @@ bool CPlenxView::runCommand(int command) {
     case viewcmd::kPageTabDelete: deletePageTab(); break;
     case viewcmd::kCellFormat: cellFormat(); break;
     case viewcmd::kRuledLines: ruledLines(); break;
+    case viewcmd::kUndo: undo(); break;
+    case viewcmd::kRedo: redo(); break;
     default: return false;
     }
     return true;

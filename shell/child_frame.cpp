@@ -46,6 +46,8 @@ QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, i
 // The commands of the view's own command table; the rest go on to the document and the frames.
 bool carriedByView(int id) {
     switch (id) {
+    case cmd::EditUndo:
+    case cmd::EditRedo:
     case cmd::EditCopy:
     case cmd::EditPaste:
     case cmd::PasteValues:
@@ -241,6 +243,12 @@ void CChildFrame::connectView() {
     connect(v, &CPlenxView::statusTextChanged, this, [](const QString& text) { showStatusText(text); });
     connect(v, &CPlenxView::pageTabsChanged, this, &CChildFrame::refillTabs);
     connect(v, &CPlenxView::modified, this, [this] { document_.setModifiedFlag(true); });
+    // An undo or redo may bring the book back to its saved state, and may change its tabs.
+    connect(v, &CPlenxView::historyMoved, this, [this] {
+        document_.checkModified();
+        refillTabs();
+        if (auto* r = CommandRegistry::instance()) r->updateEnabled();
+    });
     // Without its dialog a command stays disabled: the view enables it once somebody listens.
     if (sheetNameDialog()) {
         connect(v, &CPlenxView::sheetNameRequested, this,

@@ -156,7 +156,7 @@ TEST_F(CommandsTest, MenuWithBook) {
                                  "名前を付けて保存(&A)...", "-", "印刷(&P)...\tCtrl+P", "ﾍﾟ-ｼﾞ設定",
                                  "印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "ﾌﾟﾘﾝﾀの設定(&R)...", "-", "最近使ったﾌｧｲﾙ", "-",
                                  "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}));
-    EXPECT_EQ(dump(m[1]), lines({"元に戻す(&U)\tCtrl+Z", "-", "ｺﾋﾟｰ(&C)\tCtrl+C", "切り取り(&T)\tCtrl+X",
+    EXPECT_EQ(dump(m[1]), lines({"元に戻す(&U)\tCtrl+Z", "やり直し(&R)\tCtrl+Y", "-", "ｺﾋﾟｰ(&C)\tCtrl+C", "切り取り(&T)\tCtrl+X",
                                  "式貼り付け(&P)\tCtrl+V", "値貼り付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け"}));
     EXPECT_EQ(dump(m[2]), lines({"ﾂｰﾙ ﾊﾞｰ(&T)", "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}));
     EXPECT_EQ(dump(m[3]), lines({"選択範囲", "初期状態", "再計算"}));
@@ -214,6 +214,7 @@ TEST_F(CommandsTest, Accelerators) {
     // The edit keys named in the menu texts belong to the grid, not to the accelerator table.
     EXPECT_TRUE(CommandRegistry::action(cmd::EditCopy)->shortcut().isEmpty());
     EXPECT_TRUE(CommandRegistry::action(cmd::EditUndo)->shortcut().isEmpty());
+    EXPECT_TRUE(CommandRegistry::action(cmd::EditRedo)->shortcut().isEmpty());
 }
 
 TEST_F(CommandsTest, CtrlNMakesANewBook) {
