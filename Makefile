@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test tsan-stress bench fuzz tsan clean
+.PHONY: deps configure build run test tsan-stress bench side-by-side fuzz tsan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -34,6 +34,10 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELMOR_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b; done
+
+# VELMOR beside LibreOffice and Gnumeric on the same generated books (installs the two peers).
+side-by-side: build
+	@bench/side_by_side.py --velmor $(BUILD)/bin/velmor-cli $(SHAPES)
 
 # libFuzzer targets with address and undefined-behaviour sanitizers (clang), in build-fuzz/bin.
 fuzz: deps

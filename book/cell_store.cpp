@@ -1,8 +1,21 @@
 #include "book/cell_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
+
+namespace {
+
+// Room for one more element, grown geometrically (up to most, where the caller never needs more):
+// reserving exactly size + 1 copied a whole chunk for every cell appended.
+template <typename V>
+void reserveOneMore(V& v, size_t most = SIZE_MAX) {
+    if (v.size() < v.capacity()) return;
+    v.reserve(std::min(std::max<size_t>(16, v.capacity() * 2), std::max(most, v.size() + 1)));
+}
+
+}  // namespace
 
 CellStore::~CellStore() { clear(); }
 
@@ -32,7 +45,7 @@ Cell* CellStore::allocateCell(const CellAddress& address) {
         freeCells_.pop_back();
     } else {
         if (slabUsed_ == kSlabCells) {
-            slabs_.reserve(slabs_.size() + 1);
+            reserveOneMore(slabs_);
             slabs_.push_back(::operator new(sizeof(Cell) * kSlabCells));
             slabUsed_ = 0;
         }
@@ -113,7 +126,7 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         at = {0, 0};
     }
     Chunk* ch = chunks_[at.chunk];
-    ch->entries.reserve(ch->entries.size() + 1);
+    reserveOneMore(ch->entries, 2 * kChunkMax);
     Cell* cell = allocateCell(address);
     uint64_t key = pack(address);
     ch->entries.insert(ch->entries.begin() + at.index, Entry{key, cell});
@@ -124,7 +137,8 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         try {
             auto upper = std::make_unique<Chunk>();
             upper->entries.assign(ch->entries.begin() + kChunkMax, ch->entries.end());
-            lastKeys_.reserve(lastKeys_.size() + 1);
+            reserveOneMore(lastKeys_);
+            reserveOneMore(chunks_);
             chunks_.insert(chunks_.begin() + at.chunk + 1, upper.get());
             lastKeys_.insert(lastKeys_.begin() + at.chunk + 1, upper->entries.back().key);
             upper.release();

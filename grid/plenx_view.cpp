@@ -93,8 +93,8 @@ std::vector<CPlenxView*>& shownViews() {
 }
 
 QString toQt(const std::string& sjis) { return QString::fromStdString(sjisToUtf8(sjis)); }
+}  // namespace
 
-// Shows the message of a text that code page 932 cannot hold.
 void refuseText(const EncodeError& error) {
     EncodeError shown = error;
     std::optional<std::string> message = utf8ToSjis(cannotStoreMessage(shown));
@@ -108,6 +108,8 @@ void refuseText(const EncodeError& error) {
     }
     userInterface().showMessage(message.value_or(std::string()));
 }
+
+namespace {
 
 // The desktop's key codes of the keys the grid knows; printable keys that are no letter or digit
 // get a code the grid treats as "any other key".

@@ -13,6 +13,10 @@ class QScrollBar;
 class QTimer;
 class GridFonts;
 class ViewRelay;
+struct EncodeError;
+
+// Shows the message of a text that code page 932 cannot hold.
+void refuseText(const EncodeError& error);
 
 // Command numbers of the view, shared with the menus and the tool bar.
 namespace viewcmd {

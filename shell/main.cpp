@@ -2,10 +2,12 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "shell/cell_format_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/open_requests.h"
 #include "shell/plenx_app.h"
 #include "shell/qsettings_store.h"
+#include "shell/ruled_line_dialog.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -30,6 +32,8 @@ int main(int argc, char* argv[]) {
     OpenRequests requests(parser.isSet(separate) ? QString() : OpenRequests::defaultSocketPath());
     if (requests.forward(files)) return 0;
 
+    CCellFormatDialog::install();
+    CRuledLineDialog::install();
     QSettingsStore store;
     CPlenxApp app(store);
     if (!app.initInstance(files)) return 1;

@@ -1,0 +1,135 @@
+#include "editing/cell_format.h"
+
+#include <algorithm>
+
+#include "book/cell_book.h"
+#include "book/document.h"
+#include "book/settings.h"
+#include "editing/edit_support.h"
+
+void applyCellFormat(BookDocument& document, const CellRange& range, const CellFormatValues& values,
+                     FontMeasure& measure) {
+    CellBook& book = document.book;
+    const int page = range.first.page;
+    const bool formatGiven = !values.shownFormat.empty() || !values.suffix.empty();
+    const std::string format = values.cellFormat();
+    bool changed = false;
+    {
+        CellBook::EditLock lock(book);
+        for (int column = range.first.column; column <= range.last.column; ++column) {
+            for (int row = range.first.row; row <= range.last.row; ++row) {
+                const CellAddress address{column, row, page};
+                Cell* cell = book.getCell(address, false);
+                auto created = [&]() -> Cell& {
+                    if (book.isDefault(cell)) cell = book.getCell(address, true);
+                    changed = true;
+                    return *cell;
+                };
+                // An existing cell takes the sample's colour even when the user did not choose
+                // one: the dialog of a range starts from the defaults.
+                if (cell->textColor != values.textColor && (values.textColorChanged || !book.isDefault(cell)))
+                    created().textColor = values.textColor;
+                if (cell->backColor != values.backColor && (values.backColorChanged || !book.isDefault(cell)))
+                    created().backColor = values.backColor;
+                if (values.thousandsChanged && cell->thousandsMode != values.thousandsMode) {
+                    Cell& c = created();
+                    c.thousandsMode = static_cast<int8_t>(values.thousandsMode);
+                    if (c.isNumeric()) c.display = book.formatNumber(c);
+                }
+                if (values.fontSize > 0) {
+                    // Sizes in the table are those chosen: the painter applies the zoom itself.
+                    const int index = book.fonts.selectFont(measure, values.fontSize, values.fontFace, 0, "", 100).index;
+                    Cell& c = created();
+                    if (index >= 0) c.fontIndex = index;
+                }
+                if (values.alignmentChanged && cell->alignment != values.alignment)
+                    created().alignment = static_cast<int8_t>(values.alignment);
+                if (formatGiven && cell->format.str() != values.shownFormat) {
+                    Cell& c = created();
+                    c.format = format;
+                    if (c.isNumeric()) c.display = book.formatNumber(c);
+                }
+            }
+        }
+    }
+    if (changed)
+        editing::finishEdit(document);
+    else
+        editing::repaint(book);
+}
+
+bool applyFont(BookDocument& document, const CellRange& range, int size, const std::string& face,
+               FontMeasure& measure) {
+    CellBook& book = document.book;
+    {
+        CellBook::EditLock lock(book);
+        const int index = book.fonts.selectFont(measure, size, face, 0, "", 100).index;
+        if (index < 0) return false;
+        for (int column = range.first.column; column <= range.last.column; ++column)
+            for (int row = range.first.row; row <= range.last.row; ++row)
+                book.getCell(column, row, range.first.page, true)->fontIndex = index;
+    }
+    editing::finishEdit(document);
+    return true;
+}
+
+CellRange ruledLineExtent(const CellRange& range) {
+    const TableSize& t = tableSize();
+    CellRange out = range;
+    out.last.page = range.first.page;
+    out.last.column = std::min(range.last.column + 1, t.columns);
+    out.last.row = std::min(range.last.row + 1, t.rows);
+    return out;
+}
+
+namespace {
+constexpr uint32_t kTopWidth = 0xF, kLeftWidth = 0xF0, kTopStyle = 0xF00, kLeftStyle = 0xF000;
+constexpr uint32_t kColourBits = 0xFFFFFF;
+
+void drawTop(Cell& c, const RuledLinePattern& p) {
+    c.lineBits = (c.lineBits & ~(kTopWidth | kTopStyle)) | (static_cast<uint32_t>(p.width) & 0xF) |
+                 ((static_cast<uint32_t>(p.style) & 0xF) << 8);
+    c.topLineColor = (c.topLineColor & ~kColourBits) | (p.colour & kColourBits);
+}
+
+void drawLeft(Cell& c, const RuledLinePattern& p) {
+    c.lineBits = (c.lineBits & ~(kLeftWidth | kLeftStyle)) | ((static_cast<uint32_t>(p.width) & 0xF) << 4) |
+                 ((static_cast<uint32_t>(p.style) & 0xF) << 12);
+    c.leftLineColor = (c.leftLineColor & ~kColourBits) | (p.colour & kColourBits);
+}
+}  // namespace
+
+void applyRuledLines(BookDocument& document, const CellRange& range, const RuledLinePattern& pattern, bool draw) {
+    CellBook& book = document.book;
+    const CellRange extent = ruledLineExtent(range);
+    const int page = range.first.page;
+    const int c1 = range.first.column, c2 = range.last.column, r1 = range.first.row, r2 = range.last.row;
+    {
+        CellBook::EditLock lock(book);
+        for (int i = c1; i <= extent.last.column; ++i) {
+            for (int j = r1; j <= extent.last.row; ++j) {
+                Cell* cell = book.getCell(i, j, page, draw);
+                if (book.isDefault(cell)) continue;
+                const bool top = (pattern.top && j == r1 && i <= c2) ||
+                                 (pattern.innerHorizontal && j > r1 && j <= r2 && i <= c2) ||
+                                 (pattern.bottom && j == r2 + 1 && i <= c2);
+                const bool left = (pattern.left && i == c1 && j <= r2) ||
+                                  (pattern.innerVertical && i > c1 && i <= c2 && j <= r2) ||
+                                  (pattern.right && i == c2 + 1 && j <= r2);
+                if (top) {
+                    if (draw)
+                        drawTop(*cell, pattern);
+                    else
+                        cell->lineBits &= ~kTopWidth;
+                }
+                if (left) {
+                    if (draw)
+                        drawLeft(*cell, pattern);
+                    else
+                        cell->lineBits &= ~kLeftWidth;
+                }
+            }
+        }
+    }
+    editing::finishEdit(document);
+}
