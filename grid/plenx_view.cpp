@@ -651,17 +651,11 @@ void CPlenxView::pageTabSettings() {
 
 // The dialogs read and change the selection's cells themselves; the view shows the result.
 void CPlenxView::cellFormat() {
-    UndoRecord record(document_, CellRange(grid_.cursor, grid_.anchor));
     emit cellFormatRequested();
     redraw(true);
 }
 
 void CPlenxView::ruledLines() {
-    // The lines below and right of the selection are the top and left lines of the next cells.
-    CellRange lined(grid_.cursor, grid_.anchor);
-    lined.last.column += 1;
-    lined.last.row += 1;
-    UndoRecord record(document_, lined);
     emit ruledLinesRequested();
     redraw(true);
 }

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "editing/bands.h"
+#include "editing/cell_format.h"
 #include "editing/clipboard_text.h"
 #include "editing_fixture.h"
 #include "formula/evaluator.h"
@@ -251,6 +252,39 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
              t.doc.tabs.removeTab(0);
              t.doc.tabs.insertTab(1, {1, 1, 5}, 1, 1, "x");
          }},
+        {"the cell format dialog's values",
+         [](Undo& t) {
+             CellFormatValues v;
+             v.textColor = 0xFF;
+             v.textColorChanged = true;
+             v.alignment = 2;
+             v.alignmentChanged = true;
+             v.fontSize = 20;
+             v.prefix = "$";
+             v.printfFormat = "%.2f";
+             FixedMeasure measure;
+             applyCellFormat(t.doc, t.range("A1", "C4"), v, measure);
+         }},
+        {"ruled lines drawn",
+         [](Undo& t) {
+             RuledLinePattern p;
+             p.top = p.bottom = p.innerVertical = true;
+             p.width = 2;
+             p.colour = 0xFF00FF;
+             applyRuledLines(t.doc, t.range("B2", "D6"), p, true);
+         }},
+        {"ruled lines erased",
+         [](Undo& t) {
+             RuledLinePattern p;
+             p.top = p.left = p.bottom = p.right = true;
+             applyRuledLines(t.doc, t.range("B1", "C2"), p, false);
+             applyRuledLines(t.doc, t.range("C2", "C2"), p, false);
+         }},
+        {"a font for a range",
+         [](Undo& t) {
+             FixedMeasure measure;
+             applyFont(t.doc, t.range("A2", "B9"), 16, "", measure);
+         }},
         {"attributes of a rectangle",
          [](Undo& t) {
              UndoRecord record(t.doc, t.range("A1", "D5"));
@@ -282,7 +316,7 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
         coloured.lineBits = 0x21;
         const BookState before = BookState::of(doc);
         c.change(*this);
-        EXPECT_EQ(history().size(), 1u) << c.what;
+        ASSERT_EQ(history().size(), 1u) << c.what;
         expectUndoRedo(before, c.what);
         EXPECT_TRUE(undoChange(doc));
         expectSame(before, BookState::of(doc), std::string(c.what) + " undone twice");
@@ -461,12 +495,25 @@ TEST_F(Undo, RandomChangesUndoAndRedoExactly) {
             case 8: (pick(0, 1) ? insertColumns : deleteColumns)(selection, &questions); break;
             case 9: (pick(0, 1) ? insertPages : deletePages)(selection, &questions); break;
             case 10: {
-                UndoRecord record(doc, r);
-                waitUntilIdle(doc.book);
-                Cell& c = *doc.book.getCell(r.first, true);
-                c.backColor = pick(0, 0xFFFFFF);
-                c.lineBits = uint32_t(pick(0, 0xFFFF));
-                c.alignment = int8_t(pick(-1, 2));
+                RuledLinePattern lines;
+                lines.top = pick(0, 1);
+                lines.innerVertical = pick(0, 1);
+                lines.bottom = lines.right = true;
+                lines.style = pick(0, 5);
+                applyRuledLines(doc, r, lines, pick(0, 3) != 0);
+                CellFormatValues values;
+                values.backColor = pick(0, 0xFFFFFF);
+                values.backColorChanged = true;
+                values.alignment = pick(-1, 2);
+                values.alignmentChanged = pick(0, 1);
+                values.printfFormat = pick(0, 1) ? "%.1f" : "";
+                FixedMeasure measure;
+                // Two steps: the state after the first is one of the history's too.
+                if (history().position() == states.size()) {
+                    states.push_back(BookState::of(doc));
+                    done.push_back(what + " lines");
+                }
+                applyCellFormat(doc, r, values, measure);
                 break;
             }
             case 11: {
