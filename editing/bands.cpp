@@ -1,6 +1,7 @@
 #include "editing/bands.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -58,7 +59,7 @@ struct BandUndo {
 };
 
 // Moves the cells at or beyond `from` on the axis by `offset`, rewriting every formula of the book
-// so that the addresses that are not fixed follow them. The texts it replaces go to rewritten.
+// so that the addresses that are not fixed follow them. The texts it replaces go to undo.
 void moveCells(CellBook& book, Band::Axis axis, int from, int offset, BandUndo* undo) {
     const TableSize& t = tableSize();
     CellAddress threshold{t.columns, t.rows, t.pages};
@@ -267,10 +268,16 @@ private:
             CellStore::Located l = book.locateCell(address);
             if (l.found) book.cells.at(l.position)->input = std::move(text);
         }
-        for (const CellState& s : undo_.removed) {
-            Cell* c = book.getCell(s.address, true);
-            s.applyAttributes(*c);
-            c->input = s.input;
+        // A book that cannot take a removed cell back still gets its links and values again.
+        std::exception_ptr failure;
+        try {
+            for (const CellState& s : undo_.removed) {
+                Cell* c = book.getCell(s.address, true);
+                s.applyAttributes(*c);
+                c->input = s.input;
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
         document.sizes.mutableEntries() = std::move(undo_.sizes);
         document.tabs = std::move(undo_.tabs);
@@ -280,6 +287,7 @@ private:
             if (l.found) book.cells.at(l.position)->cycleMark = mark;
         }
         undo_ = BandUndo();
+        if (failure) std::rethrow_exception(failure);
     }
 
     CellAddress cursor_, anchor_;
@@ -296,7 +304,8 @@ bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, Use
     try {
         undoHistory(document).push(document, std::make_unique<BandStep>(selection, axis, inserting, std::move(undo)));
     } catch (const std::bad_alloc&) {
-        // Without room for the step the change stays, only without its undo.
+        // Without room for the step the change stays, and the older steps no longer fit the book.
+        undoHistory(document).forgetSteps();
     }
     return true;
 }

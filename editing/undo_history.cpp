@@ -114,10 +114,16 @@ public:
         std::vector<std::pair<Cell*, int8_t>> marks;  // the cycle marks the cells had
         // Blocks noted later were noted in the middle of the change: they go back first, and
         // come again last.
-        if (forward) {
-            for (Block& b : blocks) swapBlock(book, b, entered, emptied, marks);
-        } else {
-            for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) swapBlock(book, *b, entered, emptied, marks);
+        try {
+            if (forward) {
+                for (Block& b : blocks) swapBlock(book, b, entered, emptied, marks);
+            } else {
+                for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) swapBlock(book, *b, entered, emptied, marks);
+            }
+        } catch (...) {
+            // What was put back is evaluated; the history gives the step up.
+            requestRecalc(book, entered);
+            throw;
         }
         forward = !forward;
         // A cell that did not exist before goes again when nothing reads it, so that range
@@ -233,6 +239,11 @@ void UndoHistory::clear() {
     saved_ = 0;
 }
 
+void UndoHistory::forgetSteps() {
+    clear();
+    saved_ = -1;
+}
+
 void UndoHistory::followSaves(const BookDocument& document) {
     if (document.savedGeneration() == seenGeneration_) return;
     seenGeneration_ = document.savedGeneration();
@@ -263,13 +274,24 @@ void UndoHistory::trim() {
     }
 }
 
+void UndoHistory::applyStep(BookDocument& document, UndoStep& step) {
+    bytes_ -= step.bytes();
+    try {
+        step.apply(document);
+    } catch (...) {
+        // Half applied (the book could not take a cell back), no step fits the book any more.
+        forgetSteps();
+        document.setModified(true);
+        throw;
+    }
+    bytes_ += step.bytes();
+}
+
 std::optional<CellRange> UndoHistory::undo(BookDocument& document) {
     followSaves(document);
     if (!canUndo()) return std::nullopt;
     UndoStep& step = *steps_[position_ - 1];
-    bytes_ -= step.bytes();
-    step.apply(document);
-    bytes_ += step.bytes();
+    applyStep(document, step);
     --position_;
     document.setModified(dropped_ + static_cast<long long>(position_) != saved_);
     return step.where;
@@ -279,9 +301,7 @@ std::optional<CellRange> UndoHistory::redo(BookDocument& document) {
     followSaves(document);
     if (!canRedo()) return std::nullopt;
     UndoStep& step = *steps_[position_];
-    bytes_ -= step.bytes();
-    step.apply(document);
-    bytes_ += step.bytes();
+    applyStep(document, step);
     ++position_;
     document.setModified(dropped_ + static_cast<long long>(position_) != saved_);
     return step.where;
@@ -310,7 +330,8 @@ UndoRecord::~UndoRecord() {
     try {
         if (!step_->unchanged(document_)) history_.push(document_, std::move(step_));
     } catch (...) {
-        // Without room for the step the change stays, only without its undo.
+        // Without room for the step the change stays, and the older steps no longer fit the book.
+        history_.forgetSteps();
     }
 }
 

@@ -65,7 +65,11 @@ public:
     size_t bytes() const { return bytes_; }
     size_t limit() const { return limit_; }
     void setLimit(size_t bytes);
+    // Empties the history of a book that is as its file left it (or new).
     void clear();
+    // Empties the history after a change that could not be recorded: the older steps no longer
+    // fit the book, and the saved state cannot be reached again.
+    void forgetSteps();
 
     // Adds a step after the current position; the steps that could be redone go.
     void push(BookDocument& document, std::unique_ptr<UndoStep> step);
@@ -80,6 +84,7 @@ public:
 
 private:
     void followSaves(const BookDocument& document);
+    void applyStep(BookDocument& document, UndoStep& step);
     void trim();
 
     std::deque<std::unique_ptr<UndoStep>> steps_;

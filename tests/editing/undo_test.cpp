@@ -556,3 +556,25 @@ TEST_F(Undo, RandomChangesUndoAndRedoExactly) {
         EXPECT_FALSE(redoChange(doc));
     }
 }
+
+TEST_F(Undo, ABookTooFullToTakeItsCellsBackKeepsWorking) {
+    // The undo of a row deletion needs the removed cells again; the store takes no more.
+    put("A5", "x");
+    put("B1", "=C1+1");
+    put("C1", "2");
+    put("B7", "=C1*3");
+    deleteRows(select("A5"), &questions);
+    waitUntilIdle(doc.book);
+    doc.book.cells.setLimit(doc.book.cellCount());
+    EXPECT_THROW(undoChange(doc), CellStoreFull);
+    doc.book.cells.setLimit(INT32_MAX);
+    EXPECT_FALSE(history().canUndo());
+    EXPECT_FALSE(history().canRedo());
+    EXPECT_TRUE(doc.isModified());
+    // The rows are back in place and the formulas read what they name.
+    EXPECT_EQ(input("B7"), "=C1*3");
+    EXPECT_EQ(display("B7"), "6");
+    enter("C1", "5");
+    EXPECT_EQ(display("B1"), "6");
+    EXPECT_EQ(display("B7"), "15");
+}
