@@ -44,16 +44,24 @@ bool mayHoldAddress(const std::string& text) {
 // What a change of rows (columns, pages) replaced: enough to move the cells back and give them
 // their texts, sizes and tabs again.
 struct BandUndo {
-    std::vector<CellState> removed;                          // at their addresses before the change
-    std::vector<std::pair<CellAddress, std::string>> texts;  // formulas the shift rewrote, by their old address
+    std::vector<CellState> removed;  // at their addresses before the change
+    // The formulas the shift rewrote, by their old address: a full book rewrites most of its
+    // formulas, so their texts lie end to end in one block.
+    std::vector<std::pair<CellAddress, uint32_t>> textEnds;
+    std::string texts;
     std::vector<SizeTable::Entry> sizes;
     PageTabList tabs;
     std::vector<std::pair<CellAddress, int8_t>> marks;  // cycle marks, by their old address
+
+    void keepText(const CellAddress& address, const std::string& text) {
+        texts += text;
+        textEnds.emplace_back(address, static_cast<uint32_t>(texts.size()));
+    }
     size_t bytes() const {
         size_t n = sizeof(*this) + sizes.capacity() * sizeof(SizeTable::Entry) + marks.capacity() * sizeof(marks[0]) +
-                   size_t(tabs.count()) * sizeof(PageTabList::Tab);
+                   size_t(tabs.count()) * sizeof(PageTabList::Tab) + textEnds.capacity() * sizeof(textEnds[0]) +
+                   texts.capacity();
         for (const CellState& s : removed) n += s.bytes();
-        for (const auto& t : texts) n += sizeof(t) + (t.second.capacity() > 15 ? t.second.capacity() : 0);
         return n;
     }
 };
@@ -73,7 +81,7 @@ void moveCells(CellBook& book, Band::Axis axis, int from, int offset, BandUndo* 
             std::string shifted = shiftFormulaText(c->input, delta.column, delta.row, delta.page, c->address.page,
                                                    moved.page, &threshold);
             if (shifted != c->input) {
-                if (undo) undo->texts.emplace_back(c->address, std::move(c->input));
+                if (undo) undo->keepText(c->address, c->input);
                 c->input = std::move(shifted);
             }
         }
@@ -190,6 +198,8 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     undo.sizes = document.sizes.entries();
     undo.tabs = document.tabs;
     moveCells(book, axis, from, offset, &undo);
+    undo.textEnds.shrink_to_fit();
+    undo.texts.shrink_to_fit();
     if (axis == Band::kPages) {
         movePageSizes(document.sizes, from, offset, removed.first, removed.last);
         movePageTabs(document.tabs, from, offset, removed.first, removed.last);
@@ -264,9 +274,11 @@ private:
             if (at >= from) at += offset;
         }
         book.cells.refreshKeys();
-        for (auto& [address, text] : undo_.texts) {
+        uint32_t start = 0;
+        for (const auto& [address, end] : undo_.textEnds) {
             CellStore::Located l = book.locateCell(address);
-            if (l.found) book.cells.at(l.position)->input = std::move(text);
+            if (l.found) book.cells.at(l.position)->input.assign(undo_.texts, start, end - start);
+            start = end;
         }
         // A book that cannot take a removed cell back still gets its links and values again.
         std::exception_ptr failure;
