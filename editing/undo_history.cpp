@@ -1,6 +1,7 @@
 #include "editing/undo_history.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "book/cell_book.h"
@@ -129,16 +130,22 @@ public:
         // A cell that did not exist before goes again when nothing reads it, so that range
         // functions find the book as it was.
         std::vector<Cell*> readers;
+        std::unordered_set<const Cell*> going;
+        std::vector<CellAddress> goingAt;
         for (const CellAddress& a : emptied) {
+            const Cell* c = book.findCell(a);
+            if (!c || !c->input.empty() || c->dependentCount() != 0 || !CellState::of(*c).blank()) continue;
+            going.insert(c);
+            goingAt.push_back(a);
+            book.rangeRefs.collectCovering(a, readers);
+        }
+        auto goes = [&going](const Cell* c) { return going.count(c) != 0; };
+        entered.erase(std::remove_if(entered.begin(), entered.end(), goes), entered.end());
+        marks.erase(std::remove_if(marks.begin(), marks.end(), [&](const auto& m) { return goes(m.first); }),
+                    marks.end());
+        for (const CellAddress& a : goingAt) {
             CellStore::Located l = book.locateCell(a);
-            if (!l.found) continue;
-            Cell* c = book.cells.at(l.position);
-            if (!c->input.empty() || c->dependentCount() != 0 || !CellState::of(*c).blank()) continue;
-            std::vector<Cell*> covering = findRangeReaders(book, a);
-            readers.insert(readers.end(), covering.begin(), covering.end());
-            marks.erase(std::remove_if(marks.begin(), marks.end(), [c](const auto& m) { return m.first == c; }),
-                        marks.end());
-            book.removeCellAt(l.position);
+            if (l.found) book.removeCellAt(l.position);
         }
         for (Cell* r : readers) marks.emplace_back(r, r->cycleMark);
         entered.insert(entered.end(), readers.begin(), readers.end());
