@@ -29,6 +29,11 @@ void loadSettings(SettingsStore& store, Settings& s, LastRun& run) {
     s.pages = std::clamp(store.getInt(kSettei, "_pages", 10), kMinPages, kMaxCount);
     s.columns = std::clamp(store.getInt(kSettei, "_cols", 26), kMinColumns, kMaxCount);
     s.rows = std::clamp(store.getInt(kSettei, "_rows", 3000), kMinRows, kMaxCount);
+    // The standard alignment and number format are kept like the rest; a store from before they
+    // were kept gives the defaults.
+    s.alignment = store.getInt(kSettei, "MojiIchi", 0);
+    if (s.alignment < 0 || s.alignment > 2) s.alignment = 0;
+    s.numberFormat = store.getString(kSettei, "Shoshiki", "%f");
     if (s.reopenLast == 0) return;
     run.path = store.getString(kLastFile, "pfname", "");
     run.showCommand = store.getInt(kLastFile, "SHOW", 1);
@@ -44,9 +49,9 @@ void saveSettings(SettingsStore& store, const Settings& s, const LastRun& run) {
     store.setInt(kSettei, "JidouRowH", s.autoRowHeight);
     store.setInt(kSettei, "JidouColW", s.autoColumnWidth);
     store.setInt(kSettei, "Zoom2", s.zoom);
-    store.setInt(kSettei, "_pages", s.pages);
-    store.setInt(kSettei, "_cols", s.columns);
-    store.setInt(kSettei, "_rows", s.rows);
+    saveTableSize(store, s);
+    store.setInt(kSettei, "MojiIchi", s.alignment);
+    store.setString(kSettei, "Shoshiki", s.numberFormat);
     if (s.reopenLast == 0) return;
     store.setString(kLastFile, "pfname", run.path);
     store.setInt(kLastFile, "SHOW", run.showCommand);
@@ -54,6 +59,12 @@ void saveSettings(SettingsStore& store, const Settings& s, const LastRun& run) {
     store.setInt(kLastFile, "Mleft", run.left);
     store.setInt(kLastFile, "Mtop", run.top);
     store.setInt(kLastFile, "Mright", run.right);
+}
+
+void saveTableSize(SettingsStore& store, const Settings& s) {
+    store.setInt(kSettei, "_pages", s.pages);
+    store.setInt(kSettei, "_cols", s.columns);
+    store.setInt(kSettei, "_rows", s.rows);
 }
 
 void recordLastRun(LastRun& run, int left, int top, int right, int bottom, const BookDocument* active,

@@ -29,6 +29,9 @@ void loadSettings(SettingsStore& store, Settings& s = settings(), LastRun& run =
 // Writes "Settei" from the settings and, only when reopenLast is nonzero, "LastFile".
 void saveSettings(SettingsStore& store, const Settings& s = settings(), const LastRun& run = lastRun());
 
+// Writes the table size for the next start ("_pages", "_cols", "_rows") at once.
+void saveTableSize(SettingsStore& store, const Settings& s = settings());
+
 // At the close of the main window: its rectangle, and with an active document the show state and
 // that document's path (kept empty when the path cannot be held in code page 932).
 void recordLastRun(LastRun& run, int left, int top, int right, int bottom, const BookDocument* active,

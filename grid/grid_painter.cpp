@@ -120,7 +120,10 @@ void GridPainter::drawEtchedTopLeft(QPainter& target, const QRect& r) {
 
 void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t textColor, uint32_t backColor,
                                const QRect& rect, int alignment, GridFontsMade& font) {
-    if (rect.isEmpty() || !rect.intersects(QRect(0, 0, target.device()->width(), target.device()->height()))) return;
+    QRect visible(0, 0, target.device()->width(), target.device()->height());
+    // A printer is drawn on through a scale: its pixels are not the grid's.
+    if (!target.worldTransform().isIdentity()) visible = target.worldTransform().inverted().mapRect(visible);
+    if (rect.isEmpty() || !rect.intersects(visible)) return;
     target.fillRect(rect, gridColor(backColor));
     if (text.isEmpty()) return;
     const GridFonts::Shaped& shaped = font.shape(text);
@@ -220,10 +223,23 @@ void GridPainter::paint(QPainter& target, int width, int height) {
     if (width <= 0 || height <= 0) return;
     rowRaised_ = false;
     columnWidened_ = false;
+    sheet_ = nullptr;
     const QFont previous = target.font();
     while (!paintOnce(target, width, height)) {
     }
     drawSelectionFrame(target);
+    target.setFont(previous);
+}
+
+void GridPainter::paintSheet(QPainter& target, int width, int height, const PrintSheet& sheet) {
+    if (width <= 0 || height <= 0) return;
+    rowRaised_ = false;
+    columnWidened_ = false;
+    sheet_ = &sheet;
+    const QFont previous = target.font();
+    while (!paintOnce(target, width, height)) {
+    }
+    sheet_ = nullptr;
     target.setFont(previous);
 }
 
@@ -239,52 +255,56 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     const int selFirstRow = std::min(g.cursor.row, g.anchor.row), selLastRow = std::max(g.cursor.row, g.anchor.row);
     const int selFirstColumn = std::min(g.cursor.column, g.anchor.column);
     const int selLastColumn = std::max(g.cursor.column, g.anchor.column);
+    const PrintSheet* sheet = sheet_;
+    const int s = sheet ? kPrintScale : 1;
 
-    // Header font: registered once per zoom; its size already holds the zoom.
-    if (book.headerFontIndex == -1)
-        book.headerFontIndex = book.fonts.selectFont(fonts_, set.fontSize, set.headerFace, 0, "1", zoom).index;
-    const FontTable::Entry* headerEntry = book.fonts.entry(book.headerFontIndex);
-    GridFonts::Made& header =
-        fonts_.font(book.fonts, book.headerFontIndex, headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);
-    target.setFont(header.font);
-    const uint32_t headerBack = static_cast<uint32_t>(set.headerBackColor);
-    const uint32_t headerText = static_cast<uint32_t>(set.headerTextColor);
+    if (!sheet) {
+        // Header font: registered once per zoom; its size already holds the zoom.
+        if (book.headerFontIndex == -1)
+            book.headerFontIndex = book.fonts.selectFont(fonts_, set.fontSize, set.headerFace, 0, "1", zoom).index;
+        const FontTable::Entry* headerEntry = book.fonts.entry(book.headerFontIndex);
+        GridFonts::Made& header =
+            fonts_.font(book.fonts, book.headerFontIndex, headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);
+        target.setFont(header.font);
+        const uint32_t headerBack = static_cast<uint32_t>(set.headerBackColor);
+        const uint32_t headerText = static_cast<uint32_t>(set.headerTextColor);
 
-    // Row numbers, the corner box first.
-    {
-        int y = 0;
-        int r = g.topRow - 1;
-        while (y < height) {
-            const bool corner = r == g.topRow - 1;
-            if (!corner && r > maxRows) {
-                target.fillRect(edges(0, y, width, height), gridColor(gridcolors::kBelowLastRow));
-                drawEtchedTopLeft(target, edges(0, y, width, height));
+        // Row numbers, the corner box first.
+        {
+            int y = 0;
+            int r = g.topRow - 1;
+            while (y < height) {
+                const bool corner = r == g.topRow - 1;
+                if (!corner && r > maxRows) {
+                    target.fillRect(edges(0, y, width, height), gridColor(gridcolors::kBelowLastRow));
+                    drawEtchedTopLeft(target, edges(0, y, width, height));
+                    break;
+                }
+                const int h = corner ? h0 : g.rowHeight(r);
+                const QRect rect = edges(0, y, w0, y + h);
+                const bool selected = r >= selFirstRow && r <= selLastRow;
+                drawCellText(target, corner ? QString() : QString::number(r), headerText,
+                             selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header);
+                drawEtchedTopLeft(target, rect);
+                y += h;
+                ++r;
+            }
+        }
+        // Column letters.
+        for (int x = w0, k = g.leftColumn; x <= width; ++k) {
+            if (k > maxColumns) {
+                target.fillRect(edges(x, 0, width, height), gridColor(gridcolors::kBeyondLastColumn));
+                drawEtchedTopLeft(target, edges(x, 0, width, height));
                 break;
             }
-            const int h = corner ? h0 : g.rowHeight(r);
-            const QRect rect = edges(0, y, w0, y + h);
-            const bool selected = r >= selFirstRow && r <= selLastRow;
-            drawCellText(target, corner ? QString() : QString::number(r), headerText,
+            const int w = g.columnWidth(k);
+            const QRect rect = edges(x, 0, x + w, h0);
+            const bool selected = k >= selFirstColumn && k <= selLastColumn;
+            drawCellText(target, QString::fromStdString(columnLetters(k)), headerText,
                          selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header);
             drawEtchedTopLeft(target, rect);
-            y += h;
-            ++r;
+            x += w;
         }
-    }
-    // Column letters.
-    for (int x = w0, k = g.leftColumn; x <= width; ++k) {
-        if (k > maxColumns) {
-            target.fillRect(edges(x, 0, width, height), gridColor(gridcolors::kBeyondLastColumn));
-            drawEtchedTopLeft(target, edges(x, 0, width, height));
-            break;
-        }
-        const int w = g.columnWidth(k);
-        const QRect rect = edges(x, 0, x + w, h0);
-        const bool selected = k >= selFirstColumn && k <= selLastColumn;
-        drawCellText(target, QString::fromStdString(columnLetters(k)), headerText,
-                     selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header);
-        drawEtchedTopLeft(target, rect);
-        x += w;
     }
 
     // Cells.
@@ -293,13 +313,17 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     int currentFont = -2;
     GridFonts::Made* made = nullptr;
     const CellStore& store = book.cells;
-    for (int y = h0, r = g.topRow; y < height && r <= maxRows; ++r) {
-        const int h = g.rowHeight(r);
-        int covered = g.leftColumn - 1;
-        CellStore::Iterator it = store.lowerBound(CellAddress{g.leftColumn, r, page});
+    const int firstColumn = sheet ? sheet->firstColumn : g.leftColumn;
+    const int lastColumn = sheet ? std::min(sheet->lastColumn, maxColumns) : maxColumns;
+    const int firstRow = sheet ? sheet->firstRow : g.topRow;
+    const int lastRow = sheet ? std::min(sheet->lastRow, maxRows) : maxRows;
+    for (int y = h0, r = firstRow; y < height && r <= lastRow; ++r) {
+        const int h = g.rowHeight(r) * s;
+        int covered = firstColumn - 1;
+        CellStore::Iterator it = store.lowerBound(CellAddress{firstColumn, r, page});
         const CellStore::Iterator end = store.end();
-        for (int x = w0, k = g.leftColumn; x <= width && k <= maxColumns; ++k) {
-            const int w = g.columnWidth(k);
+        for (int x = w0, k = firstColumn; x <= width && k <= lastColumn; ++k) {
+            const int w = g.columnWidth(k) * s;
             if (k <= covered) {
                 x += w;
                 continue;
@@ -310,7 +334,9 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
             const bool text = isTextKind(cell.kind);
             int alignment;
             if (text) {
-                covered = overflowSpan(cell, width, 1);
+                covered = overflowSpan(cell, width, s);
+                // A printed range keeps to its own columns.
+                if (sheet) covered = std::min(covered, lastColumn);
                 alignment = cell.alignment == -1 ? set.alignment : cell.alignment;
             } else {
                 alignment = 1;
@@ -320,20 +346,22 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
             const uint32_t backColor = orDefault(cell.backColor, defaultBack);
 
             const FontTable::Entry* fontEntry = book.fonts.entry(cell.fontIndex);
-            if (!rowRaised_ && set.autoRowHeight && fontEntry && h < fontEntry->letterHeight * zoom / 100) {
+            if (!rowRaised_ && set.autoRowHeight && fontEntry && g.rowHeight(r) < fontEntry->letterHeight * zoom / 100) {
                 sizes.setRowHeight(r, page, fontEntry->letterHeight);
                 rowRaised_ = true;
                 return false;
             }
             if (cell.fontIndex != currentFont || !made) {
                 const int size = fontEntry ? fontEntry->size : set.fontSize;
-                made = &fonts_.font(book.fonts, cell.fontIndex, size * zoom * 10 / 100);
+                // Fonts are made for 96 dots to the inch; a sheet's texts keep their size on its units.
+                const int tenths = size * zoom * 10 / 100;
+                made = &fonts_.font(book.fonts, cell.fontIndex, sheet ? tenths * sheet->unitsPerInch / 96 : tenths);
                 currentFont = cell.fontIndex;
                 target.setFont(made->font);
             }
             QString shown = fromSjis(cell.display);
             const int textWidth = shown.isEmpty() ? 0 : made->shape(shown).width;
-            if (textWidth > w && isNumberKind(cell.kind)) {
+            if (!sheet && textWidth > w && isNumberKind(cell.kind)) {
                 if (!columnWidened_ && set.autoColumnWidth) {
                     sizes.setColumnWidth(k, page, textWidth + 5);
                     columnWidened_ = true;
@@ -347,7 +375,7 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
             if (text) {
                 int sum = 0, j = k;
                 for (;; ++j) {
-                    sum += g.columnWidth(j);
+                    sum += g.columnWidth(j) * s;
                     if (sum >= textWidth || j >= covered) break;
                 }
                 covered = j;
@@ -364,7 +392,7 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                     drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
                 }
             }
-            if (!((cell.lineBits & 0xF) && (cell.lineBits & 0xF0))) drawEtchedTopLeft(target, rect);
+            if (!sheet && !((cell.lineBits & 0xF) && (cell.lineBits & 0xF0))) drawEtchedTopLeft(target, rect);
             if (cell.lineBits & 0xFF) drawCellLines(target, rect, cell);
             x += w;
         }

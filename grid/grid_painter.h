@@ -32,13 +32,31 @@ constexpr uint32_t kEdgeHighlight = 0xFFFFFF;
 // line grows downwards or to the right of its coordinates.
 void DrawRuledLine(QPainter& surface, int style, int width, uint32_t colour, int x1, int y1, int x2, int y2);
 
+// The cells of the cursor's page that one printed sheet holds.
+struct PrintSheet {
+    int firstColumn = 1;
+    int lastColumn = 1;
+    int firstRow = 1;
+    int lastRow = 1;
+    // The units of the surface to the inch: texts keep their point size on it.
+    int unitsPerInch = 600;
+};
+
 // Paints one page of a grid: headers, cells, ruled lines, the selection frame.
 class GridPainter {
 public:
+    // Cells on a printed sheet are this many times their screen size.
+    static constexpr int kPrintScale = 5;
+
     GridPainter(SheetGrid& grid, GridFonts& fonts) : grid_(grid), fonts_(fonts) {}
 
     // Paints the area (0, 0)..(width, height) of the screen. The book must be locked.
     void paint(QPainter& target, int width, int height);
+    // Paints a printed sheet into the area (0, 0)..(width, height): the sheet's cells
+    // kPrintScale times their screen size from (w0, h0) on, without headers, grid edges or
+    // selection frame, numbers as they are. Texts are made at their point size for the sheet's
+    // units, so fonts must be a set of the printer's own. The book must be locked.
+    void paintSheet(QPainter& target, int width, int height, const PrintSheet& sheet);
 
     // Text into a rectangle on its background, the bottom of the text on the bottom edge, in the
     // font (selected into the target); alignment 0 left (2 pixels in), 1 right, 2 centred.
@@ -58,6 +76,7 @@ private:
 
     SheetGrid& grid_;
     GridFonts& fonts_;
+    const PrintSheet* sheet_ = nullptr;  // printing when set
     bool rowRaised_ = false;
     bool columnWidened_ = false;
 };

@@ -27,6 +27,7 @@
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
+#include "editing/page_tabs.h"
 #include "editing/selection.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
@@ -642,8 +643,6 @@ void CPlenxView::recalculate() {
 
 void CPlenxView::pageTabSettings() {
     const int page = grid_.cursor.page;
-    UndoRecord record(document_);
-    record.noteTabs().showing(CellRange(grid_.cursor, grid_.cursor));
     emit sheetNameRequested(page, toQt(document_.tabs.tabName(page)));
     markModified();
     emit pageTabsChanged();
@@ -661,13 +660,7 @@ void CPlenxView::ruledLines() {
 }
 
 void CPlenxView::deletePageTab() {
-    const PageTabList::Found f = document_.tabs.findTab(grid_.cursor.page);
-    if (!f.exists) return;
-    {
-        UndoRecord record(document_);
-        record.noteTabs().showing(CellRange(grid_.cursor, grid_.cursor));
-        document_.tabs.removeTab(f.position);
-    }
+    if (!pagetabs::removeTab(document_, grid_.cursor.page)) return;
     markModified();
     emit pageTabsChanged();
 }

@@ -2,9 +2,11 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "grid/grid_painter.h"
 #include "grid/sheet_grid.h"
 
 class BookDocument;
@@ -78,6 +80,17 @@ public:
     const QImage& surface() const { return surface_; }
     // Paints the grid into any painter of the given size (no bars, no signals).
     void paintTo(QPainter& painter, const QSize& size);
+
+    // Printing. Rows on each printed sheet: 55 in every new window, set by the page setup.
+    int rowsPerPage() const { return rowsPerPage_; }
+    void setRowsPerPage(int rows) { rowsPerPage_ = std::max(1, rows); }
+    // The printed sheets offered are 1 to this.
+    int printSheetCount() const;
+    // What printed sheet number (1 for the first) holds of the page shown.
+    PrintSheet printSheet(int number) const;
+    // Draws printed sheet number into a painter of kSheetUnitsPerInch units to the inch
+    // (grid/grid_print.h), area being the printable part of the paper in those units.
+    void paintSheet(QPainter& painter, int number, const QSize& area);
 
     // The commands; run them by number or through the slots below.
     bool runCommand(int command);
@@ -203,6 +216,9 @@ private:
     QTimer* autoScrollTimer_ = nullptr;
     int autoScrollPhase_ = 0;
     std::unique_ptr<GridFonts> fonts_;
+    std::unique_ptr<GridFonts> printerFonts_;  // apart, so that printing leaves the screen's alone
+    int rowsPerPage_ = 55;
+    int printPageNumber_ = 1;
     ViewRelay* relay_ = nullptr;  // kept alive past the view: the recalculation thread may hold it
     bool laidOut_ = false;
     bool painting_ = false;

@@ -13,6 +13,7 @@
 #include "grid/plenx_view.h"
 #include "shell/command_ids.h"
 #include "shell/pictures.h"
+#include "shell/print_flow.h"
 #include "shell/plenx_doc.h"
 #include "shell/status_text.h"
 
@@ -44,6 +45,10 @@ QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, i
 
 // A decimal integer at the start of the text: blanks and a sign allowed, no digits gives 0.
 // The commands of the view's own command table; the rest go on to the document and the frames.
+bool isPrintCommand(int id) {
+    return id == cmd::FilePrint || id == cmd::FilePrintDirect || id == cmd::FilePrintPreview || id == cmd::PageSetup;
+}
+
 bool carriedByView(int id) {
     switch (id) {
     case cmd::EditUndo:
@@ -394,11 +399,25 @@ void CChildFrame::setRuledLinesDialog(std::function<void(CChildFrame&)> dialog) 
 
 bool CChildFrame::handlesCommand(int id) const {
     CPlenxView* v = view();
+    if (v && isPrintCommand(id)) return true;
     return v && carriedByView(id) && v->commandEnabled(id);
 }
 
 void CChildFrame::onCommand(int id) {
-    if (CPlenxView* v = view(); v && carriedByView(id)) v->runCommand(id);
+    CPlenxView* v = view();
+    if (!v) return;
+    switch (id) {
+    case cmd::FilePrint: printWithDialog(*v, this); break;
+    case cmd::FilePrintDirect: printDirect(*v); break;
+    case cmd::FilePrintPreview: printPreview(*v, this); break;
+    case cmd::PageSetup: pageSetup(*v, this); break;
+    default:
+        if (carriedByView(id)) v->runCommand(id);
+        return;
+    }
+    // A printout may have raised rows for their fonts.
+    v->redraw(true);
+    v->setFocus();
 }
 
 bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -1,15 +1,24 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "shell/cell_format_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/open_requests.h"
 #include "shell/plenx_app.h"
+#include "shell/print_flow.h"
 #include "shell/qsettings_store.h"
 #include "shell/ruled_line_dialog.h"
 
 int main(int argc, char* argv[]) {
+    // Printing from the command line shows no window: it runs where there is no display too.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if ((a == "--print" || a == "--print-to-pdf" || a.startsWith("--print=") || a.startsWith("--print-to-pdf=")) &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     QApplication::setApplicationName(QStringLiteral("VELMOR"));
@@ -24,8 +33,40 @@ int main(int argc, char* argv[]) {
     QCommandLineOption separate(QStringLiteral("new-instance"),
                                 QStringLiteral("Run on its own instead of handing the books to a running VELMOR."));
     parser.addOption(separate);
+    QCommandLineOption print(QStringLiteral("print"),
+                             QStringLiteral("Print every sheet of a page of FILE on the default printer and exit."),
+                             QStringLiteral("FILE"));
+    parser.addOption(print);
+    QCommandLineOption printToPdf(QStringLiteral("print-to-pdf"),
+                                  QStringLiteral("Write every printed sheet of a page of FILE to OUT.pdf and exit "
+                                                 "(velmor --print-to-pdf FILE OUT.pdf)."),
+                                  QStringLiteral("FILE"));
+    parser.addOption(printToPdf);
+    QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The page of the book to print (1 unless given)."),
+                            QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOption(page);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Books to open."), QStringLiteral("[files...]"));
     parser.process(application);
+    if (parser.isSet(print) || parser.isSet(printToPdf)) {
+        bool pageOk = false;
+        const int pageNumber = parser.value(page).toInt(&pageOk);
+        const QStringList rest = parser.positionalArguments();
+        QString error;
+        if (parser.isSet(print) && parser.isSet(printToPdf))
+            error = QStringLiteral("--print and --print-to-pdf exclude each other");
+        else if (!pageOk)
+            error = QStringLiteral("--page needs a page number");
+        else if (parser.isSet(printToPdf) && rest.size() != 1)
+            error = QStringLiteral("usage: velmor --print-to-pdf FILE OUT.pdf [--page N]");
+        else if (parser.isSet(print) && !rest.isEmpty())
+            error = QStringLiteral("usage: velmor --print FILE [--page N]");
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "velmor: %s\n", error.toLocal8Bit().constData());
+            return 2;
+        }
+        if (parser.isSet(print)) return printFromCommandLine(parser.value(print), QString(), pageNumber);
+        return printFromCommandLine(parser.value(printToPdf), rest.front(), pageNumber);
+    }
     QStringList files;
     for (const QString& f : parser.positionalArguments()) files << QFileInfo(f).absoluteFilePath();
 

@@ -13,6 +13,7 @@
 #include "book/text_encoding.h"
 #include "editing/copy_paste.h"
 #include "formula/plugin_library.h"
+#include "shell/dialog_commands.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
 #include "shell/shell_dialogs.h"
@@ -51,6 +52,7 @@ bool CPlenxApp::initInstance(const QStringList& files) {
 
     mainFrame_ = std::make_unique<CMainFrame>(store_);
     CMainFrame& frame = *mainFrame_;
+    installDialogs(frame, store_);
     frame.loadRecentFiles();
     frame.restoreBarState();
 

@@ -133,4 +133,62 @@ TEST(SettingsStoreTest, RecordLastRun) {
     EXPECT_EQ(run.path, "");
 }
 
+TEST(SettingsStoreTest, StandardAlignmentAndNumberFormatAreKept) {
+    Settings s = Settings::afterStartup();
+    s.alignment = 2;
+    s.numberFormat = sjis("%.2f\t円");
+    MemorySettingsStore store;
+    saveSettings(store, s, LastRun{});
+    EXPECT_EQ(store.getInt("Settei", "MojiIchi", -99), 2);
+    EXPECT_EQ(store.getString("Settei", "Shoshiki", "?"), s.numberFormat);
+    Settings again;
+    LastRun run;
+    loadSettings(store, again, run);
+    EXPECT_EQ(again.alignment, 2);
+    EXPECT_EQ(again.numberFormat, s.numberFormat);
+}
+
+TEST(SettingsStoreTest, StoresWithoutAlignmentOrFormatGiveTheDefaults) {
+    struct Case {
+        const char* name;
+        bool storeAlignment;
+        int alignment;
+        int expectAlignment;
+    } cases[] = {
+        {"absent", false, 0, 0},
+        {"right", true, 1, 1},
+        {"below the codes", true, -1, 0},
+        {"above the codes", true, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySettingsStore store;
+        store.setInt("Settei", "Zoom2", 130);
+        if (c.storeAlignment) store.setInt("Settei", "MojiIchi", c.alignment);
+        Settings s;
+        s.alignment = 2;
+        s.numberFormat = "%g";
+        LastRun run;
+        loadSettings(store, s, run);
+        EXPECT_EQ(s.alignment, c.expectAlignment);
+        EXPECT_EQ(s.numberFormat, "%f");
+        EXPECT_EQ(s.zoom, 130);
+    }
+}
+
+TEST(SettingsStoreTest, TheTableSizeIsWrittenAlone) {
+    Settings s;
+    s.pages = 50;
+    s.columns = 30;
+    s.rows = 400;
+    s.zoom = 75;
+    MemorySettingsStore store;
+    saveTableSize(store, s);
+    EXPECT_EQ(store.getInt("Settei", "_pages", -1), 50);
+    EXPECT_EQ(store.getInt("Settei", "_cols", -1), 30);
+    EXPECT_EQ(store.getInt("Settei", "_rows", -1), 400);
+    EXPECT_FALSE(store.contains("Settei", "Zoom2"));
+    EXPECT_FALSE(store.contains("Settei", "Kidou"));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "editing/bands.h"
 #include "editing/cell_format.h"
+#include "editing/page_tabs.h"
 #include "editing/clipboard_text.h"
 #include "editing_fixture.h"
 #include "formula/evaluator.h"
@@ -285,6 +286,11 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
              FixedMeasure measure;
              applyFont(t.doc, t.range("A2", "B9"), 16, "", measure);
          }},
+        {"a page tab named",
+         [](Undo& t) { pagetabs::setTab(t.doc, 2, CellAddress{4, 5, 2}, 3, 4, sjis("売上")); }},
+        {"a page tab given to a page without one",
+         [](Undo& t) { pagetabs::setTab(t.doc, 7, CellAddress{1, 1, 7}, 1, 1, "seven"); }},
+        {"a page tab removed", [](Undo& t) { pagetabs::removeTab(t.doc, 1); }},
         {"attributes of a rectangle",
          [](Undo& t) {
              UndoRecord record(t.doc, t.range("A1", "D5"));
@@ -522,14 +528,10 @@ TEST_F(Undo, RandomChangesUndoAndRedoExactly) {
                 doc.sizes.setRowHeight(r.first.row, r.first.page, pick(5, 60));
                 break;
             }
-            case 12: {
-                UndoRecord record(doc);
-                record.noteTabs();
-                PageTabList::Found f = doc.tabs.findTab(r.first.page);
-                if (f.exists) doc.tabs.removeTab(f.position);
-                else doc.tabs.insertTab(f.position, r.first, 1, 1, "p" + std::to_string(step));
+            case 12:
+                if (pick(0, 2) == 0) pagetabs::removeTab(doc, r.first.page);
+                else pagetabs::setTab(doc, r.first.page, r.first, 1, 1, "p" + std::to_string(step));
                 break;
-            }
             default: fillCells(doc, textFor(r.first), e, box, 0); break;
             }
             const BookState now = BookState::of(doc);

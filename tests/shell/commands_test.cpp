@@ -229,10 +229,11 @@ TEST_F(CommandsTest, EnabledWithoutBook) {
     CMainFrame& frame = start();
     frame.closeDocument(*frame.activeDocument());
     frame.refreshState();
-    for (int id : {57600, 57601, 57603, 57606, 57665, 59392, 59393, 57664, 1049})
+    // The general settings and the help need no book.
+    for (int id : {57600, 57601, 57603, 57606, 57665, 59392, 59393, 57664, 1049, 32781, 32808, 1012})
         EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // The empty recent-file place, the book's and the view's commands have nobody to run them.
-    for (int id : {57616, 57602, 57604, 57648, 57650, 57651, 57649, 32782, 32781, 32839, 57643, 57635, 32828,
+    for (int id : {57616, 57602, 57604, 57648, 57650, 57651, 57649, 32782, 32829, 32832, 32839, 57643, 57635, 32828,
                    57680, 57681})
         EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
 }
@@ -240,7 +241,8 @@ TEST_F(CommandsTest, EnabledWithoutBook) {
 TEST_F(CommandsTest, EnabledWithBook) {
     CMainFrame& frame = start();
     frame.refreshState();
-    for (int id : {57600, 57601, 57602, 57603, 57604, 57648, 57650, 57651, 57649, 57664, 1049})
+    for (int id : {57600, 57601, 57602, 57603, 57604, 57648, 57650, 57651, 57649, 57664, 1049, 32781, 32808, 1012,
+                   32829, 32832})
         EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // Page insertion and deletion are accepted without doing anything; recalculation is the view's.
     for (int id : {32806, 32807, 32839}) EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;

@@ -1,0 +1,18 @@
+#include "shell/dialog_texts.h"
+
+#include "book/text_encoding.h"
+
+namespace dialog_texts {
+VELMOR_SJIS_TEXT(notAnInteger, "整数を入力してください。")
+VELMOR_SJIS_TEXT(outOfRange, "%1 から %2 までの整数を入力してください。")
+VELMOR_SJIS_TEXT(sheetNameMissing, "シ－ト名を設定して下さい")
+VELMOR_SJIS_TEXT(helpPrompt, "左のキ－ワ－ドをクリックして下さい")
+
+std::string outOfRange(int low, int high) {
+    // '%' and the digits are single bytes that no double-byte character contains.
+    std::string text = outOfRange();
+    text.replace(text.find("%1"), 2, std::to_string(low));
+    text.replace(text.find("%2"), 2, std::to_string(high));
+    return text;
+}
+}  // namespace dialog_texts

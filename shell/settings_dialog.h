@@ -1,0 +1,52 @@
+#pragma once
+#include <QDialog>
+
+struct Settings;
+class SettingsStore;
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+
+// "全体の設定": the standard zoom, alignment, number format, grouping, automatic widening and
+// heightening, the start in the last state and the table size of the next start. The four check
+// boxes change the settings as soon as they are clicked (and stay changed after Cancel); the
+// rest is taken at OK, when the table size is also written to the settings store at once.
+// Every control is named "control" followed by its id in the template.
+class CSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    CSettingsDialog(Settings& settings, SettingsStore& store, QWidget* parent = nullptr);
+
+    // The control of an id of the template.
+    QWidget* control(int id) const;
+
+public slots:
+    void accept() override;
+
+signals:
+    // A setting that the grid shows changed: the books are to be drawn again.
+    void settingsChanged();
+
+private:
+    struct Counts {
+        int columns = 0;
+        int pages = 0;
+        int rows = 0;
+    };
+    // Reads a size field; on failure the framework's message is shown and the field gets the
+    // focus.
+    bool readCount(QLineEdit* box, int low, int high, int& value);
+    // The three size fields, up to the first that fails.
+    bool readCounts(Counts& counts);
+    void checkClicked(QCheckBox* box, int& field);
+
+    Settings& settings_;
+    SettingsStore& store_;
+    QButtonGroup* zoomGroup_;
+    QButtonGroup* alignmentGroup_;
+    QLineEdit* format_;
+    QLineEdit* rows_;
+    QLineEdit* columns_;
+    QLineEdit* pages_;
+};
+
