@@ -1,11 +1,13 @@
 // Frames per second of the grid painter for a full-screen window of numbers and formulas.
 //
 //   bench_paint                       the benchmarks (zoom 100 and 130, 1920 x 1080)
-//   bench_paint --screenshot=DIR      writes the pictures of the grid shown in the documentation
+//   bench_paint --screenshot=DIR      writes the pictures of the grid and of the save question shown
+//                                     in the documentation
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
 #include "grid/plenx_view.h"
+#include "shell/plenx_app.h"
+#include "shell/shell_dialogs.h"
 
 namespace {
 
@@ -138,6 +142,13 @@ void writeScreenshots(const std::string& dir) {
     for (int key : {kKeyUp, kKeyUp, kKeyShift, kKeyUp, kKeyUp}) g.keyDown(key);
     view.redraw(true);
     view.surface().save(QString::fromStdString(dir + "/grid-pointing.png"));
+
+    // The question before a modified book closes: the standard buttons in the program's language.
+    CPlenxApp::mapFonts();
+    CPlenxApp::installTranslations();
+    std::unique_ptr<QMessageBox> question = saveChangesBox(nullptr, QStringLiteral("Book1"));
+    question->adjustSize();
+    question->grab().save(QString::fromStdString(dir + "/save-question.png"));
 }
 }  // namespace
 

@@ -64,13 +64,34 @@ std::string normaliseFormula(std::string_view source, size_t capacity) {
     return out;
 }
 
+size_t sourcePosition(std::string_view source, size_t position) {
+    if (source.empty() || source[0] == '\'' || isLeadByte(static_cast<unsigned char>(source[0])))
+        return std::min(position, source.size());
+    size_t kept = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '"') quoted = !quoted;
+        else if (c == ' ' && !quoted) continue;
+        if (kept == position) return i;
+        if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < source.size()) {
+            kept += 2;
+            ++i;
+        } else {
+            ++kept;
+        }
+    }
+    return source.size();
+}
+
 int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc) {
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
     if (book.isDefault(&cell)) return 0;
     cell.cycleMark = 0;
     std::string t(text.substr(0, cutLength(text, kMaxInputLength)));
-    std::replace_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    // A TAB would split the cell in two on every copy to the clipboard and every export.
+    std::replace_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
     if (mode == kInputReplace) unlink(book, cell);
 
     int result;

@@ -31,3 +31,6 @@ void reenterEveryCell(CellBook& book);
 // with an apostrophe or a double-byte character is copied unchanged. The result holds at most
 // capacity - 1 bytes (the room of a buffer of capacity bytes with its terminator).
 std::string normaliseFormula(std::string_view source, size_t capacity);
+// The position in source of the byte at position in its normalised form (an error position of
+// the compiler, told back to the user in the text as typed); source's length past the end.
+size_t sourcePosition(std::string_view source, size_t position);

@@ -131,7 +131,8 @@ int gridKeyCode(const QKeyEvent* e) {
     case Qt::Key_Right: return kKeyRight;
     case Qt::Key_Down: return kKeyDown;
     case Qt::Key_Delete: return kKeyDelete;
-    case Qt::Key_Tab: return 9;
+    case Qt::Key_Tab: return (e->modifiers() & Qt::ShiftModifier) ? kKeyBackTab : kKeyTab;
+    case Qt::Key_Backtab: return kKeyBackTab;
     case Qt::Key_Space: return 32;
     default: break;
     }
@@ -349,6 +350,8 @@ void CPlenxView::scrollBarChanged(int total, int position) {
 
 void CPlenxView::beep() { userInterface().beep(); }
 
+void CPlenxView::commitBeforeJump() { grid_.commitPendingEntry(); }
+
 void CPlenxView::markModified() {
     document_.setModified(true);
     emit modified();
@@ -362,6 +365,7 @@ bool CPlenxView::setPage(int page) {
         redraw(true);
         return false;
     }
+    commitBeforeJump();
     grid_.cursor.page = grid_.anchor.page = page;
     redraw(true);
     setFocus();
@@ -385,6 +389,7 @@ bool CPlenxView::gotoAddress(const QString& text) {
         redraw(true);
         return false;
     }
+    commitBeforeJump();
     grid_.cursor = grid_.anchor = address;
     grid_.leftColumn = address.column;
     grid_.topRow = address.row;
@@ -408,22 +413,19 @@ int CPlenxView::commitEntry(const QString& text) {
     std::string input = *sjisText;
     if (size_t cr = input.find('\r'); cr != std::string::npos) input.erase(cr, 1);
     if (size_t lf = input.find('\n'); lf != std::string::npos) input.erase(lf, 1);
-    CellBook& book = document_.book;
     int errorPosition = 0;
     const int result = enterCellText(document_, grid_.cursor, input, errorPosition);
-    std::string stored;
-    {
-        CellBook::EditLock lock(book);
-        stored = book.getCell(grid_.cursor, false)->input;
-    }
     markModified();
-    grid_.entryActive = true;
+    // The box's text is in the cell now: nothing stays pending for the grid's next key.
+    grid_.entryText.clear();
+    grid_.entryActive = false;
     if (result < 0) {
-        grid_.showFormulaText(input, errorPosition);
+        // The cell shows its error text at once; the box keeps the text with the fault marked.
+        redraw(false);
+        grid_.showFormulaText(input, static_cast<int>(sourcePosition(input, static_cast<size_t>(errorPosition))));
         if (result == -7) userInterface().showMessage(cycleMessage());
         return result;
     }
-    grid_.entryText = stored;
     redraw(true);
     setFocus();
     return result;
@@ -444,6 +446,7 @@ void CPlenxView::setZoom(int percent) {
 
 void CPlenxView::stepPage(int direction) {
     grid_.updatePointing(kKeyRight);
+    commitBeforeJump();
     if (direction > 0)
         grid_.nextPage();
     else
@@ -473,6 +476,7 @@ void CPlenxView::storeTabPosition() {
 void CPlenxView::showTab(int index) {
     const PageTabList::Tab* tab = document_.tabs.tabAt(index);
     if (!tab) return;
+    commitBeforeJump();
     const TableSize& t = tableSize();
     grid_.leftColumn = std::clamp(tab->firstColumn, 1, t.columns);
     grid_.topRow = std::clamp(tab->firstRow, 1, t.rows);
@@ -502,6 +506,9 @@ void CPlenxView::typeText(const QString& text) {
 
 void CPlenxView::keyPressEvent(QKeyEvent* event) {
     if (!laidOut_) return;
+    // A key that belongs to a command reaches the grid only while that command is disabled
+    // (its shortcut acts otherwise): it then does nothing, as the menu item does.
+    if (CommandRegistry* commands = CommandRegistry::instance(); commands && commands->ownsKey(event)) return;
     if (event->key() == Qt::Key_F9) {
         recalculate();
         return;
@@ -509,8 +516,9 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
     syncClientSize();
     const int key = gridKeyCode(event);
     grid_.keyDown(key);
-    if (event->modifiers() & Qt::ControlModifier) {
-        // The menus' keys: copy, cut and paste of formulas, not control characters.
+    if (key == kKeyTab || key == kKeyBackTab) return;
+    if (!CommandRegistry::instance() && (event->modifiers() & Qt::ControlModifier)) {
+        // A grid outside the main window has no commands: the menus' keys act here.
         switch (event->key()) {
         case Qt::Key_C: copy(); return;
         case Qt::Key_X: cut(); return;
@@ -765,7 +773,8 @@ bool CPlenxView::runCommand(int command) {
     if (!commandEnabled(command)) return false;
     switch (command) {
     case viewcmd::kCopy: copy(); break;
-    case viewcmd::kCut: cut(); break;
+    case viewcmd::kCut:
+    case viewcmd::kEditCut: cut(); break;
     case viewcmd::kPasteFormulas:
     case viewcmd::kEditPaste: pasteFormulas(); break;
     case viewcmd::kPasteValues:

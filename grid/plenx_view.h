@@ -41,6 +41,7 @@ constexpr int kClipboardCopyValues = 32837;
 constexpr int kClipboardCopyFormulas = 32838;
 constexpr int kRecalculate = 32839;
 constexpr int kCopy = 57634;
+constexpr int kEditCut = 57635;  // the Edit menu's cut, with Ctrl+X
 constexpr int kEditPaste = 57637;  // the Edit menu's paste: formulas
 constexpr int kEditPasteValues = 32772;
 constexpr int kUndo = 57643;
@@ -202,6 +203,8 @@ private:
     // The grid's client area: the window less the scroll bar.
     void syncClientSize();
     void markModified();
+    // A typed entry goes into the cell it was typed in before the page or the address changes.
+    void commitBeforeJump();
     void autoScrollTick();
     void applyCursorShape();
     void openFloatMenu(const QPoint& globalPos);

@@ -489,6 +489,9 @@ void SheetGrid::keyDown(int key) {
     case kKeyUp: keyHandled = moveUp(); break;
     case kKeyRight: keyHandled = moveRight(); break;
     case kKeyDown: keyHandled = moveDown(); break;
+    // Tab and Shift+Tab commit and move one cell as the arrows do; Shift never extends here.
+    case kKeyTab: keyHandled = moveRight(); break;
+    case kKeyBackTab: keyHandled = moveLeft(); break;
     case kKeyDelete:
         entryText.clear();
         entryActive = true;
@@ -500,6 +503,8 @@ void SheetGrid::keyDown(int key) {
     if (key == kKeyEnter) {
         // Enter commits without moving: a range typed into stays selected.
         if (cursor == anchor) extending = false;
+    } else if (key == kKeyTab || key == kKeyBackTab) {
+        settleSelection(false);
     } else {
         settleSelection(shiftDown);
     }
@@ -517,6 +522,14 @@ void SheetGrid::commitEntry(const int range[6], int flags) {
     if (host_) host_->documentChanged();
     entryText.clear();
     entryActive = false;
+}
+
+bool SheetGrid::commitPendingEntry() {
+    if (!entryActive || pointing) return false;
+    int range[6];
+    selectionRange(range);
+    commitEntry(range, 0);
+    return true;
 }
 
 void SheetGrid::keyUp(int key) {

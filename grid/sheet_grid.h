@@ -43,6 +43,9 @@ enum GridKey : int {
     kKeyRight = 39,
     kKeyDown = 40,
     kKeyDelete = 46,
+    kKeyTab = 9,
+    // Shift+Tab, which the desktop reports as a key of its own.
+    kKeyBackTab = 0x109,
 };
 
 // Mouse buttons and modifier keys held during a mouse message.
@@ -128,6 +131,9 @@ public:
     void keyDown(int key);
     void keyUp(int key);
     void character(unsigned char ch);
+    // Commits a typed entry into the selection before the view jumps elsewhere (another page, an
+    // address); an entry that is pointing at cells stays. True when something was committed.
+    bool commitPendingEntry();
 
     // Selection and navigation.
     int moveLeft();

@@ -54,6 +54,7 @@ bool carriedByView(int id) {
     case cmd::EditUndo:
     case cmd::EditRedo:
     case cmd::EditCopy:
+    case cmd::EditCut:
     case cmd::EditPaste:
     case cmd::PasteValues:
     case cmd::CellFormat:
@@ -247,7 +248,11 @@ void CChildFrame::connectView() {
     // The recalculation thread emits this one: the connection queues it to this thread.
     connect(v, &CPlenxView::statusTextChanged, this, [](const QString& text) { showStatusText(text); });
     connect(v, &CPlenxView::pageTabsChanged, this, &CChildFrame::refillTabs);
-    connect(v, &CPlenxView::modified, this, [this] { document_.setModifiedFlag(true); });
+    connect(v, &CPlenxView::modified, this, [this] {
+        document_.setModifiedFlag(true);
+        // The undo key acts at once, not only after the next refresh of the enabled states.
+        if (auto* r = CommandRegistry::instance()) r->updateEnabled();
+    });
     // An undo or redo may bring the book back to its saved state, and may change its tabs.
     connect(v, &CPlenxView::historyMoved, this, [this] {
         document_.checkModified();
@@ -269,6 +274,10 @@ void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
     box->setText(text);
     if (selectPosition >= 0 && selectPosition < text.size()) {
         box->setSelection(selectPosition, 1);
+    } else if (selectPosition >= 0) {
+        // A fault at the very end (a formula cut short): the caret waits there to go on typing.
+        box->deselect();
+        box->setCursorPosition(text.size());
     } else {
         box->deselect();
         box->setCursorPosition(0);

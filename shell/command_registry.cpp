@@ -1,6 +1,7 @@
 #include "shell/command_registry.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QKeySequence>
 
 #include "shell/command_ids.h"
@@ -90,8 +91,14 @@ CommandRegistry::CommandRegistry(QObject* parent) : QObject(parent) {
         {cmd::FilePrint, QKeySequence(Qt::CTRL | Qt::Key_P)}, {cmd::FileSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
         {cmd::NextPane, QKeySequence(Qt::Key_F6)},            {cmd::PreviousPane, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
         {cmd::Recalculate, QKeySequence(Qt::Key_F9)},
+        // The edit keys the menu texts name: bound to their commands, so that a key acts exactly
+        // when its menu item and tool bar button are enabled.
+        {cmd::EditCopy, QKeySequence(Qt::CTRL | Qt::Key_C)},  {cmd::EditCut, QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {cmd::EditPaste, QKeySequence(Qt::CTRL | Qt::Key_V)}, {cmd::EditUndo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
     };
     for (const auto& [id, key] : keys) actions_[id]->setShortcut(key);
+    actions_[cmd::EditRedo]->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     actions_[cmd::ViewToolBar]->setCheckable(true);
     actions_[cmd::ViewStatusBar]->setCheckable(true);
     running = this;
@@ -136,6 +143,26 @@ QAction* CommandRegistry::labelled(int id, const QString& text, QObject* parent)
     connect(command, &QAction::changed, a, [a, command] { a->setEnabled(command->isEnabled()); });
     connect(a, &QAction::triggered, command, [command] { command->trigger(); });
     return a;
+}
+
+bool CommandRegistry::ownsKey(const QKeyEvent* event) const {
+    const int key = event->key();
+    switch (key) {
+    case 0:
+    case Qt::Key_unknown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return false;
+    default: break;
+    }
+    const QKeySequence pressed(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(key)));
+    for (const auto& entry : actions_)
+        for (const QKeySequence& k : entry.second->shortcuts())
+            if (k.matches(pressed) == QKeySequence::ExactMatch) return true;
+    return false;
 }
 
 std::vector<int> CommandRegistry::ids() const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QWidget;
 
 // Something that carries out commands: a view, a document, a child frame, the main frame. The
@@ -35,6 +36,10 @@ public:
     QAction* find(int id) const;
     // The command under another menu text, owned by parent.
     QAction* labelled(int id, const QString& text, QObject* parent);
+    // True when the key pressed is a command's shortcut. Qt runs an enabled command's shortcut
+    // before any widget sees the key; a widget that gets such a key anyway must let it go, so
+    // that the key does what the disabled menu item does: nothing.
+    bool ownsKey(const QKeyEvent* event) const;
     // Every command id that has an action, in ascending order.
     std::vector<int> ids() const;
 

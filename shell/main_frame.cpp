@@ -41,6 +41,7 @@
 
 namespace {
 const char* const kRecentSection = "Recent File List";
+const char* const kFolderSection = "Recent Folder";
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
@@ -51,29 +52,41 @@ QUrl aboutAddress() {
     return QUrl(QStringLiteral("https://www.korvane.example/velmor/"));
 }
 
-// Lights the Caps and Num panes from the X11 modifier state of every key event of the window:
-// Lock is Caps Lock, Mod2 is Num Lock on every common keymap.
-class LockStateWatcher : public QObject {
+// The printer set-up: chooses the printer and its settings for the printing to come; it prints
+// nothing, so its accepting button says OK, not Print, and it asks for no range or copies.
+void runPrinterSetup(QWidget* parent) {
+    QPrintDialog dialog(&sharedPrinter(), parent);
+    dialog.setObjectName(QStringLiteral("printerSetup"));
+    dialog.setWindowTitle(u("ﾌﾟﾘﾝﾀの設定"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile);
+    for (auto* buttons : dialog.findChildren<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QCoreApplication::translate("QPlatformTheme", "OK"));
+    dialog.exec();
+    giveKeyboardBack(parent);
+}
+
+// Whoever opened a modal dialog, the keyboard goes back to the window under it once it closes
+// (the dialog that opened it, else the main window): without a window manager nobody else does.
+class ModalDialogWatcher : public QObject {
 public:
-    LockStateWatcher(QWidget* window, QLabel* caps, QLabel* num) : QObject(window), window_(window), caps_(caps), num_(num) {}
+    explicit ModalDialogWatcher(QWidget* mainWindow) : QObject(mainWindow), main_(mainWindow) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == window_) {
-            quint32 state = static_cast<QKeyEvent*>(event)->nativeModifiers();
-            caps_->setEnabled(state & 0x02);
-            num_->setEnabled(state & 0x10);
-        }
+        if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() || !w->isModal() || w == main_) return false;
+        QMetaObject::invokeMethod(main_, [this] {
+            QWidget* under = QApplication::activeModalWidget();
+            if (!QApplication::activePopupWidget()) giveKeyboardBack(under ? under : main_);
+        }, Qt::QueuedConnection);
         return false;
     }
 
 private:
-    QWidget* window_;
-    QLabel* caps_;
-    QLabel* num_;
+    QWidget* main_;
 };
-
 }  // namespace
 
 QPrinter& sharedPrinter() {
@@ -113,6 +126,8 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     idleTimer_->setInterval(250);
     connect(idleTimer_, &QTimer::timeout, this, [this] { refreshState(); });
     idleTimer_->start();
+    setFileDialogFolder([this] { return fileDialogFolder(); });
+    qApp->installEventFilter(new ModalDialogWatcher(this));
     // Until a placement is stored: most of the screen, not more than a comfortable size.
     QSize room = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize() : QSize(1024, 720);
     resize(std::min(1280, room.width() * 9 / 10), std::min(900, room.height() * 9 / 10));
@@ -120,6 +135,7 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
 
 CMainFrame::~CMainFrame() {
     setStatusPane(nullptr);
+    setFileDialogFolder(nullptr);
     idleTimer_->stop();
     // The frames go before the documents they show.
     for (QMdiSubWindow* w : mdi_->subWindowList()) {
@@ -242,8 +258,9 @@ void CMainFrame::buildMenus() {
             QString caption = w->windowTitle();
             caption.remove(QStringLiteral("[*]"));
             QAction* a = window->addAction(QStringLiteral("&%1 %2").arg(++n).arg(caption));
-            a->setCheckable(true);
-            a->setChecked(w == mdi_->activeSubWindow());
+            // Only the active window is marked; the others show no box at all.
+            a->setCheckable(w == mdi_->activeSubWindow());
+            a->setChecked(a->isCheckable());
             connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
         }
     });
@@ -425,6 +442,7 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     QString suggested = doc.pathName().isEmpty() ? withNativeExtension(doc.title()) : doc.pathName();
     QString path = shellDialogs().saveFileName(this, suggested);
     if (path.isEmpty()) return false;
+    rememberFolder(path);
     if (!doc.onSaveDocument(path, this)) return false;
     addRecentFile(doc.pathName());
     return true;
@@ -491,6 +509,20 @@ void CMainFrame::saveRecentFiles() {
         if (auto p = utf8ToSjis(path.toStdString()))
             store_.setString(kRecentSection, "File" + std::to_string(++slot), *p);
     while (slot < kRecentFiles) store_.setString(kRecentSection, "File" + std::to_string(++slot), std::string());
+}
+
+QString CMainFrame::fileDialogFolder() const {
+    if (CPlenxDoc* doc = activeDocument(); doc && !doc->pathName().isEmpty())
+        return QFileInfo(doc->pathName()).absolutePath();
+    const std::string stored = store_.getString(kFolderSection, "Folder", std::string());
+    const QString folder = QString::fromStdString(sjisToUtf8(stored));
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void CMainFrame::rememberFolder(const QString& chosenPath) {
+    // As the recent files: a folder the store's code page cannot hold is not kept.
+    if (auto folder = utf8ToSjis(QFileInfo(chosenPath).absolutePath().toStdString()))
+        store_.setString(kFolderSection, "Folder", *folder);
 }
 
 void CMainFrame::updateRecentMenu() {
@@ -618,7 +650,10 @@ void CMainFrame::onCommand(int id) {
         break;
     case cmd::FileOpen: {
         QString path = shellDialogs().openFileName(this);
-        if (!path.isEmpty()) openDocument(path);
+        if (!path.isEmpty()) {
+            rememberFolder(path);
+            openDocument(path);
+        }
         break;
     }
     case cmd::FileClose:
@@ -634,12 +669,9 @@ void CMainFrame::onCommand(int id) {
     case cmd::FileSaveAs:
         if (CPlenxDoc* doc = activeDocument()) saveDocumentAs(*doc);
         break;
-    case cmd::FilePrintSetup: {
-        QPrintDialog dialog(&sharedPrinter(), this);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-        dialog.exec();
+    case cmd::FilePrintSetup:
+        runPrinterSetup(this);
         break;
-    }
     case cmd::AppExit:
         close();
         break;
@@ -714,6 +746,7 @@ void CMainFrame::showAbout() {
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     layout->addWidget(buttons);
     dialog.exec();
+    giveKeyboardBack(this);
 }
 
 // State ---------------------------------------------------------------------------------------

@@ -62,6 +62,10 @@ public:
     void loadRecentFiles();
     void saveRecentFiles();
 
+    // Where the file choosers start: the active book's folder, else the folder last chosen in
+    // one (kept in the settings), else none (the working folder).
+    QString fileDialogFolder() const;
+
     // The bar state ("CtrBar") and the record of the last run.
     void saveBarState();
     void restoreBarState();
@@ -99,6 +103,7 @@ private:
     void showAbout();
     void goToPageOne();
     void openRecent(int index);
+    void rememberFolder(const QString& chosenPath);
 
     SettingsStore& store_;
     CommandRegistry* registry_;

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QStatusBar>
 
 #include "book/host.h"
@@ -40,8 +43,22 @@ void CPlenxApp::mapFonts() {
     QApplication::setFont(ui);
 }
 
+void CPlenxApp::installTranslations() {
+    static bool done = false;
+    if (done || !qApp) return;
+    done = true;
+    // Qt's own texts (standard buttons, the file choosers) in the program's language.
+    auto* qt = new QTranslator(qApp);
+    if (qt->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+}
+
 bool CPlenxApp::initInstance(const QStringList& files) {
     mapFonts();
+    installTranslations();
     setUserInterface(ui_);
 
     // Settings and the last run, then the table size every book of this run has.

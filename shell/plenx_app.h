@@ -29,6 +29,8 @@ public:
 
     // Maps the faces the books and dialogs name to fonts installed here (done once).
     static void mapFonts();
+    // Loads Qt's Japanese texts (done once; without the translations installed, Qt's own).
+    static void installTranslations();
 
 private:
     SettingsStore& store_;

@@ -34,7 +34,7 @@ public:
     void checkModified();
 
     // Reads a file into this new document (native or delimited text, chosen by its name). False
-    // when it could not be read; the engine has said why.
+    // when it could not be read or is no book at all; the engine has said why.
     bool readFile(const QString& path, QWidget* progressParent);
     // Saves under the path with the checks of a save (same title open elsewhere, confirmation
     // of a text save). On success the document takes the name and is no longer modified.

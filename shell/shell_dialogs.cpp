@@ -1,7 +1,9 @@
 #include "shell/shell_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QThread>
 
@@ -10,7 +12,14 @@
 namespace {
 QString fromSjis(const std::string& text) { return QString::fromStdString(sjisToUtf8(text)); }
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+// The active window; while none has the keyboard (a window just shown, no window manager), the
+// program's main window.
+QWidget* dialogParent() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
+}
 
 // The engine may ask from a worker thread; the box always runs on the user-interface thread.
 template <typename F>
@@ -24,25 +33,51 @@ auto onGuiThread(F f) -> decltype(f()) {
 
 ShellDialogs defaultDialogs;
 ShellDialogs* currentDialogs = &defaultDialogs;
+
+std::function<QString()>& fileDialogFolder() {
+    static std::function<QString()> folder;
+    return folder;
+}
+QString startFolder() { return fileDialogFolder() ? fileDialogFolder()() : QString(); }
+
+// A message box on the user-interface thread, with the keyboard handed back afterwards.
+template <typename F>
+auto boxOnGuiThread(F f) {
+    return onGuiThread([&] {
+        QWidget* parent = dialogParent();
+        auto result = f(parent);
+        giveKeyboardBack(parent);
+        return result;
+    });
+}
 }  // namespace
 
+void giveKeyboardBack(QWidget* window) {
+    QWidget* w = window ? window->window() : nullptr;
+    if (!w || !w->isVisible()) return;
+    w->activateWindow();
+    if (QWidget* focus = w->focusWidget()) focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void setFileDialogFolder(std::function<QString()> folder) { fileDialogFolder() = std::move(folder); }
+
 void QtUserInterface::showMessage(const std::string& text) {
-    onGuiThread([&] {
-        QMessageBox::information(dialogParent(), QStringLiteral("VELMOR"), fromSjis(text));
+    boxOnGuiThread([&](QWidget* parent) {
+        QMessageBox::information(parent, QStringLiteral("VELMOR"), fromSjis(text));
         return 0;
     });
 }
 
 bool QtUserInterface::askOkCancel(const std::string& text) {
-    return onGuiThread([&] {
-        return QMessageBox::question(dialogParent(), QStringLiteral("VELMOR"), fromSjis(text),
+    return boxOnGuiThread([&](QWidget* parent) {
+        return QMessageBox::question(parent, QStringLiteral("VELMOR"), fromSjis(text),
                                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
     });
 }
 
 bool QtUserInterface::askYesNo(const std::string& text) {
-    return onGuiThread([&] {
-        return QMessageBox::question(dialogParent(), QStringLiteral("VELMOR"), fromSjis(text),
+    return boxOnGuiThread([&](QWidget* parent) {
+        return QMessageBox::question(parent, QStringLiteral("VELMOR"), fromSjis(text),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     });
 }
@@ -54,21 +89,39 @@ QString documentFilter() {
 }
 
 QString ShellDialogs::openFileName(QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QString::fromUtf8("開く"), QString(), documentFilter());
+    QFileDialog dialog(parent, QString::fromUtf8("開く"), startFolder(), documentFilter());
+    dialog.setObjectName(QStringLiteral("openDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    giveKeyboardBack(parent);
+    return accepted ? dialog.selectedFiles().first() : QString();
 }
 
 QString ShellDialogs::saveFileName(QWidget* parent, const QString& suggested) {
-    QFileDialog dialog(parent, QString::fromUtf8("名前を付けて保存"), suggested, documentFilter());
+    // A bare name (a book never saved) is proposed in the start folder.
+    const QString proposed = QDir::isRelativePath(suggested) && !startFolder().isEmpty()
+                                 ? QDir(startFolder()).filePath(suggested)
+                                 : suggested;
+    QFileDialog dialog(parent, QString::fromUtf8("名前を付けて保存"), proposed, documentFilter());
+    dialog.setObjectName(QStringLiteral("saveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("vlb"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    giveKeyboardBack(parent);
+    return accepted ? dialog.selectedFiles().first() : QString();
+}
+
+std::unique_ptr<QMessageBox> saveChangesBox(QWidget* parent, const QString& title) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("VELMOR"),
+                                             QString::fromUtf8("%1 への変更を保存しますか?").arg(title),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box->setDefaultButton(QMessageBox::Yes);
+    return box;
 }
 
 ShellDialogs::SaveAnswer ShellDialogs::askSaveChanges(QWidget* parent, const QString& title) {
-    auto answer = QMessageBox::question(parent, QStringLiteral("VELMOR"),
-                                        QString::fromUtf8("%1 への変更を保存しますか?").arg(title),
-                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    const auto answer = static_cast<QMessageBox::StandardButton>(saveChangesBox(parent, title)->exec());
+    giveKeyboardBack(parent);
     if (answer == QMessageBox::Yes) return Save;
     if (answer == QMessageBox::No) return Discard;
     return Cancel;

@@ -1,9 +1,12 @@
 #pragma once
 #include <QString>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "book/host.h"
 
+class QMessageBox;
 class QWidget;
 
 // The message boxes of the program (OK, OK/Cancel, Yes/No with the application's title) and a
@@ -28,8 +31,19 @@ public:
     virtual SaveAnswer askSaveChanges(QWidget* parent, const QString& title);
 };
 
+// The save-changes question (Yes saves, No discards, Cancel keeps the book open), not yet shown.
+std::unique_ptr<QMessageBox> saveChangesBox(QWidget* parent, const QString& title);
+
 ShellDialogs& shellDialogs();
 void setShellDialogs(ShellDialogs* dialogs);
+
+// The folder the file choosers start in; the main window installs its rule (none: the working
+// folder).
+void setFileDialogFolder(std::function<QString()> folder);
+
+// After a modal dialog: its window gets the keyboard back, so that typing goes on where it was
+// (without a window manager nobody else hands it back).
+void giveKeyboardBack(QWidget* window);
 
 // The filter of the file choosers: "VELMOR Document(*.vlb)" and every file.
 QString documentFilter();

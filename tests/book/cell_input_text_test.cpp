@@ -85,11 +85,27 @@ TEST_F(CellInputText, LongInputIsCutWithoutSplittingACharacter) {
     EXPECT_EQ(c.input.back(), kanji.back());
 }
 
-TEST_F(CellInputText, LineBreaksBecomeBlanks) {
-    Cell& c = cell();
-    put(c, "one\r\ntwo\nthree\r");
-    EXPECT_EQ(c.input, "one  two three ");
-    EXPECT_EQ(c.display, c.input);
+TEST_F(CellInputText, LineBreaksAndTabsBecomeBlanks) {
+    struct Case {
+        std::string text;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"one\r\ntwo\nthree\r", "one  two three "},
+        {"a\tb\t", "a b "},
+        {"\t12", " 12"},  // a text then, not a number
+        {"=\"a\tb\"", "=\"a b\""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Cell& c = cell();
+        put(c, k.text);
+        EXPECT_EQ(c.input, k.input);
+        if (k.input[0] != '=') {
+            EXPECT_EQ(c.display, c.input);
+        }
+        EXPECT_EQ(c.input.find_first_of("\r\n\t"), std::string::npos);
+    }
 }
 
 TEST_F(CellInputText, AnyBytesAreAccepted) {
@@ -99,7 +115,7 @@ TEST_F(CellInputText, AnyBytesAreAccepted) {
         Cell& c = cell();
         int r = put(c, bytes.substr(start));
         EXPECT_TRUE(r == 2 || r <= 0);
-        EXPECT_EQ(c.input.find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(c.input.find_first_of("\r\n\t"), std::string::npos);
     }
     put(cell(), std::string("\x81", 1));  // a lone lead byte
     put(cell(), std::string(1, '\0'));
@@ -167,6 +183,31 @@ TEST(CellInputNormalise, DropsBlanksOutsideQuotes) {
         {"", ""},
     };
     for (const Case& k : cases) EXPECT_EQ(normaliseFormula(k.source, 1026), k.expected) << k.source;
+}
+
+TEST(CellInputNormalise, PositionsGoBackToTheTextAsTyped) {
+    const std::string kanji = sjis("漢");
+    struct Case {
+        std::string source;
+        size_t position;  // in the normalised text
+        size_t expected;  // in the source
+    } cases[] = {
+        {"=1 + (2 *", 6, 9},        // the end
+        {"=1 + * 2", 3, 5},         // the "*"
+        {"= \"a b\" * ", 6, 8},    // blanks inside quotes are kept
+        {"= " + kanji + " +", 3, 5},  // a double-byte character counts two
+        {"'a b", 2, 2},
+        {"=1+2", 9, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.source);
+        EXPECT_EQ(sourcePosition(k.source, k.position), k.expected);
+        // The byte found is the one the normalised text has there.
+        const std::string normalised = normaliseFormula(k.source, 1026);
+        if (k.position < normalised.size()) {
+            EXPECT_EQ(k.source[k.expected], normalised[k.position]);
+        }
+    }
 }
 
 TEST(CellInputNormalise, StaysWithinTheBuffer) {

@@ -262,11 +262,56 @@ TEST_F(KeysTest, CtrlLettersCopyCutAndPasteInsteadOfTyping) {
     EXPECT_EQ(grid().entryText, "1\x01");
 }
 
-TEST_F(KeysTest, TabArrivesAsACharacter) {
-    type("a");
+TEST_F(KeysTest, TabCommitsAndMovesOneCellSideways) {
+    struct Case {
+        const char* name;
+        CellAddress from;
+        bool shift;
+        CellAddress to;
+        bool committed;  // a move at the edge of the table does nothing at all
+    };
+    const Case cases[] = {
+        {"Tab", {2, 3, 1}, false, {3, 3, 1}, true},
+        {"Shift+Tab", {2, 3, 1}, true, {1, 3, 1}, true},
+        {"Shift+Tab in column A", {1, 3, 1}, true, {1, 3, 1}, false},
+        {"Tab in the last column", {26, 3, 1}, false, {26, 3, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.book.cells.clear();
+        grid().cursor = grid().anchor = c.from;
+        grid().extending = false;
+        type("7");
+        if (c.shift) {
+            shiftDown();
+            key(Qt::Key_Backtab, Qt::ShiftModifier);
+            shiftUp();
+        } else {
+            key(Qt::Key_Tab);
+        }
+        EXPECT_EQ(grid().cursor, c.to);
+        EXPECT_EQ(grid().anchor, c.to);  // Shift+Tab moves, it does not extend
+        EXPECT_EQ(grid().entryText.find('\t'), std::string::npos);
+        if (c.committed) {
+            EXPECT_EQ(input(c.from.column, c.from.row), "7");
+            EXPECT_FALSE(grid().entryActive);
+        } else {
+            EXPECT_EQ(grid().entryText, "7");
+            key(Qt::Key_Escape);
+        }
+    }
+}
+
+TEST_F(KeysTest, TabEndsPointingAndCommitsTheFormula) {
+    put(2, 1, "4");
+    grid().cursor = grid().anchor = CellAddress{1, 1, 1};
+    type("=");
+    key(Qt::Key_Right);
+    EXPECT_EQ(formula, "=B1");
     key(Qt::Key_Tab);
-    EXPECT_EQ(grid().entryText, "a\t");
-    EXPECT_TRUE(view->hasFocus() || !view->isVisible());
+    EXPECT_EQ(input(1, 1), "=B1");
+    EXPECT_EQ(display(1, 1), "4");
+    EXPECT_EQ(grid().cursor, (CellAddress{2, 1, 1}));
 }
 
 TEST_F(KeysTest, RightClickWithTheLeftButtonHeldOpensNoMenu) {

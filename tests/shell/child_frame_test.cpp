@@ -405,3 +405,124 @@ TEST_F(ChildFrameTest, ViewCommandsWithADialogRunIt) {
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(names, 1);
 }
+
+// What the cell holds, read after the recalculation has run.
+static std::string inputAt(CChildFrame* frame, CellAddress at) {
+    waitUntilIdle(frame->document().book());
+    const Cell* c = frame->document().book().findCell(at);
+    return c ? c->input : std::string("<none>");
+}
+
+TEST_F(ChildFrameTest, AFormulaBoxCommitLeavesNothingPendingInTheGrid) {
+    enter(bar->formulaBox, "=1+1");
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_FALSE(view->grid().entryActive);
+    // The next key typed on the grid starts a new entry.
+    QTest::keyClicks(view, "5");
+    EXPECT_EQ(bar->formulaBox->text(), "5");
+    QTest::keyClick(view, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(inputAt(frame, {1, 1, 1}), "5");
+    // A jump through the address box after a commit writes nothing where it lands.
+    enter(bar->formulaBox, "=2*3");
+    enter(bar->addressBox, "C3");
+    QTest::keyClick(view, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(inputAt(frame, {1, 2, 1}), "=2*3");
+    EXPECT_EQ(inputAt(frame, {3, 3, 1}), "<none>");
+    EXPECT_EQ(cursor(), (CellAddress{3, 4, 1}));
+}
+
+TEST_F(ChildFrameTest, ChangingThePageMidEntryCommitsWhereTheEntryWasTyped) {
+    struct Case {
+        const char* how;
+        std::function<void()> change;
+        CellAddress landing;  // where the cursor is after the change
+    };
+    PageTabBar* tabs = frame->pageTabBar();
+    const Case cases[] = {
+        {"tab", [&] { QTest::mouseClick(tabs->tabStrip, Qt::LeftButton, {}, tabs->tabStrip->tabRect(1).center()); },
+         {1, 1, 2}},
+        {"spin", [&] { QTest::mouseClick(tabs->nextButton, Qt::LeftButton); }, {5, 20, 2}},
+        {"page box", [&] { enter(bar->pageBox, "2"); }, {5, 20, 2}},
+        {"address box", [&] { enter(bar->addressBox, "2!B7"); }, {2, 7, 2}},
+        {"Ctrl+Page Up",
+         [&] {
+             QTest::keyPress(view, Qt::Key_Control);
+             QTest::keyClick(view, Qt::Key_PageUp, Qt::ControlModifier);
+             QTest::keyRelease(view, Qt::Key_Control);
+         },
+         {5, 20, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        frame->document().book().cells.clear();
+        enter(bar->addressBox, "1!E20");
+        frame->tabClicked(0);
+        enter(bar->addressBox, "1!E20");
+        QTest::keyClicks(view, "99");
+        settle();
+        c.change();
+        settle();
+        EXPECT_EQ(cursor(), c.landing);
+        EXPECT_EQ(inputAt(frame, {5, 20, 1}), "99");
+        EXPECT_FALSE(view->grid().entryActive);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+        settle();
+        EXPECT_EQ(inputAt(frame, c.landing), "<none>");
+        EXPECT_EQ(frame->document().book().cells.size(), 1);
+    }
+}
+
+TEST_F(ChildFrameTest, AFormulaFaultPutsTheCaretAtItAndTheGridShowsItAtOnce) {
+    struct Case {
+        const char* text;
+        int caret;         // where typing goes on
+        QString selected;  // the faulty character, when there is one
+    };
+    const Case cases[] = {
+        {"=1+(2*", 6, ""},
+        {"=1+", 3, ""},
+        {"=1+*2", 3, "*"},
+        {"=1 + (2 * ", 10, ""},  // blanks the compiler never saw
+        {"=1 + * 2", 5, "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        frame->document().book().cells.clear();
+        view->redraw(true);
+        settle();
+        const QImage before = view->surface().copy();
+        enter(bar->formulaBox, u8(c.text));
+        QLineEdit* box = bar->formulaBox;
+        EXPECT_TRUE(box->hasFocus());
+        EXPECT_EQ(box->text(), u8(c.text));
+        EXPECT_EQ(box->selectedText(), c.selected);
+        EXPECT_EQ(box->cursorPosition(), c.caret + (c.selected.isEmpty() ? 0 : 1));
+        // The cell shows its error text without waiting for another action.
+        EXPECT_NE(view->surface(), before);
+    }
+    // Typing goes on at the end of the formula.
+    enter(bar->formulaBox, "=1+(2*");
+    QTest::keyClicks(bar->formulaBox, "3)");
+    EXPECT_EQ(bar->formulaBox->text(), "=1+(2*3)");
+    QTest::keyClick(bar->formulaBox, Qt::Key_Return);
+    settle();
+    waitUntilIdle(frame->document().book());
+    EXPECT_EQ(frame->document().book().findCell(CellAddress{1, 1, 1})->value, 7);
+}
+
+TEST_F(ChildFrameTest, DeletingAPageTabMarksTheBookModified) {
+    CPlenxDoc& doc = frame->document();
+    ASSERT_FALSE(doc.isModified());
+    frame->tabClicked(1);
+    CommandRegistry::action(cmd::PageTabDelete)->trigger();
+    settle();
+    EXPECT_EQ(frame->pageTabBar()->tabCount(), 2);
+    EXPECT_TRUE(doc.isModified());
+    // Closing the book now asks about the change.
+    dialogs.saveAnswers = {ShellDialogs::Cancel};
+    app->mainFrame()->closeDocument(doc);
+    EXPECT_EQ(dialogs.asked, std::vector<QString>{doc.title()});
+}

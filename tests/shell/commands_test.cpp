@@ -211,10 +211,16 @@ TEST_F(CommandsTest, Accelerators) {
         {32839, QKeySequence(Qt::Key_F9)},
     };
     for (const auto& [id, key] : keys) EXPECT_EQ(CommandRegistry::action(id)->shortcut(), key) << id;
-    // The edit keys named in the menu texts belong to the grid, not to the accelerator table.
-    EXPECT_TRUE(CommandRegistry::action(cmd::EditCopy)->shortcut().isEmpty());
-    EXPECT_TRUE(CommandRegistry::action(cmd::EditUndo)->shortcut().isEmpty());
-    EXPECT_TRUE(CommandRegistry::action(cmd::EditRedo)->shortcut().isEmpty());
+    // The edit keys named in the menu texts are their commands' own keys.
+    const std::pair<int, QKeySequence> editKeys[] = {
+        {cmd::EditCopy, QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {cmd::EditCut, QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {cmd::EditPaste, QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {cmd::EditUndo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
+    };
+    for (const auto& [id, key] : editKeys) EXPECT_EQ(CommandRegistry::action(id)->shortcut(), key) << id;
+    EXPECT_EQ(CommandRegistry::action(cmd::EditRedo)->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
 }
 
 TEST_F(CommandsTest, CtrlNMakesANewBook) {
@@ -246,8 +252,10 @@ TEST_F(CommandsTest, EnabledWithBook) {
         EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // Page insertion and deletion are accepted without doing anything; recalculation is the view's.
     for (int id : {32806, 32807, 32839}) EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
+    // The edit menu's cut is the view's cut, as its Ctrl+X and the tool bar's scissors are.
+    for (int id : {57634, 57635, 57637, 32789}) EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // Commands that nothing carries out are shown disabled.
-    for (int id : {57643, 57635, 32828, 57680, 57681}) EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
+    for (int id : {57643, 32828, 57680, 57681}) EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
 }
 
 TEST_F(CommandsTest, WindowCommands) {
@@ -324,4 +332,42 @@ TEST_F(CommandsTest, PromptShowsInTheStatusBarWhileACommandIsPointedAt) {
     EXPECT_TRUE(frame.statusBar()->currentMessage().isEmpty());
     EXPECT_TRUE(frame.messagePane()->isVisible());
     EXPECT_EQ(frame.messagePane()->text(), u8("ﾚﾃﾞｨ"));
+}
+
+TEST_F(CommandsTest, EveryKeyActsExactlyWhenItsCommandIsEnabled) {
+    CMainFrame& frame = start();
+    CPlenxView* view = frame.activeView();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    settle();
+    // The edit keys run the commands their menu items show enabled.
+    QTest::keyClicks(view, "moved");
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(CommandRegistry::action(cmd::EditCut)->isEnabled());
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    settle();
+    const Cell* source = frame.activeDocument()->book().findCell(CellAddress{1, 1, 1});
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->input, "");
+    view->grid().cursor = view->grid().anchor = CellAddress{2, 2, 1};
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(frame.activeDocument()->book().findCell(CellAddress{2, 2, 1})->input, "moved");
+
+    // A command's key does nothing while the command is disabled, and runs it once enabled.
+    QAction* magnifier = CommandRegistry::action(cmd::Magnifier);
+    magnifier->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QTest::keyClicks(view, "5");
+    frame.refreshState();
+    ASSERT_FALSE(magnifier->isEnabled());
+    QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(view->grid().entryText, "5");
+    int runs = 0;
+    frame.commands().setHandler(cmd::Magnifier, [&] { ++runs; });
+    ASSERT_TRUE(magnifier->isEnabled());
+    QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(view->grid().entryText, "5");
+    frame.commands().clearHandler(cmd::Magnifier);
+    magnifier->setShortcut(QKeySequence());
 }

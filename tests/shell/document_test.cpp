@@ -1,6 +1,7 @@
 // The document layer: open, save, save as, close with the modified prompt, the same-title
 // refusal, the text-save confirmation, the caption and dropped files.
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -195,4 +196,68 @@ TEST(ProgressWindowTest, ShowsRangeAndValue) {
     EXPECT_EQ(progress.bar().value(), 1000);
     progress.finish();
     EXPECT_FALSE(progress.isVisibleTo(&parent));
+}
+
+TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
+    std::string noise;
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < 4096; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        noise += static_cast<char>(x & 0xFF);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;  // written as a file unless the case is a folder or a missing file
+        const char* message;
+    };
+    const Case cases[] = {
+        {"random.vlb", noise, "VELMORのデ－タファイルではありません"},
+        {"empty.vlb", "", "VELMORのデ－タファイルではありません"},
+        {"letter.vlb", "Dear reader,\nthis is no book.\n", "VELMORのデ－タファイルではありません"},
+        {"a folder.vlb", "<folder>", "ファイルを開けませんでした"},
+        {"missing.vlb", "<missing>", "ファイルを開けませんでした"},
+    };
+    CMainFrame& frame = start();
+    for (bool bookOpen : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bookOpen ? " beside a book" : " alone"));
+            if (!bookOpen && !frame.documents().empty()) frame.closeDocument(*frame.activeDocument());
+            settle();
+            const QString file = path(QString::fromUtf8(c.name));
+            if (c.bytes == "<folder>") {
+                QDir().mkpath(file);
+            } else if (c.bytes != "<missing>") {
+                writeFile(file, c.bytes);
+            }
+            const size_t books = frame.documents().size();
+            ui.messages.clear();
+            dialogs.openNames = {file};
+            QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);
+            settle();
+            EXPECT_EQ(frame.documents().size(), books);
+            for (CPlenxDoc* d : frame.documents()) EXPECT_NE(d->pathName(), file);
+            EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+            EXPECT_EQ(frame.menuId(), bookOpen ? 129 : 128);
+            EXPECT_FALSE(frame.recentFiles().contains(file));
+            // Saving afterwards never touches the file.
+            dialogs.saveNames.clear();
+            QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
+            settle();
+            if (c.bytes != "<folder>" && c.bytes != "<missing>") {
+                EXPECT_EQ(readFile(file), c.bytes);
+            }
+            EXPECT_EQ(QFileInfo::exists(file), c.bytes != "<missing>");
+        }
+    }
+}
+
+TEST_F(DocumentTest, ARefusedBookOnTheCommandLineLeavesANewBook) {
+    const QString file = path("refused.vlb");
+    writeFile(file, "not a book");
+    CMainFrame& frame = start({file});
+    ASSERT_EQ(frame.documents().size(), 1u);
+    EXPECT_TRUE(frame.activeDocument()->pathName().isEmpty());
+    EXPECT_EQ(readFile(file), "not a book");
 }
