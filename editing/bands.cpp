@@ -92,9 +92,21 @@ void moveCells(CellBook& book, Band::Axis axis, int from, int offset, BandUndo* 
     book.cells.refreshKeys();
 }
 
-// Compiled code, links and range readers follow the new addresses; then every cell is queued for
-// the recalculation after what it reads. One pass in address order would leave a formula that a
-// deletion made read a later cell with a value from before the change.
+// Whether the cell's formula reads a cell after it in address order.
+bool readsLaterCell(const CellBook& book, const Cell& cell) {
+    for (const Cell* p : cell.precedents)
+        if (p->address > cell.address) return true;
+    if (!book.rangeRefs.ownsAny(&cell)) return false;
+    for (int32_t i : book.rangeRefs.ownedBy(&cell)) {
+        const RangeReference& r = book.rangeRefs[i];
+        if (CellAddress{r.lastColumn, r.lastRow, r.lastPage} > cell.address) return true;
+    }
+    return false;
+}
+
+// Compiled code, links and range readers follow the new addresses; then one evaluation of all in
+// address order. That pass leaves a formula that reads a later cell (a deletion can make one) with
+// a value from before it: those and what reads them are queued to be evaluated again in order.
 void recompileAll(CellBook& book) {
     std::vector<Cell*> all;
     all.reserve(book.cells.size());
@@ -111,7 +123,11 @@ void recompileAll(CellBook& book) {
         int errorPosition = 0;
         setCellText(book, *c, input, errorPosition, kInputReplace, 0);
     }
-    requestRecalc(book, all);
+    reevaluateAll(book);
+    std::vector<Cell*> forward;
+    for (Cell* c : all)
+        if (readsLaterCell(book, *c)) forward.push_back(c);
+    requestRecalc(book, forward);
     // Cycle marks tell what the walk of a cell's own input found; this walk was nobody's input.
     for (Cell* c : all) c->cycleMark = 0;
 }
