@@ -50,6 +50,8 @@ public:
     CellRange where;
 };
 
+class UndoRecord;
+
 // The history of one document: the steps before position() can be undone, the ones from it on
 // redone. Bounded by memory: the oldest steps go when the history holds more than limit() bytes
 // (the last step always stays). The modified mark follows it: the state the document last had
@@ -78,11 +80,12 @@ public:
     std::optional<CellRange> undo(BookDocument& document);
     std::optional<CellRange> redo(BookDocument& document);
 
+private:
+    friend class UndoRecord;
     // Nesting of change records: only the outermost one makes a step.
     int depth = 0;
-    class UndoRecord* open = nullptr;
+    UndoRecord* open = nullptr;
 
-private:
     void followSaves(const BookDocument& document);
     void applyStep(BookDocument& document, UndoStep& step);
     void trim();
