@@ -395,7 +395,7 @@ TEST_F(Undo, TheModifiedMarkFollowsTheSavedState) {
     EXPECT_TRUE(doc.isModified());
 
     BookDocument read;
-    ASSERT_TRUE(read.open(path));
+    ASSERT_EQ(read.open(path), OpenResult::kComplete);
     EXPECT_FALSE(undoHistory(read).canUndo());
     EXPECT_FALSE(read.isModified());
     std::remove(path.c_str());
