@@ -160,7 +160,9 @@ void CellBook::clearWorkedRecalc() {
 void CellBook::restRecalc(std::unique_lock<std::recursive_mutex>& lock) {
     recalcBusy_ = false;
     recalcDone_.notify_all();
-    recalcWake_.wait(lock, [this] { return recalcStop_ || recalcIndex_ < recalcQueue_.size(); });
+    // Woken by new work, also when an input has worked it off before the thread got the book:
+    // then the loop finds the queue empty and reports the work done.
+    recalcWake_.wait(lock, [this] { return recalcStop_ || recalcBusy_; });
 }
 
 void CellBook::yieldToEdits() {
