@@ -81,7 +81,7 @@ std::vector<Cell*> CellBook::pendingRecalc() const {
     return out;
 }
 
-void CellBook::scheduleRecalc(const std::vector<Cell*>& order) {
+void CellBook::scheduleRecalc(const std::vector<Cell*>& order, bool keepWaiting) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (order.empty() || recalcStop_) return;
     // Drop what the thread has worked off once it is most of the queue, so that a thread that
@@ -93,7 +93,10 @@ void CellBook::scheduleRecalc(const std::vector<Cell*>& order) {
             if (recalcQueue_[i]) recalcQueue_[i]->queueSlot = static_cast<uint32_t>(i + 1);
     }
     for (Cell* c : order) {
-        if (c->queueSlot) recalcQueue_[c->queueSlot - 1] = nullptr;
+        if (c->queueSlot) {
+            if (keepWaiting) recalcRepeats_ = true;
+            else recalcQueue_[c->queueSlot - 1] = nullptr;
+        }
         recalcQueue_.push_back(c);
         c->queueSlot = static_cast<uint32_t>(recalcQueue_.size());
     }
@@ -103,8 +106,26 @@ void CellBook::scheduleRecalc(const std::vector<Cell*>& order) {
 }
 
 void CellBook::forgetRecalc(Cell* cell) {
-    if (cell->queueSlot) recalcQueue_[cell->queueSlot - 1] = nullptr;
+    if (recalcRepeats_) {
+        for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
+            if (recalcQueue_[i] == cell) recalcQueue_[i] = nullptr;
+    } else if (cell->queueSlot) {
+        recalcQueue_[cell->queueSlot - 1] = nullptr;
+    }
     cell->queueSlot = 0;
+}
+
+// Takes the next waiting cell off the queue; queueSlot names its last place, so it is cleared
+// only there. The caller holds mutex().
+Cell* CellBook::takeNextRecalc() {
+    Cell* cell = recalcQueue_[recalcIndex_++];
+    if (cell && cell->queueSlot == recalcIndex_) cell->queueSlot = 0;
+    return cell;
+}
+
+void CellBook::workOffRecalcThrough(uint32_t slot) {
+    while (recalcIndex_ < recalcQueue_.size() && recalcIndex_ < slot)
+        if (Cell* cell = takeNextRecalc()) recalculateCell(*this, *cell);
 }
 
 uint32_t CellBook::nextWalkStamp() {
@@ -128,6 +149,7 @@ void CellBook::stopRecalc() {
             if (recalcQueue_[i]) recalcQueue_[i]->queueSlot = 0;
         recalcQueue_.clear();
         recalcIndex_ = 0;
+        recalcRepeats_ = false;
         recalcWake_.notify_all();
     }
     if (recalcThread_.joinable()) recalcThread_.join();
@@ -155,10 +177,7 @@ void CellBook::runRecalc() {
                     continue;
                 }
             }
-            if (Cell* cell = recalcQueue_[recalcIndex_++]) {
-                cell->queueSlot = 0;
-                recalculateCell(*this, *cell);
-            }
+            if (Cell* cell = takeNextRecalc()) recalculateCell(*this, *cell);
             lock.unlock();
             for (int n; (n = editWaiters_.load()) != 0;) editWaiters_.wait(n);
             lock.lock();
@@ -166,6 +185,7 @@ void CellBook::runRecalc() {
         }
         recalcQueue_.clear();
         recalcIndex_ = 0;
+        recalcRepeats_ = false;
         if (working) {
             working = false;
             lock.unlock();

@@ -88,14 +88,22 @@ public:
 
     // The cells still waiting for evaluation, in order. The caller holds mutex().
     std::vector<Cell*> pendingRecalc() const;
+    bool recalcWaiting() const { return recalcIndex_ < recalcQueue_.size(); }
     // Schedules order, in which every cell comes after the cells it reads, after the cells still
     // waiting; a cell of order that was waiting leaves its old place. The waiting cells that
     // stay cannot read a cell of order when order holds everything that depends on its cells,
     // so the whole queue keeps readers after what they read. Starts the thread on first use and
     // wakes it. The caller holds mutex().
-    void scheduleRecalc(const std::vector<Cell*>& order);
+    //
+    // keepWaiting (for an order that runs through a cycle): the waiting cells keep their places
+    // as well. In a cycle a cell is read before it is evaluated again, so whether its waiting
+    // evaluation happened would show in the values; kept, it always happens, first.
+    void scheduleRecalc(const std::vector<Cell*>& order, bool keepWaiting = false);
     // Forgets a cell that is about to be destroyed. The caller holds mutex().
     void forgetRecalc(Cell* cell);
+    // Evaluates, on the calling thread, the waiting cells up to and including the one at
+    // queueSlot slot (what the thread would have done next). The caller holds an EditLock.
+    void workOffRecalcThrough(uint32_t slot);
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
     // its work. The caller must not hold mutex().
     void waitRecalcIdle();
@@ -103,6 +111,7 @@ public:
     uint32_t nextWalkStamp();
 
 private:
+    Cell* takeNextRecalc();
     void runRecalc();
     void stopRecalc();
 
@@ -110,6 +119,7 @@ private:
     size_t recalcIndex_ = 0;          // next entry the thread evaluates
     uint32_t walkStamp_ = 0;
     bool recalcBusy_ = false;        // scheduled work not yet reported done
+    bool recalcRepeats_ = false;     // a cell may wait in more than one place
     bool recalcStop_ = false;
     std::condition_variable_any recalcWake_;
     std::condition_variable_any recalcDone_;

@@ -88,6 +88,8 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
     if (book.isDefault(&cell)) return 0;
+    // A book being read is entered under one lock, so no evaluation can race with it there.
+    if (!(mode & kInputReload)) settleBeforeInput(book, cell);
     cell.cycleMark = 0;
     std::string t(text.substr(0, cutLength(text, kMaxInputLength)));
     // A TAB would split the cell in two on every copy to the clipboard and every export.
@@ -113,6 +115,8 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
             cell.display = errorText(result);
             cell.input = std::move(t);
             cell.kind = result;
+            // The formulas that read the cell fail with its error from now on.
+            if (recalc) requestRecalc(book, cell, mode & kInputReload);
             return result;
         }
         cell.input = std::move(normalised);
@@ -132,7 +136,7 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
         cell.releaseCode();
     }
 
-    if (recalc && requestRecalc(book, cell) == -7) {
+    if (recalc && requestRecalc(book, cell, mode & kInputReload) == -7) {
         cell.cycleMark = -7;
         result = -7;
     }

@@ -15,6 +15,9 @@
 namespace {
 
 const std::string_view kPageMarker = "###page###";
+// A text that begins a line with the marker's bytes is exported behind an apostrophe, so that it
+// is read back as the same text and not as a page marker.
+const std::string_view kExportedMarkerText = "'###page###";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -52,6 +55,9 @@ std::string copyField(std::string_view line, size_t start, size_t& cursor, char 
 std::string parseField(std::string_view line, size_t& cursor, char separator, char thousandsSeparator) {
     if (thousandsSeparator == separator) thousandsSeparator = 0;
     const size_t start = cursor;
+    // How the export writes a text that would read as a page marker: the text, as it stands.
+    if (line.substr(start, 1 + kPageMarker.size()) == kExportedMarkerText)
+        return copyField(line, start, cursor, separator, false);
     size_t p = start;
     std::string number;
     for (;;) {
@@ -134,6 +140,7 @@ bool exportText(const CellBook& book, std::ostream& out) {
             buffer.append(static_cast<size_t>(a.column - column), '\t');
             column = a.column;
         }
+        if (column == 1 && std::string_view(c->input).substr(0, kPageMarker.size()) == kPageMarker) buffer += '\'';
         buffer += c->input;
         if (buffer.size() >= (1 << 18)) flush();
     }

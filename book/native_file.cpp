@@ -397,7 +397,9 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
                     result = NativeReadResult::kOutsideTable;
                     break;
                 }
-                current = book.getCell(CellAddress{column, row, page}, true);
+                // Column 0 and row 0 are the grid's headings, which no formula can name: such a
+                // cell and the records that follow it are skipped.
+                current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, true);
             } else if (tagIs(line, "Tab")) {
                 if (book.pageTabs) readTab(*book.pageTabs, f);
             } else if (tagIs(line, "Yw_")) {

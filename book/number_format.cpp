@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,8 +13,9 @@
 namespace {
 
 // One printf conversion found in a number format. Formats come from users and files, so they are
-// parsed here rather than handed to printf: only a single conversion of a floating or hexadecimal
-// kind is ever formatted, with bounded width and precision; anything else is literal text.
+// parsed here rather than handed to printf: only a single conversion of a floating, whole-number
+// or hexadecimal kind is ever formatted, with bounded width and precision; anything else is
+// literal text.
 struct Conversion {
     size_t begin = std::string::npos;  // offset of '%'
     size_t end = 0;                    // one past the conversion character
@@ -57,7 +59,8 @@ bool readConversion(std::string_view format, size_t i, Conversion& out) {
     while (j < format.size() && (format[j] == 'l' || format[j] == 'L' || format[j] == 'h')) ++j;
     if (j >= format.size()) return false;
     char type = format[j];
-    if (std::strchr("feEgGxX", type) == nullptr) return false;
+    if (std::strchr("feEgGxXdi", type) == nullptr) return false;
+    if (type == 'd' || type == 'i') flags.erase(std::remove(flags.begin(), flags.end(), '#'), flags.end());
     out.begin = i;
     out.end = j + 1;
     out.type = type;
@@ -67,7 +70,7 @@ bool readConversion(std::string_view format, size_t i, Conversion& out) {
         out.spec += '.';
         out.spec += std::to_string(precision);
     }
-    if (type == 'x' || type == 'X') out.spec += "l";
+    if (type == 'x' || type == 'X' || type == 'd' || type == 'i') out.spec += "l";
     out.spec += type;
     return true;
 }
@@ -101,7 +104,8 @@ std::string printOne(const std::string& spec, T value) {
     return big;
 }
 
-// The value printed with the printf part of a format; "Over" for hexadecimal out of range.
+// The value printed with the printf part of a format; "Over" for a hexadecimal or whole number
+// out of its 32-bit range.
 std::string printValue(std::string_view format, double value, bool& hexadecimal) {
     Conversion conv;
     for (size_t i = 0; i < format.size(); ++i) {
@@ -113,7 +117,11 @@ std::string printValue(std::string_view format, double value, bool& hexadecimal)
         if (readConversion(format, i, conv)) break;
     }
     hexadecimal = conv.type == 'x' || conv.type == 'X';
+    const bool whole = conv.type == 'd' || conv.type == 'i';
     if (hexadecimal && (value > 4294967295.0 || value < 1.0 || std::isnan(value))) return "Over";
+    if (whole && !(value > -2147483649.0 && value < 2147483648.0)) return "Over";
+    // Not-a-number shows one text whatever its sign bit.
+    if (std::isnan(value)) value = std::fabs(value);
     std::string out;
     if (conv.begin == std::string::npos) {
         appendLiteral(out, format, 0, format.size());
@@ -122,6 +130,8 @@ std::string printValue(std::string_view format, double value, bool& hexadecimal)
     appendLiteral(out, format, 0, conv.begin);
     if (hexadecimal)
         out += printOne(conv.spec, static_cast<unsigned long>(static_cast<uint32_t>(value)));
+    else if (whole)
+        out += printOne(conv.spec, static_cast<long>(static_cast<int32_t>(value)));  // toward zero
     else
         out += printOne(conv.spec, value);
     appendLiteral(out, format, conv.end, format.size());
@@ -158,7 +168,8 @@ std::string CellBook::formatNumber(const Cell& cell) const {
             if (!text.empty() && text.back() == '.') text.pop_back();
         }
     }
-    if (cell.thousandsMode == 1 || (cell.thousandsMode == -1 && settings().digitGrouping != 0))
+    // Hexadecimal digits are never grouped: 0x1,000 reads as no number at all.
+    if (!hexadecimal && (cell.thousandsMode == 1 || (cell.thousandsMode == -1 && settings().digitGrouping != 0)))
         text = groupDigits(text);
     text.append(suffix);
     return text;

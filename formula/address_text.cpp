@@ -236,7 +236,8 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
     out.reserve(n + 16);
     bool inString = false;
     // The second corner of a range lies on the first corner's page unless it names its own, so
-    // it is read on the first corner's page and written relative to where that corner went.
+    // it is read on the first corner's page, goes where that corner's page went (a fixed page
+    // holds both) and is written relative to it.
     size_t cornerEnd = std::string::npos;
     int cornerPage = parsePage, cornerMovedPage = targetPage;
     size_t i = 0;
@@ -264,11 +265,16 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
         const bool secondCorner = i > 0 && cornerEnd == i - 1 && s[i - 1] == ':';
         if (scanAddress(s, n, i, secondCorner ? cornerPage : parsePage, table, a)) {
             CellAddress m = a.address;
+            const bool ownPage = isDigit(c) || (c == '$' && i + 1 < n && isDigit(s[i + 1]));
             if (!(a.flags & kRefColumnFixed) && (!threshold || m.column >= threshold->column))
                 m.column = moved(m.column, dColumn);
             if (!(a.flags & kRefRowFixed) && (!threshold || m.row >= threshold->row)) m.row = moved(m.row, dRow);
-            if (!(a.flags & kRefPageFixed) && (!threshold || m.page >= threshold->page)) m.page = moved(m.page, dPage);
-            if (!appendCellAddress(out, m, a.flags, secondCorner ? cornerMovedPage : targetPage)) out += kLostAddress;
+            if (secondCorner && !ownPage) m.page = cornerMovedPage;
+            else if (!(a.flags & kRefPageFixed) && (!threshold || m.page >= threshold->page)) m.page = moved(m.page, dPage);
+            // A "$" page stays written even on the formula's own page: dropped, the address
+            // would follow the formula to other pages.
+            const int writtenFor = (a.flags & kRefPageFixed) ? 0 : secondCorner ? cornerMovedPage : targetPage;
+            if (!appendCellAddress(out, m, a.flags, writtenFor)) out += kLostAddress;
             cornerEnd = secondCorner ? std::string::npos : a.end;
             cornerPage = a.address.page;
             cornerMovedPage = m.page;

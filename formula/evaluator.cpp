@@ -127,6 +127,8 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
             if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
             slot = &stack_[top_];
             *slot = readReference(e, offset);
+            // A cell in an error state fails every formula that reads it, with its own error.
+            if (slot->kind < 0) { status = slot->kind; goto failed; }
             break;
 
         case kEntryNegate:
@@ -159,8 +161,8 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
                 break;
             case kEntryModulo: x = std::fmod(a, b); break;
             case kEntryPower: x = std::pow(a, b); break;
-            case kEntryBitAnd: x = static_cast<double>(truncate32(a) & truncate32(b)); break;
-            case kEntryBitOr: x = static_cast<double>(truncate32(a) | truncate32(b)); break;
+            case kEntryBitAnd: x = static_cast<double>(bitWord(a) & bitWord(b)); break;
+            case kEntryBitOr: x = static_cast<double>(bitWord(a) | bitWord(b)); break;
             case kEntryAnd: x = truth(a != 0.0 && b != 0.0); break;
             case kEntryOr: x = truth(a != 0.0 || b != 0.0); break;
             case kEntryGreater: x = truth(a > b); break;
@@ -294,6 +296,9 @@ Outcome evaluateInto(CellBook& book, Cell& cell, int& result) {
     Value v;
     int s = machine.run(position, Offset{}, v);
     if (s < 0) {
+        // The failure is the cell's state, so that its readers fail too; its last value stays
+        // behind but is read by nobody while the kind is an error.
+        cell.kind = s;
         result = s;
         return Outcome::Failed;
     }

@@ -34,11 +34,11 @@ enum ErrorCode : int32_t {
 
 // Evaluates the whole of cell.code and stores the result into the cell: kind and value, for a
 // string textStart, textLength and display, for a number display = book.formatNumber(cell), for
-// an empty result an empty display. An evaluation error stores nothing but the error's text in
-// display (kind and value keep their last result, for the formulas that read the cell); a result
-// that is directly a cell with an error kind takes that kind and shows its text. Returns the
-// result kind, or the negative error code. A cell without code is left alone and its kind
-// returned. The caller holds the book's mutex.
+// an empty result an empty display. An evaluation error, also one read from a cell in an error
+// state, becomes the cell's kind and its text the display (value keeps its last number, which
+// nothing reads while the kind is an error). Returns the result kind, or the negative error
+// code. A cell without code is left alone and its kind returned. The caller holds the book's
+// mutex.
 int evaluateFormula(CellBook& book, Cell& cell);
 
 // The same without building a number's display text (the caller formats it when it needs it).

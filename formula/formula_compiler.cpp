@@ -402,7 +402,19 @@ private:
     // reads what it sweeps while the function walks its range (fixed parts stay put).
     void recordReference(int32_t flags, const CellAddress& a) {
         if (!base_) {
-            if (a != owner_) k_.links.push_back(a);
+            if (a != owner_) {
+                k_.links.push_back(a);
+                return;
+            }
+            // A cell links to no cell for reading itself, but it is its own reader: the box of
+            // its own address makes the recalculation find it as a cycle, as for a range
+            // around it.
+            RangeReference self;
+            self.owner = &cell_;
+            self.firstColumn = self.lastColumn = a.column;
+            self.firstRow = self.lastRow = a.row;
+            self.firstPage = self.lastPage = a.page;
+            k_.ranges.push_back(self);
             return;
         }
         RangeReference r;

@@ -19,6 +19,11 @@ int32_t truncate32(double x) {
     return static_cast<int32_t>(x);
 }
 
+int32_t bitWord(double x) {
+    if (x >= 2147483648.0 && x < 4294967296.0) return static_cast<int32_t>(static_cast<uint32_t>(x));
+    return truncate32(x);
+}
+
 int64_t truncateSaturated(double x) {
     if (std::isnan(x)) return 0;
     if (x <= -2147483648.0) return std::numeric_limits<int32_t>::min();
@@ -179,13 +184,16 @@ double addByColumns(const std::vector<Present>& present, int32_t firstColumn, in
 // Sum and count over the cells that exist in the box. The sum is built in the walking order,
 // pages, then columns, then rows; absent cells are skipped, which leaves it unchanged: the sum
 // starts at +0 and so can never be -0, and adding +0 to anything else changes nothing.
-void sumPresent(const CellStore& cells, const CellAddress& first, const CellAddress& last, double& sum,
-                int64_t& count) {
+// A cell in an error state makes the whole range fail: returns the error of the first such cell
+// in the walking order, else 0.
+int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddress& last, double& sum,
+               int64_t& count) {
     thread_local std::vector<Present> present;
     const CellStore::Iterator end = cells.end();
     int64_t p = first.page;
     while (p <= last.page) {
         present.clear();
+        const Cell* failed = nullptr;  // the first error of this page in the walking order
         int64_t nextPage = p + 1;
         int64_t r = first.row;
         while (r <= last.row) {
@@ -210,12 +218,15 @@ void sumPresent(const CellStore& cells, const CellAddress& first, const CellAddr
                 if (c->address.row != r || c->address.page != p || c->address.column > last.column) break;
                 present.push_back(Present{c->address.column, c->value});
                 if (c->kind != 0) ++count;
+                if (c->kind < 0 && (!failed || c->address.column < failed->address.column)) failed = c;
             }
             ++r;
         }
+        if (failed) return failed->kind;
         sum = addByColumns(present, first.column, last.column, sum);
         p = nextPage;
     }
+    return 0;
 }
 
 }  // namespace
@@ -225,7 +236,7 @@ int Machine::rangeFunction(int32_t kind, int32_t& position, Value& out) {
     if (int s = readCorners(position, first, last); s < 0) return s;
     double sum = 0.0;
     int64_t count = 0;
-    sumPresent(book_.cells, first, last, sum, count);
+    if (int s = sumPresent(book_.cells, first, last, sum, count); s < 0) return s;
     const int32_t resultKind = kKindNumber | kKindRangeDerived;
     switch (kind) {
     case kEntrySum: out = numberValue(sum, resultKind); break;
@@ -262,6 +273,7 @@ int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
                 if (withValue) {
                     const Cell* cell = book_.cells.find(
                         CellAddress{static_cast<int32_t>(c), static_cast<int32_t>(r), static_cast<int32_t>(p)});
+                    if (cell && cell->kind < 0) return cell->kind;
                     if (cell) sum += cell->value;
                 } else if (withExpression) {
                     at = expressionAt;

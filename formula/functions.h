@@ -73,6 +73,9 @@ private:
 // Toward zero to 32 bits; a value that does not fit (or NaN) gives INT32_MIN, as the processor's
 // conversion does.
 int32_t truncate32(double x);
+// An operand of "&" and "|": toward zero to a 32-bit word, so that the hexadecimal words from
+// 0x80000000 to 0xffffffff wrap to their signed values; other values as truncate32.
+int32_t bitWord(double x);
 // Toward zero, saturated to the 32-bit range; NaN gives 0.
 int64_t truncateSaturated(double x);
 

@@ -69,11 +69,11 @@ private:
 
 }  // namespace
 
-int requestRecalc(CellBook& book, Cell& cell) {
+int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled) {
     CellBook::EditLock lock(book);
     RecalcWalk walk(book);
     bool cycle = walk.walk(&cell);
-    book.scheduleRecalc(walk.takeOrder());
+    book.scheduleRecalc(walk.takeOrder(), cycle && !heldSinceScheduled);
     return cycle ? -7 : 0;
 }
 
@@ -88,10 +88,23 @@ int requestRecalc(CellBook& book, const std::vector<Cell*>& cells) {
             ++cycles;
         }
     }
+    bool cycle = cycles > 0;
     for (Cell* c : pending)
-        if (c) walk.walk(c);
-    book.scheduleRecalc(walk.takeOrder());
+        if (c && walk.walk(c)) cycle = true;
+    book.scheduleRecalc(walk.takeOrder(), cycle);
     return cycles;
+}
+
+void settleBeforeInput(CellBook& book, Cell& cell) {
+    CellBook::EditLock lock(book);
+    if (!book.recalcWaiting()) return;
+    uint32_t last = cell.queueSlot;
+    for (Cell* d : cell.dependents) last = std::max(last, d->queueSlot);
+    thread_local std::vector<Cell*> readers;
+    readers.clear();
+    book.rangeRefs.collectCovering(cell.address, readers);
+    for (Cell* r : readers) last = std::max(last, r->queueSlot);
+    if (last) book.workOffRecalcThrough(last);
 }
 
 void waitUntilIdle(CellBook& book) { book.waitRecalcIdle(); }

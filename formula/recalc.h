@@ -10,13 +10,24 @@ class Cell;
 // recalculation thread, and wakes it. Each affected cell is evaluated once, after the affected
 // cells it reads; cells still waiting from an earlier request are merged into the same order.
 // Returns -7 when the walk from cell met a reference cycle, else 0.
-int requestRecalc(CellBook& book, Cell& cell);
+//
+// In a cycle the cells still waiting keep their places (see CellBook::scheduleRecalc), unless
+// the caller has held the book since they were scheduled (a book entered under one lock): then
+// the thread cannot have reached them either way, and each cell waits once.
+int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled = false);
 
 // requestRecalc for many cells entered together (a paste), with one walk instead of one per cell:
 // the cells still waiting are walked once, not once per cell. The later cells are walked first,
 // so that, as with one request per cell, a cycle closed by them is found from them. Each cell
 // from which the walk met a reference cycle gets cycleMark -7; returns how many did.
 int requestRecalc(CellBook& book, const std::vector<Cell*>& cells);
+
+// Called before a cell's input changes it: evaluates at once the waiting cells up to the last
+// that would see the change, the cell itself and its direct readers. Those evaluations happen
+// before the change, as when the thread had been quicker, so the values a sequence of inputs
+// leaves (in a cycle, where they differ) never depend on how far the thread got. The other
+// waiting cells are untouched.
+void settleBeforeInput(CellBook& book, Cell& cell);
 
 // Blocks until the book's recalculation queue is empty and its thread idle. Call it without
 // holding the book's mutex.

@@ -63,7 +63,9 @@ TEST_F(CellInputFormula, FailedCompilationLeavesTheErrorState) {
     EXPECT_EQ(c.codeLength, 0);
     EXPECT_EQ(c.precedentCount(), 0) << "a formula that did not compile reads nothing";
     EXPECT_FALSE(at(3, 4).dependents.contains(&c));
-    EXPECT_EQ(shown(3, 4), "5") << "nothing is queued for a failed input";
+    EXPECT_EQ(shown(3, 4), errorText(r)) << "the reader fails with the cell's error";
+    put(3, 3, "6");
+    EXPECT_EQ(shown(3, 4), "6") << "and recovers with it";
 }
 
 TEST_F(CellInputFormula, SameFormulaTwiceLinksOnce) {
@@ -90,6 +92,46 @@ TEST_F(CellInputFormula, ConstantInsideAReadRangeIsEvaluatedAtOnce) {
     put(2, 7, "=2*3");
     EXPECT_GT(at(2, 7).codeLength, 0);
     EXPECT_EQ(shown(1, 5), "7");
+}
+
+TEST_F(CellInputFormula, ConstantErrorInsideAReadRangeStays) {
+    // Whatever the cell held before, the queued evaluation must not bring it back.
+    for (const char* before : {"5", "", "abc", "=\"t\"", "=1/0"}) {
+        SCOPED_TRACE(before);
+        put(1, 5, "=Sum(A1:A3)");
+        put(1, 2, before);
+        waitUntilIdle(book);
+        EXPECT_EQ(put(1, 2, "=1/0"), kErrorDivideByZero);
+        EXPECT_EQ(shown(1, 2), errorText(kErrorDivideByZero));
+        EXPECT_EQ(at(1, 2).kind, kErrorDivideByZero);
+        EXPECT_EQ(shown(1, 5), errorText(kErrorDivideByZero)) << "the range reader fails with it";
+        put(1, 2, "=2*3");
+        EXPECT_EQ(shown(1, 5), "6");
+    }
+}
+
+TEST_F(CellInputFormula, ErrorsAreTheSameWhateverTheOrderOfCompiling) {
+    // A book read from a file compiles its cells one by one in reload mode; the range reader
+    // may come before or after the constant that fails.
+    const char* inputs[][2] = {{"A5", "=Sum(A1:A3)"}, {"A2", "=1/0"}, {"B1", "=A2+1"}, {"B2", "=Abs(A5)"}};
+    for (bool readerFirst : {true, false}) {
+        SCOPED_TRACE(readerFirst ? "reader first" : "constant first");
+        CellBook b;
+        std::vector<Cell*> cells;
+        for (const auto& in : inputs) {
+            Cell* c = b.getCell(CellAddress{in[0][0] - 'A' + 1, in[0][1] - '0', 1}, true);
+            c->input = in[1];
+            cells.push_back(c);
+        }
+        if (!readerFirst) std::reverse(cells.begin(), cells.end());
+        for (Cell* c : cells) {
+            int position = 0;
+            std::string input = c->input;
+            setCellText(b, *c, input, position, kInputReload, 1);
+        }
+        waitUntilIdle(b);
+        for (Cell* c : cells) EXPECT_EQ(c->display, errorText(kErrorDivideByZero)) << c->input;
+    }
 }
 
 TEST_F(CellInputFormula, RangeReaderIsRecalculated) {
@@ -136,6 +178,38 @@ TEST_F(CellInputFormula, TwoCellCycleAdvancesOneStepPerInput) {
 TEST_F(CellInputFormula, RangeAroundItsOwnCellIsACycle) {
     EXPECT_EQ(put(1, 1, "=Sum(A1:A3)"), -7);
     EXPECT_EQ(at(1, 1).cycleMark, -7);
+}
+
+TEST_F(CellInputFormula, AFormulaReadingItsOwnCellIsACycle) {
+    struct Case {
+        const char* formula;
+        double first, second;  // the value after the first and the second input
+    } cases[] = {
+        {"=B2+1", 1, 2},
+        {"=B2", 0, 0},
+        {"=$B$2*2+1", 1, 3},
+        {"=If(B2<1,B2+1,B2)", 1, 1},
+        {"=1!B2-1", -1, -2},
+        {"=Sum(B1:B3)+1", 1, 2},
+        {"=CountIf(A1:A3,B2>=0)", 3, 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.formula);
+        put(2, 2, "");
+        EXPECT_EQ(put(2, 2, k.formula), -7);
+        EXPECT_EQ(at(2, 2).cycleMark, -7);
+        waitUntilIdle(book);
+        EXPECT_EQ(at(2, 2).value, k.first);
+        EXPECT_EQ(put(2, 2, k.formula), -7) << "each input advances it by one step";
+        waitUntilIdle(book);
+        EXPECT_EQ(at(2, 2).value, k.second);
+        EXPECT_EQ(at(2, 2).precedentCount(), 0) << "reading itself links to no cell";
+    }
+    // A reader of such a cell meets the cycle too.
+    EXPECT_EQ(put(2, 2, "=B2+1"), -7);
+    EXPECT_EQ(put(3, 3, "=B2"), 0);
+    EXPECT_EQ(put(2, 2, "=1"), 0) << "no longer reading itself";
+    EXPECT_EQ(at(2, 2).cycleMark, 0);
 }
 
 TEST_F(CellInputFormula, LadderOfConvergingCellsFinishes) {

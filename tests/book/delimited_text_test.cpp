@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "book/cell_input.h"
 #include "book/delimited_text.h"
 #include "book/file_texts.h"
 #include "file_test_support.h"
@@ -169,6 +170,43 @@ TEST(DelimitedImport, ExportReadsBackThroughTheFieldRules) {
     EXPECT_EQ(inputAt(back, 1, 4, 2), "5");
     EXPECT_EQ(inputAt(back, 2, 4, 2), "'=A1+B1");
     EXPECT_EQ(inputAt(back, 1, 1, 5), "x");
+}
+
+// A text that begins with the page marker's bytes comes back as the same text, at its place,
+// and the rows after it stay on their page.
+TEST(DelimitedImport, TextsLookingLikeAPageMarkerComeBack) {
+    struct {
+        int column;
+        const char* input;    // as typed
+        const char* display;  // what the cell shows after the round trip
+    } cases[] = {
+        {1, "###page###", "###page###"},
+        {1, "###page###2", "###page###2"},
+        {1, "###page###3 of 5", "###page###3 of 5"},
+        {1, "###page###99999", "###page###99999"},
+        {1, "'###page###2", "###page###2"},
+        {2, "###page###", "###page###"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        BookDocument doc;
+        put(doc, c.column, 2, 1, c.input);
+        put(doc, 1, 3, 1, "after");
+        put(doc, 1, 1, 2, "next");
+        std::string text = exported(doc);
+        BookDocument back;
+        ASSERT_EQ(imported(back, text), ImportResult::kComplete) << text;
+        Cell* cell = back.book.getCell(c.column, 2, 1, true);
+        int position = 0;
+        std::string input = cell->input;
+        setCellText(back.book, *cell, input, position, kInputReload, 0);
+        EXPECT_EQ(cell->kind, 2);
+        EXPECT_EQ(cell->display, c.display);
+        EXPECT_EQ(inputAt(back, 1, 3, 1), "after");
+        EXPECT_EQ(inputAt(back, 1, 1, 2), "next");
+        // Exported again, the text stays what it is.
+        EXPECT_EQ(exported(back), text);
+    }
 }
 
 TEST(DelimitedImport, SeparatorsEmptyLinesAndPages) {

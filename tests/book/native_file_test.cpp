@@ -4,6 +4,7 @@
 
 #include "book/cell_input.h"
 #include "book/file_texts.h"
+#include "book/delimited_text.h"
 #include "book/native_file.h"
 #include "formula/recalc.h"
 #include "file_test_support.h"
@@ -251,10 +252,13 @@ TEST(NativeRead, AddressLimits) {
     struct Case {
         const char* address;
         bool accepted;
+        int cells;
     } cases[] = {
-        {"0\t0\t1", true},     {"26\t3000\t10", true}, {"27\t1\t1", false}, {"1\t3001\t1", false},
-        {"1\t1\t0", false},    {"1\t1\t11", false},    {"-1\t1\t1", false}, {"1\t-1\t1", false},
-        {"99999999999999999999\t1\t1", false},
+        {"26\t3000\t10", true, 1}, {"1\t1\t1", true, 1},     {"27\t1\t1", false, 0}, {"1\t3001\t1", false, 0},
+        {"1\t1\t0", false, 0},     {"1\t1\t11", false, 0},   {"-1\t1\t1", false, 0}, {"1\t-1\t1", false, 0},
+        {"99999999999999999999\t1\t1", false, 0},
+        // The grid's headings hold no cells: skipped without a word, like other hostile values.
+        {"0\t0\t1", true, 0},      {"0\t5\t1", true, 0},     {"5\t0\t1", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -262,9 +266,23 @@ TEST(NativeRead, AddressLimits) {
         BookDocument doc;
         NativeReadResult r = readInto(doc, kHeaderLine + "Adr\t" + c.address + "\nSik\tv\n");
         EXPECT_EQ(r == NativeReadResult::kComplete, c.accepted);
-        EXPECT_EQ(doc.book.cellCount(), c.accepted ? 1 : 0);
+        EXPECT_EQ(doc.book.cellCount(), c.cells);
         EXPECT_EQ(ui.messages.size(), c.accepted ? 0u : 1u);
     }
+}
+
+TEST(NativeRead, RecordsOfAHeadingAddressLandNowhere) {
+    BookDocument doc;
+    ASSERT_EQ(readInto(doc, kHeaderLine + "Adr\t1\t1\t1\nSik\ta\nAdr\t0\t3\t1\nSik\tb\nCol\t5\n"
+                                          "Adr\t2\t0\t1\nSik\tc\nAdr\t2\t1\t1\nSik\td\n"),
+              NativeReadResult::kComplete);
+    ASSERT_EQ(doc.book.cellCount(), 2);
+    EXPECT_EQ(cellAt(doc, 1, 1, 1)->input, "a");
+    EXPECT_EQ(cellAt(doc, 1, 1, 1)->textColor, -1);
+    EXPECT_EQ(cellAt(doc, 2, 1, 1)->input, "d");
+    std::ostringstream out;
+    EXPECT_TRUE(exportText(doc.book, out));
+    EXPECT_EQ(out.str(), "###page###1\r\na\td");
 }
 
 TEST(NativeRead, OnlyAnExactEndLineEndsTheFile) {

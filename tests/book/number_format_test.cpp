@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "book/cell_book.h"
 #include "book/settings.h"
 #include "book/text_encoding.h"
@@ -59,11 +61,32 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%g\t", -1, 0, 100, "100"}, FormatCase{"%e\t", -1, 0, 1, "1.000000e+00"},
         FormatCase{"%5f\t", -1, 0, 2.5, "2.5"}, FormatCase{"", -1, 0, -0.0, "0"}));
 
+// Hexadecimal is never grouped; %d and %i show the number toward zero, "Over" outside 32 bits;
+// not-a-number has one text whatever its sign.
+INSTANTIATE_TEST_SUITE_P(
+    WholeNumbersAndHexadecimal, NumberFormat,
+    ::testing::Values(FormatCase{"0x%X\t", -1, 1, 4096, "0x1000"}, FormatCase{"0x%X\t", 1, 0, 4096, "0x1000"},
+                      FormatCase{"%x\t", 1, 0, 1234567, "12d687"}, FormatCase{"No.1000 %X\t", 1, 0, 4096, "No.1000 1000"},
+                      FormatCase{"%d\t", -1, 0, 42, "42"}, FormatCase{"%i\t", -1, 0, 42, "42"},
+                      FormatCase{"%d\t", -1, 0, 2.9, "2"}, FormatCase{"%d\t", -1, 0, -2.9, "-2"},
+                      FormatCase{"%d\t", -1, 0, -0.5, "0"}, FormatCase{"%d\t", -1, 0, 0, "0"},
+                      FormatCase{"%d\t", -1, 1, 1234567, "1,234,567"}, FormatCase{"%d\t", 0, 1, 1234567, "1234567"},
+                      FormatCase{"%d\t", -1, 0, 2147483647, "2147483647"},
+                      FormatCase{"%d\t", -1, 0, 2147483647.9, "2147483647"},
+                      FormatCase{"%d\t", -1, 0, -2147483648.0, "-2147483648"},
+                      FormatCase{"%d\t", -1, 0, 2147483648.0, "Over"}, FormatCase{"%i\t", -1, 0, -2147483649.0, "Over"},
+                      FormatCase{"%d\t", -1, 0, std::nan(""), "Over"}, FormatCase{"%d\t", -1, 0, HUGE_VAL, "Over"},
+                      FormatCase{"%5d\t", -1, 0, 42, "   42"}, FormatCase{"%+04d\t", -1, 0, 7, "+007"},
+                      FormatCase{"%#d\t", -1, 0, 7, "7"}, FormatCase{"$%d\t円", -1, 1, 1500.5, "$1,500円"},
+                      FormatCase{"%ld\t", -1, 0, 3, "3"}, FormatCase{"%d\t", -1, 0, 10, "10"},
+                      FormatCase{"", -1, 0, std::nan(""), "nan"}, FormatCase{"", -1, 0, -std::nan(""), "nan"},
+                      FormatCase{"%e\t", -1, 0, -std::nan(""), "nan"}, FormatCase{"%G\t", -1, 0, -std::nan(""), "NAN"}));
+
 // Formats come from users and files: anything but one floating or hexadecimal conversion is text.
 INSTANTIATE_TEST_SUITE_P(
     UnsafeFormats, NumberFormat,
     ::testing::Values(FormatCase{"%s\t", -1, 0, 1, "%s"}, FormatCase{"%n\t", -1, 0, 1, "%n"},
-                      FormatCase{"%d%d\t", -1, 0, 1, "%d%d"}, FormatCase{"%d %f\t", -1, 0, 1, "%d 1"},
+                      FormatCase{"%d%d\t", -1, 0, 1, "1%d"}, FormatCase{"%d %f\t", -1, 0, 1, "1 %f"},
                       FormatCase{"%f %f\t", -1, 0, 1.5, "1.500000 %f"}, FormatCase{"100%% %.1f\t", -1, 0, 2, "100% 2.0"},
                       FormatCase{"%\t", -1, 0, 1, "%"}, FormatCase{"%.3\t", -1, 0, 1, "%.3"},
                       FormatCase{"%lf\t", -1, 0, 0.25, "0.25"}, FormatCase{"%*f\t", -1, 0, 1, "%*f"}));

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShiftCase{"=A1+$B$2+3!C$3+\"A1\"", 1, 2, 0, 1, 1, "=B3+$B$2+3!D$3+\"A1\""},
         ShiftCase{"=A1+$B$2+3!C$3+\"A1\"", 1, 2, 1, 1, 2, "=B3+$B$2+4!D$3+\"A1\""},
         ShiftCase{"=$3!A1+2!$A1", 0, 1, 1, 1, 4, "=$3!A2+3!$A2"},
-        ShiftCase{"=$3!A1+2!$A1", 0, 1, 1, 1, 3, "=A2+$A2"},
+        ShiftCase{"=$3!A1+2!$A1", 0, 1, 1, 1, 3, "=$3!A2+$A2"},
         ShiftCase{"=a1+b2", 1, 1, 0, 1, 1, "=B2+C3"},
         ShiftCase{"=Sum(A1:B2)+SumIf(A1:A3,$B1>0)", 1, 1, 0, 1, 1, "=Sum(B2:C3)+SumIf(B2:B4,$B2>0)"},
         ShiftCase{"=A1", 0, 0, 0, 1, 2, "=1!A1"},

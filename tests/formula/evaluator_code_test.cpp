@@ -79,15 +79,15 @@ TEST_F(EvaluatorCode, NonFiniteResultsAreNotErrors) {
     EXPECT_TRUE(std::isinf(runNumber(inf)));
 }
 
-TEST_F(EvaluatorCode, DivisionByZeroKeepsTheLastValue) {
+TEST_F(EvaluatorCode, DivisionByZeroBecomesTheCellsState) {
     Cell& f = cell(26, 100);
     f.kind = 1;
     f.value = 42;
     Code code;
     code.num(7).num(0).op(kEntryDivide).end();
     EXPECT_EQ(run(code), kErrorDivideByZero);
-    EXPECT_EQ(f.kind, 1);
-    EXPECT_EQ(f.value, 42);
+    EXPECT_EQ(f.kind, kErrorDivideByZero);
+    EXPECT_EQ(f.value, 42) << "left behind, read by nobody";
     EXPECT_EQ(f.display, sjis("ｴﾗ-0除算"));
 }
 
@@ -205,11 +205,11 @@ TEST_F(EvaluatorCode, ErrorKindOfAReferencedCell) {
     EXPECT_EQ(run(direct), kErrorSyntax);
     EXPECT_EQ(cell(26, 100).kind, kErrorSyntax);
     EXPECT_EQ(cell(26, 100).display, sjis("ｴﾗ-構文"));
-    // Through an operator: its number.
+    // Through an operator too: the error, not the number left behind.
     Code plus;
     plus.ref(1, 1).num(1).op(kEntryAdd).end();
-    EXPECT_EQ(run(plus), 1);
-    EXPECT_EQ(cell(26, 100).value, 8);
+    EXPECT_EQ(run(plus), kErrorSyntax);
+    EXPECT_EQ(cell(26, 100).kind, kErrorSyntax);
 }
 
 TEST_F(EvaluatorCode, RangeDerivedBitSpreads) {

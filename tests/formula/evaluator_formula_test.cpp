@@ -51,6 +51,17 @@ TEST_F(EvaluatorFormula, PrecedenceAndArithmetic) {
     });
 }
 
+TEST_F(EvaluatorFormula, BitOperatorsTakeThirtyTwoBitWords) {
+    checkAll({
+        {"=0xffffffff&1", 1, 1},          {"=0xffffffff|0", 1, -1},       {"=0x80000000|0", 1, -2147483648.0},
+        {"=0x80000000&0xffffffff", 1, -2147483648.0}, {"=0xfffffffe&0xff", 1, 254}, {"=0x7fffffff&0xffff", 1, 65535},
+        {"=4294967295.9&3", 1, 3},        {"=2147483648.5|0", 1, -2147483648.0},
+        {"=-2.7&255", 1, 254},            {"=-2147483648&1", 1, 0},       {"=0xffffffff&0xffffffff", 1, -1},
+        // Beyond a 32-bit word: as before, the processor's out-of-range value.
+        {"=4294967296|0", 1, -2147483648.0}, {"=-2147483649|0", 1, -2147483648.0},
+    });
+}
+
 TEST_F(EvaluatorFormula, DivisionByZeroAndEagerOperands) {
     checkAll({
         {"=7/0", kErrorDivideByZero, 0, "ｴﾗ-0除算"},
@@ -107,21 +118,67 @@ TEST_F(EvaluatorFormula, ReferencesAcrossPages) {
     EXPECT_EQ(owner.value, 27) << "B30 of a formula on page 3 is on page 3";
 }
 
-TEST_F(EvaluatorFormula, FailingCellsKeepTheirLastNumber) {
+TEST_F(EvaluatorFormula, AFailingCellFailsEveryReader) {
     put("A1", "5");
     EXPECT_EQ(put("A1", "=1/0"), kErrorDivideByZero);
     EXPECT_EQ(sjisToUtf8(at("A1").display), "ｴﾗ-0除算");
-    EXPECT_EQ(at("A1").value, 5);
-    check({"=A1+1", 1, 6});
+    EXPECT_EQ(at("A1").kind, kErrorDivideByZero);
+    check({"=A1+1", kErrorDivideByZero, 0, "ｴﾗ-0除算"});
 }
 
-TEST_F(EvaluatorFormula, CompileErrorsTravelOnlyDirectly) {
+TEST_F(EvaluatorFormula, CompileErrorsTravelToEveryReader) {
     EXPECT_EQ(put("A1", "=abc"), kErrorGeneral);
     check({"=A1", kErrorGeneral, 0, "ｴﾗ-"});
     EXPECT_EQ(at("Z99").kind, kErrorGeneral);
-    check({"=A1+1", 1, 1});
+    check({"=A1+1", kErrorGeneral, 0, "ｴﾗ-"});
     EXPECT_EQ(put("A2", "=(1+2"), kErrorSyntax);
     check({"=A2", kErrorSyntax, 0, "ｴﾗ-構文"});
+    check({"=Sum(A1:A3)", kErrorGeneral, 0, "ｴﾗ-"});
+}
+
+// Every way of reading a cell in an error state fails with that cell's error; the cell reads
+// 1/B1, so the error comes and goes with B1.
+TEST_F(EvaluatorFormula, ErrorsTravelThroughEveryKindOfReader) {
+    const Expect readers[] = {
+        {"=A1", 1, 0.25},
+        {"=A1+1", 1, 1.25},
+        {"=-A1", 1, -0.25},
+        {"=!A1", 1, 0},
+        {"=A1=\"x\"", 1, 0},
+        {"=A1&1", 1, 0},
+        {"=Sum(A1:A3)", 5, 7.25},
+        {"=Avg(A1:A2)", 5, 3.625},
+        {"=Count(A1:A3)", 5, 2},
+        {"=SumIf(A1:A3,1)", 5, 7.25},
+        {"=SumIf(C1:C3,A1>0)", 5, 1},
+        {"=CountIf(A1:A3,A1>0)", 5, 2},
+        {"=SumIfCal(C1:C3,1,A1*2)", 5, 14.5},
+        {"=PickUp(A1:A3,A1<1,A1)", 1, 0.25},
+        {"=Abs(A1)", 1, 0},
+        {"=Round(A1)", 1, 0},
+        {"=If(1,A1,0)", 1, 0.25},
+        {"=If(0,1,A1+1)", 1, 1.25},
+        {"=Left$(A1,1)", 2, 0, ""},
+        {"=KbKai(A1,1)", 1, 0.25 + 2625},
+    };
+    put("A2", "7");
+    put("C1", "1");
+    put("B1", "0");
+    put("A1", "=1/B1");
+    for (const Expect& r : readers) check({r.formula, kErrorDivideByZero, 0, "ｴﾗ-0除算"});
+    put("B1", "4");
+    put("A1", "=1/B1");
+    for (const Expect& r : readers) check(r);
+}
+
+TEST_F(EvaluatorFormula, AFailedFormulaWhoseLastResultWasTextHandsOverItsError) {
+    put("A1", "=\"abcdef\"");
+    put("B1", "=A1");
+    EXPECT_EQ(sjisToUtf8(at("B1").display), "abcdef");
+    put("A1", "=If(1/C1,\"x\",\"y\")");
+    EXPECT_EQ(at("A1").kind, kErrorDivideByZero);
+    check({"=A1", kErrorDivideByZero, 0, "ｴﾗ-0除算"});
+    check({"=Left$(A1,4)", kErrorDivideByZero, 0, "ｴﾗ-0除算"});
 }
 
 TEST_F(EvaluatorFormula, RangeDerivedKinds) {

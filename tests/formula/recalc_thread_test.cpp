@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "book/cell_input.h"
 #include "book/text_encoding.h"
 #include "formula/recalc.h"
 #include "recalc_support.h"
@@ -106,5 +107,66 @@ TEST(RecalcLifetime, DestroyingABookStopsItsThreadMidQueue) {
     book.reset();  // must neither hang nor touch freed cells
     SUCCEED();
 }
+
+// The values a sequence of inputs leaves in a cycle do not depend on how far the thread got
+// between the inputs: waiting for it after each input, not waiting, and keeping it from running
+// at all until the end must give the same values, every time.
+struct CycleSequence {
+    const char* name;
+    std::vector<std::pair<CellAddress, const char*>> inputs;
+    std::vector<std::pair<CellAddress, double>> values;  // after the last input, waiting for the thread
+};
+
+void PrintTo(const CycleSequence& s, std::ostream* os) { *os << s.name; }
+
+class RecalcThreadCycles : public ::testing::TestWithParam<CycleSequence> {};
+
+enum class Timing { WaitEachInput, NoWait, ThreadHeldBack };
+
+std::vector<double> runSequence(const CycleSequence& s, Timing timing) {
+    CellBook book;
+    {
+        std::unique_ptr<CellBook::EditLock> hold;
+        if (timing == Timing::ThreadHeldBack) hold = std::make_unique<CellBook::EditLock>(book);
+        for (const auto& [address, text] : s.inputs) {
+            int position = 0;
+            setCellText(book, *book.getCell(address, true), text, position, kInputReplace, 1);
+            if (timing == Timing::WaitEachInput) waitUntilIdle(book);
+        }
+    }
+    waitUntilIdle(book);
+    std::vector<double> out;
+    for (const auto& [address, value] : s.values) out.push_back(book.findCell(address)->value);
+    return out;
+}
+
+TEST_P(RecalcThreadCycles, ValuesDoNotDependOnTheThreadsTiming) {
+    const CycleSequence& s = GetParam();
+    std::vector<double> expected;
+    for (const auto& [address, value] : s.values) expected.push_back(value);
+    ASSERT_EQ(runSequence(s, Timing::WaitEachInput), expected);
+    ASSERT_EQ(runSequence(s, Timing::ThreadHeldBack), expected);
+    for (int run = 0; run < 200; ++run) ASSERT_EQ(runSequence(s, Timing::NoWait), expected) << "run " << run;
+}
+
+const CellAddress A1{1, 1, 1}, B1{2, 1, 1}, C1{3, 1, 1}, D1{4, 1, 1}, E1{5, 1, 1}, F1{6, 1, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, RecalcThreadCycles,
+    ::testing::Values(
+        // The second input closes the cycle: E1 is evaluated, then D1 again.
+        CycleSequence{"TwoCells", {{D1, "=E1+1"}, {E1, "=D1+1"}}, {{D1, 3}, {E1, 2}}},
+        // The entered cell was still waiting with its old formula.
+        CycleSequence{"EnteredCellWaiting", {{E1, "5"}, {D1, "=E1+1"}, {E1, "=D1+1"}}, {{D1, 8}, {E1, 7}}},
+        CycleSequence{"ItsOwnCell", {{B1, "=B1+1"}, {B1, "=B1+1"}, {B1, "=B1+1"}}, {{B1, 3}}},
+        CycleSequence{"ThreeCellsAndAReader",
+                      {{A1, "=C1+1"}, {B1, "=A1+1"}, {C1, "=B1+1"}, {F1, "=A1*10"}, {A1, "=C1+1"}, {C1, "=B1+1"}},
+                      {{A1, 7}, {B1, 8}, {C1, 6}, {F1, 70}}},
+        // A text replaces, at once, a number that a waiting cell of a cycle reads.
+        CycleSequence{"TextIntoACellTheCycleReads",
+                      {{C1, "5"}, {A1, "=B1+C1"}, {B1, "=A1+1"}, {C1, "x"}, {B1, "=A1+1"}},
+                      {{A1, 7}, {B1, 7}}},
+        // The cycle is broken again.
+        CycleSequence{"BrokenAgain", {{D1, "=E1+1"}, {E1, "=D1+1"}, {E1, "=4"}, {D1, "=E1+1"}}, {{D1, 5}, {E1, 4}}}));
 
 }  // namespace

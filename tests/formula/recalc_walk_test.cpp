@@ -17,8 +17,10 @@ namespace {
 class RecalcWalk : public ::testing::Test {
 protected:
     Cell* at(int column, int row, int page = 1) { return book.getCell(column, row, page, true); }
-    // The scheduled order of a request for cell, before the thread evaluates anything.
+    // The scheduled order of a request for cell in an idle book, before the thread evaluates
+    // anything.
     std::vector<Cell*> orderFor(Cell* cell, int* result = nullptr) {
+        waitUntilIdle(book);
         CellBook::EditLock hold(book);
         int r = requestRecalc(book, *cell);
         if (result) *result = r;

@@ -228,6 +228,22 @@ TEST_F(PaintTest, ErrorsAreRed) {
     EXPECT_EQ(inside(cell(2, 2)), alone(QStringLiteral("ｴﾗ-構文"), cell(2, 2), 1, gridcolors::kErrorText));
 }
 
+TEST_F(PaintTest, FormulasFailingAtEvaluationAndTheirReadersAreRed) {
+    put(1, 1, "0");
+    put(2, 2, "=1/A1");
+    put(2, 3, "=B2+1");
+    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    paint();
+    for (int row : {2, 3}) {
+        SCOPED_TRACE(row);
+        EXPECT_GT(countPixels(cell(2, row).adjusted(2, 2, 0, 0), isRed), 10);
+        EXPECT_EQ(inside(cell(2, row)), alone(QStringLiteral("ｴﾗ-0除算"), cell(2, row), 1, gridcolors::kErrorText));
+    }
+    put(1, 1, "4");
+    paint();
+    EXPECT_EQ(countPixels(cell(2, 3).adjusted(2, 2, 0, 0), isRed), 0) << "recovered with its cause";
+}
+
 TEST_F(PaintTest, CycleNumbersAreInParenthesesTextsAreNot) {
     Cell& n = put(2, 2, "12");
     n.cycleMark = -7;
