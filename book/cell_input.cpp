@@ -84,7 +84,13 @@ size_t sourcePosition(std::string_view source, size_t position) {
     return source.size();
 }
 
-int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc) {
+namespace {
+
+// setCellText; compileFailed tells whether the text was a formula that did not compile (such a
+// cell never takes the cycle mark).
+int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc,
+              bool& compileFailed) {
+    compileFailed = false;
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
     if (book.isDefault(&cell)) return 0;
@@ -115,6 +121,7 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
             cell.display = errorText(result);
             cell.input = std::move(t);
             cell.kind = result;
+            compileFailed = true;
             // The formulas that read the cell fail with its error from now on.
             if (recalc) requestRecalc(book, cell, mode & kInputReload);
             return result;
@@ -141,6 +148,13 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
         result = -7;
     }
     return result;
+}
+
+}  // namespace
+
+int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc) {
+    bool compileFailed;
+    return enterText(book, cell, text, errorPosition, mode, recalc, compileFailed);
 }
 
 int fillRange(CellBook& book, std::string_view text, int& errorPosition, const int range[6], int flags) {
@@ -181,10 +195,16 @@ void reenterEveryCell(CellBook& book) {
     std::vector<Cell*> cells;
     cells.reserve(static_cast<size_t>(book.cellCount()));
     for (Cell* c : book.cells) cells.push_back(c);
+    // Every cell is compiled first and the recalculation requested once for all of them: a
+    // request per cell would walk again, for each, into everything that reads it.
+    std::vector<bool> markable(cells.size());
     std::string input;
-    for (Cell* c : cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
         int errorPosition = 0;
-        input = c->input;
-        setCellText(book, *c, input, errorPosition, kInputReload, 1);
+        bool compileFailed;
+        input = cells[i]->input;
+        enterText(book, *cells[i], input, errorPosition, kInputReload, 0, compileFailed);
+        markable[i] = !compileFailed;
     }
+    requestRecalcInEntryOrder(book, cells, markable);
 }
