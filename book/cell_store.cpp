@@ -113,6 +113,38 @@ Cell* CellStore::find(const CellAddress& address) const {
     return l.found ? at(l.position) : nullptr;
 }
 
+Cell* CellStore::findNear(const CellAddress& address, Position& hint) const {
+    if (packable(address) && hint.chunk < chunks_.size()) {
+        const uint64_t key = pack(address);
+        uint32_t chunk = hint.chunk;
+        size_t from = hint.index;
+        if (key > lastKeys_[chunk] && chunk + 1 < chunks_.size() && key <= lastKeys_[chunk + 1]) {
+            ++chunk;  // just past the hint's chunk
+            from = 0;
+        }
+        const std::vector<Entry>& entries = chunks_[chunk]->entries;
+        const bool inChunk = key <= lastKeys_[chunk] && (chunk == 0 || key > lastKeys_[chunk - 1]);
+        if (inChunk && !entries.empty()) {
+            from = std::min(from, entries.size() - 1);
+            auto pos = entries.begin() + static_cast<std::ptrdiff_t>(from);
+            if (pos->key <= key) {
+                // A few steps forward, then the rest of the chunk by halving.
+                auto stop = entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), from + 8));
+                while (pos != stop && pos->key < key) ++pos;
+                if (pos == stop && pos != entries.end() && pos->key < key)
+                    pos = std::lower_bound(pos, entries.end(), key, [](const Entry& e, uint64_t k) { return e.key < k; });
+            } else {
+                pos = std::lower_bound(entries.begin(), pos, key, [](const Entry& e, uint64_t k) { return e.key < k; });
+            }
+            hint = {chunk, static_cast<uint32_t>(pos - entries.begin())};
+            return pos != entries.end() && pos->key == key ? pos->cell : nullptr;
+        }
+    }
+    Located l = locate(address);
+    hint = l.position;
+    return l.found ? at(l.position) : nullptr;
+}
+
 Cell* CellStore::insertNew(const CellAddress& address, Position at) {
     if (count_ >= limit_ || !packable(address)) throw CellStoreFull();
     // Each step either completes or leaves the store as it was, so a failed allocation loses nothing.
