@@ -1,6 +1,7 @@
 #include "book/range_readers.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 // A block is 32 rows by 8 columns of one page: small enough that the records sharing a block
@@ -81,6 +82,33 @@ int32_t RangeReaders::positionOf(const Record* r) const {
     return static_cast<int32_t>(it - records_.begin());
 }
 
+size_t RangeReaders::ownerSlot(const Cell* c) const {
+    return static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c)) * 0x9E3779B97F4A7C15ull) >>
+                               ownerShift_);
+}
+
+bool RangeReaders::mayOwn(const Cell* c) const {
+    if (ownerBits_.empty()) return false;
+    size_t slot = ownerSlot(c);
+    return (ownerBits_[slot >> 6] >> (slot & 63)) & 1;
+}
+
+void RangeReaders::noteOwner(const Cell* c) {
+    // Eight slots per owner keep the bits mostly clear for the cells that own nothing.
+    if (ownerBits_.empty() || owned_.size() * 8 > ownerBits_.size() * 64) {
+        size_t bits = 4096;
+        while (bits < owned_.size() * 16) bits *= 2;
+        ownerBits_.assign(bits / 64, 0);
+        ownerShift_ = 64 - std::countr_zero(bits);
+        for (const auto& [owner, records] : owned_) {
+            size_t slot = ownerSlot(owner);
+            ownerBits_[slot >> 6] |= uint64_t{1} << (slot & 63);
+        }
+    }
+    size_t slot = ownerSlot(c);
+    ownerBits_[slot >> 6] |= uint64_t{1} << (slot & 63);
+}
+
 void RangeReaders::append(const RangeReference& r) {
     auto record = std::make_unique<Record>();
     record->ref = r;
@@ -89,6 +117,7 @@ void RangeReaders::append(const RangeReference& r) {
     records_.push_back(std::move(record));
     index(raw);
     owned_[r.owner].push_back(raw);
+    noteOwner(r.owner);
 }
 
 void RangeReaders::setBounds(int32_t i, const RangeReference& b) {
@@ -101,6 +130,7 @@ void RangeReaders::setBounds(int32_t i, const RangeReference& b) {
 }
 
 void RangeReaders::removeOwnedBy(const Cell* cell) {
+    if (!mayOwn(cell)) return;
     auto it = owned_.find(cell);
     if (it == owned_.end()) return;
     RecordList doomed = std::move(it->second);
@@ -120,10 +150,11 @@ void RangeReaders::removeOwnedBy(const Cell* cell) {
                    records_.end());
 }
 
-bool RangeReaders::ownsAny(const Cell* cell) const { return owned_.count(cell) != 0; }
+bool RangeReaders::ownsAny(const Cell* cell) const { return mayOwn(cell) && owned_.count(cell) != 0; }
 
 std::vector<int32_t> RangeReaders::ownedBy(const Cell* cell) const {
     std::vector<int32_t> out;
+    if (!mayOwn(cell)) return out;
     auto it = owned_.find(cell);
     if (it == owned_.end()) return out;
     out.reserve(it->second.size());
@@ -175,4 +206,5 @@ void RangeReaders::clear() {
     blocks_.clear();
     wide_.clear();
     owned_.clear();
+    ownerBits_.clear();
 }

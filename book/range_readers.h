@@ -65,5 +65,12 @@ private:
     std::unordered_map<BlockKey, RecordList, BlockHash> blocks_;
     RecordList wide_;  // records spanning too many blocks to index
     std::unordered_map<const Cell*, RecordList> owned_;
+    // One bit per hash slot of the cells in owned_ (never cleared until clear()): most cells own
+    // no record, and the bit answers for them without a walk through the map's buckets.
+    std::vector<uint64_t> ownerBits_;
+    int ownerShift_ = 64;
+    size_t ownerSlot(const Cell* c) const;
+    bool mayOwn(const Cell* c) const;
+    void noteOwner(const Cell* c);
     uint64_t nextSequence_ = 0;
 };
