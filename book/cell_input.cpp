@@ -33,6 +33,19 @@ void unlink(CellBook& book, Cell& cell) {
     cell.releaseCode();
 }
 
+// Digits with an optional sign and decimal fraction: a text that compiles to one number.
+bool isPlainNumber(std::string_view t) {
+    size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+    size_t digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    if (digits == 0) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    }
+    return i == t.size();
+}
+
 bool startsFormula(char c) { return std::strchr("+-=0123456789", c) != nullptr && c != '\0'; }
 
 }  // namespace
@@ -87,9 +100,9 @@ size_t sourcePosition(std::string_view source, size_t position) {
 namespace {
 
 // setCellText; compileFailed tells whether the text was a formula that did not compile (such a
-// cell never takes the cycle mark).
+// cell never takes the cycle mark). recalcLater: the caller requests the recalculation itself.
 int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc,
-              bool& compileFailed) {
+              bool recalcLater, bool& compileFailed) {
     compileFailed = false;
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
@@ -137,10 +150,18 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         result = 2;
     }
 
-    // A constant that a range reads is evaluated now and keeps only its value.
-    if (cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell) && book.rangeRefs.anyCovers(cell.address)) {
-        result = recalculateCell(book, cell);
-        cell.releaseCode();
+    // A constant that a range reads, and a plain number that is to be recalculated, is evaluated
+    // now and keeps only its value: its compiled form would never give another.
+    if (cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell)) {
+        if (book.rangeRefs.anyCovers(cell.address)) {
+            result = recalculateCell(book, cell);
+            cell.releaseCode();
+        } else if ((recalc || recalcLater) && isPlainNumber(cell.input)) {
+            // Evaluated before its recalculation, which reads nothing else, and before any
+            // reader, which comes after it; the result is still the compiler's.
+            recalculateCell(book, cell);
+            cell.releaseCode();
+        }
     }
 
     if (recalc && requestRecalc(book, cell, mode & kInputReload) == -7) {
@@ -154,7 +175,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
 
 int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc) {
     bool compileFailed;
-    return enterText(book, cell, text, errorPosition, mode, recalc, compileFailed);
+    return enterText(book, cell, text, errorPosition, mode, recalc, false, compileFailed);
 }
 
 int fillRange(CellBook& book, std::string_view text, int& errorPosition, const int range[6], int flags) {
@@ -203,7 +224,7 @@ void reenterEveryCell(CellBook& book) {
         int errorPosition = 0;
         bool compileFailed;
         input = cells[i]->input;
-        enterText(book, *cells[i], input, errorPosition, kInputReload, 0, compileFailed);
+        enterText(book, *cells[i], input, errorPosition, kInputReload, 0, true, compileFailed);
         markable[i] = !compileFailed;
     }
     requestRecalcInEntryOrder(book, cells, markable);

@@ -96,6 +96,36 @@ TEST_F(CellInputFormula, ConstantInsideAReadRangeIsEvaluatedAtOnce) {
     EXPECT_EQ(shown(1, 5), "7");
 }
 
+TEST_F(CellInputFormula, PlainNumberKeepsOnlyItsValueAndShowsAsTheSameFormula) {
+    // Each number typed plainly in column A and as a formula in column B: the same in every way
+    // but the kept compiled form, also after a pass over every cell.
+    const char* numbers[] = {"12", "-3.5", "+7", "0", "-0", "007", "2.", "123456789012345678", "0.1"};
+    int row = 1;
+    for (const char* n : numbers) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(put(1, row, n), put(2, row, std::string("=") + n));
+        ++row;
+    }
+    waitUntilIdle(book);
+    for (bool again : {false, true}) {
+        if (again) reevaluateAll(book);
+        for (int r = 1; r < row; ++r) {
+            SCOPED_TRACE(numbers[r - 1]);
+            EXPECT_FALSE(at(1, r).code);
+            EXPECT_EQ(at(1, r).kind, at(2, r).kind);
+            EXPECT_EQ(at(1, r).display, at(2, r).display);
+            EXPECT_EQ(std::memcmp(&at(1, r).value, &at(2, r).value, sizeof(double)), 0);
+        }
+    }
+    // Not plain numbers: they keep what they compiled to.
+    for (const char* t : {"1+2", "1e3", "-", "+.5", "1.2.3"}) {
+        int position = 0;
+        setCellText(book, at(3, 1), t, position, kInputReplace, 1);
+        waitUntilIdle(book);
+        EXPECT_EQ(at(3, 1).code != nullptr, at(3, 1).kind >= 0) << t;
+    }
+}
+
 TEST_F(CellInputFormula, ConstantErrorInsideAReadRangeStays) {
     // Whatever the cell held before, the queued evaluation must not bring it back.
     for (const char* before : {"5", "", "abc", "=\"t\"", "=1/0"}) {
