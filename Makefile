@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test tsan-stress bench side-by-side fuzz tsan clean
+.PHONY: deps configure build run test tsan-stress bench side-by-side fuzz tsan asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -40,10 +40,25 @@ side-by-side: build
 	@bench/side_by_side.py --velmor $(BUILD)/bin/velmor-cli $(SHAPES)
 
 # libFuzzer targets with address and undefined-behaviour sanitizers (clang), in build-fuzz/bin.
+# With FUZZ_MINUTES=N every target then runs N minutes from its seed corpus in fuzz/corpus (all
+# at once); the run fails on the first crash, leak or sanitizer report (scripts/fuzz.sh).
+FUZZ_MINUTES ?=
 fuzz: deps
 	@cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMOR_FUZZ=ON \
 	  -DVELMOR_GUI=OFF -DVELMOR_TESTS=OFF -DVELMOR_BENCH=OFF -DVELMOR_SANITIZE=address,undefined >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
+	@if [ -n "$(FUZZ_MINUTES)" ]; then scripts/fuzz.sh build-fuzz $(FUZZ_MINUTES); fi
+
+# Every test, the window's offscreen among them, under AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the run. Not part of `make test`.
+asan: deps
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=address,undefined \
+	  -DVELMOR_BENCH=OFF $(ASAN_CMAKE_FLAGS) >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The engine's tests under ThreadSanitizer, the recalculation stress test among them.
 tsan: deps
@@ -53,4 +68,4 @@ tsan: deps
 	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R 'Stress|Recalc'
 
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz build-tsan
+	rm -rf $(BUILD) build-bench build-fuzz build-tsan build-asan

@@ -54,7 +54,7 @@ BENCHMARK(printFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 int writeScreenshots(const QString& dir, const QString& book) {
     settings() = Settings::afterStartup();
     BookDocument doc;
-    if (!doc.open(QFile::encodeName(book).toStdString())) {
+    if (doc.open(QFile::encodeName(book).toStdString()) != OpenResult::kComplete) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(book));
         return 1;
     }

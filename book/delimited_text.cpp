@@ -29,11 +29,13 @@ bool endsField(std::string_view line, size_t p, char separator) {
 
 // The field from start as text, at most kMaxFieldBytes bytes without splitting a double-byte
 // character; the bytes after the limit are dropped, so the cursor goes on to the field's end.
-std::string copyField(std::string_view line, size_t start, size_t& cursor, char separator, bool apostrophe) {
+std::string copyField(std::string_view line, size_t start, size_t& cursor, char separator, bool apostrophe,
+                      bool* cut) {
     size_t end = start;
     while (!endsField(line, end, separator)) ++end;
     size_t take = end - start;
     if (take > kMaxFieldBytes) {
+        if (cut) *cut = true;
         size_t i = start;
         while (i < start + kMaxFieldBytes) {
             size_t step = isLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < end ? 2 : 1;
@@ -50,18 +52,30 @@ std::string copyField(std::string_view line, size_t start, size_t& cursor, char 
     return text;
 }
 
+std::string droppedMessage(const DroppedData& d) {
+    std::string text = file_texts::droppedBeyondTable();
+    auto add = [&](const std::string& what, long long count) {
+        if (count != 0) text += "\n" + what + std::to_string(count);
+    };
+    add(file_texts::droppedRows(), d.rows);
+    add(file_texts::droppedFields(), d.fields);
+    add(file_texts::cutFields(), d.cut);
+    return text;
+}
+
 }  // namespace
 
-std::string parseField(std::string_view line, size_t& cursor, char separator, char thousandsSeparator) {
+std::string parseField(std::string_view line, size_t& cursor, char separator, char thousandsSeparator, bool* cut) {
+    if (cut) *cut = false;
     if (thousandsSeparator == separator) thousandsSeparator = 0;
     const size_t start = cursor;
     // How the export writes a text that would read as a page marker: the text, as it stands.
     if (line.substr(start, 1 + kPageMarker.size()) == kExportedMarkerText)
-        return copyField(line, start, cursor, separator, false);
+        return copyField(line, start, cursor, separator, false, cut);
     size_t p = start;
     std::string number;
     for (;;) {
-        if (endsField(line, p, separator)) return copyField(line, start, cursor, separator, false);
+        if (endsField(line, p, separator)) return copyField(line, start, cursor, separator, false, cut);
         char c = line[p];
         if (isDigit(c)) break;
         if (c == '+' || c == '-') {
@@ -72,7 +86,7 @@ std::string parseField(std::string_view line, size_t& cursor, char separator, ch
                 ++p;
                 continue;
             }
-            return copyField(line, start, cursor, separator, false);
+            return copyField(line, start, cursor, separator, false, cut);
         }
         ++p;
     }
@@ -80,23 +94,37 @@ std::string parseField(std::string_view line, size_t& cursor, char separator, ch
         char c = line[p];
         if (isDigit(c) || c == '.') {
             if (number.size() < kMaxFieldBytes) number.push_back(c);
+            else if (cut) *cut = true;
         } else if (thousandsSeparator == 0 || c != thousandsSeparator) {
             break;
         }
     }
     for (; !endsField(line, p, separator); ++p)
-        if (isDigit(line[p])) return copyField(line, start, cursor, separator, true);
+        if (isDigit(line[p])) return copyField(line, start, cursor, separator, true, cut);
     cursor = p;
     return number;
 }
 
-std::vector<std::string> parseLine(std::string_view line, char separator, char thousandsSeparator) {
+std::vector<std::string> parseLine(std::string_view line, char separator, char thousandsSeparator,
+                                   DroppedData* dropped) {
     std::vector<std::string> fields;
     size_t cursor = 0;
     for (;;) {
-        fields.push_back(parseField(line, cursor, separator, thousandsSeparator));
+        bool cut = false;
+        fields.push_back(parseField(line, cursor, separator, thousandsSeparator, &cut));
+        if (cut && dropped) ++dropped->cut;
         if (cursor >= line.size() || line[cursor] != separator) break;
-        if (static_cast<int>(fields.size()) >= kMaxFieldsPerLine) break;
+        if (static_cast<int>(fields.size()) >= kMaxFieldsPerLine) {
+            if (dropped) {
+                // The fields after the last one kept, as far as the line goes; empty ones held nothing.
+                while (cursor < line.size() && line[cursor] == separator) {
+                    size_t start = ++cursor;
+                    while (!endsField(line, cursor, separator)) ++cursor;
+                    if (cursor > start) ++dropped->fields;
+                }
+            }
+            break;
+        }
         ++cursor;
     }
     return fields;
@@ -154,18 +182,14 @@ ImportResult importText(CellBook& book, std::istream& in, char separator, Progre
     const TableSize& table = tableSize();
     const char thousands = separator == '\t' ? ',' : 0;
     ImportResult result = ImportResult::kComplete;
+    DroppedData dropped;
     {
         ReadProgress tracker(progress, remainingLength(in));
         LineReader reader(in);
         std::string line;
         int page = 1, row = 1;
-        while (row <= table.rows) {
-            if (!reader.next(line)) break;
+        while (reader.next(line)) {
             tracker.lineRead(reader.position());
-            if (line.empty()) {
-                ++row;
-                continue;
-            }
             if (line.compare(0, kPageMarker.size(), kPageMarker) == 0) {
                 int number = leadingInt(std::string_view(line).substr(kPageMarker.size()));
                 if (number < 1 || number > table.pages) {
@@ -177,12 +201,27 @@ ImportResult importText(CellBook& book, std::istream& in, char separator, Progre
                 row = 1;
                 continue;
             }
-            std::vector<std::string> fields = parseLine(line, separator, thousands);
-            for (size_t k = 0; k < fields.size() && static_cast<int>(k) + 1 <= table.columns; ++k)
-                book.getCell(CellAddress{static_cast<int>(k) + 1, row, page}, true)->input = std::move(fields[k]);
+            // Rows past the last one are left out up to the next page's marker: the export of a
+            // book whose page is used to its last row goes on with the next page.
+            if (row > table.rows) {
+                if (!line.empty()) ++dropped.rows;
+                continue;
+            }
+            if (line.empty()) {
+                ++row;
+                continue;
+            }
+            std::vector<std::string> fields = parseLine(line, separator, thousands, &dropped);
+            for (size_t k = 0; k < fields.size(); ++k) {
+                if (static_cast<int>(k) + 1 <= table.columns)
+                    book.getCell(CellAddress{static_cast<int>(k) + 1, row, page}, true)->input = std::move(fields[k]);
+                else if (!fields[k].empty())
+                    ++dropped.fields;
+            }
             ++row;
         }
         if (result == ImportResult::kComplete && reader.failed()) result = ImportResult::kReadError;
     }
+    if (result == ImportResult::kComplete && dropped.any()) userInterface().showMessage(droppedMessage(dropped));
     return result;
 }

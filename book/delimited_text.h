@@ -18,11 +18,23 @@ constexpr size_t kMaxFieldBytes = 1024;
 // (with a leading apostrophe when more digits follow its number), at most kMaxFieldBytes bytes
 // plus that apostrophe. Leaves cursor on the byte that ends the field: the separator, CR, LF,
 // NUL or the end of line. thousandsSeparator 0 means none.
-std::string parseField(std::string_view line, size_t& cursor, char separator, char thousandsSeparator);
+// cut, when given, is set to whether bytes of the field were dropped at that limit.
+std::string parseField(std::string_view line, size_t& cursor, char separator, char thousandsSeparator,
+                       bool* cut = nullptr);
+
+// What the limits of reading delimited text left out.
+struct DroppedData {
+    long long rows = 0;    // lines with data after the last row of the table
+    long long fields = 0;  // fields with data beyond the last column or the kMaxFieldsPerLine-th
+    long long cut = 0;     // fields cut at kMaxFieldBytes
+    bool any() const { return rows != 0 || fields != 0 || cut != 0; }
+};
 
 // Splits one line (it ends at CR, LF, NUL or its end) into at most kMaxFieldsPerLine fields
-// with parseField; fields beyond those are dropped. An empty line gives one empty field.
-std::vector<std::string> parseLine(std::string_view line, char separator, char thousandsSeparator);
+// with parseField; fields beyond those are dropped (and counted in dropped when given). An
+// empty line gives one empty field.
+std::vector<std::string> parseLine(std::string_view line, char separator, char thousandsSeparator,
+                                   DroppedData* dropped = nullptr);
 
 // Writes every cell's input, TAB between columns, CR LF between rows, page marker lines before
 // each page; no line break after the last cell. Returns false when the stream failed.
@@ -35,5 +47,6 @@ enum class ImportResult {
 };
 
 // Reads delimited text into a freshly constructed, empty book, setting only the cells' inputs.
-// separator is TAB or comma; with TAB a comma inside a number is a thousands separator.
+// separator is TAB or comma; with TAB a comma inside a number is a thousands separator. What
+// lies beyond the table or the limits of a line is left out, and one message says how much.
 ImportResult importText(CellBook& book, std::istream& in, char separator, ProgressSink* progress = nullptr);

@@ -11,6 +11,22 @@
 class FontMeasure;
 class ProgressSink;
 
+// How reading a file into a document went. Whether the window shows a book it read is the
+// window's choice; the tool fails on everything but kComplete.
+enum class OpenResult {
+    kComplete,    // read to its end
+    kCutShort,    // a native book that ends before its "END" line: the whole lines before it are read
+    kStopped,     // stopped at an address or page beyond the table size; what came before is read
+    kRefused,     // not a native book; nothing was read
+    kUnreadable,  // the file could not be opened or read
+};
+
+// Why replacing a file failed.
+struct SaveFailure {
+    int error = 0;             // the system's error number; EIO when the writer gave up
+    bool hadOriginal = false;  // a file was there to be replaced (and is still there, untouched)
+};
+
 // The engine side of a document: the book, its sizes and page tabs, its name and modified flag,
 // and how it is read from and written to a file. The window layer wraps it; the command-line
 // tool and the tests use it directly. Questions and messages go through userInterface().
@@ -35,16 +51,19 @@ public:
     void newDocument();
 
     // Reads the file into this freshly constructed document: a native book when the name ends in
-    // "vlb" (any case), otherwise delimited text with the separator the user chooses. A file
-    // that is not a book or holds addresses beyond the table size opens as far as it was read
-    // (the reader showed why). Returns false, with a message, when the file cannot be read.
-    bool open(const std::string& filePath, ProgressSink* progress = nullptr, FontMeasure* fonts = nullptr);
+    // "vlb" (any case), otherwise delimited text with the separator the user chooses. Every
+    // result but kComplete has been explained in a message; the document takes the
+    // file's name unless the result is kRefused or kUnreadable.
+    OpenResult open(const std::string& filePath, ProgressSink* progress = nullptr, FontMeasure* fonts = nullptr);
 
     // Saves under filePath after the checks of a save: no other open document may have the same
-    // title, and a name without ".vlb" is confirmed as a save of TAB-separated text. A file name
-    // without any '.' gets ".vlb". The file is replaced only when it was written completely; on
-    // failure it stays as it was, this document stays modified and false is returned.
+    // title, a name without ".vlb" is confirmed as a save of TAB-separated text, and the first
+    // save over a file that was read cut short or stopped at the table size is confirmed. A file name without any '.' gets
+    // ".vlb". The file is replaced only when it was written completely; on failure it stays as
+    // it was, the message says why, this document stays modified and false is returned.
     bool save(const std::string& filePath, ProgressSink* progress = nullptr);
+    // Why the last save that reached the file system failed (error 0 when it did not fail there).
+    const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
 
     // Writes the book in the format its name chooses: native when it ends in ".vlb" (any case),
     // TAB-separated text otherwise.
@@ -58,9 +77,21 @@ public:
 
 private:
     bool modified_ = false;
+    std::string partlyReadFile_;  // the file this book was read from when not all of it was read
+    SaveFailure lastSaveFailure_;
 };
 
-// Replaces the file at path with what write puts into the stream: the text goes to a temporary
-// file in the same folder, flushed to the disk, then renamed over the target (through a symbolic
-// link to its target). When write returns false or anything fails the old file is untouched.
-bool replaceFileContents(const std::string& path, const std::function<bool(std::ostream&)>& write);
+// Replaces the file at path with what write puts into the stream. The text goes to a temporary
+// file in the same folder (unnamed where the file system can, so that nothing outlives a killed
+// save), flushed to the disk, then renamed over the target: the end of the chain of symbolic
+// links at path, so every link stays. Temporary files of earlier saves of the same target that
+// no process holds any more are removed first. When write returns false or anything fails the
+// old file is untouched, and failure says why.
+bool replaceFileContents(const std::string& path, const std::function<bool(std::ostream&)>& write,
+                         SaveFailure* failure = nullptr);
+
+// The message of a failed save, with the system's reason (code page 932).
+std::string saveFailureMessage(const SaveFailure& failure);
+
+// For tests: false makes saves use named temporary files, as on file systems without unnamed ones.
+void setUnnamedTemporaryFiles(bool enabled);

@@ -9,5 +9,15 @@ const std::string& askSeparator();      // TAB (Yes) or comma (No) for a delimit
 const std::string& sameTitleOpen();     // another open book has the same name
 const std::string& saveAsText();        // saving under a name without ".vlb"
 const std::string& cannotOpen();        // the file could not be opened or read
-const std::string& cannotSave();        // the file could not be written; the old one is kept
+const std::string& cannotSave();        // the file could not be written
+const std::string& originalKept();      // ... and the file it would have replaced is as it was
+const std::string& cutShortPrefix();    // before the file's name: it ends before its "END" line
+const std::string& cutShortSuffix();    // after the file's name
+const std::string& replacePartlyRead();  // the first save over a file that was not read whole
+const std::string& droppedBeyondTable();  // delimited text beyond the table was not read
+const std::string& droppedRows();         // ... this many rows, each followed by a count
+const std::string& droppedFields();       // ... this many fields beyond the last column
+const std::string& cutFields();           // ... this many fields cut at their byte limit
+// The system's reason for a failed save, as the message says it; empty when it has no text of its own.
+std::string errorReason(int error);
 }  // namespace file_texts

@@ -38,6 +38,7 @@ bool LineReader::next(std::string& line) {
     line.clear();
     bool any = false;      // a line exists once a byte or a terminator was seen
     bool cutAtNul = false;
+    lineEnded_ = false;
     for (;;) {
         if (start_ >= length_ && !fill()) return any;
         any = true;
@@ -67,6 +68,7 @@ bool LineReader::next(std::string& line) {
                 ++consumed_;
             }
         }
+        lineEnded_ = true;
         return true;
     }
 }
@@ -373,9 +375,16 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
         Cell* current = nullptr;
         bool fontsFull = false;
         FontIndex fontIndex(book.fonts);
+        bool endRecord = false;
         while (reader.next(line)) {
             tracker.lineRead(reader.position());
-            if (line == "END") break;
+            if (line == "END") {
+                endRecord = true;
+                break;
+            }
+            // Every line the writer makes ends with a line break: a last line without one was cut
+            // in the middle, and its numbers or text could be only the first part of them.
+            if (!reader.lineEnded()) break;
             if (line.size() < 3) continue;
             Fields f(line);
             if (tagIs(line, "Gmn")) {
@@ -443,6 +452,7 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
             }
         }
         if (result == NativeReadResult::kComplete && reader.failed()) result = NativeReadResult::kReadError;
+        if (result == NativeReadResult::kComplete && !endRecord) result = NativeReadResult::kCutShort;
     }
     dropUnknownFonts(book);
     return result;

@@ -27,6 +27,8 @@ public:
     uint64_t position() const { return consumed_; }
     // True when the stream reported an error (not the end) while reading.
     bool failed() const { return failed_; }
+    // False when the line last returned stopped at the end of the input without a terminator.
+    bool lineEnded() const { return lineEnded_; }
 
 private:
     bool fill();
@@ -37,6 +39,7 @@ private:
     uint64_t consumed_ = 0;
     bool end_ = false;
     bool failed_ = false;
+    bool lineEnded_ = false;
 };
 
 // The usual prefix rule for a decimal number: leading blanks, an optional sign, digits; no digits
@@ -64,7 +67,8 @@ private:
 uint64_t remainingLength(std::istream& in);
 
 enum class NativeReadResult {
-    kComplete,      // read up to "END" or the end of the file
+    kComplete,      // read up to the "END" line
+    kCutShort,      // the file ends before its "END" line; every whole line before stays
     kNotNative,     // the header check failed; nothing was read
     kOutsideTable,  // stopped at an address beyond the table size; what came before stays
     kReadError,     // the stream failed; what came before stays
@@ -76,7 +80,8 @@ enum class NativeReadResult {
 bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress = nullptr);
 
 // Reads a native file into a freshly constructed, empty book. Shows the message of a file that
-// is not a book, or of an address beyond the table size, through userInterface(). Fonts are
+// is not a book, or of an address beyond the table size, through userInterface(); a file that
+// ends before its "END" line is only reported in the result (the caller names the file). Fonts are
 // measured with fonts when given; otherwise the letter heights of the file are kept.
 NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* progress = nullptr,
                             FontMeasure* fonts = nullptr);

@@ -21,8 +21,9 @@ void runSave(Session& session, const CommandArgs& args) { session.saveBook(fileA
 const CommandRegistration registrations[] = {
     {"open", "open FILE",
      "Reads FILE into a new book (a .vlb book, or delimited text read with the --separator) and\n"
-     "calculates it. The reader's messages go to standard error; a reader that stops keeps what it\n"
-     "read so far.",
+     "calculates it. The reader's messages go to standard error. A file that is not a book, that\n"
+     "ends before its END line or holds data beyond the table size fails and the book stays as it\n"
+     "was; delimited text beyond the table is left out with a message saying how much.",
      runOpen},
     {"save", "save FILE", "Writes the book to FILE: a .vlb book, or TAB-separated text for any other name (a name without\n"
      "any dot gets .vlb). The file is replaced only once it is written completely.", runSave},

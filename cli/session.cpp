@@ -66,11 +66,18 @@ void Session::openBook(const std::string& path) {
     auto document = std::make_unique<BookDocument>();
     // A delimited file asks for its separator: Yes is TAB.
     ui_.setAnswer(separator_ == '\t');
-    bool read = document->open(path, &progress_, &measure_);
+    OpenResult read = document->open(path, &progress_, &measure_);
     ui_.takeQuestions();
     ui_.setAnswer(true);
     progress_.finish();
-    if (!read) throw CommandError("cannot read " + path);
+    // A script goes on only with the whole file: the reader's message has said what went wrong.
+    switch (read) {
+    case OpenResult::kComplete: break;
+    case OpenResult::kCutShort: throw CommandError(path + " ends before its END line");
+    case OpenResult::kStopped: throw CommandError("reading " + path + " stopped at data beyond the table size");
+    case OpenResult::kRefused: throw CommandError("cannot read " + path + ": not a VELMOR book");
+    case OpenResult::kUnreadable: throw CommandError("cannot read " + path);
+    }
     showBook(*document, measure_);
     document_ = std::move(document);
 }
@@ -86,7 +93,10 @@ void Session::saveBook(const std::string& path) {
     }
     ui_.takeQuestions();
     progress_.finish();
-    if (!written) throw CommandError("cannot write " + path);
+    if (!written) {
+        int error = document_->lastSaveFailure().error;
+        throw CommandError("cannot write " + path + (error != 0 ? std::string(": ") + std::strerror(error) : ""));
+    }
 }
 
 void Session::waitUntilIdle() { ::waitUntilIdle(document_->book); }

@@ -7,13 +7,25 @@
 
 #include "book/delimited_text.h"
 #include "book/document.h"
+#include "book/settings.h"
+
+// A table small enough that short inputs reach its last row and column, and wider than the
+// hundred fields a line can give.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setTableSize(TableSize{120, 200, 4});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const char separator = size > 0 && (data[0] & 1) ? ',' : '\t';
 
-    std::vector<std::string> fields = parseLine(text, separator, separator == '\t' ? ',' : 0);
+    DroppedData dropped;
+    std::vector<std::string> fields = parseLine(text, separator, separator == '\t' ? ',' : 0, &dropped);
     if (fields.empty() || fields.size() > static_cast<size_t>(kMaxFieldsPerLine)) std::abort();
+    // Fields are dropped only after the last one a line can hold; no more can be cut than were read.
+    if (dropped.fields != 0 && fields.size() != static_cast<size_t>(kMaxFieldsPerLine)) std::abort();
+    if (dropped.cut > static_cast<long long>(fields.size()) || dropped.rows != 0) std::abort();
     for (const std::string& f : fields)
         if (f.size() > kMaxFieldBytes + 1) std::abort();
 

@@ -1,11 +1,6 @@
 #include "shell/plenx_doc.h"
 
 #include <QFile>
-#include <fstream>
-#include <sstream>
-
-#include "book/cell_book.h"
-#include "book/native_file.h"
 
 #include "grid/plenx_view.h"
 #include "shell/command_ids.h"
@@ -19,23 +14,6 @@ std::function<void(QWidget*)>& generalSettingsDialog() {
 
 std::string fileBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString fromFileBytes(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-
-// True when the native reader refuses the file as no book of ours; the reader has said so. Only
-// the first line decides that, so only that line is read here, into a book nobody sees. A file
-// that cannot be read at all is left to the document's own open, which says why.
-bool refusedAsBook(const std::string& path) {
-    if (!BookDocument::readsAsNative(path)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string head(1024, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    if (in.bad()) return false;
-    head.resize(static_cast<size_t>(in.gcount()));
-    head.resize(std::min(head.find_first_of("\r\n"), head.size()));
-    std::istringstream firstLine(head);
-    CellBook scratch;
-    return readNative(scratch, firstLine) == NativeReadResult::kNotNative;
-}
 }  // namespace
 
 QString withNativeExtension(const QString& name) {
@@ -69,11 +47,12 @@ void CPlenxDoc::checkModified() {
 }
 
 bool CPlenxDoc::readFile(const QString& path, QWidget* progressParent) {
-    // A refused file opens no book: an empty one under its name would overwrite it at the next
-    // save without a word.
-    if (refusedAsBook(fileBytes(path))) return false;
     CProgressDialog progress(progressParent);
-    bool ok = document_->open(fileBytes(path), &progress);
+    // A refused file, or one that could not be read, opens no book: an empty one under its name
+    // would overwrite it at the next save without a word. A book cut short or stopped at the
+    // table's size opens with what was read, the reader's message having said so.
+    OpenResult read = document_->open(fileBytes(path), &progress);
+    bool ok = read != OpenResult::kRefused && read != OpenResult::kUnreadable;
     progress.finish();
     emit titleChanged(title());
     checkModified();

@@ -183,7 +183,8 @@ int printFromCommandLine(const QString& file, const QString& pdf, int page) {
     }
 
     BookDocument document;
-    if (!document.open(QFile::encodeName(file).toStdString())) {
+    // As in velmor-cli, only a book read whole is printed; the reader has said what went wrong.
+    if (document.open(QFile::encodeName(file).toStdString()) != OpenResult::kComplete) {
         std::fprintf(stderr, "velmor: cannot read %s\n", QFile::encodeName(file).constData());
         return 1;
     }

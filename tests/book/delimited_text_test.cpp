@@ -272,4 +272,60 @@ TEST(DelimitedImport, HundredFieldLimitWithAWideTable) {
     EXPECT_EQ(inputAt(doc, 1, 2, 1), "<none>");
 }
 
+TEST(DelimitedImport, APageUsedToItsLastRowIsFollowedByTheNextPage) {
+    TableSizeScope size(TableSize{3, 10, 3});
+    BookDocument doc;
+    put(doc, 1, 10, 1, "last row");
+    put(doc, 2, 1, 2, "next page");
+    put(doc, 3, 10, 3, "end");
+    RecordingInterface ui;
+    BookDocument back;
+    ASSERT_EQ(imported(back, exported(doc)), ImportResult::kComplete);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(inputAt(back, 1, 10, 1), "last row");
+    EXPECT_EQ(inputAt(back, 2, 1, 2), "next page");
+    EXPECT_EQ(inputAt(back, 3, 10, 3), "end");
+}
+
+TEST(DelimitedImport, WhatTheLimitsDropIsCountedInOneMessage) {
+    TableSizeScope size(TableSize{3, 10, 3});
+    const std::string heading = file_texts::droppedBeyondTable();
+    const std::string rows = file_texts::droppedRows(), fields = file_texts::droppedFields(),
+                      cut = file_texts::cutFields();
+    std::string tenRows;
+    for (int r = 1; r <= 10; ++r) tenRows += "a\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> messages;
+        int cells;
+    } cases[] = {
+        {"within the table", tenRows + "\n\n###page###2\n", {}, 10},
+        {"rows after the last", tenRows + "b\n\nc\n###page###2\nd\n", {heading + "\n" + rows + "2"}, 11},
+        {"fields beyond the last column", "a\tb\tc\td\te\n\t\t\t\t\n1\t2\t3\t\t5", {heading + "\n" + fields + "3"}, 9},
+        {"a line of 200 fields", numberedFields(200), {heading + "\n" + fields + "197"}, 3},
+        {"fields past 1024 bytes", std::string(1025, 'x') + "\t" + std::string(4000, '7') + "\tok",
+         {heading + "\n" + cut + "2"}, 3},
+        {"all at once", std::string(2000, 'x') + "\tb\tc\td\n" + tenRows, {heading + "\n" + rows + "1\n" + fields + "1\n" + cut + "1"}, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingInterface ui;
+        BookDocument doc;
+        EXPECT_EQ(imported(doc, c.text), ImportResult::kComplete);
+        EXPECT_EQ(ui.messages, c.messages);
+        EXPECT_EQ(doc.book.cellCount(), c.cells);
+    }
+}
+
+TEST(DelimitedImport, TheHundredFieldLimitIsCountedWithAWideTable) {
+    TableSizeScope size(TableSize{200, 3000, 10});
+    RecordingInterface ui;
+    BookDocument doc;
+    imported(doc, numberedFields(150) + "\t\t\n" + numberedFields(101));
+    EXPECT_EQ(doc.book.cellCount(), 200);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::droppedBeyondTable() + "\n" +
+                                                    file_texts::droppedFields() + "51"});
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "book/file_texts.h"
 #include "file_test_support.h"
+#include "scratch_mount.h"
 
 using filetest::RecordingInterface;
 
@@ -85,7 +88,7 @@ TEST_F(DocumentFiles, SavesAndOpensANativeBook) {
     EXPECT_EQ(names(), std::vector<std::string>{"one.vlb"});
 
     BookDocument back;
-    ASSERT_TRUE(back.open(file("one.vlb")));
+    ASSERT_EQ(back.open(file("one.vlb")), OpenResult::kComplete);
     EXPECT_EQ(back.book.findCell({1, 1, 1})->input, "hello");
     EXPECT_EQ(back.title, "one.vlb");
     EXPECT_FALSE(back.isModified());
@@ -94,7 +97,7 @@ TEST_F(DocumentFiles, SavesAndOpensANativeBook) {
 TEST_F(DocumentFiles, UpperCaseExtensionReadsAsNative) {
     writeFile(file("BIG.VLB"), "- VELMOR SaveVersion \t370 -\nAdr\t1\t1\t1\nSik\t7\nEND\n");
     BookDocument doc;
-    ASSERT_TRUE(doc.open(file("BIG.VLB")));
+    ASSERT_EQ(doc.open(file("BIG.VLB")), OpenResult::kComplete);
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_EQ(doc.book.findCell({1, 1, 1})->input, "7");
 }
@@ -109,7 +112,7 @@ TEST_F(DocumentFiles, OtherNamesAskForTheSeparator) {
         ui.questions.clear();
         ui.answers = {c.yes};
         BookDocument doc;
-        ASSERT_TRUE(doc.open(file("data.csv")));
+        ASSERT_EQ(doc.open(file("data.csv")), OpenResult::kComplete);
         EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::askSeparator()});
         std::vector<std::string> row;
         for (Cell* cell : doc.book.cells) row.push_back(cell->input);
@@ -200,7 +203,10 @@ TEST_F(DocumentFiles, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     for (const std::string& target : {file("missing/keep.vlb"), file("folder.vlb")}) {
         ui.messages.clear();
         EXPECT_FALSE(doc.save(target)) << target;
-        EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::cannotSave()});
+        // Neither target had a file that the save would have replaced.
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].rfind(file_texts::cannotSave() + "\n", 0), 0u) << ui.messages[0];
+        EXPECT_EQ(ui.messages[0].find(file_texts::originalKept()), std::string::npos);
         EXPECT_TRUE(doc.isModified());
         EXPECT_EQ(doc.path, file("keep.vlb"));
     }
@@ -240,15 +246,255 @@ TEST_F(DocumentFiles, SavingKeepsTheFileModeAndFollowsALink) {
 
 TEST_F(DocumentFiles, OpeningFailures) {
     BookDocument missing;
-    EXPECT_FALSE(missing.open(file("nothing.vlb")));
+    EXPECT_EQ(missing.open(file("nothing.vlb")), OpenResult::kUnreadable);
     EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::cannotOpen()});
+    EXPECT_TRUE(missing.path.empty());
 
-    ui.messages.clear();
-    writeFile(file("junk.vlb"), "not a book\n");
-    BookDocument junk;
-    EXPECT_TRUE(junk.open(file("junk.vlb")));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::notNativeFile()});
-    EXPECT_EQ(junk.book.cellCount(), 0);
+    // A refused file gives the document neither its name nor its path, so nothing can save over it.
+    for (const std::string& bytes : {std::string(), std::string("not a book\n"), std::string("\x93\xfa\0\x01", 4)}) {
+        ui.messages.clear();
+        writeFile(file("junk.vlb"), bytes);
+        BookDocument junk;
+        EXPECT_EQ(junk.open(file("junk.vlb")), OpenResult::kRefused);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::notNativeFile()});
+        EXPECT_EQ(junk.book.cellCount(), 0);
+        EXPECT_TRUE(junk.path.empty());
+        EXPECT_TRUE(junk.title.empty());
+    }
 }
+
+// A book of n cells with inputs of the given length, for saves that need some room.
+void fillBook(BookDocument& doc, int n, size_t inputLength) {
+    for (int row = 1; row <= n; ++row) doc.book.getCell(1, row, 1, true)->input = std::string(inputLength, 'x');
+}
+
+TEST_F(DocumentFiles, ABookCutShortOpensWithAWarningAndItsFirstSaveAsks) {
+    BookDocument original;
+    original.newDocument();
+    fillBook(original, 40, 20);
+    ASSERT_TRUE(original.save(file("damaged.vlb")));
+    const std::string whole = contents(file("damaged.vlb"));
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    original.title = "original.vlb";  // not a twin of the books read below
+
+    struct Case {
+        const char* name;
+        std::deque<bool> answers;  // to the question before the damaged file is replaced
+        bool replaced;
+    } cases[] = {{"cancelled", {false}, false}, {"confirmed", {true}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(file("damaged.vlb"), cut);
+        ui.messages.clear();
+        ui.questions.clear();
+        BookDocument doc;
+        ASSERT_EQ(doc.open(file("damaged.vlb")), OpenResult::kCutShort);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::cutShortPrefix() + file("damaged.vlb") +
+                                                         file_texts::cutShortSuffix()});
+        EXPECT_EQ(doc.path, file("damaged.vlb"));
+        EXPECT_GT(doc.book.cellCount(), 0);
+        EXPECT_LT(doc.book.cellCount(), 40);
+        ui.answers = c.answers;
+        EXPECT_EQ(doc.save(doc.path), c.replaced);
+        EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replacePartlyRead()});
+        EXPECT_EQ(contents(file("damaged.vlb")) == cut, !c.replaced);
+        EXPECT_EQ(names(), std::vector<std::string>{"damaged.vlb"});
+        // Once replaced, the file is whole again and saves go on without the question.
+        ui.questions.clear();
+        if (c.replaced) EXPECT_TRUE(doc.save(doc.path));
+        else EXPECT_TRUE(doc.save(file("rescued.vlb")));
+        EXPECT_TRUE(ui.questions.empty());
+        std::remove(file("rescued.vlb").c_str());
+    }
+}
+
+TEST_F(DocumentFiles, ABookStoppedAtTheTableSizeAsksBeforeItsFileIsReplaced) {
+    const std::string wide = "- VELMOR SaveVersion \t370 -\n\nAdr\t1\t1\t1\nSik\tkept\n\nAdr\t1\t1\t12\nSik\tbeyond\nEND\n";
+    writeFile(file("wide.vlb"), wide);
+    BookDocument doc;
+    ASSERT_EQ(doc.open(file("wide.vlb")), OpenResult::kStopped);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::outsideTableSize()});
+    ui.answers = {false};
+    EXPECT_FALSE(doc.save(doc.path));
+    EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replacePartlyRead()});
+    EXPECT_EQ(contents(file("wide.vlb")), wide);
+    // Through a link to it the file is the same one.
+    ASSERT_EQ(symlink("wide.vlb", file("alias.vlb").c_str()), 0);
+    ui.questions.clear();
+    ui.answers = {false};
+    doc.title = "alias.vlb";
+    EXPECT_FALSE(doc.save(file("alias.vlb")));
+    EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replacePartlyRead()});
+    EXPECT_EQ(contents(file("wide.vlb")), wide);
+}
+
+TEST_F(DocumentFiles, SavingFollowsTheWholeChainOfLinks) {
+    mkdir(file("deep").c_str(), 0755);
+    writeFile(file("deep/real.vlb"), "x");
+    chmod(file("deep/real.vlb").c_str(), 0640);
+    ASSERT_EQ(symlink("deep/real.vlb", file("l2.vlb").c_str()), 0);
+    ASSERT_EQ(symlink(file("l2.vlb").c_str(), file("l1.vlb").c_str()), 0);  // absolute, then relative
+    ASSERT_EQ(symlink("nowhere.vlb", file("dangling.vlb").c_str()), 0);
+    ASSERT_EQ(symlink("dangling.vlb", file("to-dangling.vlb").c_str()), 0);
+    struct Case {
+        const char* saved;
+        std::vector<const char*> links;  // stay links
+        const char* real;                // gets the book
+    } cases[] = {
+        {"l1.vlb", {"l1.vlb", "l2.vlb"}, "deep/real.vlb"},
+        {"l2.vlb", {"l1.vlb", "l2.vlb"}, "deep/real.vlb"},
+        {"to-dangling.vlb", {"to-dangling.vlb", "dangling.vlb"}, "nowhere.vlb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        writeFile(file("deep/real.vlb"), "x");
+        BookDocument doc;
+        doc.title = c.saved;
+        ASSERT_TRUE(doc.save(file(c.saved)));
+        struct stat st;
+        for (const char* link : c.links) {
+            ASSERT_EQ(lstat(file(link).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+        }
+        ASSERT_EQ(lstat(file(c.real).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(contents(file(c.real)), filetest::nativeText(doc));
+    }
+    struct stat st;
+    ASSERT_EQ(stat(file("deep/real.vlb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A chain that comes back to itself is refused with the reason; nothing is created.
+    ASSERT_EQ(symlink("loop-b.vlb", file("loop-a.vlb").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a.vlb", file("loop-b.vlb").c_str()), 0);
+    const std::vector<std::string> before = names();
+    BookDocument loop;
+    loop.title = "loop-a.vlb";
+    ui.messages.clear();
+    EXPECT_FALSE(loop.save(file("loop-a.vlb")));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::cannotSave() + "\n" + file_texts::errorReason(ELOOP)});
+    EXPECT_EQ(names(), before);
+}
+
+// Both ways of making the temporary file: unnamed, and named where the file system cannot.
+class TemporaryFiles : public DocumentFiles, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        DocumentFiles::SetUp();
+        setUnnamedTemporaryFiles(GetParam());
+    }
+    void TearDown() override {
+        setUnnamedTemporaryFiles(true);
+        DocumentFiles::TearDown();
+    }
+};
+
+TEST_P(TemporaryFiles, ASaveInProgressHoldsItsTemporaryFile) {
+    writeFile(file("t.vlb"), "old");
+    bool looked = false;
+    ASSERT_TRUE(replaceFileContents(file("t.vlb"), [&](std::ostream& out) {
+        out << "new";
+        std::vector<std::string> seen = names();
+        if (GetParam()) {
+            // Nothing with a name exists that a killed process could leave behind.
+            EXPECT_EQ(seen, std::vector<std::string>{"t.vlb"});
+        } else {
+            EXPECT_EQ(seen.size(), 2u);
+            for (const std::string& n : seen) {
+                if (n == "t.vlb") continue;
+                // Named, and locked so that no other save takes it for a dead one.
+                int fd = ::open(file(n).c_str(), O_RDONLY);
+                EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << n;
+                ::close(fd);
+            }
+        }
+        looked = true;
+        return true;
+    }));
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(contents(file("t.vlb")), "new");
+    EXPECT_EQ(names(), std::vector<std::string>{"t.vlb"});
+}
+
+TEST_P(TemporaryFiles, TheNextSaveRemovesOnlyTemporaryFilesNoProcessHolds) {
+    writeFile(file("t.vlb"), "old");
+    // Dead: what a killed save of t.vlb leaves.
+    for (const char* dead : {".t.vlb.Ab12Cd", ".t.vlb.000000"}) writeFile(file(dead), "half a book");
+    // Kept: not a temporary file of t.vlb, or not one a save of ours could have left.
+    const std::vector<std::string> kept = {".t.vlb.Ab12C", ".t.vlb.Ab12Cde", ".t.vlb.Ab-2Cd", ".u.vlb.Ab12Cd",
+                                           "t.vlb.Ab12Cd", ".t.vlb.Held00", ".t.vlb.Link00", ".t.vlb.Fold00",
+                                           ".t.vlb.Twin00", "twin", ".t.vlb.Them00", "t.vlb"};
+    for (const char* plain : {".t.vlb.Ab12C", ".t.vlb.Ab12Cde", ".t.vlb.Ab-2Cd", ".u.vlb.Ab12Cd", "t.vlb.Ab12Cd",
+                              ".t.vlb.Held00", ".t.vlb.Twin00", ".t.vlb.Them00"})
+        writeFile(file(plain), "x");
+    int held = ::open(file(".t.vlb.Held00").c_str(), O_RDONLY);  // a save still running
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(symlink("t.vlb", file(".t.vlb.Link00").c_str()), 0);
+    ASSERT_EQ(mkdir(file(".t.vlb.Fold00").c_str(), 0755), 0);
+    ASSERT_EQ(link(file(".t.vlb.Twin00").c_str(), file("twin").c_str()), 0);
+    const bool otherOwner = geteuid() == 0 && chown(file(".t.vlb.Them00").c_str(), 65534, 65534) == 0;
+    if (!otherOwner) std::remove(file(".t.vlb.Them00").c_str());
+
+    BookDocument doc;
+    doc.title = "t.vlb";
+    ASSERT_TRUE(doc.save(file("t.vlb")));
+    ::close(held);
+    std::vector<std::string> expected;
+    for (const std::string& n : kept)
+        if (otherOwner || n != ".t.vlb.Them00") expected.push_back(n);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+}
+
+TEST_P(TemporaryFiles, ReadOnlyAndFullFileSystemsSayWhy) {
+    ScratchMount disk("size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    BookDocument doc;
+    doc.title = "t.vlb";
+    // A leftover of a killed save filling the disk is removed before the save needs the room.
+    writeFile(disk.file(".t.vlb.Ab12Cd"), std::string(64 * 1024, 'x'));  // as much as fits
+    fillBook(doc, 20, 100);
+    ASSERT_TRUE(doc.save(disk.file("t.vlb")));
+    const std::string small = contents(disk.file("t.vlb"));
+
+    // Too big for the disk: the old book stays whole, and nothing else is left.
+    fillBook(doc, 200, 1000);
+    doc.setModified();
+    ui.messages.clear();
+    EXPECT_FALSE(doc.save(disk.file("t.vlb")));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::cannotSave() + "\n" + file_texts::errorReason(ENOSPC) +
+                                                     "\n" + file_texts::originalKept()});
+    EXPECT_EQ(doc.lastSaveFailure().error, ENOSPC);
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_EQ(contents(disk.file("t.vlb")), small);
+    DIR* d = opendir(disk.path().c_str());
+    std::vector<std::string> left;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") left.push_back(e->d_name);
+    closedir(d);
+    EXPECT_EQ(left, std::vector<std::string>{"t.vlb"});
+
+    // Read-only: a new file and the existing one, each with its own words.
+    ASSERT_TRUE(disk.remountReadOnly());
+    doc.title = "elsewhere.vlb";  // not a twin of the books saved below
+    struct Case {
+        const char* name;
+        bool hadOriginal;
+    } cases[] = {{"t.vlb", true}, {"new.vlb", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        BookDocument other;
+        other.title = c.name;
+        EXPECT_FALSE(other.save(disk.file(c.name)));
+        std::string expected = file_texts::cannotSave() + "\n" + file_texts::errorReason(EROFS);
+        if (c.hadOriginal) expected += "\n" + file_texts::originalKept();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{expected});
+    }
+    EXPECT_EQ(contents(disk.file("t.vlb")), small);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, TemporaryFiles, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Unnamed" : "Named"; });
 
 }  // namespace

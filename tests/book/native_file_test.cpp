@@ -227,7 +227,7 @@ TEST(NativeRead, TextThatIsNotABookOpensEmptyWithTheMessage) {
     }
     // Only the first ten bytes are compared; the version is not looked at.
     BookDocument doc;
-    EXPECT_EQ(readInto(doc, "- VELMOR Sxyz\t999\nAdr\t1\t1\t1\nSik\t1\n"), NativeReadResult::kComplete);
+    EXPECT_EQ(readInto(doc, "- VELMOR Sxyz\t999\nAdr\t1\t1\t1\nSik\t1\nEND\n"), NativeReadResult::kComplete);
     EXPECT_EQ(doc.book.cellCount(), 1);
 }
 
@@ -264,7 +264,7 @@ TEST(NativeRead, AddressLimits) {
         SCOPED_TRACE(c.address);
         RecordingInterface ui;
         BookDocument doc;
-        NativeReadResult r = readInto(doc, kHeaderLine + "Adr\t" + c.address + "\nSik\tv\n");
+        NativeReadResult r = readInto(doc, kHeaderLine + "Adr\t" + c.address + "\nSik\tv\nEND\n");
         EXPECT_EQ(r == NativeReadResult::kComplete, c.accepted);
         EXPECT_EQ(doc.book.cellCount(), c.cells);
         EXPECT_EQ(ui.messages.size(), c.accepted ? 0u : 1u);
@@ -274,7 +274,7 @@ TEST(NativeRead, AddressLimits) {
 TEST(NativeRead, RecordsOfAHeadingAddressLandNowhere) {
     BookDocument doc;
     ASSERT_EQ(readInto(doc, kHeaderLine + "Adr\t1\t1\t1\nSik\ta\nAdr\t0\t3\t1\nSik\tb\nCol\t5\n"
-                                          "Adr\t2\t0\t1\nSik\tc\nAdr\t2\t1\t1\nSik\td\n"),
+                                          "Adr\t2\t0\t1\nSik\tc\nAdr\t2\t1\t1\nSik\td\nEND\n"),
               NativeReadResult::kComplete);
     ASSERT_EQ(doc.book.cellCount(), 2);
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->input, "a");
@@ -297,7 +297,7 @@ TEST(NativeRead, OnlyAnExactEndLineEndsTheFile) {
 
 TEST(NativeRead, CellRecordsBeforeAnyAddressAreIgnored) {
     BookDocument doc;
-    ASSERT_EQ(readInto(doc, kHeaderLine + "Sik\tlost\nBCl\t5\nFln\t1\nAdr\t1\t1\t1\nCol\t9\n"),
+    ASSERT_EQ(readInto(doc, kHeaderLine + "Sik\tlost\nBCl\t5\nFln\t1\nAdr\t1\t1\t1\nCol\t9\nEND\n"),
               NativeReadResult::kComplete);
     ASSERT_EQ(doc.book.cellCount(), 1);
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->input, "");
@@ -505,6 +505,36 @@ TEST(NativeWrite, ReportsAFailedStream) {
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     EXPECT_FALSE(writeNative(doc.book, out));
+}
+
+TEST(NativeRead, AFileCutShortKeepsItsWholeLinesOnly) {
+    BookDocument doc;
+    fillRichBook(doc);
+    const std::string text = filetest::nativeText(doc);
+    // Every cut after the header's first ten bytes up to the end record: what is read is what
+    // the book had, never the first part of a number, a text or a face.
+    for (size_t length = 10; length + 1 < text.size(); ++length) {
+        SCOPED_TRACE(length);
+        RecordingInterface ui;
+        BookDocument back;
+        ASSERT_EQ(readInto(back, text.substr(0, length)), NativeReadResult::kCutShort);
+        EXPECT_TRUE(ui.messages.empty());
+        for (const Cell* c : back.book.cells) {
+            const Cell* original = doc.book.findCell(c->address);
+            ASSERT_NE(original, nullptr);
+            EXPECT_TRUE(c->input.empty() || c->input == original->input) << c->input;
+            EXPECT_TRUE(c->format.empty() || c->format.str() == original->format.str());
+            EXPECT_TRUE(c->textColor == -1 || c->textColor == original->textColor);
+            EXPECT_TRUE(c->lineBits == 0 || c->lineBits == original->lineBits);
+        }
+        for (int i = 0; i < back.book.fonts.count(); ++i) EXPECT_EQ(back.book.fonts[i].face, doc.book.fonts[i].face);
+        for (int i = 0; i < back.tabs.count(); ++i) EXPECT_EQ(back.tabs.tabAt(i)->name, doc.tabs.tabAt(i)->name);
+        EXPECT_TRUE(back.book.zoom == 100 || back.book.zoom == 130) << back.book.zoom;
+    }
+    // The end record without its line break is still the end.
+    BookDocument whole;
+    EXPECT_EQ(readInto(whole, text.substr(0, text.size() - 1)), NativeReadResult::kComplete);
+    expectSameCells(doc, whole);
 }
 
 TEST(NativeRead, ReadBookCompilesThroughCellInput) {

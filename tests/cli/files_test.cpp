@@ -86,20 +86,71 @@ TEST(CliFiles, FilesThatCannotBeReadOrWrittenStopTheScript) {
     EXPECT_NE(noName.err.find("line 1: "), std::string::npos) << noName.err;
 }
 
-TEST(CliFiles, AReaderThatStopsLeavesWhatItReadAndTheScriptGoesOn) {
-    ScratchFolder folder;
-    folder.write("not-a-book.vlb", "hello\n");
-    CliResult notBook = runScript("put A1 x\nopen " + folder.file("not-a-book.vlb") + "\ndump\necho done\n");
-    EXPECT_EQ(notBook.status, 0);
-    EXPECT_EQ(notBook.out, "2\ndone\n");
-    EXPECT_NE(notBook.err.find("VELMORのデ－タファイルではありません"), std::string::npos) << notBook.err;
+// Files whose reading fails: each with the reader's message, each read with four pages.
+struct BadFile {
+    const char* name;
+    std::string bytes;
+    const char* message;
+};
 
-    folder.write("wide.vlb", "- VELMOR SaveVersion \t370 -\n\nAdr\t1\t1\t1\nSik\tkept\n\nAdr\t1\t1\t5\nSik\tlost\nEND\n");
-    CliResult outside = runScript("open " + folder.file("wide.vlb") + "\ndump\n", {"--pages", "4"});
-    EXPECT_EQ(outside.status, 0);
-    EXPECT_EQ(outside.out, "kept\n");
-    EXPECT_NE(outside.err.find("表サイズの範囲を超える値が含まれています"), std::string::npos) << outside.err;
+std::vector<BadFile> badFiles() {
+    std::string random;
+    unsigned state = 12345;
+    for (int i = 0; i < 700; ++i) {
+        state = state * 1103515245u + 12345u;
+        random.push_back(static_cast<char>(state >> 16));
+    }
+    const std::string book = newBookWithText("kept");
+    return {
+        {"empty.vlb", "", "VELMORのデ－タファイルではありません"},
+        {"random.vlb", random, "VELMORのデ－タファイルではありません"},
+        {"not-a-book.vlb", "hello\n", "VELMORのデ－タファイルではありません"},
+        {"wide.vlb", "- VELMOR SaveVersion \t370 -\n\nAdr\t1\t1\t1\nSik\tkept\n\nAdr\t1\t1\t5\nSik\tlost\nEND\n",
+         "表サイズの範囲を超える値が含まれています"},
+        {"wide.txt", "kept\n###page###5\nlost\n", "表サイズの範囲を超える値が含まれています"},
+        {"header-only.vlb", book.substr(0, 16), "」は終わりの行（END）の前で切れています"},
+        {"cut.vlb", book.substr(0, book.size() - 12), "」は終わりの行（END）の前で切れています"},
+        {"cut-at-end.vlb", book.substr(0, book.size() - 2), "」は終わりの行（END）の前で切れています"},
+    };
+}
+
+TEST(CliFiles, AReadThatFailsStopsTheScriptWithTheReadersMessage) {
+    ScratchFolder folder;
+    for (const BadFile& bad : badFiles()) {
+        SCOPED_TRACE(bad.name);
+        folder.write(bad.name, bad.bytes);
+        CliResult r = runScript("echo before\nopen " + folder.file(bad.name) + "\necho after\n", {"--pages", "4"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "before\n");
+        EXPECT_NE(r.err.find(bad.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("line 2: "), std::string::npos) << r.err;
+    }
+    // The message of a file cut short names it.
+    EXPECT_NE(runScript("open " + folder.file("cut.vlb") + "\n").err.find("ファイル「" + folder.file("cut.vlb") + "」"),
+              std::string::npos);
+    // With room for its pages the wide book reads whole.
     EXPECT_EQ(runScript("open " + folder.file("wide.vlb") + "\ndump 5\n").out, "lost\n");
+}
+
+TEST(CliFiles, ConvertAndCatOfAFailedReadWriteNothing) {
+    ScratchFolder folder;
+    ASSERT_EQ(runScript("put A1 good\nsave " + folder.file("good.vlb") + "\n").status, 0);
+    const std::string good = folder.read("good.vlb");
+    for (const BadFile& bad : badFiles()) {
+        SCOPED_TRACE(bad.name);
+        folder.write(bad.name, bad.bytes);
+        for (const char* output : {"good.vlb", "new.vlb", "new.txt"}) {
+            CliResult r = runCli({"convert", "--pages", "4", folder.file(bad.name), folder.file(output)});
+            EXPECT_EQ(r.status, 1) << output;
+            EXPECT_NE(r.err.find(bad.message), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(folder.read("good.vlb"), good);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("new.vlb")));
+        EXPECT_FALSE(std::filesystem::exists(folder.file("new.txt")));
+        CliResult cat = runCli({"cat", "--pages", "4", folder.file(bad.name)});
+        EXPECT_EQ(cat.status, 1);
+        EXPECT_EQ(cat.out, "");
+    }
 }
 
 TEST(CliFiles, ConvertReadsCalculatesAndWrites) {
@@ -133,6 +184,23 @@ TEST(CliFiles, CatPrintsAPageOfABook) {
     EXPECT_EQ(runCli({"cat", folder.file("b.vlb"), "2"}).out, "page two\n");
     EXPECT_EQ(runCli({"cat", folder.file("b.vlb"), "4"}).out, "");
     EXPECT_EQ(runCli({"cat", folder.file("gone.vlb")}).status, 1);
+}
+
+TEST(CliFiles, DelimitedTextBeyondTheTableIsCountedAndTheReadSucceeds) {
+    ScratchFolder folder;
+    std::string text;
+    for (int row = 1; row <= 3010; ++row) text += std::to_string(row) + "\n";
+    text += "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\t14\t15\t16\t17\t18\t19\t20\t21\t22\t23\t24\t25\t26\t27\n";
+    folder.write("rows.csv", text);
+    CliResult r = runCli({"cat", "--rows", "3005", folder.file("rows.csv")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 4), "1\n2\n");
+    EXPECT_NE(r.err.find("表の大きさと行の上限を超えたデ－タは読み込みませんでした\n最後の行より後の行: 6\n"),
+              std::string::npos)
+        << r.err;
+    CliResult converted = runCli({"convert", folder.file("rows.csv"), folder.file("rows.vlb")});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.file("rows.vlb")));
 }
 
 // What `make run` shows until the window exists.

@@ -198,6 +198,47 @@ TEST(ProgressWindowTest, ShowsRangeAndValue) {
     EXPECT_FALSE(progress.isVisibleTo(&parent));
 }
 
+TEST_F(DocumentTest, ABookCutShortOpensWithAWarningAndTheFirstSaveAsksBeforeReplacingIt) {
+    QString damaged = savedBook("cut", "damaged.vlb");
+    {
+        BookDocument doc;
+        doc.newDocument();
+        for (int row = 1; row <= 30; ++row) doc.book.getCell(1, row, 1, true)->input = "row" + std::to_string(row);
+        ASSERT_TRUE(doc.save(damaged.toStdString()));
+    }
+    const std::string whole = readFile(damaged);
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    CMainFrame& frame = start();
+    struct Case {
+        const char* what;
+        bool replace;
+    } cases[] = {{"cancelled", false}, {"confirmed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(damaged, cut);
+        ui.messages.clear();
+        ui.questions.clear();
+        CPlenxDoc* doc = frame.openDocument(damaged);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0], "ファイル「" + damaged.toStdString() +
+                                      "」は終わりの行（END）の前で切れています\n切れる前までを読み込みました");
+        EXPECT_EQ(doc->pathName(), damaged);
+        EXPECT_NE(doc->book().findCell(CellAddress{1, 1, 1}), nullptr);
+        ui.answers = {c.replace};
+        CommandRegistry::action(57603)->trigger();  // Ctrl+S
+        ASSERT_EQ(ui.questions.size(), 1u);
+        EXPECT_EQ(ui.questions[0], "このブックはファイルの途中までしか読み込んでいません\n元のファイルを今の内容で置き換えますか");
+        EXPECT_EQ(readFile(damaged) == cut, !c.replace);
+        // Only the first save asks.
+        ui.questions.clear();
+        CommandRegistry::action(57603)->trigger();
+        EXPECT_EQ(ui.questions.size(), c.replace ? 0u : 1u);
+        doc->setModifiedFlag(false);
+        ASSERT_TRUE(frame.closeDocument(*doc));
+    }
+}
+
 TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
     std::string noise;
     uint32_t x = 2463534242u;
