@@ -55,6 +55,11 @@ std::string normaliseFormula(std::string_view source, size_t capacity) {
     if (source.empty()) return {};
     if (source[0] == '\'' || isLeadByte(static_cast<unsigned char>(source[0])))
         return std::string(source.substr(0, cutLength(source, room)));
+    // Most formulas have no blank and no double-byte character: they stay as they are.
+    if (source.size() <= room && std::none_of(source.begin(), source.end(), [](char c) {
+            return c == ' ' || isLeadByte(static_cast<unsigned char>(c));
+        }))
+        return std::string(source);
     std::string out;
     out.reserve(std::min(source.size(), room));
     bool quoted = false;
