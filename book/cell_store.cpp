@@ -95,7 +95,11 @@ CellStore::Located CellStore::locate(const CellAddress& address) const {
             (address.page >= 0 && address.row >= 0 && address.column > kMaxCoordinate))
             ++key;
     }
-    auto it = std::lower_bound(lastKeys_.begin(), lastKeys_.end(), key);
+    // Cells read from a file arrive in address order, and formulas mostly read cells just
+    // before them: try the last chunk before halving the list of chunks.
+    auto it = lastKeys_.size() < 2 || key > lastKeys_[lastKeys_.size() - 2]
+                  ? (key > lastKeys_.back() ? lastKeys_.end() : lastKeys_.end() - 1)
+                  : std::lower_bound(lastKeys_.begin(), lastKeys_.end(), key);
     if (it == lastKeys_.end()) {
         uint32_t last = static_cast<uint32_t>(chunks_.size() - 1);
         return {false, {last, static_cast<uint32_t>(chunks_[last]->entries.size())}};
