@@ -4,6 +4,7 @@
 #include <istream>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 
 #include "book/cell_book.h"
 #include "book/file_texts.h"
@@ -18,6 +19,15 @@ const std::string_view kPageMarker = "###page###";
 // A text that begins a line with the marker's bytes is exported behind an apostrophe, so that it
 // is read back as the same text and not as a page marker.
 const std::string_view kExportedMarkerText = "'###page###";
+const std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// 1 + the characters of UTF-8 text before offset.
+size_t characterColumn(std::string_view utf8, size_t offset) {
+    size_t column = 1;
+    for (size_t i = 0; i < offset && i < utf8.size(); ++i)
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) ++column;
+    return column;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -130,12 +140,36 @@ std::vector<std::string> parseLine(std::string_view line, char separator, char t
     return fields;
 }
 
-bool exportText(const CellBook& book, std::ostream& out) {
+bool looksLikeUtf8(std::istream& in) {
+    const std::istream::pos_type start = in.tellg();
+    Utf8Check check;
+    char chunk[1 << 16];
+    bool first = true, mark = false;
+    while (in && !check.broken()) {
+        in.read(chunk, sizeof chunk);
+        const std::string_view piece(chunk, static_cast<size_t>(in.gcount()));
+        if (first && piece.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            mark = true;
+            break;
+        }
+        first = false;
+        check.feed(piece);
+    }
+    in.clear();
+    in.seekg(start);
+    return mark || (check.valid() && check.beyondAscii());
+}
+
+bool exportText(const CellBook& book, std::ostream& out, TextEncoding encoding) {
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    const bool utf8 = encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kUtf8WithMark;
     std::string buffer;
+    if (encoding == TextEncoding::kUtf8WithMark) out.write(kByteOrderMark.data(), kByteOrderMark.size());
     bool wrote = false;
+    // The buffer always ends between characters: it is flushed after whole inputs and markers.
     auto flush = [&] {
         if (buffer.empty()) return;
+        if (utf8) buffer = sjisToUtf8(buffer);
         out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         wrote = true;
         buffer.clear();
@@ -177,19 +211,48 @@ bool exportText(const CellBook& book, std::ostream& out) {
     return static_cast<bool>(out);
 }
 
-ImportResult importText(CellBook& book, std::istream& in, char separator, ProgressSink* progress) {
+ImportResult importText(CellBook& book, std::istream& input, char separator, ProgressSink* progress,
+                        TextEncoding encoding) {
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
     const TableSize& table = tableSize();
     const char thousands = separator == '\t' ? ',' : 0;
     ImportResult result = ImportResult::kComplete;
     DroppedData dropped;
+    const uint64_t length = remainingLength(input);
+    // Recognising the encoding reads the text twice; a stream that cannot seek is held in memory.
+    std::istringstream held;
+    std::istream* source = &input;
+    if (encoding == TextEncoding::kAuto && input.tellg() == std::istream::pos_type(-1)) {
+        std::ostringstream all;
+        all << input.rdbuf();
+        held.str(all.str());
+        source = &held;
+    }
+    std::istream& in = *source;
+    const bool utf8 = encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kUtf8WithMark ||
+                      (encoding == TextEncoding::kAuto && looksLikeUtf8(in));
     {
-        ReadProgress tracker(progress, remainingLength(in));
+        ReadProgress tracker(progress, length);
         LineReader reader(in);
         std::string line;
         int page = 1, row = 1;
+        int64_t lineNumber = 0;
         while (reader.next(line)) {
             tracker.lineRead(reader.position());
+            ++lineNumber;
+            if (utf8) {
+                if (lineNumber == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
+                    line.erase(0, kByteOrderMark.size());
+                EncodeError error;
+                std::optional<std::string> converted = utf8ToSjis(line, &error);
+                if (!converted) {
+                    userInterface().showMessage(
+                        file_texts::unstorableCharacter(error, lineNumber, characterColumn(line, error.offset)));
+                    result = ImportResult::kUnstorable;
+                    break;
+                }
+                line = std::move(*converted);
+            }
             if (line.compare(0, kPageMarker.size(), kPageMarker) == 0) {
                 int number = leadingInt(std::string_view(line).substr(kPageMarker.size()));
                 if (number < 1 || number > table.pages) {

@@ -36,17 +36,31 @@ struct DroppedData {
 std::vector<std::string> parseLine(std::string_view line, char separator, char thousandsSeparator,
                                    DroppedData* dropped = nullptr);
 
+// How the bytes of a text file stand for characters. Reading: kAuto recognises UTF-8 (a byte-order
+// mark, or well-formed UTF-8 with characters beyond ASCII) and takes anything else as Shift-JIS;
+// kUtf8WithMark reads as kUtf8. Writing: kAuto writes Shift-JIS; kUtf8WithMark starts the file
+// with the byte-order mark.
+enum class TextEncoding { kAuto, kShiftJis, kUtf8, kUtf8WithMark };
+
+// Whether the text from the stream's position reads as UTF-8 under kAuto. The stream is left
+// where it was; it must be able to seek.
+bool looksLikeUtf8(std::istream& in);
+
 // Writes every cell's input, TAB between columns, CR LF between rows, page marker lines before
 // each page; no line break after the last cell. Returns false when the stream failed.
-bool exportText(const CellBook& book, std::ostream& out);
+bool exportText(const CellBook& book, std::ostream& out, TextEncoding encoding = TextEncoding::kShiftJis);
 
 enum class ImportResult {
     kComplete,      // the end of the text or of the table's rows
     kOutsideTable,  // stopped at a page marker beyond the table size; what came before stays
     kReadError,     // the stream failed; what came before stays
+    kUnstorable,    // UTF-8 text with a character code page 932 cannot hold: the message named
+                    // its line and column; what came before stays
 };
 
 // Reads delimited text into a freshly constructed, empty book, setting only the cells' inputs.
 // separator is TAB or comma; with TAB a comma inside a number is a thousands separator. What
-// lies beyond the table or the limits of a line is left out, and one message says how much.
-ImportResult importText(CellBook& book, std::istream& in, char separator, ProgressSink* progress = nullptr);
+// lies beyond the table or the limits of a line is left out, and one message says how much. UTF-8
+// text is converted to the book's code page line by line.
+ImportResult importText(CellBook& book, std::istream& in, char separator, ProgressSink* progress = nullptr,
+                        TextEncoding encoding = TextEncoding::kAuto);

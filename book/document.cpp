@@ -354,12 +354,22 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         case NativeReadResult::kOutsideTable: result = OpenResult::kStopped; break;
         case NativeReadResult::kReadError: result = OpenResult::kUnreadable; break;
         }
+    } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
+        // The reader said why it refused the file or stopped.
+        switch (readForeignBook(*this, in, format, &fileValues)) {
+        case ForeignReadResult::kComplete: break;
+        case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
+        case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;
+        }
+        if (in.bad()) result = OpenResult::kUnreadable;
     } else {
         char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
-        switch (importText(book, in, separator, progress)) {
+        switch (importText(book, in, separator, progress, readEncoding)) {
         case ImportResult::kComplete: break;
         case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
         case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
+        // The reader named the character that cannot be stored; the file is refused.
+        case ImportResult::kUnstorable: result = OpenResult::kRefused; break;
         }
     }
     if (result == OpenResult::kUnreadable) {
@@ -377,7 +387,9 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
 }
 
 bool BookDocument::write(std::ostream& out, const std::string& name, ProgressSink* progress) const {
-    return writesAsNative(name) ? writeNative(book, out, progress) : exportText(book, out);
+    if (ForeignFormat format = foreignFormatOf(name); format != ForeignFormat::kNone)
+        return writeForeignBook(*this, out, format);
+    return writesAsNative(name) ? writeNative(book, out, progress) : exportText(book, out, writeEncoding);
 }
 
 bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
@@ -394,7 +406,9 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
             return false;
         }
     }
-    if (!writesAsNative(target) && !userInterface().askOkCancel(file_texts::saveAsText())) return false;
+    if (!writesAsNative(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
+        !userInterface().askOkCancel(file_texts::saveAsText()))
+        return false;
     // What the reading left out of a file (cut off, or beyond the table) may still be recovered
     // from it; the book read from it is not put in its place without a question.
     if (!partlyReadFile_.empty() && sameExistingFile(target, partlyReadFile_) &&

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "book/cell_book.h"
+#include "book/delimited_text.h"
 #include "book/page_tab_list.h"
 #include "book/size_table.h"
+#include "exchange/book_exchange.h"
 
 class FontMeasure;
 class ProgressSink;
@@ -47,13 +49,22 @@ public:
     std::string path;   // file-system bytes; empty for a new book
     std::string title;  // the file name (file-system bytes), or "Book1", "Book2"... for a new book
 
+    // The encoding of delimited text: how open reads it (kAuto recognises UTF-8) and how save
+    // and write write it (Shift-JIS unless the user chose UTF-8).
+    TextEncoding readEncoding = TextEncoding::kAuto;
+    TextEncoding writeEncoding = TextEncoding::kShiftJis;
+
+    // After opening an .xlsx or .ods book: the values the file held for the formulas VELMOR
+    // translated, to compare with its own results once the book is calculated.
+    std::vector<CachedValue> fileValues;
+
     // A new untitled document: the next of "Book1", "Book2", ... in this process.
     void newDocument();
 
     // Reads the file into this freshly constructed document: a native book when the name ends in
-    // "vlb" (any case), otherwise delimited text with the separator the user chooses. Every
-    // result but kComplete has been explained in a message; the document takes the
-    // file's name unless the result is kRefused or kUnreadable.
+    // "vlb" (any case), an .xlsx or .ods book by those endings, otherwise delimited text with the
+    // separator the user chooses. Every result but kComplete has been explained in a message;
+    // the document takes the file's name unless the result is kRefused or kUnreadable.
     OpenResult open(const std::string& filePath, ProgressSink* progress = nullptr, FontMeasure* fonts = nullptr);
 
     // Saves under filePath after the checks of a save: no other open document may have the same
@@ -66,7 +77,7 @@ public:
     const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
 
     // Writes the book in the format its name chooses: native when it ends in ".vlb" (any case),
-    // TAB-separated text otherwise.
+    // .xlsx or .ods by those endings, TAB-separated text otherwise.
     bool write(std::ostream& out, const std::string& name, ProgressSink* progress = nullptr) const;
 
     // The open documents, oldest first.

@@ -51,4 +51,11 @@ std::string errorReason(int error) {
     default: return {};
     }
 }
+
+std::string unstorableCharacter(const EncodeError& error, int64_t line, size_t column) {
+    EncodeError named = error;
+    named.character = codePointName(error.character);
+    return sjis(cannotStoreMessage(named) + "\n" + std::to_string(line) + " 行目 " + std::to_string(column) +
+                " 文字目");
+}
 }  // namespace file_texts

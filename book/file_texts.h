@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <string>
+
+struct EncodeError;
 
 // The texts of reading, writing and saving books, as code page 932 bytes.
 namespace file_texts {
@@ -20,4 +23,7 @@ const std::string& droppedFields();       // ... this many fields beyond the las
 const std::string& cutFields();           // ... this many fields cut at their byte limit
 // The system's reason for a failed save, as the message says it; empty when it has no text of its own.
 std::string errorReason(int error);
+// A character of UTF-8 text that code page 932 cannot hold, with its line and column (1-based,
+// in characters).
+std::string unstorableCharacter(const EncodeError& error, int64_t line, size_t column);
 }  // namespace file_texts

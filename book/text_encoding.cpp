@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -120,4 +122,47 @@ std::string sjis(std::string_view utf8Literal) {
 std::string cannotStoreMessage(const EncodeError& e) {
     if (e.character.empty()) return "この文字は保存できません (Shift-JIS にない文字です)";
     return "文字「" + e.character + "」は保存できません (Shift-JIS にない文字です)";
+}
+
+std::string codePointName(std::string_view utf8) {
+    if (utf8.empty()) return std::string();
+    const unsigned char lead = static_cast<unsigned char>(utf8[0]);
+    const size_t length = utf8Length(lead);
+    if (length > utf8.size()) return std::string();
+    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+    return text;
+}
+
+void Utf8Check::feed(std::string_view bytes) {
+    for (unsigned char c : bytes) {
+        if (broken_) return;
+        if (pending_ > 0) {
+            if (c < low_ || c > high_) {
+                broken_ = true;
+                return;
+            }
+            low_ = 0x80;
+            high_ = 0xBF;
+            --pending_;
+            continue;
+        }
+        if (c < 0x80) continue;
+        beyondAscii_ = true;
+        if (c >= 0xC2 && c <= 0xDF) {
+            pending_ = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            pending_ = 2;
+            if (c == 0xE0) low_ = 0xA0;   // overlong
+            if (c == 0xED) high_ = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            pending_ = 3;
+            if (c == 0xF0) low_ = 0x90;   // overlong
+            if (c == 0xF4) high_ = 0x8F;  // beyond U+10FFFF
+        } else {
+            broken_ = true;
+        }
+    }
 }

@@ -35,3 +35,25 @@ std::string sjis(std::string_view utf8Literal);
 
 // The message of a text that cannot be stored, for the front ends (UTF-8).
 std::string cannotStoreMessage(const EncodeError& e);
+
+// "U+1F600" for the first character of a UTF-8 text; empty when it does not start with one.
+std::string codePointName(std::string_view utf8);
+
+// Checks bytes fed in pieces for being well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing beyond U+10FFFF); a character may be split between pieces.
+class Utf8Check {
+public:
+    void feed(std::string_view bytes);
+    // True when everything fed so far is UTF-8 and no character is left unfinished.
+    bool valid() const { return !broken_ && pending_ == 0; }
+    bool broken() const { return broken_; }
+    // True when a character beyond ASCII was seen.
+    bool beyondAscii() const { return beyondAscii_; }
+
+private:
+    int pending_ = 0;           // continuation bytes still expected
+    unsigned char low_ = 0x80;  // bounds of the next continuation byte
+    unsigned char high_ = 0xBF;
+    bool broken_ = false;
+    bool beyondAscii_ = false;
+};

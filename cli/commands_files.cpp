@@ -20,12 +20,14 @@ void runSave(Session& session, const CommandArgs& args) { session.saveBook(fileA
 
 const CommandRegistration registrations[] = {
     {"open", "open FILE",
-     "Reads FILE into a new book (a .vlb book, or delimited text read with the --separator) and\n"
-     "calculates it. The reader's messages go to standard error. A file that is not a book, that\n"
-     "ends before its END line or holds data beyond the table size fails and the book stays as it\n"
-     "was; delimited text beyond the table is left out with a message saying how much.",
+     "Reads FILE into a new book (a .vlb, .xlsx or .ods book, or delimited text read with the\n"
+     "--separator and --encoding) and calculates it. The reader's messages go to standard error. A\n"
+     "file that is not a book, that ends before its END line or holds data beyond the table size\n"
+     "fails and the book stays as it was; delimited text beyond the table is left out with a\n"
+     "message saying how much.",
      runOpen},
-    {"save", "save FILE", "Writes the book to FILE: a .vlb book, or TAB-separated text for any other name (a name without\n"
+    {"save", "save FILE", "Writes the book to FILE: a .vlb, .xlsx or .ods book, or TAB-separated text for any other name\n"
+     "(a name without\n"
      "any dot gets .vlb). The file is replaced only once it is written completely.", runSave},
 };
 

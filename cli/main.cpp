@@ -25,6 +25,8 @@ struct Invocation {
     std::vector<std::string> operands;
     int pages = 0, rows = 0, columns = 0;  // 0: not given
     char separator = '\t';
+    TextEncoding readEncoding = TextEncoding::kAuto;
+    TextEncoding writeEncoding = TextEncoding::kShiftJis;
     bool userSettings = false;
     bool help = false;
     bool version = false;
@@ -47,14 +49,23 @@ void printHelp() {
         "  cat FILE [PAGE]          reads FILE, calculates it and prints the display texts of PAGE\n"
         "                           (default 1) as the dump command does\n"
         "\n"
-        "Files are read and written by their names: a name ending in .vlb is a VELMOR book; any other\n"
-        "name is delimited text (read with the separator of --separator, written TAB-separated).\n"
+        "Files are read and written by their names: a name ending in .vlb is a VELMOR book, .xlsx and\n"
+        ".ods are the books of other spreadsheets (each page a sheet; formulas without an equivalent\n"
+        "are written as their values, with the formula in a comment of the cell; after reading, the\n"
+        "cells whose results differ from the values in the file are listed on standard error); any\n"
+        "other name is delimited text (read with the separator of --separator and the --encoding,\n"
+        "written TAB-separated in the --write-encoding).\n"
         "\n"
         "Options:\n"
         "  --pages N            pages of every book, 3 to 100000 (default 10)\n"
         "  --rows N             rows of every page, 10 to 100000 (default 3000)\n"
         "  --cols N             columns of every page, 2 to 100000 (default 26)\n"
         "  --separator tab|comma  field separator for reading delimited text (default tab)\n"
+        "  --encoding auto|sjis|utf8  how delimited text is read: auto (default) takes text with a\n"
+        "                       UTF-8 byte-order mark, or valid UTF-8 with characters beyond ASCII,\n"
+        "                       as UTF-8 and anything else as Shift-JIS\n"
+        "  --write-encoding sjis|utf8|utf8-bom  how delimited text is written (default sjis;\n"
+        "                       utf8-bom starts the file with the byte-order mark)\n"
         "  --user-settings      start from the settings and table size the desktop program saved\n"
         "                       for this user (~/.config/Korvane/VELMOR.conf); --pages, --rows and\n"
         "                       --cols still win\n"
@@ -134,6 +145,18 @@ Invocation parseInvocation(int argc, char** argv) {
             if (s == "tab") inv.separator = '\t';
             else if (s == "comma") inv.separator = ',';
             else throw UsageError{"--separator is tab or comma, not \"" + s + "\""};
+        } else if (name == "--encoding") {
+            std::string s = takeValue();
+            if (s == "auto") inv.readEncoding = TextEncoding::kAuto;
+            else if (s == "sjis") inv.readEncoding = TextEncoding::kShiftJis;
+            else if (s == "utf8") inv.readEncoding = TextEncoding::kUtf8;
+            else throw UsageError{"--encoding is auto, sjis or utf8, not \"" + s + "\""};
+        } else if (name == "--write-encoding") {
+            std::string s = takeValue();
+            if (s == "sjis") inv.writeEncoding = TextEncoding::kShiftJis;
+            else if (s == "utf8") inv.writeEncoding = TextEncoding::kUtf8;
+            else if (s == "utf8-bom") inv.writeEncoding = TextEncoding::kUtf8WithMark;
+            else throw UsageError{"--write-encoding is sjis, utf8 or utf8-bom, not \"" + s + "\""};
         } else if (name == "--user-settings") { noValue(); inv.userSettings = true; }
         else if (name == "--help") { noValue(); inv.help = true; }
         else if (name == "--version") { noValue(); inv.version = true; }
@@ -203,6 +226,7 @@ int runScript(cli::Session& session, std::FILE* in, const std::string& scriptNam
 
 int runFileCommand(const Invocation& inv) {
     cli::Session session(stdout, stderr, inv.separator);
+    session.setTextEncodings(inv.readEncoding, inv.writeEncoding);
     try {
         session.openBook(inv.operands[0]);
         session.waitUntilIdle();
@@ -264,6 +288,7 @@ int main(int argc, char** argv) {
     int status;
     {
         cli::Session session(stdout, stderr, inv.separator);
+        session.setTextEncodings(inv.readEncoding, inv.writeEncoding);
         status = runScript(session, in, scriptName);
         session.leaveBookAtExit();
     }

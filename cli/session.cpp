@@ -66,6 +66,7 @@ void Session::openBook(const std::string& path) {
     auto document = std::make_unique<BookDocument>();
     // A delimited file asks for its separator: Yes is TAB.
     ui_.setAnswer(separator_ == '\t');
+    document->readEncoding = readEncoding_;
     OpenResult read = document->open(path, &progress_, &measure_);
     ui_.takeQuestions();
     ui_.setAnswer(true);
@@ -75,11 +76,17 @@ void Session::openBook(const std::string& path) {
     case OpenResult::kComplete: break;
     case OpenResult::kCutShort: throw CommandError(path + " ends before its END line");
     case OpenResult::kStopped: throw CommandError("reading " + path + " stopped at data beyond the table size");
-    case OpenResult::kRefused: throw CommandError("cannot read " + path + ": not a VELMOR book");
+    case OpenResult::kRefused:
+        throw CommandError("cannot read " + path + (BookDocument::readsAsNative(path) ? ": not a VELMOR book" : ""));
     case OpenResult::kUnreadable: throw CommandError("cannot read " + path);
     }
     showBook(*document, measure_);
     document_ = std::move(document);
+    if (!document_->fileValues.empty()) {
+        waitUntilIdle();
+        std::vector<std::string> differing = cellsDifferingFromFile(book(), document_->fileValues);
+        if (!differing.empty()) ui_.showMessage(differingCellsMessage(differing));
+    }
 }
 
 void Session::saveBook(const std::string& path) {
@@ -89,6 +96,7 @@ void Session::saveBook(const std::string& path) {
     bool written;
     {
         CellBook::EditLock lock(book());
+        document_->writeEncoding = writeEncoding_;
         written = document_->save(path, &progress_);
     }
     ui_.takeQuestions();

@@ -25,6 +25,11 @@ public:
     FixedFontMeasure& fontMeasure() { return measure_; }
     TerminalProgress& progress() { return progress_; }
     char separator() const { return separator_; }
+    // How delimited text is read (kAuto recognises UTF-8) and written (Shift-JIS by default).
+    void setTextEncodings(TextEncoding read, TextEncoding write) {
+        readEncoding_ = read;
+        writeEncoding_ = write;
+    }
 
     // Prints a line of book text (code page 932) as UTF-8.
     void print(std::string_view bookText);
@@ -57,6 +62,8 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     char separator_;
+    TextEncoding readEncoding_ = TextEncoding::kAuto;
+    TextEncoding writeEncoding_ = TextEncoding::kShiftJis;
     ConsoleInterface ui_;
     TerminalProgress progress_;
     FixedFontMeasure measure_;

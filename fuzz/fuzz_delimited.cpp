@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (separator != '\t') return 0;
     BookDocument back;
     std::istringstream in2(out.str());
-    importText(back.book, in2, '\t');
+    importText(back.book, in2, '\t', nullptr, TextEncoding::kShiftJis);
     for (const Cell* c : doc.book.cells)
         if (!c->input.empty() && !back.book.findCell(c->address)) std::abort();
     return 0;

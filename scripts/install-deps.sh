@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the fuzz targets need; skips what is there.
 set -euo pipefail
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev fonts-ipafont-gothic qt6-translations-l10n xvfb xauth clang poppler-utils)
+          libbenchmark-dev libzip-dev libexpat1-dev fonts-ipafont-gothic qt6-translations-l10n xvfb xauth clang
+          poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

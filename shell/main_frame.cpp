@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -415,7 +416,7 @@ CPlenxDoc* CMainFrame::newDocument() {
     return doc;
 }
 
-CPlenxDoc* CMainFrame::openDocument(const QString& path) {
+CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding) {
     QString full = QFileInfo(path).absoluteFilePath();
     for (const auto& d : documents_) {
         if (!d->pathName().isEmpty() && QFileInfo(d->pathName()) == QFileInfo(full)) {
@@ -424,12 +425,41 @@ CPlenxDoc* CMainFrame::openDocument(const QString& path) {
         }
     }
     auto doc = std::make_unique<CPlenxDoc>();
+    doc->document().readEncoding = encoding;
     if (!doc->readFile(full, this)) return nullptr;
     documents_.push_back(std::move(doc));
     CPlenxDoc* opened = documents_.back().get();
     addRecentFile(full);
     attachFrame(*opened);
+    if (!opened->document().fileValues.empty()) reportDifferingValues(*opened);
     return opened;
+}
+
+void CMainFrame::reportDifferingValues(CPlenxDoc& doc) {
+    // Once the view has entered the book and its calculation is done, the results are compared
+    // with the values the file held; the window stays usable meanwhile.
+    QPointer<CPlenxDoc> watched(&doc);
+    auto* timer = new QTimer(this);
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, this, [watched, timer] {
+        if (!watched) {
+            timer->deleteLater();
+            return;
+        }
+        BookDocument& d = watched->document();
+        CellBook& book = d.book;
+        if (!book.view.load() || book.busyFlags.load() != 0) return;
+        {
+            std::unique_lock<std::recursive_mutex> lock(book.mutex(), std::try_to_lock);
+            if (!lock.owns_lock() || !book.pendingRecalc().empty()) return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        std::vector<std::string> differing = cellsDifferingFromFile(book, d.fileValues);
+        d.fileValues.clear();
+        if (!differing.empty()) userInterface().showMessage(differingCellsMessage(differing));
+    });
+    timer->start();
 }
 
 bool CMainFrame::saveDocument(CPlenxDoc& doc) {
@@ -442,7 +472,13 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     QString path = shellDialogs().saveFileName(this, suggested);
     if (path.isEmpty()) return false;
     rememberFolder(path);
-    if (!doc.onSaveDocument(path, this)) return false;
+    // The encoding stays the document's for later saves; a failed save leaves the old one.
+    const TextEncoding before = doc.document().writeEncoding;
+    doc.document().writeEncoding = shellDialogs().chosenEncoding();
+    if (!doc.onSaveDocument(path, this)) {
+        doc.document().writeEncoding = before;
+        return false;
+    }
     addRecentFile(doc.pathName());
     return true;
 }
@@ -651,7 +687,7 @@ void CMainFrame::onCommand(int id) {
         QString path = shellDialogs().openFileName(this);
         if (!path.isEmpty()) {
             rememberFolder(path);
-            openDocument(path);
+            openDocument(path, shellDialogs().chosenEncoding());
         }
         break;
     }

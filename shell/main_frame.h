@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "book/delimited_text.h"
 #include "shell/command_registry.h"
 
 class CChildFrame;
@@ -38,7 +39,8 @@ public:
     CPlenxDoc* newDocument();
     // Opens a book (or activates the frame of a book already open from that file); null when
     // it could not be read.
-    CPlenxDoc* openDocument(const QString& path);
+    // encoding: how delimited text is read (the type chosen in the open dialog).
+    CPlenxDoc* openDocument(const QString& path, TextEncoding encoding = TextEncoding::kAuto);
     bool saveDocument(CPlenxDoc& doc);
     bool saveDocumentAs(CPlenxDoc& doc);
     // Closes every frame of the document after asking about unsaved changes; false if cancelled.
@@ -59,6 +61,9 @@ public:
     // The recent-file list, newest first.
     QStringList recentFiles() const { return recent_; }
     void addRecentFile(const QString& path);
+    // After a book of another program was opened: the message listing the cells whose
+    // calculated results differ from the values in the file, once the calculation is done.
+    void reportDifferingValues(CPlenxDoc& doc);
     void loadRecentFiles();
     void saveRecentFiles();
 

@@ -88,12 +88,53 @@ QString documentFilter() {
     return QStringLiteral("VELMOR Document(*.vlb);;") + QString::fromUtf8("すべてのﾌｧｲﾙ (*)");
 }
 
+const std::vector<FileTypeChoice>& openFileTypes() {
+    static const std::vector<FileTypeChoice> types{
+        {QStringLiteral("VELMOR Document(*.vlb)"), TextEncoding::kAuto},
+        {QString::fromUtf8("Excel ブック (*.xlsx)"), TextEncoding::kAuto},
+        {QString::fromUtf8("OpenDocument スプレッドシート (*.ods)"), TextEncoding::kAuto},
+        {QString::fromUtf8("テキスト 文字コード自動判別 (*.txt *.csv)"), TextEncoding::kAuto},
+        {QString::fromUtf8("テキスト Shift-JIS (*.txt *.csv)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("テキスト UTF-8 (*.txt *.csv)"), TextEncoding::kUtf8},
+        {QString::fromUtf8("すべてのﾌｧｲﾙ (*)"), TextEncoding::kAuto},
+    };
+    return types;
+}
+
+const std::vector<FileTypeChoice>& saveFileTypes() {
+    static const std::vector<FileTypeChoice> types{
+        {QStringLiteral("VELMOR Document(*.vlb)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("Excel ブック (*.xlsx)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("OpenDocument スプレッドシート (*.ods)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("テキスト Shift-JIS (*.txt *.csv)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("テキスト UTF-8 (*.txt *.csv)"), TextEncoding::kUtf8},
+        {QString::fromUtf8("テキスト UTF-8 BOM付き (*.txt *.csv)"), TextEncoding::kUtf8WithMark},
+        {QString::fromUtf8("すべてのﾌｧｲﾙ (*)"), TextEncoding::kShiftJis},
+    };
+    return types;
+}
+
+namespace {
+QString filterOf(const std::vector<FileTypeChoice>& types) {
+    QStringList filters;
+    for (const FileTypeChoice& t : types) filters << t.filter;
+    return filters.join(QStringLiteral(";;"));
+}
+
+TextEncoding encodingOf(const std::vector<FileTypeChoice>& types, const QString& filter) {
+    for (const FileTypeChoice& t : types)
+        if (t.filter == filter) return t.encoding;
+    return types.front().encoding;
+}
+}  // namespace
+
 QString ShellDialogs::openFileName(QWidget* parent) {
-    QFileDialog dialog(parent, QString::fromUtf8("開く"), startFolder(), documentFilter());
+    QFileDialog dialog(parent, QString::fromUtf8("開く"), startFolder(), filterOf(openFileTypes()));
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     giveKeyboardBack(parent);
+    chosenEncoding_ = encodingOf(openFileTypes(), dialog.selectedNameFilter());
     return accepted ? dialog.selectedFiles().first() : QString();
 }
 
@@ -102,12 +143,13 @@ QString ShellDialogs::saveFileName(QWidget* parent, const QString& suggested) {
     const QString proposed = QDir::isRelativePath(suggested) && !startFolder().isEmpty()
                                  ? QDir(startFolder()).filePath(suggested)
                                  : suggested;
-    QFileDialog dialog(parent, QString::fromUtf8("名前を付けて保存"), proposed, documentFilter());
+    QFileDialog dialog(parent, QString::fromUtf8("名前を付けて保存"), proposed, filterOf(saveFileTypes()));
     dialog.setObjectName(QStringLiteral("saveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("vlb"));
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     giveKeyboardBack(parent);
+    chosenEncoding_ = encodingOf(saveFileTypes(), dialog.selectedNameFilter());
     return accepted ? dialog.selectedFiles().first() : QString();
 }
 

@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "book/delimited_text.h"
 #include "book/host.h"
 
 class QMessageBox;
@@ -29,6 +31,12 @@ public:
     virtual QString openFileName(QWidget* parent);
     virtual QString saveFileName(QWidget* parent, const QString& suggested);
     virtual SaveAnswer askSaveChanges(QWidget* parent, const QString& title);
+    // The text encoding of the file type chosen in the last open or save dialog: kAuto after an
+    // open without a choice, Shift-JIS after a save without one.
+    virtual TextEncoding chosenEncoding() const { return chosenEncoding_; }
+
+protected:
+    TextEncoding chosenEncoding_ = TextEncoding::kAuto;
 };
 
 // The save-changes question (Yes saves, No discards, Cancel keeps the book open), not yet shown.
@@ -47,3 +55,12 @@ void giveKeyboardBack(QWidget* window);
 
 // The filter of the file choosers: "VELMOR Document(*.vlb)" and every file.
 QString documentFilter();
+
+// The file types of the open and the save dialog: the book, delimited text in each encoding, and
+// every file; the encoding each type stands for.
+struct FileTypeChoice {
+    QString filter;
+    TextEncoding encoding;
+};
+const std::vector<FileTypeChoice>& openFileTypes();
+const std::vector<FileTypeChoice>& saveFileTypes();

@@ -144,9 +144,13 @@ TEST_F(GeneralSettingsTest, AlignmentReachesDefaultAlignedTextsAtOnce) {
         EXPECT_EQ(settings().alignment, c.alignment);
         auto [first, last] = inkSpan(2, 2);
         ASSERT_GE(first, 0);
-        if (c.alignment == 0) EXPECT_LT(first, 8);
-        if (c.alignment == 1) EXPECT_GT(last, width - 8);
-        if (c.alignment == 2) EXPECT_NEAR(first + last, width, 4);
+        if (c.alignment == 0) {
+            EXPECT_LT(first, 8);
+        } else if (c.alignment == 1) {
+            EXPECT_GT(last, width - 8);
+        } else if (c.alignment == 2) {
+            EXPECT_NEAR(first + last, width, 4);
+        }
         EXPECT_LT(inkSpan(2, 3).first, 8);
         // The dialog opens with the alignment now set.
         ASSERT_TRUE(settingsDialog([&](CSettingsDialog& d) { EXPECT_EQ(checkedOf(d, {kLeft, kCentre, kRight}), c.radio); }));

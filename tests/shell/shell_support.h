@@ -71,6 +71,9 @@ public:
         return a;
     }
 
+    // The file type the next dialogs report as chosen.
+    void chooseEncoding(TextEncoding encoding) { chosenEncoding_ = encoding; }
+
     std::deque<QString> openNames, saveNames;
     std::deque<SaveAnswer> saveAnswers;
     std::vector<QString> asked, suggestions;

@@ -1,0 +1,437 @@
+#include "exchange/book_exchange.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <istream>
+#include <mutex>
+#include <set>
+
+#include "book/cell_book.h"
+#include "book/document.h"
+#include "book/file_texts.h"
+#include "book/host.h"
+#include "book/settings.h"
+#include "book/text_encoding.h"
+#include "exchange/exchange_texts.h"
+#include "exchange/ods_file.h"
+#include "exchange/sheet_filler.h"
+#include "exchange/xlsx_file.h"
+#include "formula/address_text.h"
+
+namespace {
+
+bool endsWithNoCase(const std::string& s, std::string_view tail) {
+    if (s.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char a = s[s.size() - tail.size() + i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != tail[i]) return false;
+    }
+    return true;
+}
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// What both formats accept as a sheet name: 1 to 31 characters, none of []:*?/\, no quote at
+// either end.
+bool validSheetName(const std::string& sjisName) {
+    std::string utf8 = sjisToUtf8(sjisName);
+    if (utf8.empty() || utf8.front() == '\'' || utf8.back() == '\'') return false;
+    if (utf8.find_first_of("[]:*?/\\") != std::string::npos) return false;
+    size_t characters = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++characters;
+    return characters <= 31;
+}
+
+std::string cellName(const CellAddress& a) {
+    std::string letters = columnLetters(a.column);
+    if (letters.empty()) {
+        letters.push_back('C');
+        letters += std::to_string(a.column);
+        letters.push_back('R');
+    }
+    return letters + std::to_string(a.row);
+}
+
+}  // namespace
+
+ForeignFormat foreignFormatOf(const std::string& name) {
+    if (endsWithNoCase(name, ".xlsx")) return ForeignFormat::kXlsx;
+    if (endsWithNoCase(name, ".ods")) return ForeignFormat::kOds;
+    return ForeignFormat::kNone;
+}
+
+std::string numberText(double value) {
+    if (!std::isfinite(value)) return "0";
+    char digits[64];
+    auto r = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, r.ptr);
+}
+
+int32_t colourFromHex(std::string_view hex) {
+    if (hex.size() == 8) hex.remove_prefix(2);  // ARGB
+    if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
+    if (hex.size() != 6) return -1;
+    uint32_t rgb = 0;
+    auto r = std::from_chars(hex.data(), hex.data() + 6, rgb, 16);
+    if (r.ec != std::errc() || r.ptr != hex.data() + 6) return -1;
+    return static_cast<int32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+}
+
+std::string hexOfColour(int32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    return text;
+}
+
+bool parseNumberText(std::string_view s, double& v) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (s.empty()) return false;
+    if (s.front() == '+') s.remove_prefix(1);
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool startsFormula(const std::string& input) {
+    return !input.empty() && std::string_view("+-=0123456789").find(input[0]) != std::string_view::npos;
+}
+
+bool isPlainNumber(std::string_view text) {
+    double v;
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    return parseNumberText(text, v);
+}
+
+std::vector<std::string> sheetNames(const BookDocument& doc, int lastPage) {
+    std::vector<std::string> names(static_cast<size_t>(lastPage) + 1);
+    std::set<std::string> taken;
+    auto free = [&](const std::string& n) { return taken.count(lowerAscii(n)) == 0; };
+    // Tab names first, so that a page number never takes the name of a tab.
+    for (int page = 1; page <= lastPage; ++page) {
+        std::string tab = doc.tabs.tabName(page);
+        if (validSheetName(tab) && free(tab)) {
+            names[page] = tab;
+            taken.insert(lowerAscii(tab));
+        }
+    }
+    for (int page = 1; page <= lastPage; ++page) {
+        if (!names[page].empty()) continue;
+        std::string n = std::to_string(page);
+        for (int i = 2; !free(n); ++i) n = std::to_string(page) + " (" + std::to_string(i) + ")";
+        names[page] = n;
+        taken.insert(lowerAscii(n));
+    }
+    return names;
+}
+
+std::string inputOfText(std::string_view text) {
+    // A text that would read as a number or formula, or that starts with the apostrophe itself,
+    // keeps its apostrophe.
+    std::string input;
+    if (!text.empty() && std::string_view("+-=0123456789'").find(text[0]) != std::string_view::npos) input.push_back('\'');
+    input.append(text);
+    return input;
+}
+
+std::string inputOfNumber(double value) { return numberText(value); }
+
+CellValue valueOf(const Cell& cell) {
+    CellValue v;
+    if (cell.kind < 0) {
+        v.kind = CellValue::kText;
+        v.text = cell.display;
+    } else if (cell.kind & 1) {
+        v.kind = CellValue::kNumber;
+        v.number = cell.value;
+    } else if (cell.kind & 2) {
+        v.kind = CellValue::kText;
+        v.text = cell.display;
+    } else if (!cell.input.empty()) {
+        // Not calculated: a text as entered.
+        v.kind = CellValue::kText;
+        v.text = cell.input[0] == '\'' ? cell.input.substr(1) : cell.input;
+    }
+    return v;
+}
+
+std::vector<std::string> cellsDifferingFromFile(const CellBook& book, const std::vector<CachedValue>& cached) {
+    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    std::vector<std::string> lines;
+    for (const CachedValue& c : cached) {
+        const Cell* cell = book.findCell(c.address);
+        CellValue v = cell ? valueOf(*cell) : CellValue{};
+        bool same;
+        std::string mine;
+        if (c.isText) {
+            same = v.kind == CellValue::kText && v.text == c.text;
+        } else {
+            const double tolerance = 1e-9 * std::max({1.0, std::fabs(c.number), std::fabs(v.number)});
+            same = v.kind == CellValue::kNumber && std::fabs(v.number - c.number) <= tolerance;
+        }
+        if (same) continue;
+        mine = v.kind == CellValue::kNumber ? numberText(v.number) : v.kind == CellValue::kText ? v.text : "";
+        lines.push_back(std::to_string(c.address.page) + "!" + cellName(c.address) + ": " +
+                        (c.isText ? c.text : numberText(c.number)) + " / " + mine);
+    }
+    return lines;
+}
+
+std::string differingCellsMessage(const std::vector<std::string>& lines) {
+    constexpr size_t kShown = 20;
+    std::string text = exchange_texts::valuesDiffer() + sjis("\n(ページ!セル: ファイルの値 / 計算結果)");
+    for (size_t i = 0; i < lines.size() && i < kShown; ++i) text += "\n" + lines[i];
+    if (lines.size() > kShown) text += "\n" + exchange_texts::moreCells() + " (" + std::to_string(lines.size() - kShown) + ")";
+    return text;
+}
+
+ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFormat format,
+                                  std::vector<CachedValue>* cached) {
+    std::lock_guard<std::recursive_mutex> lock(doc.book.mutex());
+    std::string bytes;
+    {
+        char buffer[1 << 16];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    }
+    if (format == ForeignFormat::kOds) return readOds(doc, bytes, cached);
+    return readXlsx(doc, bytes, cached);
+}
+
+bool writeForeignBook(const BookDocument& doc, std::ostream& out, ForeignFormat format) {
+    std::lock_guard<std::recursive_mutex> lock(doc.book.mutex());
+    if (format == ForeignFormat::kOds) return writeOds(doc, out);
+    return writeXlsx(doc, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SheetFiller::SheetFiller(BookDocument& doc, std::vector<CachedValue>* cached, FormulaDialect dialect)
+    : doc_(doc), cached_(cached), dialect_(dialect) {}
+
+void SheetFiller::refuse(const std::string& message) {
+    if (stopped()) return;
+    userInterface().showMessage(message);
+    result_ = ForeignReadResult::kRefused;
+}
+
+void SheetFiller::setSheets(const std::vector<std::string>& utf8Names) {
+    names_.assign(1, std::string());
+    for (const std::string& name : utf8Names)
+        if (!addSheet(name)) break;
+}
+
+bool SheetFiller::addSheet(const std::string& utf8Name) {
+    if (names_.empty()) names_.emplace_back();
+    const int page = static_cast<int>(names_.size());
+    if (page > tableSize().pages) {
+        sheetsBeyondTable_ = true;
+        return false;
+    }
+    std::optional<std::string> name = utf8ToSjis(utf8Name);
+    names_.push_back(name.value_or(std::to_string(page)));
+    // The tab keeps a name; a sheet named by its number needs none.
+    if (names_.back() != std::to_string(page)) {
+        PageTabList::Found f = doc_.tabs.findTab(page);
+        if (!f.exists) doc_.tabs.insertTab(f.position, CellAddress{1, 1, page}, 1, 1, names_.back());
+    }
+    return true;
+}
+
+void SheetFiller::deferFormula(const CellAddress& a, std::string utf8Formula, FileValue value) {
+    if (checkAddress(a)) deferred_.push_back({a, std::move(utf8Formula), std::move(value)});
+}
+
+bool SheetFiller::putDeferred() {
+    for (const Deferred& d : deferred_)
+        if (!putFormula(d.address, d.formula, d.value)) break;
+    deferred_.clear();
+    return !stopped();
+}
+
+ForeignReadResult SheetFiller::finish() {
+    if (!stopped() && sheetsBeyondTable_) {
+        userInterface().showMessage(file_texts::outsideTableSize());
+        result_ = ForeignReadResult::kOutsideTable;
+    }
+    return result_;
+}
+
+bool SheetFiller::checkAddress(const CellAddress& a) {
+    if (stopped()) return false;
+    const TableSize& t = tableSize();
+    if (a.page < 1 || a.page >= static_cast<int>(names_.size())) return false;
+    if (a.column < 1 || a.row < 1 || a.column > t.columns || a.row > t.rows) {
+        userInterface().showMessage(file_texts::outsideTableSize());
+        result_ = ForeignReadResult::kOutsideTable;
+        return false;
+    }
+    return true;
+}
+
+bool SheetFiller::convert(const CellAddress& a, std::string_view utf8, std::string& out) {
+    EncodeError error;
+    std::optional<std::string> converted = utf8ToSjis(utf8, &error);
+    if (!converted) {
+        refuse(exchange_texts::unstorableCharacter(codePointName(error.character), names_[static_cast<size_t>(a.page)],
+                                                   cellName(a)));
+        return false;
+    }
+    out = std::move(*converted);
+    return true;
+}
+
+bool SheetFiller::putNumber(const CellAddress& a, double value) {
+    if (!checkAddress(a)) return false;
+    doc_.book.getCell(a, true)->input = inputOfNumber(value);
+    return true;
+}
+
+bool SheetFiller::putText(const CellAddress& a, std::string_view utf8) {
+    if (!checkAddress(a)) return false;
+    std::string text;
+    if (!convert(a, utf8, text)) return false;
+    doc_.book.getCell(a, true)->input = inputOfText(text);
+    return true;
+}
+
+bool SheetFiller::putValue(const CellAddress& a, const FileValue& value) {
+    if (value.kind == FileValue::kNumber) return putNumber(a, value.number);
+    if (value.kind == FileValue::kText) return putText(a, value.text);
+    return checkAddress(a);
+}
+
+bool SheetFiller::putTranslated(const CellAddress& a, const std::string& input, const FileValue& value) {
+    if (!checkAddress(a)) return false;
+    CachedValue c;
+    c.address = a;
+    if (value.kind == FileValue::kText) {
+        c.isText = true;
+        if (!convert(a, value.text, c.text)) return false;
+    } else {
+        c.number = value.number;
+    }
+    doc_.book.getCell(a, true)->input = input;
+    if (cached_ && value.kind != FileValue::kNone) cached_->push_back(std::move(c));
+    return true;
+}
+
+bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
+                             std::string* translated) {
+    if (!checkAddress(a)) return false;
+    std::optional<std::string> sjisFormula = utf8ToSjis(utf8Formula);
+    std::optional<std::string> input;
+    if (sjisFormula) {
+        input = formulaFromForeign(*sjisFormula, dialect_, a, [this](std::string_view name) {
+            for (size_t i = 1; i < names_.size(); ++i)
+                if (names_[i] == name) return static_cast<int>(i);
+            return 0;
+        });
+    }
+    if (!input) return putValue(a, value);  // a function VELMOR lacks: the value the file holds
+    if (translated) *translated = *input;
+    return putTranslated(a, *input, value);
+}
+
+void SheetFiller::setLook(const CellAddress& a, const Look& look) {
+    if (look.isDefault() || !checkAddress(a)) return;
+    Cell* cell = doc_.book.getCell(a, true);
+    cell->textColor = look.textColor;
+    cell->backColor = look.backColor;
+    cell->alignment = static_cast<int8_t>(look.alignment);
+    cell->format = look.format;
+    cell->thousandsMode = static_cast<int8_t>(look.thousands);
+}
+
+void SheetFiller::setColumnWidth(int64_t column, int page, int pixels) {
+    if (column >= 1 && column <= tableSize().columns && page >= 1 && page <= sheetCount() && pixels > 0)
+        doc_.sizes.setColumnWidth(static_cast<int>(column), page, std::min(pixels, 10000));
+}
+
+void SheetFiller::setRowHeight(int64_t row, int page, int pixels) {
+    if (row >= 1 && row <= tableSize().rows && page >= 1 && page <= sheetCount() && pixels > 0)
+        doc_.sizes.setRowHeight(static_cast<int>(row), page, std::min(pixels, 10000));
+}
+
+std::optional<NumberLook> numberLookOf(const std::string& format, int thousandsMode) {
+    if (format.empty() && thousandsMode == -1) return std::nullopt;
+    std::string printf = format, suffix;
+    if (!format.empty()) {
+        const size_t tab = format.find('\t');
+        if (tab == std::string::npos) return std::nullopt;
+        printf = format.substr(0, tab);
+        suffix = format.substr(tab + 1);
+    } else {
+        printf = settings().numberFormat;
+    }
+    // prefix "%." digits "f": a fixed number of decimals; anything else has no equivalent.
+    const size_t percent = printf.find('%');
+    if (percent == std::string::npos || printf.compare(percent, 2, "%.") != 0) return std::nullopt;
+    size_t i = percent + 2;
+    NumberLook look;
+    while (i < printf.size() && printf[i] >= '0' && printf[i] <= '9' && look.decimals < 30)
+        look.decimals = look.decimals * 10 + (printf[i++] - '0');
+    if (i + 1 != printf.size() || printf[i] != 'f' || i == percent + 2) return std::nullopt;
+    const std::string prefix = printf.substr(0, percent);
+    if (prefix.find('%') != std::string::npos || prefix.find('"') != std::string::npos || suffix.find('"') != std::string::npos)
+        return std::nullopt;
+    look.prefix = sjisToUtf8(prefix);
+    look.suffix = sjisToUtf8(suffix);
+    look.grouping = thousandsMode == 1 || (thousandsMode == -1 && settings().digitGrouping);
+    return look;
+}
+
+bool formatOfNumberLook(const NumberLook& look, std::string& format, int& thousandsMode) {
+    std::optional<std::string> p = utf8ToSjis(look.prefix), s = utf8ToSjis(look.suffix);
+    if (!p || !s || look.decimals < 0 || look.decimals > 30) return false;
+    format = *p + "%." + std::to_string(look.decimals) + "f\t" + *s;
+    thousandsMode = look.grouping ? 1 : 0;
+    return true;
+}
+
+std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode) {
+    std::optional<NumberLook> look = numberLookOf(format, thousandsMode);
+    if (!look) return std::string();
+    std::string code;
+    if (!look->prefix.empty()) code += "\"" + look->prefix + "\"";
+    code += look->grouping ? "#,##0" : "0";
+    if (look->decimals > 0) code += "." + std::string(static_cast<size_t>(look->decimals), '0');
+    if (!look->suffix.empty()) code += "\"" + look->suffix + "\"";
+    return code;
+}
+
+bool velmorNumberFormat(std::string_view code, std::string& format, int& thousandsMode) {
+    auto literal = [&](std::string& out) {
+        out.clear();
+        if (code.empty() || code.front() != '"') return true;
+        const size_t close = code.find('"', 1);
+        if (close == std::string_view::npos) return false;
+        out = std::string(code.substr(1, close - 1));
+        code.remove_prefix(close + 1);
+        return true;
+    };
+    NumberLook look;
+    if (!literal(look.prefix)) return false;
+    if (code.substr(0, 5) == "#,##0") {
+        look.grouping = true;
+        code.remove_prefix(5);
+    } else if (!code.empty() && code.front() == '0') {
+        code.remove_prefix(1);
+    } else {
+        return false;
+    }
+    if (!code.empty() && code.front() == '.') {
+        code.remove_prefix(1);
+        while (!code.empty() && code.front() == '0' && look.decimals < 30) {
+            ++look.decimals;
+            code.remove_prefix(1);
+        }
+    }
+    if (!literal(look.suffix) || !code.empty()) return false;
+    return formatOfNumberLook(look, format, thousandsMode);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// What the .xlsx and .ods readers and writers share: the sheets of a book, the values a file
+// holds for its formulas, the texts of their messages.
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "book/cell_address.h"
+
+class BookDocument;
+class Cell;
+class CellBook;
+
+enum class ForeignFormat { kNone, kXlsx, kOds };
+
+// The format a file name chooses: ".xlsx" or ".ods" (any case), else kNone.
+ForeignFormat foreignFormatOf(const std::string& name);
+
+// The value a file holds for a formula cell, to compare with VELMOR's own result.
+struct CachedValue {
+    CellAddress address;
+    bool isText = false;
+    double number = 0.0;
+    std::string text;  // code page 932
+};
+
+enum class ForeignReadResult {
+    kComplete,
+    kOutsideTable,  // stopped at a sheet or cell beyond the table size; what came before stays
+    kRefused,       // not a book, damaged, too large, a character the code page cannot hold:
+                    // the message said why; what came before stays
+};
+
+// Reads an .xlsx or .ods book into a freshly constructed, empty document: the cells' inputs,
+// the page tabs named by the sheets. A formula that has no VELMOR equivalent becomes its value;
+// the values the file holds for the translated ones go to cached. Messages go through
+// userInterface().
+ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFormat format,
+                                  std::vector<CachedValue>* cached = nullptr);
+
+// Writes the (calculated) book as .xlsx or .ods: each page up to the last one used as a sheet,
+// named by its tab or its number. A formula that has no equivalent is written as its value with
+// the formula in a comment of the cell. Returns false when the stream failed.
+bool writeForeignBook(const BookDocument& doc, std::ostream& out, ForeignFormat format);
+
+// The cells whose calculated value differs from the value the file held, as lines "page!A1: file
+// value / VELMOR value" (code page 932), in the order of cached. Empty when all agree.
+std::vector<std::string> cellsDifferingFromFile(const CellBook& book, const std::vector<CachedValue>& cached);
+
+// The message listing those cells (code page 932), at most a screenful of them.
+std::string differingCellsMessage(const std::vector<std::string>& lines);
+
+// ---- Shared by the two formats ----
+
+// Sheet names of pages: the tab's name where it is a valid, unique sheet name, else the page's
+// number. Index 0 is unused.
+std::vector<std::string> sheetNames(const BookDocument& doc, int lastPage);
+
+// The input of a VELMOR cell that holds a text, or a number, from another program.
+std::string inputOfText(std::string_view sjisText);
+std::string inputOfNumber(double value);
+
+// The value a written cell shows in another program: its number, or its text.
+struct CellValue {
+    enum Kind { kEmpty, kNumber, kText } kind = kEmpty;
+    double number = 0.0;
+    std::string text;  // code page 932
+};
+CellValue valueOf(const Cell& cell);
+
+// A number as the formats write it: the shortest text that reads back the same.
+std::string numberText(double value);
+// A colour 0x00BBGGRR from "RRGGBB", "#RRGGBB" or "AARRGGBB"; -1 when it is none.
+int32_t colourFromHex(std::string_view hex);
+// "RRGGBB" of a colour 0x00BBGGRR.
+std::string hexOfColour(int32_t colour);
+// A cell's display format and digit grouping as the number format code of the other programs
+// ("\"$\"#,##0.00\"円\""), or "" when the default serves or there is no equivalent (only a fixed
+// number of decimals has one). And back: false when the code has no VELMOR equivalent.
+std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode);
+// The same as its parts (UTF-8 texts), and back to a format.
+struct NumberLook {
+    std::string prefix, suffix;
+    int decimals = 0;
+    bool grouping = false;
+};
+std::optional<NumberLook> numberLookOf(const std::string& format, int thousandsMode);
+bool formatOfNumberLook(const NumberLook& look, std::string& format, int& thousandsMode);
+bool velmorNumberFormat(std::string_view code, std::string& format, int& thousandsMode);
+// A decimal number that is the whole text (an optional "+" allowed).
+bool parseNumberText(std::string_view text, double& value);
+// An input VELMOR reads as a number or formula, and one that is a plain number ("12.5", "=3").
+bool startsFormula(const std::string& input);
+bool isPlainNumber(std::string_view text);

@@ -1,0 +1,10 @@
+#pragma once
+// OpenDocument spreadsheets (.ods).
+#include <iosfwd>
+#include <string_view>
+#include <vector>
+
+#include "exchange/book_exchange.h"
+
+ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached);
+bool writeOds(const BookDocument& doc, std::ostream& out);

@@ -1,0 +1,40 @@
+#include "exchange/part_reader.h"
+
+#include "exchange/exchange_texts.h"
+#include "exchange/sheet_filler.h"
+
+namespace {
+void refuseFor(ZipReader::Status s, SheetFiller& filler) {
+    if (s == ZipReader::Status::kTooLarge || s == ZipReader::Status::kTooManyEntries)
+        filler.refuse(exchange_texts::tooLarge());
+    else
+        filler.refuse(exchange_texts::notABook());
+}
+}  // namespace
+
+bool archiveUsable(ZipReader& zip, SheetFiller& filler) {
+    if (zip.status() == ZipReader::Status::kOk) return true;
+    refuseFor(zip.status(), filler);
+    return false;
+}
+
+bool readPart(ZipReader& zip, const std::string& name, XmlHandler& handler, SheetFiller& filler) {
+    XmlStream xml(handler);
+    bool malformed = false;
+    ZipReader::Status s = zip.read(name, [&](std::string_view piece) {
+        if (xml.feed(piece)) return true;
+        malformed = true;
+        return false;
+    });
+    if (filler.stopped()) return false;
+    if (s != ZipReader::Status::kOk) {
+        refuseFor(s, filler);
+        return false;
+    }
+    if (malformed || !xml.finish()) {
+        if (filler.stopped()) return false;
+        filler.refuse(xml.refusedDoctype() ? exchange_texts::doctypeRefused() : exchange_texts::notABook());
+        return false;
+    }
+    return true;
+}

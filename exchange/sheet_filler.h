@@ -1,0 +1,85 @@
+#pragma once
+// Puts what a reader of another program's book finds into a VELMOR document, within the table
+// size, converting texts to the book's code page.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/book_exchange.h"
+#include "exchange/formula_translation.h"
+
+class SheetFiller {
+public:
+    SheetFiller(BookDocument& doc, std::vector<CachedValue>* cached, FormulaDialect dialect);
+
+    // The sheets of the book in order (UTF-8 names); they become pages 1, 2, ... and their tabs.
+    // A book with more sheets than pages keeps the first ones and ends as kOutsideTable (see
+    // finish).
+    void setSheets(const std::vector<std::string>& utf8Names);
+    // One more sheet; false when it lies beyond the table's pages (it is not read).
+    bool addSheet(const std::string& utf8Name);
+    int sheetCount() const { return names_.empty() ? 0 : static_cast<int>(names_.size()) - 1; }
+
+    // Each returns false once reading must stop (the message was shown; result() says why).
+    bool checkAddress(const CellAddress& a);
+    bool putNumber(const CellAddress& a, double value);
+    bool putText(const CellAddress& a, std::string_view utf8);
+    // A formula of the dialect with the value the file holds for it (none, a number or a UTF-8
+    // text); returns its VELMOR input through translated when it had an equivalent.
+    struct FileValue {
+        enum Kind { kNone, kNumber, kText } kind = kNone;
+        double number = 0.0;
+        std::string text;  // UTF-8
+    };
+    bool putFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
+                    std::string* translated = nullptr);
+    // A formula kept until every sheet is known (a formula may name a later sheet): putDeferred
+    // translates them all.
+    void deferFormula(const CellAddress& a, std::string utf8Formula, FileValue value);
+    bool putDeferred();
+    // A VELMOR formula input (already translated), with the file's value.
+    bool putTranslated(const CellAddress& a, const std::string& input, const FileValue& value);
+
+    // Display attributes of another program's cell (-1: the default); nothing for a default cell.
+    struct Look {
+        int32_t textColor = -1, backColor = -1;
+        int alignment = -1;
+        std::string format;  // a cell's display format (code page 932), with its digit grouping
+        int thousands = -1;
+        bool isDefault() const {
+            return textColor == -1 && backColor == -1 && alignment == -1 && format.empty() && thousands == -1;
+        }
+    };
+    void setLook(const CellAddress& a, const Look& look);
+    // Column widths and row heights in pixels at zoom 100, within the table.
+    void setColumnWidth(int64_t column, int page, int pixels);
+    void setRowHeight(int64_t row, int page, int pixels);
+
+    // Stops with a message of the reader's (code page 932).
+    void refuse(const std::string& message);
+    ForeignReadResult result() const { return result_; }
+    // The end of a read that did not stop: the message of sheets beyond the table, if any.
+    ForeignReadResult finish();
+    bool stopped() const { return result_ != ForeignReadResult::kComplete; }
+
+    // A UTF-8 text in the code page; false (and the message naming the cell) when it cannot be.
+    bool convert(const CellAddress& a, std::string_view utf8, std::string& sjisText);
+
+private:
+    bool putValue(const CellAddress& a, const FileValue& value);
+
+    BookDocument& doc_;
+    std::vector<CachedValue>* cached_;
+    FormulaDialect dialect_;
+    std::vector<std::string> names_{std::string()};  // code page 932; [0] unused
+    ForeignReadResult result_ = ForeignReadResult::kComplete;
+    bool sheetsBeyondTable_ = false;
+    struct Deferred {
+        CellAddress address;
+        std::string formula;
+        FileValue value;
+    };
+    std::vector<Deferred> deferred_;
+};

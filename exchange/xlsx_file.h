@@ -1,0 +1,10 @@
+#pragma once
+// Office Open XML workbooks (.xlsx).
+#include <iosfwd>
+#include <string_view>
+#include <vector>
+
+#include "exchange/book_exchange.h"
+
+ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached);
+bool writeXlsx(const BookDocument& doc, std::ostream& out);

@@ -1,0 +1,59 @@
+#pragma once
+// The zip container of .xlsx and .ods books, on libzip. Reading is bounded: the number of
+// entries, the expanded size of each part and of all parts together, so that a small file that
+// expands without end (a zip bomb) is refused instead of filling the memory.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct zip;
+typedef struct zip zip_t;
+
+class ZipReader {
+public:
+    static constexpr int64_t kMaxEntries = 10000;
+    static constexpr uint64_t kMaxExpandedBytes = uint64_t{512} << 20;  // all parts together
+
+    enum class Status { kOk, kNotZip, kTooManyEntries, kTooLarge, kDamaged, kMissing };
+
+    // The archive in memory (the caller keeps the bytes alive).
+    explicit ZipReader(std::string_view bytes);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    Status status() const { return status_; }
+    bool has(const std::string& name) const;
+
+    // Hands the expanded bytes of an entry to sink piece by piece; sink returns false to stop.
+    // kTooLarge once the expanded bytes of everything read pass kMaxExpandedBytes.
+    Status read(const std::string& name, const std::function<bool(std::string_view)>& sink);
+    // A small entry whole (at most limit bytes, else kTooLarge).
+    Status readAll(const std::string& name, std::string& out, size_t limit = size_t{16} << 20);
+
+private:
+    zip_t* archive_ = nullptr;
+    Status status_ = Status::kOk;
+    uint64_t expanded_ = 0;
+};
+
+// Builds an archive in memory and writes it to a stream.
+class ZipWriter {
+public:
+    ZipWriter();
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Adds an entry; stored uncompressed when store is true (the "mimetype" of .ods).
+    bool add(const std::string& name, std::string content, bool store = false);
+    // Closes the archive and writes it; false when anything failed.
+    bool finish(std::ostream& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -1,0 +1,91 @@
+// velmor-cli exchanging books with other programs: text encodings and other book formats.
+#include <gtest/gtest.h>
+
+#include "book/text_encoding.h"
+#include "tests/cli/cli_runner.h"
+
+TEST(CliExchange, DelimitedTextEncodings) {
+    ScratchFolder folder;
+    const std::string utf8 = "\xE5\x93\x81\xE7\x9B\xAE\t12\n";  // 品目, 12
+    folder.write("utf8.csv", utf8);
+    folder.write("sjis.csv", sjis("品目") + "\t12\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::string input;
+        std::string written;
+    } cases[] = {
+        {{}, "utf8.csv", "###page###1\r\n" + sjis("品目") + "\t12"},
+        {{}, "sjis.csv", "###page###1\r\n" + sjis("品目") + "\t12"},
+        {{"--encoding=utf8"}, "utf8.csv", "###page###1\r\n" + sjis("品目") + "\t12"},
+        {{"--encoding", "sjis"}, "sjis.csv", "###page###1\r\n" + sjis("品目") + "\t12"},
+        {{"--write-encoding=utf8"}, "sjis.csv", "###page###1\r\n\xE5\x93\x81\xE7\x9B\xAE\t12"},
+        {{"--write-encoding=utf8-bom"}, "utf8.csv", "\xEF\xBB\xBF###page###1\r\n\xE5\x93\x81\xE7\x9B\xAE\t12"},
+        {{"--write-encoding=sjis"}, "utf8.csv", "###page###1\r\n" + sjis("品目") + "\t12"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"convert"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(folder.file(c.input));
+        args.push_back(folder.file("out.txt"));
+        CliResult r = runCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(folder.read("out.txt"), c.written) << c.input;
+    }
+    // The script commands read and write with the same choices.
+    CliResult script = runCli({"--write-encoding=utf8"}, "open " + folder.file("utf8.csv") + "\ndump\nsave " +
+                                                             folder.file("script.txt") + "\n");
+    EXPECT_EQ(script.status, 0) << script.err;
+    EXPECT_EQ(script.out, "品目\t12\n");
+    EXPECT_EQ(folder.read("script.txt"), "###page###1\r\n\xE5\x93\x81\xE7\x9B\xAE\t12");
+}
+
+TEST(CliExchange, EncodingFaults) {
+    ScratchFolder folder;
+    folder.write("emoji.csv", "ok\nx\xF0\x9F\x98\x80\n");
+    CliResult refused = runCli({"convert", folder.file("emoji.csv"), folder.file("out.vlb")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("U+1F600"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("2 行目 2 文字目"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.vlb")));
+    for (const char* bad : {"--encoding=latin1", "--write-encoding=auto"}) {
+        CliResult r = runCli({bad, "-"});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find(std::string(bad).substr(2, std::string(bad).find('=') - 2)), std::string::npos) << r.err;
+    }
+}
+
+TEST(CliExchange, ConvertChoosesTheFormatByName) {
+    ScratchFolder folder;
+    ASSERT_EQ(runScript("put A1 7\nput B1 =A1*2\nput C1 品目\nput 2!A1 =1!B1+1\nput D1 =SumIf(A1:B1,A1>7)\nsave " +
+                        folder.file("in.vlb") + "\n")
+                  .status,
+              0);
+    const std::string page1 = "7\t14\t品目\t14\n", page2 = "15\n";
+    struct Case {
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"in.vlb", "a.xlsx"}, {"a.xlsx", "b.vlb"}, {"b.vlb", "c.ods"}, {"c.ods", "d.XLSX"}, {"d.XLSX", "e.ODS"},
+        {"e.ODS", "f.vlb"},
+    };
+    for (const Case& c : cases) {
+        CliResult r = runCli({"convert", folder.file(c.from), folder.file(c.to)});
+        EXPECT_EQ(r.status, 0) << c.from << " -> " << c.to << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.to;
+        EXPECT_EQ(runCli({"cat", folder.file(c.to)}).out, page1) << c.to;
+        EXPECT_EQ(runCli({"cat", folder.file(c.to), "2"}).out, page2) << c.to;
+    }
+    // The formula without an equivalent came back as its value; the others as formulas.
+    CliResult dump = runCli({}, "open " + folder.file("f.vlb") + "\nshow B1\nshow D1\n");
+    EXPECT_NE(dump.out.find("=A1*2"), std::string::npos) << dump.out;
+    EXPECT_EQ(dump.out.find("SumIf"), std::string::npos) << dump.out;
+}
+
+TEST(CliExchange, ABookThatCannotBeReadWritesNothing) {
+    ScratchFolder folder;
+    folder.write("broken.xlsx", "PK\x03\x04 not really a zip");
+    CliResult r = runCli({"convert", folder.file("broken.xlsx"), folder.file("out.vlb")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("表計算のファイルとして読めません"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.vlb")));
+}

@@ -1,0 +1,178 @@
+// LibreOffice as the reference reader: it recalculates VELMOR's .xlsx and .ods books with the
+// same values, and the books it writes read back with the same values. Runs LibreOffice headless
+// with a profile folder of its own that tells it to recalculate every book it loads.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/exchange/feature_book.h"
+
+using namespace exchangetest;
+
+namespace {
+
+class LibreOffice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmor-libreoffice-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        std::filesystem::create_directories(folder_ + "/profile/user");
+        std::ofstream(folder_ + "/profile/user/registrymodifications.xcu")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+               "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
+               "oor:op=\"fuse\"><value>0</value></prop></item>"
+               "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
+               "oor:op=\"fuse\"><value>0</value></prop></item></oor:items>\n";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string file(const std::string& name) const { return folder_ + "/" + name; }
+
+    // soffice --convert-to; true when it wrote something.
+    bool convert(const std::string& input, const std::string& to, const std::string& outFolder) {
+        std::filesystem::create_directories(outFolder);
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::string profile = "-env:UserInstallation=file://" + folder_ + "/profile";
+            execlp("soffice", "soffice", "--headless", "--norestore", profile.c_str(), "--convert-to", to.c_str(),
+                   "--outdir", outFolder.c_str(), input.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::filesystem::is_empty(outFolder);
+    }
+
+    void save(const BookDocument& doc, const std::string& name) {
+        std::ofstream out(file(name), std::ios::binary);
+        out << written(doc, name);
+    }
+
+    std::string folder_;
+};
+
+// One sheet of LibreOffice's CSV: TAB-separated, texts in quotes when they need them.
+std::vector<std::vector<std::string>> readCsv(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < all.size(); ++i) {
+        char c = all[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < all.size() && all[i + 1] == '"') field += all[++i];
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '\t') {
+            rows.back().push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+            rows.back().push_back(std::move(field));
+            field.clear();
+            rows.emplace_back();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || !rows.back().empty()) rows.back().push_back(field);
+    return rows;
+}
+
+// The value a VELMOR cell shows, against LibreOffice's text of it.
+void expectSame(const Cell* cell, const std::string& theirs, const std::string& where) {
+    CellValue v = cell ? valueOf(*cell) : CellValue{};
+    if (v.kind == CellValue::kNumber) {
+        char* end = nullptr;
+        double number = std::strtod(theirs.c_str(), &end);
+        ASSERT_TRUE(!theirs.empty() && *end == '\0') << where << ": " << theirs << " for " << v.number;
+        EXPECT_NEAR(number, v.number, 1e-9 * std::max(1.0, std::fabs(v.number))) << where;
+    } else {
+        EXPECT_EQ(theirs, v.kind == CellValue::kText ? sjisToUtf8(v.text) : "") << where;
+    }
+}
+
+void expectBooksEqual(const BookDocument& expected, const BookDocument& actual, const std::string& what) {
+    ASSERT_EQ(expected.book.cellCount(), actual.book.cellCount()) << what;
+    for (const Cell* c : expected.book.cells) {
+        const Cell* other = actual.book.findCell(c->address);
+        ASSERT_NE(other, nullptr) << what;
+        CellValue a = valueOf(*c), b = valueOf(*other);
+        ASSERT_EQ(a.kind, b.kind) << what << " " << c->address.page << "!" << c->address.column << "," << c->address.row;
+        EXPECT_EQ(a.text, b.text) << what;
+        ASSERT_NEAR(a.number, b.number, 1e-9 * std::max(1.0, std::fabs(a.number))) << what;
+    }
+}
+
+}  // namespace
+
+TEST_F(LibreOffice, RecalculatesVelmorsBooksWithTheSameValues) {
+    BookDocument doc;
+    makeFeatureBook(doc);
+    for (const char* name : {"features.xlsx", "features.ods"}) {
+        save(doc, name);
+        const std::string out = file(std::string(name) + ".csv");
+        // TAB, quotes, UTF-8, first line 1, raw values, every sheet into its own file.
+        ASSERT_TRUE(convert(file(name), "csv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,false,false,false,-1", out))
+            << name;
+        const std::string stem = std::filesystem::path(name).stem().string();
+        for (int page = 1; page <= 5; ++page) {
+            const std::string sheetName = sjisToUtf8(sheetNames(doc, 10)[static_cast<size_t>(page)]);
+            const std::string csv = out + "/" + stem + "-" + sheetName + ".csv";
+            ASSERT_TRUE(std::filesystem::exists(csv)) << csv;
+            auto rows = readCsv(csv);
+            for (const Cell* c : doc.book.cells) {
+                if (c->address.page != page || c->input.empty()) continue;
+                const size_t r = static_cast<size_t>(c->address.row - 1), k = static_cast<size_t>(c->address.column - 1);
+                const std::string theirs = r < rows.size() && k < rows[r].size() ? rows[r][k] : "";
+                expectSame(c, theirs, std::string(name) + " " + sjisToUtf8(c->input));
+            }
+        }
+    }
+}
+
+// The standard workload (10 pages of 3000 rows of 26 columns: numbers, texts, formulas), written
+// by LibreOffice in both formats after it read VELMOR's .xlsx.
+TEST_F(LibreOffice, BooksItWritesFromTheStandardWorkloadReadWithTheSameValues) {
+    BookDocument doc;
+    const std::string label = "品目";
+    for (int p = 1; p <= 10; ++p)
+        for (int r = 1; r <= 3000; ++r)
+            for (int c = 1; c <= 26; ++c) {
+                const std::string row = std::to_string(r);
+                std::string text = c % 3 == 0   ? label + row
+                                   : c % 3 == 1 ? std::to_string(r * 7 + c) + ".25"
+                                                : "=A" + row + "*" + std::to_string(c) + "+1";
+                doc.book.getCell(c, r, p, true)->input = sjis(text);
+            }
+    calculate(doc);
+    save(doc, "workload.xlsx");
+    for (const char* to : {"xlsx:Calc MS Excel 2007 XML", "ods"}) {
+        const std::string out = file(std::string("from-") + (to[0] == 'x' ? "xlsx" : "ods"));
+        ASSERT_TRUE(convert(file("workload.xlsx"), to, out)) << to;
+        const std::string written = out + "/workload." + (to[0] == 'x' ? "xlsx" : "ods");
+        std::ifstream in(written, std::ios::binary);
+        BookDocument back;
+        std::vector<CachedValue> cached;
+        ASSERT_EQ(readForeignBook(back, in, to[0] == 'x' ? ForeignFormat::kXlsx : ForeignFormat::kOds, &cached),
+                  ForeignReadResult::kComplete);
+        EXPECT_EQ(cached.size(), 10u * 3000u * 9u) << "every formula of the workload is translated";
+        calculate(back);
+        expectBooksEqual(doc, back, written);
+        EXPECT_TRUE(cellsDifferingFromFile(back.book, cached).empty()) << written;
+    }
+}

@@ -1,0 +1,107 @@
+// The file types of the open and save dialogs choose how delimited text is encoded.
+#include <QTest>
+#include <sstream>
+
+#include "book/cell_input.h"
+#include "book/document.h"
+#include "book/text_encoding.h"
+#include "formula/recalc.h"
+#include "shell/plenx_doc.h"
+#include "shell/shell_dialogs.h"
+#include "shell_support.h"
+
+using namespace shelltest;
+
+class ExchangeDialogTest : public ShellTest {};
+
+TEST_F(ExchangeDialogTest, TheOpenDialogsFileTypeChoosesTheEncoding) {
+    const std::string utf8 = "\xE5\x93\x81\xE7\x9B\xAE";  // 品目
+    writeFile(path("utf8.txt"), utf8 + "\t1\n");
+    struct Case {
+        TextEncoding chosen;
+        std::string a1;
+    } cases[] = {
+        {TextEncoding::kAuto, sjis("品目")},
+        {TextEncoding::kUtf8, sjis("品目")},
+        {TextEncoding::kShiftJis, utf8},  // the bytes as they are
+    };
+    CMainFrame& frame = start();
+    for (const Case& c : cases) {
+        dialogs.chooseEncoding(c.chosen);
+        dialogs.openNames = {path("utf8.txt")};
+        CommandRegistry::action(57601)->trigger();
+        CPlenxDoc* doc = frame.activeDocument();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->pathName(), path("utf8.txt"));
+        EXPECT_EQ(doc->book().findCell(CellAddress{1, 1, 1})->input, c.a1);
+        frame.closeDocument(*doc);
+    }
+}
+
+TEST_F(ExchangeDialogTest, SaveAsWritesTheChosenEncodingAndKeepsIt) {
+    CMainFrame& frame = start();
+    CPlenxDoc* doc = frame.activeDocument();
+    doc->book().getCell(1, 1, 1, true)->input = sjis("品目");
+    dialogs.chooseEncoding(TextEncoding::kUtf8WithMark);
+    dialogs.saveNames = {path("out.csv")};
+    CommandRegistry::action(57604)->trigger();
+    EXPECT_EQ(readFile(path("out.csv")), "\xEF\xBB\xBF###page###1\r\n\xE5\x93\x81\xE7\x9B\xAE");
+    // A later save keeps the encoding the user chose.
+    doc->book().getCell(2, 1, 1, true)->input = "2";
+    doc->setModifiedFlag(true);
+    CommandRegistry::action(57603)->trigger();
+    EXPECT_EQ(readFile(path("out.csv")), "\xEF\xBB\xBF###page###1\r\n\xE5\x93\x81\xE7\x9B\xAE\t2");
+    dialogs.chooseEncoding(TextEncoding::kShiftJis);
+    dialogs.saveNames = {path("sjis.csv")};
+    CommandRegistry::action(57604)->trigger();
+    EXPECT_EQ(readFile(path("sjis.csv")), "###page###1\r\n" + sjis("品目") + "\t2");
+}
+
+TEST(ExchangeFileTypes, EachTextTypeNamesItsEncoding) {
+    auto encodingOf = [](const std::vector<FileTypeChoice>& types, const char* word) {
+        for (const FileTypeChoice& t : types)
+            if (t.filter.contains(QString::fromUtf8(word))) return t.encoding;
+        return TextEncoding::kAuto;
+    };
+    EXPECT_EQ(encodingOf(openFileTypes(), "UTF-8"), TextEncoding::kUtf8);
+    EXPECT_EQ(encodingOf(openFileTypes(), "Shift-JIS"), TextEncoding::kShiftJis);
+    EXPECT_EQ(encodingOf(saveFileTypes(), "BOM"), TextEncoding::kUtf8WithMark);
+    EXPECT_EQ(saveFileTypes().front().filter, QStringLiteral("VELMOR Document(*.vlb)"));
+}
+
+TEST_F(ExchangeDialogTest, BooksOfOtherProgramsOpenAndSaveWithoutTheTextQuestion) {
+    CMainFrame& frame = start();
+    CPlenxDoc* doc = frame.activeDocument();
+    doc->book().getCell(1, 1, 1, true)->input = "5";
+    doc->book().getCell(2, 1, 1, true)->input = "=A1*2";
+    reenterEveryCell(doc->book());
+    waitUntilIdle(doc->book());
+    for (const char* name : {"book.xlsx", "book.ods"}) {
+        dialogs.saveNames = {path(name)};
+        CommandRegistry::action(57604)->trigger();
+        EXPECT_TRUE(ui.questions.empty()) << name;
+        EXPECT_EQ(doc->pathName(), path(name));
+        EXPECT_EQ(readFile(path(name)).rfind("PK", 0), 0u) << name;
+    }
+    CPlenxDoc* opened = frame.openDocument(path("book.xlsx"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->book().findCell(CellAddress{2, 1, 1})->input, "=A1*2");
+}
+
+TEST_F(ExchangeDialogTest, ResultsThatDifferFromTheFileAreListedOnceCalculated) {
+    // A file whose value for B1 is not what its formula gives.
+    BookDocument source;
+    source.book.getCell(1, 1, 1, true)->input = "5";
+    source.book.getCell(2, 1, 1, true)->input = "=A1*2";
+    reenterEveryCell(source.book);
+    waitUntilIdle(source.book);
+    source.book.getCell(2, 1, 1, false)->value = 11;
+    std::ostringstream out;
+    ASSERT_TRUE(source.write(out, "x.xlsx"));
+    writeFile(path("differs.xlsx"), out.str());
+
+    CMainFrame& frame = start();
+    ASSERT_NE(frame.openDocument(path("differs.xlsx")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.messages.empty(); }, 10000));
+    EXPECT_NE(ui.messages.back().find("1!B1: 11 / 10"), std::string::npos) << ui.messages.back();
+}
