@@ -152,7 +152,9 @@ Cell* CellBook::takeRecalc() {
 }
 
 void CellBook::clearWorkedRecalc() {
-    recalcQueue_.clear();
+    // A queue that held a whole book gives its room back; a small one keeps it for the next edit.
+    if (recalcQueue_.capacity() > 4096) std::vector<Cell*>().swap(recalcQueue_);
+    else recalcQueue_.clear();
     recalcIndex_ = 0;
     recalcRepeats_ = false;
 }
