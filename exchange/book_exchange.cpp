@@ -587,13 +587,26 @@ RuledLine ruledLineOfXlsx(std::string_view style, int32_t colour) {
     return RuledLine{};
 }
 
-// .ods carries the width itself, and of the styles solid, dashed, dotted and double; dash-dot
-// lines are written dashed, the nearest it has.
+namespace {
+// .ods carries the width itself. One to three pixels are given the widths other programs call
+// thin, medium and thick, so that they keep them apart when they save the book in another format;
+// wider lines are three quarters of a point a pixel.
+double pointsOfLineWidth(int pixels) { return pixels == 1 ? 0.75 : pixels == 2 ? 1.75 : pixels == 3 ? 2.5 : pixels * 0.75; }
+int lineWidthOfPoints(double points) {
+    if (points <= 1.25) return 1;
+    if (points <= 2.1) return 2;
+    if (points <= 2.8) return 3;
+    return static_cast<int>(std::clamp(std::lround(points / 0.75), 4L, 15L));
+}
+}  // namespace
+
+// Of the styles, .ods has solid, dashed, dotted and double; dash-dot lines are written dashed, the
+// nearest it has.
 std::string odsBorder(const RuledLine& line) {
     if (line.width <= 0 || line.style < 0 || line.style > 5) return std::string();
     static const char* const kStyles[] = {"solid", "dashed", "dotted", "dashed", "dashed", "double"};
     char width[32];
-    std::snprintf(width, sizeof width, "%.2fpt", line.width * 0.75);
+    std::snprintf(width, sizeof width, "%.2fpt", pointsOfLineWidth(line.width));
     return std::string(width) + " " + kStyles[line.style] + " #" + hexOfColour(line.colour);
 }
 
@@ -632,7 +645,9 @@ RuledLine ruledLineOfOds(std::string_view border) {
         }
     }
     if (!haveStyle || !haveWidth || !(points > 0)) return RuledLine{};
-    line.width = static_cast<int>(std::clamp(std::lround(points / 0.75), 1L, 15L));
+    line.width = lineWidthOfPoints(points);
+    // A double line shows as one only three pixels wide or more.
+    if (line.style == 5) line.width = std::max(line.width, 3);
     return line;
 }
 
