@@ -14,6 +14,7 @@
 #include "book/host.h"
 #include "book/settings.h"
 #include "book/text_encoding.h"
+#include "book/texts.h"
 #include "exchange/exchange_texts.h"
 #include "exchange/ods_file.h"
 #include "exchange/sheet_filler.h"
@@ -21,6 +22,9 @@
 #include "formula/address_text.h"
 
 namespace {
+
+// The font a window registers as a book's entry 0 when the book has none.
+constexpr int kDefaultFontSize = 12;
 
 bool endsWithNoCase(const std::string& s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
@@ -384,10 +388,10 @@ int SheetFiller::fontIndexOf(const FontLook& font) {
     FontTable& fonts = doc_.book.fonts;
     // Entry 0 is the book's default font: a book read from a file gets it before any other.
     if (fonts.count() == 0) {
-        const std::string defaultFace = settings().fontFace;
-        FontTable::Entry e{0, settings().fontSize, defaultFace,
-                           measure_ ? measure_->letterHeight(defaultFace, settings().fontSize * 10, 0)
-                                    : settings().fontSize * 4 / 3};
+        const std::string& defaultFace = texts::defaultFontFace();
+        FontTable::Entry e{0, kDefaultFontSize, defaultFace,
+                           measure_ ? measure_->letterHeight(defaultFace, kDefaultFontSize * 10, 0)
+                                    : kDefaultFontSize * 4 / 3};
         if (fonts.appendEntry(e) < 0) return -1;
     }
     const int found = fonts.find(wanted.size, *face, 0);
@@ -526,7 +530,7 @@ bool velmorNumberFormat(std::string_view code, std::string& format, int& thousan
 FontLook defaultFontOf(const CellBook& book) {
     if (const FontTable::Entry* e = book.fonts.entry(0); e && e->size > 0)
         return {sjisToUtf8(e->face.empty() ? settings().fontFace : e->face), e->size};
-    return {sjisToUtf8(settings().fontFace), settings().fontSize};
+    return {sjisToUtf8(texts::defaultFontFace()), kDefaultFontSize};
 }
 
 std::optional<FontLook> fontOf(const CellBook& book, const Cell& cell) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "book/file_texts.h"
+#include "book/texts.h"
 #include "exchange/exchange_texts.h"
 #include "exchange/zip_archive.h"
 #include "exchange_support.h"
@@ -430,7 +431,7 @@ TEST(BookFiles, FontsAndRuledLinesComeBack) {
     };
     BookDocument original;
     enter(original, CellAddress{9, 9, 1}, "base");
-    const int base = original.book.fonts.appendEntry({0, 12, settings().fontFace, 12});
+    const int base = original.book.fonts.appendEntry({0, 12, texts::defaultFontFace(), 12});
     ASSERT_EQ(base, 0);
     for (const Case& c : cases) {
         enter(original, c.address, "x");
@@ -464,9 +465,10 @@ TEST(BookFiles, FontsAndRuledLinesComeBack) {
             EXPECT_EQ(topLineOf(*cell), c.top) << f.name << " top of column " << c.address.column;
             EXPECT_EQ(leftLineOf(*cell), c.left) << f.name << " left of column " << c.address.column;
         }
-        // One entry per font, however many cells use it; the default first.
+        // One entry per font, however many cells use it; first the default a window registers.
         EXPECT_EQ(back.book.fonts.count(), 3) << f.name;
-        EXPECT_EQ(back.book.fonts[0].face, settings().fontFace) << f.name;
+        EXPECT_EQ(back.book.fonts[0].face, texts::defaultFontFace()) << f.name;
+        EXPECT_EQ(back.book.fonts[0].size, 12) << f.name;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "book/texts.h"
 #include "tests/exchange/feature_book.h"
 
 using namespace exchangetest;
@@ -181,7 +182,7 @@ TEST_F(LibreOffice, BooksItWritesFromTheStandardWorkloadReadWithTheSameValues) {
 // LibreOffice: VELMOR's .xlsx saved by it as .ods, and VELMOR's .ods as .xlsx.
 TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
     BookDocument doc;
-    ASSERT_EQ(doc.book.fonts.appendEntry({0, settings().fontSize, settings().fontFace, 12}), 0);
+    ASSERT_EQ(doc.book.fonts.appendEntry({0, 12, texts::defaultFontFace(), 12}), 0);
     const int mincho = doc.book.fonts.appendEntry({0, 18, "IPAexMincho", 18});
     enter(doc, CellAddress{1, 1, 1}, "1234.5");
     enter(doc, CellAddress{2, 1, 1}, "2");
