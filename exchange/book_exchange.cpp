@@ -405,6 +405,8 @@ bool SheetFiller::putCommentFormula(const CellAddress& a, std::string_view utf8C
     std::optional<std::string> input = formulaOfComment(utf8Comment);
     if (!input) return true;
     const Cell* cell = doc_.book.findCell(a);
+    // A formula the file gave the cell itself wins over the one kept beside its value.
+    if (cell && !cell->input.empty() && cell->input.front() == '=') return true;
     FileValue value;
     if (cell && !cell->input.empty()) {
         double number = 0;
@@ -481,7 +483,10 @@ std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode
     std::string code;
     if (!look->prefix.empty()) code += "\"" + look->prefix + "\"";
     code += look->grouping ? "#,##0" : "0";
-    if (look->decimals > 0) code += "." + std::string(static_cast<size_t>(look->decimals), '0');
+    if (look->decimals > 0) {
+        code += '.';
+        code.append(static_cast<size_t>(look->decimals), '0');
+    }
     if (look->exponent) {
         code += look->exponent;
         code += "+00";
