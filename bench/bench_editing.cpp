@@ -54,6 +54,8 @@ void insertRowsIntoFullBook(benchmark::State& state) {
     int first = 5;
     for (auto _ : state) {
         insertRows(Selection(*doc, CellAddress{1, first, 1}, CellAddress{1, first + 9, 1}));
+        // The change ends with the book evaluated again.
+        waitUntilIdle(doc->book);
         first = first == 5 ? 1500 : 5;
     }
     state.counters["cells"] = doc->book.cellCount();

@@ -198,6 +198,8 @@ void CellBook::runRecalc() {
         }
         recalcBusy_ = false;
         recalcDone_.notify_all();
-        recalcWake_.wait(lock, [this] { return recalcStop_ || recalcIndex_ < recalcQueue_.size(); });
+        // Woken by new work, also when an input has worked it off before the thread got the book:
+        // then the loop finds the queue empty and reports the work done.
+        recalcWake_.wait(lock, [this] { return recalcStop_ || recalcBusy_; });
     }
 }

@@ -383,6 +383,7 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
     path = filePath;
     title = fileName(filePath);
     modified_ = false;
+    ++savedGeneration_;
     return result;
 }
 
@@ -425,5 +426,6 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
     path = target;
     title = fileName(target);
     modified_ = false;
+    ++savedGeneration_;
     return true;
 }

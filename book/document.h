@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 
 class FontMeasure;
 class ProgressSink;
+
+// State that a layer above the book keeps for each document and that dies with it (the editing
+// commands' undo history); the document only owns it.
+class DocumentAttachment {
+public:
+    virtual ~DocumentAttachment() = default;
+};
 
 // How reading a file into a document went. Whether the window shows a book it read is the
 // window's choice; the tool fails on everything but kComplete.
@@ -46,6 +54,10 @@ public:
 
     bool isModified() const { return modified_; }
     void setModified(bool m = true) { modified_ = m; }
+    // Counts the times the document became equal to its file (read or saved), so that whoever
+    // keeps a history of changes can tell which state is the saved one.
+    unsigned long savedGeneration() const { return savedGeneration_; }
+    std::unique_ptr<DocumentAttachment> history;
     std::string path;   // file-system bytes; empty for a new book
     std::string title;  // the file name (file-system bytes), or "Book1", "Book2"... for a new book
 
@@ -88,6 +100,7 @@ public:
 
 private:
     bool modified_ = false;
+    unsigned long savedGeneration_ = 0;
     std::string partlyReadFile_;  // the file this book was read from when not all of it was read
     SaveFailure lastSaveFailure_;
 };

@@ -8,6 +8,7 @@
 #include "book/settings.h"
 #include "cli/command.h"
 #include "cli/session.h"
+#include "editing/undo_history.h"
 #include "formula/recalc.h"
 
 namespace cli {
@@ -20,15 +21,8 @@ bool isCompileError(int code) { return code == -1 || code == -5 || code == -6 ||
 void runPut(Session& session, const CommandArgs& args) {
     CellAddress address = parseAddressArgument(args.word(0));
     std::string text = session.bookText(args.rest(1));
-    CellBook& book = session.book();
     int errorPosition = 0;
-    int result;
-    {
-        CellBook::EditLock lock(book);
-        Cell* cell = book.getCell(address, true);
-        result = setCellText(book, *cell, text, errorPosition, kInputReplace, 1);
-    }
-    session.document().setModified();
+    const int result = enterCellText(session.document(), address, text, errorPosition);
     std::string line = std::to_string(result);
     if (isCompileError(result)) {
         line += ' ';
@@ -42,14 +36,8 @@ void runFill(Session& session, const CommandArgs& args) {
     std::string text = session.bookText(args.rest(1));
     const int box[6] = {range.first.column, range.first.row, range.first.page,
                         range.last.column,  range.last.row,  range.last.page};
-    CellBook& book = session.book();
     int errorPosition = 0;
-    int result;
-    {
-        CellBook::EditLock lock(book);
-        result = fillRange(book, text, errorPosition, box, 0);
-    }
-    session.document().setModified();
+    const int result = fillCells(session.document(), text, errorPosition, box, 0);
     session.printUtf8(std::to_string(result));
 }
 
@@ -124,6 +112,7 @@ void runSet(Session& session, const CommandArgs& args) {
     CellBook& book = session.book();
     {
         CellBook::EditLock lock(book);
+        UndoRecord record(session.document(), ::CellRange(range.first, {range.last.column, range.last.row, range.first.page}));
         // Column by column, as the cell format dialog applies a selection.
         for (int column = range.first.column; column <= range.last.column; ++column) {
             for (int row = range.first.row; row <= range.last.row; ++row) {

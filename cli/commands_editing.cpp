@@ -8,6 +8,7 @@
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
+#include "editing/undo_history.h"
 
 namespace cli {
 namespace {
@@ -92,6 +93,13 @@ void runClipPaste(Session& session, const CommandArgs& args) {
     pasteFromClipboard(Selection(session.document(), cursor), text);
 }
 
+void runUndo(Session& session, const CommandArgs& args) {
+    args.expectCount(0, 0);
+    const bool undo = args.name() == "undo";
+    if (!(undo ? undoChange(session.document()) : redoChange(session.document())))
+        throw CommandError(undo ? "undo: there is no change to undo" : "redo: there is no undone change to redo");
+}
+
 const CommandRegistration registrations[] = {
     {"copy", "copy RANGE", "Copies the cells of RANGE (its first page) into the copy buffer.", runCopy},
     {"cut", "cut RANGE",
@@ -129,6 +137,11 @@ const CommandRegistration registrations[] = {
      "Enters TEXT (escapes apply) as a pasted clipboard text, starting at ADDR: one row per line, one\n"
      "cell per TAB-separated field.",
      runClipPaste},
+    {"undo", "undo",
+     "Undoes the last change of the book that is not undone yet (cells, attributes, sizes, tabs,\n"
+     "rows, columns, pages); the book is modified again unless it is back at its saved state.",
+     runUndo},
+    {"redo", "redo", "Makes the last undone change again.", runUndo},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "editing/bands.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "book/settings.h"
 #include "editing/edit_support.h"
 #include "editing/texts.h"
+#include "editing/undo_history.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
 
@@ -39,9 +41,34 @@ bool mayHoldAddress(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z'; });
 }
 
+// What a change of rows (columns, pages) replaced: enough to move the cells back and give them
+// their texts, sizes and tabs again.
+struct BandUndo {
+    std::vector<CellState> removed;  // at their addresses before the change
+    // The formulas the shift rewrote, by their old address: a full book rewrites most of its
+    // formulas, so their texts lie end to end in one block.
+    std::vector<std::pair<CellAddress, uint32_t>> textEnds;
+    std::string texts;
+    std::vector<SizeTable::Entry> sizes;
+    PageTabList tabs;
+    std::vector<std::pair<CellAddress, int8_t>> marks;  // cycle marks, by their old address
+
+    void keepText(const CellAddress& address, const std::string& text) {
+        texts += text;
+        textEnds.emplace_back(address, static_cast<uint32_t>(texts.size()));
+    }
+    size_t bytes() const {
+        size_t n = sizeof(*this) + sizes.capacity() * sizeof(SizeTable::Entry) + marks.capacity() * sizeof(marks[0]) +
+                   size_t(tabs.count()) * sizeof(PageTabList::Tab) + textEnds.capacity() * sizeof(textEnds[0]) +
+                   texts.capacity();
+        for (const CellState& s : removed) n += s.bytes();
+        return n;
+    }
+};
+
 // Moves the cells at or beyond `from` on the axis by `offset`, rewriting every formula of the book
-// so that the addresses that are not fixed follow them.
-void moveCells(CellBook& book, Band::Axis axis, int from, int offset) {
+// so that the addresses that are not fixed follow them. The texts it replaces go to undo.
+void moveCells(CellBook& book, Band::Axis axis, int from, int offset, BandUndo* undo) {
     const TableSize& t = tableSize();
     CellAddress threshold{t.columns, t.rows, t.pages};
     coordinate(threshold, axis) = from;
@@ -50,9 +77,14 @@ void moveCells(CellBook& book, Band::Axis axis, int from, int offset) {
     for (Cell* c : book.cells) {
         CellAddress moved = c->address;
         if (coordinate(moved, axis) >= from) coordinate(moved, axis) += offset;
-        if (editing::isFormulaOrNumber(c->input) && mayHoldAddress(c->input))
-            c->input = shiftFormulaText(c->input, delta.column, delta.row, delta.page, c->address.page, moved.page,
-                                        &threshold);
+        if (editing::isFormulaOrNumber(c->input) && mayHoldAddress(c->input)) {
+            std::string shifted = shiftFormulaText(c->input, delta.column, delta.row, delta.page, c->address.page,
+                                                   moved.page, &threshold);
+            if (shifted != c->input) {
+                if (undo) undo->keepText(c->address, c->input);
+                c->input = std::move(shifted);
+            }
+        }
         // Every cell at or beyond `from` moves by the same amount and the cells in its way are gone,
         // so the store's order holds.
         c->address = moved;
@@ -60,7 +92,21 @@ void moveCells(CellBook& book, Band::Axis axis, int from, int offset) {
     book.cells.refreshKeys();
 }
 
-// Compiled code, links and range readers follow the new addresses; then one evaluation of all.
+// Whether the cell's formula reads a cell after it in address order.
+bool readsLaterCell(const CellBook& book, const Cell& cell) {
+    for (const Cell* p : cell.precedents)
+        if (p->address > cell.address) return true;
+    if (!book.rangeRefs.ownsAny(&cell)) return false;
+    for (int32_t i : book.rangeRefs.ownedBy(&cell)) {
+        const RangeReference& r = book.rangeRefs[i];
+        if (CellAddress{r.lastColumn, r.lastRow, r.lastPage} > cell.address) return true;
+    }
+    return false;
+}
+
+// Compiled code, links and range readers follow the new addresses; then one evaluation of all in
+// address order. That pass leaves a formula that reads a later cell (a deletion can make one) with
+// a value from before it: those and what reads them are queued to be evaluated again in order.
 void recompileAll(CellBook& book) {
     std::vector<Cell*> all;
     all.reserve(book.cells.size());
@@ -78,6 +124,12 @@ void recompileAll(CellBook& book) {
         setCellText(book, *c, input, errorPosition, kInputReplace, 0);
     }
     reevaluateAll(book);
+    std::vector<Cell*> forward;
+    for (Cell* c : all)
+        if (readsLaterCell(book, *c)) forward.push_back(c);
+    requestRecalc(book, forward);
+    // Cycle marks tell what the walk of a cell's own input found; this walk was nobody's input.
+    for (Cell* c : all) c->cycleMark = 0;
 }
 
 auto sizeKey(const SizeTable::Entry& e) { return std::make_tuple(e.page, e.row, e.column); }
@@ -144,7 +196,7 @@ const std::string& question(Band::Axis axis, bool inserting) {
 
 // Inserting: as many empty rows (columns, pages) as the band spans go in before it, and what
 // they push past the end of the table goes. Deleting: the band goes and the later ones close up.
-bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, UserInterface* questions) {
+bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, UserInterface* questions, BandUndo& undo) {
     Band band;
     if (!selectedBand(selection, axis, band)) return false;
     BookDocument& document = selection.document;
@@ -156,8 +208,14 @@ bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, Use
     // Cells are about to be destroyed: nothing may stay queued for the thread.
     waitUntilIdle(book);
     CellBook::EditLock lock(book);
-    if (!removeBand(book, removed, question(axis, inserting), questions)) return false;
-    moveCells(book, axis, from, offset);
+    for (const Cell* c : book.cells)
+        if (c->cycleMark) undo.marks.emplace_back(c->address, c->cycleMark);
+    if (!removeBand(book, removed, question(axis, inserting), questions, &undo.removed)) return false;
+    undo.sizes = document.sizes.entries();
+    undo.tabs = document.tabs;
+    moveCells(book, axis, from, offset, &undo);
+    undo.textEnds.shrink_to_fit();
+    undo.texts.shrink_to_fit();
     if (axis == Band::kPages) {
         movePageSizes(document.sizes, from, offset, removed.first, removed.last);
         movePageTabs(document.tabs, from, offset, removed.first, removed.last);
@@ -168,9 +226,121 @@ bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, Use
     editing::finishEdit(document);
     return true;
 }
+
+// Questions a redo does not ask again: the user answered them when the change was made.
+class AnswerOk : public UserInterface {
+public:
+    void showMessage(const std::string&) override {}
+    bool askOkCancel(const std::string&) override { return true; }
+    bool askYesNo(const std::string&) override { return true; }
+};
+
+// A change of rows (columns, pages). Undone, the cells move back without their formulas being
+// rewritten (the texts they had come back instead), so references that the change cut keep what
+// they said; redone, the change is made again.
+class BandStep : public UndoStep {
+public:
+    BandStep(const Selection& selection, Band::Axis axis, bool inserting, BandUndo undo)
+        : cursor_(selection.cursor), anchor_(selection.anchor), axis_(axis), inserting_(inserting),
+          undo_(std::move(undo)) {
+        where = selection.range();
+    }
+
+    void apply(BookDocument& document) override {
+        if (undone_) {
+            AnswerOk ok;
+            BandUndo again;
+            applyBand(Selection(document, cursor_, anchor_), axis_, inserting_, &ok, again);
+            undo_ = std::move(again);
+        } else {
+            moveBack(document);
+        }
+        undone_ = !undone_;
+    }
+
+    size_t bytes() const override { return sizeof(*this) + (undone_ ? 0 : undo_.bytes()); }
+
+private:
+    void moveBack(BookDocument& document) {
+        Band band;
+        if (!selectedBand(Selection(document, cursor_, anchor_), axis_, band)) return;
+        CellBook& book = document.book;
+        const int limit = tableLimit(axis_), count = band.last - band.first + 1;
+        // Where the change left room (inserting) or filled up (deleting) and what moved beyond it.
+        const Band gap = inserting_ ? band : Band{axis_, limit - count + 1, limit};
+        const int from = inserting_ ? band.last + 1 : band.first;
+        const int offset = inserting_ ? -count : count;
+        waitUntilIdle(book);
+        CellBook::EditLock lock(book);
+        // Every link is made again below; dropped first, the cells of the gap go without searches.
+        book.rangeRefs.clear();
+        for (Cell* c : book.cells) {
+            c->precedents.clear();
+            c->dependents.clear();
+        }
+        std::vector<CellAddress> doomed;
+        for (const Cell* c : book.cells)
+            if (gap.contains(c->address)) doomed.push_back(c->address);
+        for (const CellAddress& a : doomed) {
+            CellStore::Located l = book.locateCell(a);
+            if (l.found) book.removeCellAt(l.position);
+        }
+        for (Cell* c : book.cells) {
+            int& at = coordinate(c->address, axis_);
+            if (at >= from) at += offset;
+        }
+        book.cells.refreshKeys();
+        uint32_t start = 0;
+        for (const auto& [address, end] : undo_.textEnds) {
+            CellStore::Located l = book.locateCell(address);
+            if (l.found) book.cells.at(l.position)->input.assign(undo_.texts, start, end - start);
+            start = end;
+        }
+        // A book that cannot take a removed cell back still gets its links and values again.
+        std::exception_ptr failure;
+        try {
+            for (const CellState& s : undo_.removed) {
+                Cell* c = book.getCell(s.address, true);
+                s.applyAttributes(*c);
+                c->input = s.input;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        document.sizes.mutableEntries() = std::move(undo_.sizes);
+        document.tabs = std::move(undo_.tabs);
+        recompileAll(book);
+        for (const auto& [address, mark] : undo_.marks) {
+            CellStore::Located l = book.locateCell(address);
+            if (l.found) book.cells.at(l.position)->cycleMark = mark;
+        }
+        undo_ = BandUndo();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    CellAddress cursor_, anchor_;
+    Band::Axis axis_;
+    bool inserting_;
+    bool undone_ = false;
+    BandUndo undo_;
+};
+
+bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, UserInterface* questions) {
+    BandUndo undo;
+    if (!applyBand(selection, axis, inserting, questions, undo)) return false;
+    BookDocument& document = selection.document;
+    try {
+        undoHistory(document).push(document, std::make_unique<BandStep>(selection, axis, inserting, std::move(undo)));
+    } catch (const std::bad_alloc&) {
+        // Without room for the step the change stays, and the older steps no longer fit the book.
+        undoHistory(document).forgetSteps();
+    }
+    return true;
+}
 }  // namespace
 
-bool removeBand(CellBook& book, const Band& band, const std::string& message, UserInterface* questions) {
+bool removeBand(CellBook& book, const Band& band, const std::string& message, UserInterface* questions,
+                std::vector<CellState>* removed) {
     CellBook::EditLock lock(book);
     std::vector<CellAddress> doomed;
     for (const Cell* c : book.cells)
@@ -179,7 +349,9 @@ bool removeBand(CellBook& book, const Band& band, const std::string& message, Us
     if (!editing::questionsOr(questions).askOkCancel(message)) return false;
     for (const CellAddress& a : doomed) {
         CellStore::Located l = book.locateCell(a);
-        if (l.found) book.removeCellAt(l.position);
+        if (!l.found) continue;
+        if (removed) removed->push_back(CellState::of(*book.cells.at(l.position)));
+        book.removeCellAt(l.position);
     }
     return true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "editing/selection.h"
 
 class CellBook;
 class UserInterface;
+struct CellState;
 
 // Rows, columns or pages first..last of every page of a book.
 struct Band {
@@ -21,8 +23,9 @@ struct Band {
 // Removes every cell of the book that lies in the band, after asking once with message (OK or
 // Cancel) through questions, or the process's user interface when null. Returns false when the
 // user cancelled (nothing was removed), true otherwise, also when no cell lay in the band (then
-// nothing is asked).
-bool removeBand(CellBook& book, const Band& band, const std::string& message, UserInterface* questions = nullptr);
+// nothing is asked). The cells it removes are noted in removed when given.
+bool removeBand(CellBook& book, const Band& band, const std::string& message, UserInterface* questions = nullptr,
+                std::vector<CellState>* removed = nullptr);
 
 // Insert empty rows (columns, pages) before the selection's first row (column, page), as many as
 // it spans, moving the later ones on every page, or delete the rows (columns, pages) the selection
@@ -30,6 +33,7 @@ bool removeBand(CellBook& book, const Band& band, const std::string& message, Us
 // table or lies in the deleted band is removed after a confirmation. Returns false when the user
 // cancelled or the selection holds no row (column, page) of the table; the book is unchanged then.
 // They wait for the book's recalculation to finish first: call them without holding its mutex.
+// Each change is one step of the document's undo history.
 bool insertRows(const Selection& selection, UserInterface* questions = nullptr);
 bool insertColumns(const Selection& selection, UserInterface* questions = nullptr);
 bool deleteRows(const Selection& selection, UserInterface* questions = nullptr);

@@ -6,6 +6,7 @@
 #include "book/document.h"
 #include "book/settings.h"
 #include "editing/edit_support.h"
+#include "editing/undo_history.h"
 
 void applyCellFormat(BookDocument& document, const CellRange& range, const CellFormatValues& values,
                      FontMeasure& measure) {
@@ -16,6 +17,7 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
     bool changed = false;
     {
         CellBook::EditLock lock(book);
+        UndoRecord record(document, CellRange(range.first, {range.last.column, range.last.row, page}));
         for (int column = range.first.column; column <= range.last.column; ++column) {
             for (int row = range.first.row; row <= range.last.row; ++row) {
                 const CellAddress address{column, row, page};
@@ -65,6 +67,7 @@ bool applyFont(BookDocument& document, const CellRange& range, int size, const s
         CellBook::EditLock lock(book);
         const int index = book.fonts.selectFont(measure, size, face, 0, "", 100).index;
         if (index < 0) return false;
+        UndoRecord record(document, CellRange(range.first, {range.last.column, range.last.row, range.first.page}));
         for (int column = range.first.column; column <= range.last.column; ++column)
             for (int row = range.first.row; row <= range.last.row; ++row)
                 book.getCell(column, row, range.first.page, true)->fontIndex = index;
@@ -106,6 +109,7 @@ void applyRuledLines(BookDocument& document, const CellRange& range, const Ruled
     const int c1 = range.first.column, c2 = range.last.column, r1 = range.first.row, r2 = range.last.row;
     {
         CellBook::EditLock lock(book);
+        UndoRecord record(document, extent);
         for (int i = c1; i <= extent.last.column; ++i) {
             for (int j = r1; j <= extent.last.row; ++j) {
                 Cell* cell = book.getCell(i, j, page, draw);

@@ -12,6 +12,7 @@
 #include "book/settings.h"
 #include "editing/edit_support.h"
 #include "editing/texts.h"
+#include "editing/undo_history.h"
 #include "formula/recalc.h"
 
 std::string copyToClipboard(const Selection& selection, bool formulas, UserInterface* messages) {
@@ -56,18 +57,25 @@ void pasteFromClipboard(const Selection& selection, std::string_view text) {
     text = text.substr(0, text.find('\0'));
 
     CellBook::EditLock lock(book);
-    int row = cursor.row;
-    size_t at = 0;
-    std::vector<Cell*> entered;
-    while (row <= t.rows) {
+    // The fields first, so that the step of the history notes only the cells they cover.
+    std::vector<std::vector<std::string>> lines;
+    size_t at = 0, widest = 0;
+    while (cursor.row + int(lines.size()) <= t.rows) {
         // A run of CR and LF bytes is one line break: empty lines make no rows.
         at = text.find_first_not_of("\r\n", at);
         if (at == std::string_view::npos) break;
         size_t end = text.find_first_of("\r\n", at);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
+        lines.push_back(parseLine(text.substr(at, end - at), '\t', ','));
+        widest = std::max(widest, lines.back().size());
         at = end;
-        const std::vector<std::string> fields = parseLine(line, '\t', ',');
+    }
+    if (lines.empty() || widest == 0) return;
+    const int lastColumn = int(std::min<size_t>(size_t(cursor.column) + widest - 1, size_t(t.columns)));
+    UndoRecord record(document, CellRange(cursor, {lastColumn, cursor.row + int(lines.size()) - 1, cursor.page}));
+    std::vector<Cell*> entered;
+    int row = cursor.row;
+    for (const std::vector<std::string>& fields : lines) {
         for (size_t k = 0; k < fields.size() && cursor.column + int(k) <= t.columns; ++k) {
             Cell* cell = book.getCell({cursor.column + int(k), row, cursor.page}, true);
             int errorPosition = 0;

@@ -1,6 +1,7 @@
 #include "editing/copy_paste.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "book/texts.h"
 #include "editing/edit_support.h"
 #include "editing/texts.h"
+#include "editing/undo_history.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
 
@@ -110,6 +112,7 @@ bool copyCells(const Selection& selection, bool cut) {
     }
     if (!cut) return true;
 
+    UndoRecord record(document, r);
     for (Cell* c : copied) {
         c->textColor = -1;
         c->backColor = -1;
@@ -176,6 +179,17 @@ void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int
         }
     }
 }
+
+// The cells a paste into wanted may change (a single cell stands for the copied size).
+CellRange pasteTarget(const CellRange& wanted, const CellRange& source) {
+    CellRange target = wanted;
+    target.last.page = target.first.page;
+    if (wanted.singleCell()) {
+        target.last.column = int(std::min<long long>((long long)wanted.first.column + source.columns() - 1, INT32_MAX));
+        target.last.row = int(std::min<long long>((long long)wanted.first.row + source.rows() - 1, INT32_MAX));
+    }
+    return target;
+}
 }  // namespace
 
 void pasteCells(const Selection& selection, int form) {
@@ -184,6 +198,7 @@ void pasteCells(const Selection& selection, int form) {
     CopyState& s = state();
     CellBook::EditLock bookLock(book);
     std::lock_guard<std::recursive_mutex> bufferLock(s.buffer.mutex());
+    UndoRecord record(document, pasteTarget(selection.range(), s.range));
 
     book.busyFlags.fetch_or(kBusyPasting);
     showStatus(book, texts::pasting());

@@ -2,12 +2,16 @@
 
 #include "book/document.h"
 #include "book/settings.h"
+#include "editing/undo_history.h"
 
 namespace pagetabs {
 
 int setTab(BookDocument& document, int page, const CellAddress& cursor, int firstColumn, int firstRow,
            const std::string& name) {
     if (name.empty()) return -1;
+    UndoRecord record(document);
+    const CellAddress at{cursor.column, cursor.row, page};
+    record.noteTabs().showing(CellRange(at, at));
     PageTabList& tabs = document.tabs;
     const PageTabList::Found found = tabs.findTab(page);
     if (found.exists) {
@@ -24,6 +28,9 @@ int setTab(BookDocument& document, int page, const CellAddress& cursor, int firs
 bool removeTab(BookDocument& document, int page) {
     const PageTabList::Found found = document.tabs.findTab(page);
     if (!found.exists) return false;
+    UndoRecord record(document);
+    const CellAddress at = document.tabs.tabAt(found.position)->cursor;
+    record.noteTabs().showing(CellRange(at, at));
     document.tabs.removeTab(found.position);
     document.setModified();
     return true;

@@ -29,6 +29,7 @@
 #include "editing/copy_paste.h"
 #include "editing/page_tabs.h"
 #include "editing/selection.h"
+#include "editing/undo_history.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
@@ -412,13 +413,8 @@ int CPlenxView::commitEntry(const QString& text) {
     std::string input = *sjisText;
     if (size_t cr = input.find('\r'); cr != std::string::npos) input.erase(cr, 1);
     if (size_t lf = input.find('\n'); lf != std::string::npos) input.erase(lf, 1);
-    CellBook& book = document_.book;
-    int result, errorPosition = 0;
-    {
-        CellBook::EditLock lock(book);
-        Cell* cell = book.getCell(grid_.cursor, true);
-        result = setCellText(book, *cell, input, errorPosition, kInputReplace, 1);
-    }
+    int errorPosition = 0;
+    const int result = enterCellText(document_, grid_.cursor, input, errorPosition);
     markModified();
     // The box's text is in the cell now: nothing stays pending for the grid's next key.
     grid_.entryText.clear();
@@ -527,6 +523,11 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_C: copy(); return;
         case Qt::Key_X: cut(); return;
         case Qt::Key_V: pasteFormulas(); return;
+        case Qt::Key_Z:
+            if (event->modifiers() & Qt::ShiftModifier) redo();
+            else undo();
+            return;
+        case Qt::Key_Y: redo(); return;
         default: break;
         }
     }
@@ -672,6 +673,29 @@ void CPlenxView::deletePageTab() {
     emit pageTabsChanged();
 }
 
+void CPlenxView::undo() { moveThroughHistory(true); }
+void CPlenxView::redo() { moveThroughHistory(false); }
+
+void CPlenxView::moveThroughHistory(bool back) {
+    const std::optional<CellRange> where = back ? undoChange(document_) : redoChange(document_);
+    if (!where) {
+        beep();
+        return;
+    }
+    const TableSize& t = tableSize();
+    auto inside = [&t](CellAddress a) {
+        return CellAddress{std::clamp(a.column, 1, t.columns), std::clamp(a.row, 1, t.rows), std::clamp(a.page, 1, t.pages)};
+    };
+    grid_.entryText.clear();
+    grid_.entryActive = false;
+    grid_.cursor = inside(where->first);
+    grid_.anchor = inside(where->last);
+    grid_.anchor.page = grid_.cursor.page;
+    grid_.scrollToCursor();
+    redraw(true);
+    emit historyMoved();
+}
+
 void CPlenxView::copy() { editingCommand(viewcmd::kCopy); }
 void CPlenxView::cut() { editingCommand(viewcmd::kCut); }
 void CPlenxView::pasteFormulas() { editingCommand(viewcmd::kPasteFormulas); }
@@ -739,6 +763,8 @@ bool CPlenxView::commandEnabled(int command) const {
     case viewcmd::kCellFormat: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::cellFormatRequested));
     case viewcmd::kRuledLines: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::ruledLinesRequested));
     case viewcmd::kPageTabSet: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::sheetNameRequested));
+    case viewcmd::kUndo: return undoHistory(document_).canUndo();
+    case viewcmd::kRedo: return undoHistory(document_).canRedo();
     default: return true;
     }
 }
@@ -768,6 +794,8 @@ bool CPlenxView::runCommand(int command) {
     case viewcmd::kPageTabDelete: deletePageTab(); break;
     case viewcmd::kCellFormat: cellFormat(); break;
     case viewcmd::kRuledLines: ruledLines(); break;
+    case viewcmd::kUndo: undo(); break;
+    case viewcmd::kRedo: redo(); break;
     default: return false;
     }
     return true;

@@ -44,6 +44,8 @@ constexpr int kCopy = 57634;
 constexpr int kEditCut = 57635;  // the Edit menu's cut, with Ctrl+X
 constexpr int kEditPaste = 57637;  // the Edit menu's paste: formulas
 constexpr int kEditPasteValues = 32772;
+constexpr int kUndo = 57643;
+constexpr int kRedo = 57644;
 }  // namespace viewcmd
 
 // The grid window of a book. Several views may show one document; the one shown last receives
@@ -137,6 +139,9 @@ public slots:
     void copyFormulasToClipboard();
     void pasteClipboard();
     void recalculate();
+    // The edit menu's undo and redo: the cursor goes to the cells the step changed.
+    void undo();
+    void redo();
     void pageTabSettings();
     void deletePageTab();
     void cellFormat();
@@ -161,6 +166,8 @@ signals:
     void ruledLinesRequested();
     // The document's modified flag was set.
     void modified();
+    // An undo or redo changed the book: its modified flag and tabs may be back to what they were.
+    void historyMoved();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -168,6 +175,11 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void moveThroughHistory(bool back);
+
+protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -9,6 +9,7 @@
 #include "book/document.h"
 #include "book/settings.h"
 #include "book/text_encoding.h"
+#include "editing/undo_history.h"
 #include "formula/address_text.h"
 
 namespace {
@@ -253,7 +254,9 @@ void SheetGrid::wheel(int delta) {
 void SheetGrid::leftButtonDown(int x, int y) {
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
     const HitResult hit = hitTest(x, y, true);
+    finishResizing();
     mouseMode = hit.kind;
+    if (hit.kind == HitColumnBorder || hit.kind == HitRowBorder) sizesBeforeResizing_ = sizes().entries();
     // The pixel rows and columns on the header boundaries report the row or column before the
     // first visible one; row 0 and column 0 are no cells.
     const int k = clampTo(hit.address.column, 1, maxColumns);
@@ -297,7 +300,16 @@ void SheetGrid::leftButtonDown(int x, int y) {
     }
 }
 
+// One drag of a border is one step of the history, however many sizes it went through.
+void SheetGrid::finishResizing() {
+    if (!sizesBeforeResizing_) return;
+    UndoRecord record(document_);
+    record.noteSizes(std::move(*sizesBeforeResizing_)).showing(CellRange(cursor, anchor));
+    sizesBeforeResizing_.reset();
+}
+
 void SheetGrid::leftButtonUp() {
+    finishResizing();
     if (host_) host_->captureMouse(false);
     scrollStepX = 0;
     scrollStepY = 0;
@@ -505,13 +517,8 @@ void SheetGrid::keyDown(int key) {
 
 void SheetGrid::commitEntry(const int range[6], int flags) {
     int errorPosition = 0;
-    int result;
-    {
-        CellBook::EditLock lock(book());
-        result = fillRange(book(), entryText, errorPosition, range, flags);
-    }
+    const int result = fillCells(document_, entryText, errorPosition, range, flags);
     if (result < 0 && host_) host_->beep();
-    document_.setModified(true);
     if (host_) host_->documentChanged();
     entryText.clear();
     entryActive = false;

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "book/cell_address.h"
+#include "book/size_table.h"
 
 class BookDocument;
 class CellBook;
@@ -193,10 +196,13 @@ private:
     void commitEntry(const int range[6], int flags);
     void slide(int x, int y);
     void resize(int x, int y);
+    void finishResizing();
     void rangeDrag(int x, int y);
 
     BookDocument& document_;
     SheetGridHost* host_ = nullptr;
+    // The sizes as a drag of a border found them, until the button comes up.
+    std::optional<std::vector<SizeTable::Entry>> sizesBeforeResizing_;
 };
 
 // The slide origin belongs to the gesture, not to a grid: one set serves every view, since only

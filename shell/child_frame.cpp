@@ -51,6 +51,8 @@ bool isPrintCommand(int id) {
 
 bool carriedByView(int id) {
     switch (id) {
+    case cmd::EditUndo:
+    case cmd::EditRedo:
     case cmd::EditCopy:
     case cmd::EditCut:
     case cmd::EditPaste:
@@ -246,7 +248,17 @@ void CChildFrame::connectView() {
     // The recalculation thread emits this one: the connection queues it to this thread.
     connect(v, &CPlenxView::statusTextChanged, this, [](const QString& text) { showStatusText(text); });
     connect(v, &CPlenxView::pageTabsChanged, this, &CChildFrame::refillTabs);
-    connect(v, &CPlenxView::modified, this, [this] { document_.setModifiedFlag(true); });
+    connect(v, &CPlenxView::modified, this, [this] {
+        document_.setModifiedFlag(true);
+        // The undo key acts at once, not only after the next refresh of the enabled states.
+        if (auto* r = CommandRegistry::instance()) r->updateEnabled();
+    });
+    // An undo or redo may bring the book back to its saved state, and may change its tabs.
+    connect(v, &CPlenxView::historyMoved, this, [this] {
+        document_.checkModified();
+        refillTabs();
+        if (auto* r = CommandRegistry::instance()) r->updateEnabled();
+    });
     // Without its dialog a command stays disabled: the view enables it once somebody listens.
     if (sheetNameDialog()) {
         connect(v, &CPlenxView::sheetNameRequested, this,

@@ -21,6 +21,7 @@ enum : int {
     AppExit = 57665,
     // Edit
     EditUndo = 57643,
+    EditRedo = 57644,
     EditCopy = 57634,
     EditCut = 57635,
     EditPaste = 57637,

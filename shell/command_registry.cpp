@@ -29,6 +29,7 @@ const CommandText kCommands[] = {
     {cmd::FilePrintSetup, "ﾌﾟﾘﾝﾀの設定(&R)...", "ﾌﾟﾘﾝﾀ/印刷ｵﾌﾟｼｮﾝの変更\n印刷設定"},
     {cmd::AppExit, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)", "ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示\n終了"},
     {cmd::EditUndo, "元に戻す(&U)\tCtrl+Z", "直前に行った動作を元に戻す\n元に戻す"},
+    {cmd::EditRedo, "やり直し(&R)\tCtrl+Y", "元に戻した動作をやり直す\nやり直し"},
     {cmd::EditCopy, "ｺﾋﾟｰ(&C)\tCtrl+C", "選択範囲をｺﾋﾟｰして内部に保存\nｺﾋﾟｰ"},
     {cmd::EditCut, "切り取り(&T)\tCtrl+X", "選択範囲を切り取ってｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存\n切り取り"},
     {cmd::EditPaste, "式貼り付け(&P)\tCtrl+V", "式を貼り付け\n貼り付け"},
@@ -93,9 +94,11 @@ CommandRegistry::CommandRegistry(QObject* parent) : QObject(parent) {
         // The edit keys the menu texts name: bound to their commands, so that a key acts exactly
         // when its menu item and tool bar button are enabled.
         {cmd::EditCopy, QKeySequence(Qt::CTRL | Qt::Key_C)},  {cmd::EditCut, QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {cmd::EditPaste, QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {cmd::EditPaste, QKeySequence(Qt::CTRL | Qt::Key_V)}, {cmd::EditUndo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
     };
     for (const auto& [id, key] : keys) actions_[id]->setShortcut(key);
+    actions_[cmd::EditRedo]->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     actions_[cmd::ViewToolBar]->setCheckable(true);
     actions_[cmd::ViewStatusBar]->setCheckable(true);
     running = this;

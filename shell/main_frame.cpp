@@ -206,6 +206,7 @@ void CMainFrame::buildMenus() {
 
     QMenu* edit = new QMenu(u("編集(&E)"), this);
     item(edit, cmd::EditUndo);
+    item(edit, cmd::EditRedo);
     edit->addSeparator();
     item(edit, cmd::EditCopy);
     item(edit, cmd::EditCut);

@@ -86,3 +86,31 @@ TEST(CliEditing, MalformedLinesFail) {
         EXPECT_NE(r.err.find("line 1: "), std::string::npos) << script << r.err;
     }
 }
+
+TEST(CliEditing, UndoAndRedo) {
+    expectPrinted({
+        {"typing undone and redone", "put A1 1\nput A1 =2*3\necho --\nundo\nget A1\nredo\nget A1\n", "1\n6\n"},
+        {"a paste undone", "put A1 x\nput B1 y\necho --\ncopy A1\npaste B1\nundo\nclip-copy A1:B1 formulas\n",
+         "x\\ty\n"},
+        {"deleted rows come back with the formulas that read them",
+         "put A3 5\nput B1 =A3+A6\nput A6 1\necho --\ndelete-rows 3 4\nundo\nclip-copy A3:B3 formulas\n"
+         "clip-copy B1 formulas\nget B1\n",
+         "行を削除します\n5\\t\n=A3+A6\n6\n"},
+        {"a filled range undone", "put B2 q\necho --\nfill A1:B2 7\nundo\nclip-copy A1:B2 formulas\n", "0\n\\t\\n\\tq\n"},
+        {"attributes undone", "put A1 2\nset A1 format %.2f\\t\necho --\nget A1\nundo\nget A1\n", "2.00\n2\n"},
+    });
+    struct Refused {
+        const char* script;
+        const char* message;
+    } refused[] = {
+        {"undo\n", "no change to undo"},
+        {"put A1 1\nundo\nundo\n", "no change to undo"},
+        {"redo\n", "no undone change to redo"},
+        {"put A1 1\nundo\nput A2 2\nredo\n", "no undone change to redo"},
+    };
+    for (const Refused& r : refused) {
+        CliResult result = runScript(r.script);
+        EXPECT_NE(result.status, 0) << r.script;
+        EXPECT_NE(result.err.find(r.message), std::string::npos) << r.script << result.err;
+    }
+}

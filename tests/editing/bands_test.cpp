@@ -381,3 +381,30 @@ TEST_F(Bands, FormulasKeepTheirValuesWhenTheCellsTheyReadMove) {
     }
     EXPECT_GT(compared, 300u) << "the random books should hold formulas that survive";
 }
+
+TEST_F(Bands, AFormulaReadingALaterCellGetsItsValueAfterTheChange) {
+    // A1 reads A2, which the deletion changes: evaluated in address order only, A1 would keep
+    // A2's old value.
+    struct Case {
+        bool (*command)(const Selection&, UserInterface*);
+        const char* at;
+        const char* reader;
+        const char* expected;
+    } cases[] = {
+        {deleteRows, "A5", "A1", "0"},
+        {deleteColumns, "E1", "A1", "0"},
+    };
+    for (const Case& c : cases) {
+        waitUntilIdle(doc.book);
+        doc.book.rangeRefs.clear();
+        doc.book.cells.clear();
+        const bool rows = c.command == deleteRows;
+        put("A1", rows ? "=A2" : "=B1");
+        put(rows ? "A2" : "B1", rows ? "=SUM(A3:A10)" : "=SUM(C1:J1)");
+        put(c.at, "7");
+        ASSERT_EQ(display(c.reader), "7");
+        questions.answer = true;
+        ASSERT_TRUE(c.command(select(c.at), &questions));
+        EXPECT_EQ(display(c.reader), c.expected) << c.at;
+    }
+}

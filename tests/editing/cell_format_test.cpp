@@ -3,12 +3,6 @@
 #include "editing_fixture.h"
 
 namespace {
-class FixedMeasure : public FontMeasure {
-public:
-    int letterHeight(const std::string&, int tenths, int) override { return tenths / 6; }
-    int textWidth(const std::string&, int, int, const std::string& text) override { return 8 * int(text.size()); }
-};
-
 class CellFormatTest : public EditingTest {
 protected:
     void SetUp() override {

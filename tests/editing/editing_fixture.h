@@ -31,6 +31,13 @@ public:
     bool askYesNo(const std::string& text) override { return askOkCancel(text); }
 };
 
+// Fonts of fixed proportions: heights from the point size, widths from the byte count.
+class FixedMeasure : public FontMeasure {
+public:
+    int letterHeight(const std::string&, int tenths, int) override { return tenths / 6; }
+    int textWidth(const std::string&, int, int, const std::string& text) override { return 8 * int(text.size()); }
+};
+
 // The recalculation thread calls it too.
 class RecordingView : public BookView {
 public:

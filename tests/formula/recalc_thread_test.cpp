@@ -59,6 +59,31 @@ TEST_F(RecalcThread, EveryRequestIsWorkedOff) {
     EXPECT_TRUE(book.pendingRecalc().empty());
 }
 
+TEST_F(RecalcThread, WorkDoneByTheInputItselfStillEndsTheThreadsWork) {
+    // The input of a cell works off what waits for it; when that is the whole queue the thread
+    // finds nothing left when it wakes, and must still report the end of the work.
+    int errorPosition = 0;
+    Cell* a1 = book.getCell(1, 1, 1, true);
+    setCellText(book, *a1, "1", errorPosition, kInputReplace, 1);
+    setCellText(book, *book.getCell(1, 2, 1, true), "=A1*2", errorPosition, kInputReplace, 1);
+    waitUntilIdle(book);
+    {
+        CellBook::EditLock lock(book);
+        setCellText(book, *a1, "5", errorPosition, kInputReplace, 1);
+        setCellText(book, *a1, "5", errorPosition, kInputReplace, 0);
+    }
+    std::atomic<bool> idle{false};
+    std::thread waiter([&] {
+        waitUntilIdle(book);
+        idle = true;
+    });
+    for (int i = 0; i < 500 && !idle; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(idle.load());
+    if (!idle) setCellText(book, *a1, "6", errorPosition, kInputReplace, 1);  // wakes the thread again
+    waiter.join();
+    EXPECT_EQ(book.getCell(1, 2, 1, false)->display, idle ? "10" : "12");
+}
+
 TEST_F(RecalcThread, WaitingOnABookThatNeverRecalculatedReturns) {
     waitUntilIdle(book);
     EXPECT_TRUE(view.texts().empty());

@@ -151,6 +151,29 @@ TEST_F(ViewMouseTest, DraggingABorderResizesAndMarksTheDocument) {
     EXPECT_TRUE(doc.isModified());
 }
 
+TEST_F(ViewMouseTest, OneDragOfABorderIsOneUndoStep) {
+    const std::vector<std::pair<QPoint, int>> drags = {{{130, 10}, 1}, {{20, 48}, 0}};  // a column, a row
+    for (const auto& [start, isColumn] : drags) {
+        const int before = isColumn ? doc.sizes.storedColumnWidth(1, 1) : doc.sizes.storedRowHeight(1, 1);
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step)
+            send(QEvent::MouseMove, start + QPoint(10 * step, 10 * step), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + QPoint(40, 40), Qt::LeftButton, Qt::NoButton);
+        const int after = isColumn ? doc.sizes.storedColumnWidth(1, 1) : doc.sizes.storedRowHeight(1, 1);
+        EXPECT_NE(after, before);
+        QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(isColumn ? doc.sizes.storedColumnWidth(1, 1) : doc.sizes.storedRowHeight(1, 1), before);
+        QTest::keyClick(view.get(), Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(isColumn ? doc.sizes.storedColumnWidth(1, 1) : doc.sizes.storedRowHeight(1, 1), after);
+    }
+    // A click on a border that does not move it changes nothing to undo.
+    send(QEvent::MouseButtonPress, QPoint(130, 10), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(130, 10), Qt::LeftButton, Qt::NoButton);
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(1, 1), 80);
+}
+
 TEST_F(ViewMouseTest, RecalculateCommand) {
     put(1, 1, "2");
     put(1, 2, "=A1*3");

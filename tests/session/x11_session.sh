@@ -38,7 +38,9 @@ unset WAYLAND_DISPLAY SESSION_MANAGER || true
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+# Xvfb writes its display number once it accepts clients; on a loaded machine that takes a while.
+for _ in $(seq 600); do grep -q '^[0-9]' "$work/display" 2>/dev/null && break; sleep 0.1; done
+grep -q '^[0-9]' "$work/display" || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
 
 fail() {
@@ -50,7 +52,7 @@ fail() {
 # Waits until the window with the keyboard has a name matching the pattern.
 focused() {
   local pattern=$1
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     name=$(xdotool getwindowfocus getwindowname 2>/dev/null || true)
     if printf '%s' "$name" | grep -Eq "$pattern"; then sleep 0.3; return 0; fi
     sleep 0.1

@@ -156,7 +156,7 @@ TEST_F(CommandsTest, MenuWithBook) {
                                  "名前を付けて保存(&A)...", "-", "印刷(&P)...\tCtrl+P", "ﾍﾟ-ｼﾞ設定",
                                  "印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "ﾌﾟﾘﾝﾀの設定(&R)...", "-", "最近使ったﾌｧｲﾙ", "-",
                                  "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}));
-    EXPECT_EQ(dump(m[1]), lines({"元に戻す(&U)\tCtrl+Z", "-", "ｺﾋﾟｰ(&C)\tCtrl+C", "切り取り(&T)\tCtrl+X",
+    EXPECT_EQ(dump(m[1]), lines({"元に戻す(&U)\tCtrl+Z", "やり直し(&R)\tCtrl+Y", "-", "ｺﾋﾟｰ(&C)\tCtrl+C", "切り取り(&T)\tCtrl+X",
                                  "式貼り付け(&P)\tCtrl+V", "値貼り付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け"}));
     EXPECT_EQ(dump(m[2]), lines({"ﾂｰﾙ ﾊﾞｰ(&T)", "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}));
     EXPECT_EQ(dump(m[3]), lines({"選択範囲", "初期状態", "再計算"}));
@@ -216,8 +216,11 @@ TEST_F(CommandsTest, Accelerators) {
         {cmd::EditCopy, QKeySequence(Qt::CTRL | Qt::Key_C)},
         {cmd::EditCut, QKeySequence(Qt::CTRL | Qt::Key_X)},
         {cmd::EditPaste, QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {cmd::EditUndo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
     };
     for (const auto& [id, key] : editKeys) EXPECT_EQ(CommandRegistry::action(id)->shortcut(), key) << id;
+    EXPECT_EQ(CommandRegistry::action(cmd::EditRedo)->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
 }
 
 TEST_F(CommandsTest, CtrlNMakesANewBook) {

@@ -1,0 +1,435 @@
+#include "editing/undo_history.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "book/cell_book.h"
+#include "book/cell_input.h"
+#include "book/settings.h"
+#include "editing/edit_support.h"
+#include "formula/recalc.h"
+
+CellState CellState::of(const Cell& cell) {
+    CellState s;
+    s.address = cell.address;
+    s.fontIndex = cell.fontIndex;
+    s.textColor = cell.textColor;
+    s.backColor = cell.backColor;
+    s.lineBits = cell.lineBits;
+    s.topLineColor = cell.topLineColor;
+    s.leftLineColor = cell.leftLineColor;
+    s.thousandsMode = cell.thousandsMode;
+    s.alignment = cell.alignment;
+    s.cycleMark = cell.cycleMark;
+    s.format = cell.format;
+    s.input = cell.input;
+    return s;
+}
+
+bool CellState::sameAs(const Cell& c) const {
+    return fontIndex == c.fontIndex && textColor == c.textColor && backColor == c.backColor &&
+           lineBits == c.lineBits && topLineColor == c.topLineColor && leftLineColor == c.leftLineColor &&
+           thousandsMode == c.thousandsMode && alignment == c.alignment && format == c.format && input == c.input;
+}
+
+bool CellState::blank() const {
+    static const Cell empty;
+    return sameAs(empty);
+}
+
+void CellState::applyAttributes(Cell& c) const {
+    c.fontIndex = fontIndex;
+    c.textColor = textColor;
+    c.backColor = backColor;
+    c.lineBits = lineBits;
+    c.topLineColor = topLineColor;
+    c.leftLineColor = leftLineColor;
+    c.thousandsMode = thousandsMode;
+    c.alignment = alignment;
+    c.format = format;
+}
+
+size_t CellState::bytes() const {
+    size_t n = sizeof(CellState);
+    if (input.capacity() > sizeof(std::string)) n += input.capacity();
+    if (!format.empty()) n += sizeof(std::string) + format.str().size();
+    return n;
+}
+
+namespace {
+// The cells of the range that exist, in address order.
+template <typename F> void forEachCellIn(CellBook& book, const CellRange& r, F&& f) {
+    for (int page = r.first.page; page <= r.last.page; ++page) {
+        for (int row = r.first.row; row <= r.last.row; ++row) {
+            for (auto it = book.cells.lowerBound({r.first.column, row, page}); it != book.cells.end(); ++it) {
+                Cell* c = *it;
+                if (c->address.page != page || c->address.row != row || c->address.column > r.last.column) break;
+                f(c);
+            }
+        }
+    }
+}
+
+std::vector<CellState> statesIn(CellBook& book, const CellRange& r) {
+    std::vector<CellState> out;
+    forEachCellIn(book, r, [&](Cell* c) { out.push_back(CellState::of(*c)); });
+    return out;
+}
+
+bool sameEntries(const std::vector<SizeTable::Entry>& a, const std::vector<SizeTable::Entry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SizeTable::Entry& x, const SizeTable::Entry& y) {
+        return x.column == y.column && x.row == y.row && x.page == y.page && x.size == y.size;
+    });
+}
+
+bool sameTabs(const PageTabList& a, const PageTabList& b) {
+    if (a.count() != b.count()) return false;
+    for (int i = 0; i < a.count(); ++i) {
+        const PageTabList::Tab *x = a.tabAt(i), *y = b.tabAt(i);
+        if (x->cursor != y->cursor || x->firstColumn != y->firstColumn || x->firstRow != y->firstRow || x->name != y->name)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+// The cells of rectangles, the sizes and the tabs as they were before a change.
+class CellsStep : public UndoStep {
+public:
+    struct Block {
+        CellRange range;
+        std::vector<CellState> cells;  // the cells that existed, in address order
+    };
+
+    std::vector<Block> blocks;
+    std::optional<std::vector<SizeTable::Entry>> sizes;
+    std::optional<PageTabList> tabs;
+    bool forward = false;  // the order in which the blocks are put back next
+
+    void apply(BookDocument& document) override {
+        CellBook& book = document.book;
+        CellBook::EditLock lock(book);
+        std::vector<Cell*> entered;
+        std::vector<CellAddress> emptied;
+        std::vector<std::pair<Cell*, int8_t>> marks;  // the cycle marks the cells had
+        // Blocks noted later were noted in the middle of the change: they go back first, and
+        // come again last.
+        try {
+            if (forward) {
+                for (Block& b : blocks) swapBlock(book, b, entered, emptied, marks);
+            } else {
+                for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) swapBlock(book, *b, entered, emptied, marks);
+            }
+        } catch (...) {
+            // What was put back is evaluated; the history gives the step up.
+            requestRecalc(book, entered);
+            throw;
+        }
+        forward = !forward;
+        // A cell that did not exist before goes again when nothing reads it, so that range
+        // functions find the book as it was.
+        std::vector<Cell*> readers;
+        std::unordered_set<const Cell*> going;
+        std::vector<CellAddress> goingAt;
+        for (const CellAddress& a : emptied) {
+            const Cell* c = book.findCell(a);
+            if (!c || !c->input.empty() || c->dependentCount() != 0 || !CellState::of(*c).blank()) continue;
+            going.insert(c);
+            goingAt.push_back(a);
+            book.rangeRefs.collectCovering(a, readers);
+        }
+        auto goes = [&going](const Cell* c) { return going.count(c) != 0; };
+        entered.erase(std::remove_if(entered.begin(), entered.end(), goes), entered.end());
+        marks.erase(std::remove_if(marks.begin(), marks.end(), [&](const auto& m) { return goes(m.first); }),
+                    marks.end());
+        for (const CellAddress& a : goingAt) {
+            CellStore::Located l = book.locateCell(a);
+            if (l.found) book.removeCellAt(l.position);
+        }
+        for (Cell* r : readers) marks.emplace_back(r, r->cycleMark);
+        entered.insert(entered.end(), readers.begin(), readers.end());
+        std::sort(entered.begin(), entered.end(), [](const Cell* x, const Cell* y) { return x->address < y->address; });
+        entered.erase(std::unique(entered.begin(), entered.end()), entered.end());
+        if (sizes) std::swap(*sizes, document.sizes.mutableEntries());
+        if (tabs) std::swap(*tabs, document.tabs);
+        requestRecalc(book, entered);
+        // The marks say what the walk of each cell's own input found, which is what they said
+        // before; a walk of the cells put back together finds other ones.
+        for (auto it = marks.rbegin(); it != marks.rend(); ++it) it->first->cycleMark = it->second;
+    }
+
+    size_t bytes() const override {
+        size_t n = sizeof(*this);
+        for (const Block& b : blocks) {
+            n += sizeof(Block);
+            for (const CellState& s : b.cells) n += s.bytes();
+        }
+        if (sizes) n += sizes->capacity() * sizeof(SizeTable::Entry);
+        if (tabs) n += size_t(tabs->count()) * sizeof(PageTabList::Tab);
+        return n;
+    }
+
+    // Whether the document still holds what was noted.
+    bool unchanged(BookDocument& document) {
+        CellBook& book = document.book;
+        CellBook::EditLock lock(book);
+        for (const Block& b : blocks) {
+            size_t i = 0;
+            bool same = true;
+            forEachCellIn(book, b.range, [&](Cell* c) {
+                if (!same) return;
+                while (i < b.cells.size() && b.cells[i].address < c->address) {
+                    if (!b.cells[i].blank()) same = false;
+                    ++i;
+                }
+                if (i < b.cells.size() && b.cells[i].address == c->address) {
+                    same = same && b.cells[i].sameAs(*c);
+                    ++i;
+                } else {
+                    same = same && CellState::of(*c).blank();
+                }
+            });
+            for (; same && i < b.cells.size(); ++i) same = b.cells[i].blank();
+            if (!same) return false;
+        }
+        if (sizes && !sameEntries(*sizes, document.sizes.entries())) return false;
+        if (tabs && !sameTabs(*tabs, document.tabs)) return false;
+        return true;
+    }
+
+private:
+    // Puts the block's cells back and keeps the ones they replace.
+    static void swapBlock(CellBook& book, Block& block, std::vector<Cell*>& entered, std::vector<CellAddress>& emptied,
+                          std::vector<std::pair<Cell*, int8_t>>& marks) {
+        std::vector<CellState> now = statesIn(book, block.range);
+        std::vector<CellAddress> extra;  // cells that exist now and did not
+        size_t i = 0;
+        for (const CellState& s : now) {
+            while (i < block.cells.size() && block.cells[i].address < s.address) ++i;
+            if (i >= block.cells.size() || !(block.cells[i].address == s.address)) extra.push_back(s.address);
+        }
+        for (const CellState& s : block.cells) {
+            Cell* c = book.getCell(s.address, true);
+            s.applyAttributes(*c);
+            int errorPosition = 0;
+            setCellText(book, *c, s.input, errorPosition, kInputReplace, 0);
+            entered.push_back(c);
+            marks.emplace_back(c, s.cycleMark);
+        }
+        static const CellState blankState;
+        for (const CellAddress& a : extra) {
+            Cell* c = book.getCell(a, true);
+            blankState.applyAttributes(*c);
+            int errorPosition = 0;
+            setCellText(book, *c, "", errorPosition, kInputReplace, 0);
+            entered.push_back(c);
+            emptied.push_back(a);
+            marks.emplace_back(c, 0);
+        }
+        block.cells = std::move(now);
+    }
+};
+
+// ---- the history ----
+
+void UndoHistory::setLimit(size_t limitBytes) {
+    limit_ = limitBytes;
+    trim();
+}
+
+void UndoHistory::clear() {
+    steps_.clear();
+    position_ = 0;
+    bytes_ = 0;
+    dropped_ = 0;
+    saved_ = 0;
+}
+
+void UndoHistory::forgetSteps() {
+    clear();
+    saved_ = -1;
+}
+
+void UndoHistory::followSaves(const BookDocument& document) {
+    if (document.savedGeneration() == seenGeneration_) return;
+    seenGeneration_ = document.savedGeneration();
+    saved_ = dropped_ + static_cast<long long>(position_);
+}
+
+void UndoHistory::push(BookDocument& document, std::unique_ptr<UndoStep> step) {
+    followSaves(document);
+    while (steps_.size() > position_) {
+        bytes_ -= steps_.back()->bytes();
+        steps_.pop_back();
+    }
+    if (saved_ > dropped_ + static_cast<long long>(position_)) saved_ = -1;
+    bytes_ += step->bytes();
+    steps_.push_back(std::move(step));
+    ++position_;
+    trim();
+    document.setModified(true);
+}
+
+void UndoHistory::trim() {
+    while (steps_.size() > 1 && bytes_ > limit_ && position_ > 0) {
+        bytes_ -= steps_.front()->bytes();
+        steps_.pop_front();
+        --position_;
+        ++dropped_;
+        if (saved_ >= 0 && saved_ < dropped_) saved_ = -1;
+    }
+}
+
+void UndoHistory::applyStep(BookDocument& document, UndoStep& step) {
+    bytes_ -= step.bytes();
+    try {
+        step.apply(document);
+    } catch (...) {
+        // Half applied (the book could not take a cell back), no step fits the book any more.
+        forgetSteps();
+        document.setModified(true);
+        throw;
+    }
+    bytes_ += step.bytes();
+}
+
+std::optional<CellRange> UndoHistory::undo(BookDocument& document) {
+    followSaves(document);
+    if (!canUndo()) return std::nullopt;
+    UndoStep& step = *steps_[position_ - 1];
+    applyStep(document, step);
+    --position_;
+    document.setModified(dropped_ + static_cast<long long>(position_) != saved_);
+    return step.where;
+}
+
+std::optional<CellRange> UndoHistory::redo(BookDocument& document) {
+    followSaves(document);
+    if (!canRedo()) return std::nullopt;
+    UndoStep& step = *steps_[position_];
+    applyStep(document, step);
+    ++position_;
+    document.setModified(dropped_ + static_cast<long long>(position_) != saved_);
+    return step.where;
+}
+
+UndoHistory& undoHistory(BookDocument& document) {
+    if (!document.history) document.history = std::make_unique<UndoHistory>();
+    return static_cast<UndoHistory&>(*document.history);
+}
+
+// ---- records ----
+
+UndoRecord::UndoRecord(BookDocument& document) : document_(document), history_(undoHistory(document)) {
+    if (history_.depth++ == 0) {
+        step_ = std::make_unique<CellsStep>();
+        history_.open = this;
+    }
+}
+
+UndoRecord::UndoRecord(BookDocument& document, const CellRange& cells) : UndoRecord(document) { noteCells(cells); }
+
+UndoRecord::~UndoRecord() {
+    if (--history_.depth != 0) return;
+    history_.open = nullptr;
+    if (!step_) return;
+    try {
+        if (!step_->unchanged(document_)) history_.push(document_, std::move(step_));
+    } catch (...) {
+        // Without room for the step the change stays, and the older steps no longer fit the book.
+        history_.forgetSteps();
+    }
+}
+
+UndoRecord& UndoRecord::noteCells(const CellRange& cells) {
+    if (history_.open != this) {
+        if (history_.open) history_.open->noteCells(cells);
+        return *this;
+    }
+    if (!step_) return *this;
+    const TableSize& t = tableSize();
+    CellRange r = cells;
+    r.first = {std::max(r.first.column, 1), std::max(r.first.row, 1), std::max(r.first.page, 1)};
+    r.last = {std::min(r.last.column, t.columns), std::min(r.last.row, t.rows), std::min(r.last.page, t.pages)};
+    if (r.first.column > r.last.column || r.first.row > r.last.row || r.first.page > r.last.page) return *this;
+    for (const CellsStep::Block& b : step_->blocks)
+        if (b.range.contains(r.first) && b.range.contains(r.last)) return *this;
+    if (step_->blocks.empty() && !placed_) step_->where = r;
+    CellBook::EditLock lock(document_.book);
+    step_->blocks.push_back({r, statesIn(document_.book, r)});
+    return *this;
+}
+
+UndoRecord& UndoRecord::noteSizes() {
+    if (history_.open != this) {
+        if (history_.open) history_.open->noteSizes();
+        return *this;
+    }
+    if (step_ && !step_->sizes) step_->sizes = document_.sizes.entries();
+    return *this;
+}
+
+UndoRecord& UndoRecord::noteSizes(std::vector<SizeTable::Entry> before) {
+    if (history_.open != this) return *this;
+    if (step_ && !step_->sizes) step_->sizes = std::move(before);
+    return *this;
+}
+
+UndoRecord& UndoRecord::noteTabs() {
+    if (history_.open != this) {
+        if (history_.open) history_.open->noteTabs();
+        return *this;
+    }
+    if (step_ && !step_->tabs) step_->tabs = document_.tabs;
+    return *this;
+}
+
+UndoRecord& UndoRecord::showing(const CellRange& cells) {
+    if (history_.open == this && step_) {
+        step_->where = cells;
+        placed_ = true;
+    }
+    return *this;
+}
+
+void UndoRecord::dismiss() {
+    if (history_.open == this) step_.reset();
+}
+
+std::optional<CellRange> undoChange(BookDocument& document) {
+    std::optional<CellRange> where = undoHistory(document).undo(document);
+    if (where) editing::repaint(document.book);
+    return where;
+}
+
+std::optional<CellRange> redoChange(BookDocument& document) {
+    std::optional<CellRange> where = undoHistory(document).redo(document);
+    if (where) editing::repaint(document.book);
+    return where;
+}
+
+int enterCellText(BookDocument& document, const CellAddress& address, std::string_view text, int& errorPosition) {
+    CellBook& book = document.book;
+    int result;
+    {
+        CellBook::EditLock lock(book);
+        UndoRecord record(document, CellRange(address, address));
+        result = setCellText(book, *book.getCell(address, true), text, errorPosition, kInputReplace, 1);
+    }
+    document.setModified();
+    return result;
+}
+
+int fillCells(BookDocument& document, std::string_view text, int& errorPosition, const int range[6], int flags) {
+    CellBook& book = document.book;
+    const int page = std::min(range[2], range[5]);
+    int result;
+    {
+        CellBook::EditLock lock(book);
+        UndoRecord record(document, CellRange({range[0], range[1], page}, {range[3], range[4], page}));
+        result = fillRange(book, text, errorPosition, range, flags);
+    }
+    document.setModified();
+    return result;
+}

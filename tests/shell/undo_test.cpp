@@ -1,0 +1,146 @@
+// Undo and redo through the window: the edit menu's commands and the grid's keys, the enabled
+// states, the modified mark in the caption and the cursor on the changed cells.
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+
+#include "book/document.h"
+#include "book/text_encoding.h"
+#include "formula/recalc.h"
+#include "grid/plenx_view.h"
+#include "shell/child_frame.h"
+#include "shell/command_ids.h"
+#include "shell/command_registry.h"
+#include "shell/main_frame.h"
+#include "shell/plenx_doc.h"
+#include "shell_support.h"
+
+using namespace shelltest;
+
+class UndoWindowTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        main = &start();
+        frame = main->activeFrame();
+        ASSERT_NE(frame, nullptr);
+        view = frame->view();
+        ASSERT_NE(view, nullptr);
+        view->setFocus();
+    }
+    BookDocument& document() { return view->document(); }
+    // Types a text into the cursor cell and commits it with Enter, as the user does.
+    void type(const QString& text) {
+        view->setFocus();
+        for (QChar c : text) QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(view, Qt::Key_Return);
+        settle();
+    }
+    std::string input(const CellAddress& a) {
+        waitUntilIdle(document().book);
+        const Cell* c = document().book.findCell(a);
+        return c ? sjisToUtf8(c->input) : std::string();
+    }
+    bool enabled(int id) {
+        main->refreshState();
+        return CommandRegistry::action(id)->isEnabled();
+    }
+    bool captionMarked() {
+        main->refreshState();
+        return main->isWindowModified();
+    }
+    void moveTo(const CellAddress& a) {
+        view->grid().cursor = view->grid().anchor = a;
+        view->setFocus();
+    }
+
+    CMainFrame* main = nullptr;
+    CChildFrame* frame = nullptr;
+    CPlenxView* view = nullptr;
+};
+
+TEST_F(UndoWindowTest, TheMenuCommandsFollowTheHistory) {
+    EXPECT_FALSE(enabled(cmd::EditUndo));
+    EXPECT_FALSE(enabled(cmd::EditRedo));
+    type("12");
+    EXPECT_EQ(input({1, 1, 1}), "12");
+    EXPECT_TRUE(enabled(cmd::EditUndo));
+    EXPECT_FALSE(enabled(cmd::EditRedo));
+    EXPECT_TRUE(captionMarked());
+
+    CommandRegistry::action(cmd::EditUndo)->trigger();
+    settle();
+    EXPECT_EQ(input({1, 1, 1}), "");
+    EXPECT_FALSE(enabled(cmd::EditUndo));
+    EXPECT_TRUE(enabled(cmd::EditRedo));
+    EXPECT_FALSE(captionMarked());
+
+    CommandRegistry::action(cmd::EditRedo)->trigger();
+    settle();
+    EXPECT_EQ(input({1, 1, 1}), "12");
+    EXPECT_TRUE(captionMarked());
+}
+
+TEST_F(UndoWindowTest, TheGridKeysUndoAndRedo) {
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* expected;
+    } cases[] = {
+        {"Ctrl+Z undoes", Qt::Key_Z, Qt::ControlModifier, "1"},
+        {"Ctrl+Y redoes", Qt::Key_Y, Qt::ControlModifier, "2"},
+        {"Ctrl+Z again", Qt::Key_Z, Qt::ControlModifier, "1"},
+        {"Ctrl+Shift+Z redoes", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "2"},
+    };
+    type("1");
+    moveTo({1, 1, 1});
+    type("2");
+    for (const Case& c : cases) {
+        QTest::keyClick(view, c.key, c.modifiers);
+        settle();
+        EXPECT_EQ(input({1, 1, 1}), c.expected) << c.what;
+    }
+}
+
+TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
+    moveTo({2, 5, 1});
+    type("x");
+    moveTo({3, 7, 1});
+    view->runCommand(viewcmd::kInsertRows);
+    settle();
+    EXPECT_EQ(input({2, 5, 1}), "x");
+    dialogs.saveNames = {path("saved.vlb")};
+    CommandRegistry::action(cmd::FileSave)->trigger();  // never saved: save asks for a name
+    settle();
+    EXPECT_FALSE(captionMarked());
+
+    moveTo({1, 1, 2});
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(captionMarked());
+    EXPECT_EQ(view->grid().cursor.page, 1);
+    EXPECT_EQ(view->grid().cursor.row, 7);  // the rows that were inserted
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(input({2, 5, 1}), "");
+    EXPECT_EQ(view->grid().cursor, (CellAddress{2, 5, 1}));
+
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(captionMarked());
+}
+
+TEST_F(UndoWindowTest, DeletingAPageTabIsUndone) {
+    moveTo({1, 1, 2});
+    ASSERT_TRUE(document().tabs.findTab(2).exists);
+    view->runCommand(viewcmd::kPageTabDelete);
+    settle();
+    EXPECT_FALSE(document().tabs.findTab(2).exists);
+    ASSERT_TRUE(enabled(cmd::EditUndo));
+    CommandRegistry::action(cmd::EditUndo)->trigger();
+    settle();
+    EXPECT_TRUE(document().tabs.findTab(2).exists);
+    EXPECT_EQ(frame->pageTabBar()->tabCount(), 3);
+}
