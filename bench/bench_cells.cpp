@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "book/cell_book.h"
 #include "book/cell_input.h"
+#include "formula/recalc.h"
 
 namespace {
 
@@ -88,6 +90,38 @@ void BM_BytesPerNumericCell(benchmark::State& state) {
     state.counters["sizeof_Cell"] = sizeof(Cell);
 }
 
+// Memory of a book of 26 x 30,000 cells of one kind typed through cell input, once the thread
+// is idle: the store, the cells, their texts, compiled forms, links and range records. Kind 0
+// numbers, 1 short texts, 2 formulas adding two cells (each reads the cell above and the one
+// above-right, so each cell is read by two).
+void BM_BytesPerCellTyped(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    static const char* kNames[] = {"number", "short text", "=A1+B1"};
+    state.SetLabel(kNames[kind]);
+    auto column = [](int c) { return std::string(1, static_cast<char>('A' + (c - 1) % 26)); };
+    double perCell = 0;
+    for (auto _ : state) {
+        size_t before = heapInUse();
+        auto* book = new CellBook;
+        int errorPosition = 0;
+        for (int r = 1; r <= 30000; ++r) {
+            for (int c = 1; c <= 26; ++c) {
+                std::string text;
+                if (kind == 0 || (kind == 2 && r == 1)) text = std::to_string((r * 7 + c) / 4.0).substr(0, 7);
+                else if (kind == 1) text = "item " + std::to_string(r * 26 + c);
+                else text = "=" + column(c) + std::to_string(r - 1) + "+" + column(c + 1) + std::to_string(r - 1);
+                setCellText(*book, *book->getCell(c, r, 1, true), text, errorPosition, kInputReplace, 1);
+            }
+        }
+        waitUntilIdle(*book);
+        perCell = static_cast<double>(heapInUse() - before) / book->cellCount();
+        state.PauseTiming();
+        delete book;
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_cell"] = perCell;
+}
+
 }  // namespace
 
 BENCHMARK(BM_CreateInAddressOrder)->Unit(benchmark::kMillisecond);
@@ -95,4 +129,5 @@ BENCHMARK(BM_CreateInRandomOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindRandom);
 BENCHMARK(BM_RemoveRandom)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BytesPerNumericCell)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BytesPerCellTyped)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

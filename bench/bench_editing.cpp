@@ -8,31 +8,17 @@
 #include "book/cell_input.h"
 #include "book/document.h"
 #include "book/settings.h"
+#include "bench/full_book.h"
 #include "editing/bands.h"
 #include "editing/copy_paste.h"
 #include "formula/recalc.h"
 
 namespace {
 
-void enter(BookDocument& doc, const CellAddress& a, const std::string& text) {
-    int errorPosition = 0;
-    setCellText(doc.book, *doc.book.getCell(a, true), text, errorPosition, kInputReplace, 0);
-}
-
-// Numbers in the left half of each row, formulas reading them in the right half.
-void fillPage(BookDocument& doc, int page) {
-    for (int row = 1; row <= 3000; ++row) {
-        for (int column = 1; column <= 13; ++column) enter(doc, {column, row, page}, std::to_string(row * column));
-        for (int column = 14; column <= 26; ++column)
-            enter(doc, {column, row, page}, "=A" + std::to_string(row) + "+" + std::string(1, char('A' + column - 14)) +
-                                                std::to_string(row) + "*2");
-    }
-}
-
 void pasteFormulaBlock(benchmark::State& state) {
     setTableSize(TableSize{});
     auto doc = std::make_unique<BookDocument>();
-    fillPage(*doc, 1);
+    fullbook::fillEditingPage(*doc, 1);
     reevaluateAll(doc->book);
     copyCells(Selection(*doc, CellAddress{1, 1, 1}, CellAddress{26, 100, 1}), false);
     // Paste over the formulas block by block, down the page.
@@ -49,7 +35,7 @@ void pasteFormulaBlock(benchmark::State& state) {
 void insertRowsIntoFullBook(benchmark::State& state) {
     setTableSize(TableSize{});
     auto doc = std::make_unique<BookDocument>();
-    for (int page = 1; page <= 10; ++page) fillPage(*doc, page);
+    for (int page = 1; page <= 10; ++page) fullbook::fillEditingPage(*doc, page);
     reevaluateAll(doc->book);
     int first = 5;
     for (auto _ : state) {

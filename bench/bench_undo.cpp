@@ -12,6 +12,7 @@
 #include "book/cell_input.h"
 #include "book/document.h"
 #include "book/settings.h"
+#include "bench/full_book.h"
 #include "editing/bands.h"
 #include "editing/copy_paste.h"
 #include "editing/undo_history.h"
@@ -20,21 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void enter(BookDocument& doc, const CellAddress& a, const std::string& text) {
-    int errorPosition = 0;
-    setCellText(doc.book, *doc.book.getCell(a, true), text, errorPosition, kInputReplace, 0);
-}
-
-// Numbers in the left half of each row, formulas reading them in the right half.
-void fillPage(BookDocument& doc, int page) {
-    for (int row = 1; row <= 3000; ++row) {
-        for (int column = 1; column <= 13; ++column) enter(doc, {column, row, page}, std::to_string(row * column));
-        for (int column = 14; column <= 26; ++column)
-            enter(doc, {column, row, page}, "=A" + std::to_string(row) + "+" + std::string(1, char('A' + column - 14)) +
-                                                std::to_string(row) + "*2");
-    }
-}
 
 double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
@@ -65,7 +51,7 @@ void changeAndUndo(benchmark::State& state, BookDocument& doc, const std::functi
 void undoInsertRowsInFullBook(benchmark::State& state) {
     setTableSize(TableSize{});
     auto doc = std::make_unique<BookDocument>();
-    for (int page = 1; page <= 10; ++page) fillPage(*doc, page);
+    for (int page = 1; page <= 10; ++page) fullbook::fillEditingPage(*doc, page);
     reevaluateAll(doc->book);
     changeAndUndo(state, *doc, [&](int n) {
         const int first = n % 2 ? 1500 : 5;
@@ -76,7 +62,7 @@ void undoInsertRowsInFullBook(benchmark::State& state) {
 void undoPasteIntoFullPage(benchmark::State& state) {
     setTableSize(TableSize{});
     auto doc = std::make_unique<BookDocument>();
-    fillPage(*doc, 1);
+    fullbook::fillEditingPage(*doc, 1);
     reevaluateAll(doc->book);
     copyCells(Selection(*doc, CellAddress{1, 1, 1}, CellAddress{26, 100, 1}), false);
     changeAndUndo(state, *doc, [&](int n) {

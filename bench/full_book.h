@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "book/cell_input.h"
 #include "book/document.h"
 #include "book/text_encoding.h"
 
@@ -27,6 +28,21 @@ inline std::unique_ptr<BookDocument> makeFullBook() {
                 if (c == 2) cell->backColor = 0xE0F0FF;
             }
     return doc;
+}
+
+// One page of the editing benchmarks, entered through cell input without recalculation: numbers
+// in the left half of each row, formulas reading them in the right half.
+inline void fillEditingPage(BookDocument& doc, int page) {
+    auto enter = [&doc](const CellAddress& a, const std::string& text) {
+        int errorPosition = 0;
+        setCellText(doc.book, *doc.book.getCell(a, true), text, errorPosition, kInputReplace, 0);
+    };
+    for (int row = 1; row <= kRows; ++row) {
+        for (int column = 1; column <= 13; ++column) enter({column, row, page}, std::to_string(row * column));
+        for (int column = 14; column <= kColumns; ++column)
+            enter({column, row, page}, "=A" + std::to_string(row) + "+" + std::string(1, char('A' + column - 14)) +
+                                           std::to_string(row) + "*2");
+    }
 }
 
 }  // namespace fullbook

@@ -4,22 +4,26 @@
 #include <cstring>
 #include <new>
 
+static_assert(sizeof(int32_t) * 2 % alignof(Cell*) == 0, "the pointers follow the header unpadded");
+
 bool CellList::contains(const Cell* c) const {
-    for (int32_t i = 0; i < count_; ++i)
-        if (data_[i] == c) return true;
+    for (Cell* item : *this)
+        if (item == c) return true;
     return false;
 }
 
 void CellList::push_back(Cell* c) {
-    if (count_ == capacity_) {
-        int32_t grown = capacity_ < 2 ? 2 : capacity_ * 2;
-        Cell** bigger = new Cell*[grown];
-        if (count_) std::memcpy(bigger, data_, sizeof(Cell*) * count_);
-        delete[] data_;
-        data_ = bigger;
-        capacity_ = grown;
+    const int32_t count = size();
+    if (!block_ || count == block_->capacity) {
+        int32_t grown = !block_ || block_->capacity < 2 ? 2 : block_->capacity * 2;
+        auto* bigger = static_cast<Block*>(::operator new(sizeof(Block) + sizeof(Cell*) * static_cast<size_t>(grown)));
+        bigger->count = count;
+        bigger->capacity = grown;
+        if (count) std::memcpy(reinterpret_cast<Cell**>(bigger + 1), items(), sizeof(Cell*) * static_cast<size_t>(count));
+        ::operator delete(block_);
+        block_ = bigger;
     }
-    data_[count_++] = c;
+    items()[block_->count++] = c;
 }
 
 bool CellList::addUnique(Cell* c) {
@@ -29,14 +33,21 @@ bool CellList::addUnique(Cell* c) {
 }
 
 bool CellList::remove(const Cell* c) {
-    for (int32_t i = 0; i < count_; ++i) {
-        if (data_[i] == c) {
-            std::memmove(data_ + i, data_ + i + 1, sizeof(Cell*) * (count_ - i - 1));
-            --count_;
+    Cell** data = items();
+    const int32_t count = size();
+    for (int32_t i = 0; i < count; ++i) {
+        if (data[i] == c) {
+            std::memmove(data + i, data + i + 1, sizeof(Cell*) * static_cast<size_t>(count - i - 1));
+            --block_->count;
             return true;
         }
     }
     return false;
+}
+
+void CellList::release() {
+    ::operator delete(block_);
+    block_ = nullptr;
 }
 
 const std::string& CellFormat::str() const {

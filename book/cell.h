@@ -8,34 +8,42 @@
 
 class Cell;
 
-// A compact list of cell pointers (dependents, precedents): one heap block. A cell's precedents
-// and dependents mirror each other (b in a.precedents exactly when a in b.dependents); whoever
-// links or unlinks keeps it so.
+// A compact list of cell pointers (dependents, precedents): one pointer in the cell, to a heap
+// block holding the count, the room and the pointers (none while the list never held any). A
+// cell's precedents and dependents mirror each other (b in a.precedents exactly when a in
+// b.dependents); whoever links or unlinks keeps it so.
 class CellList {
 public:
     CellList() = default;
     CellList(const CellList&) = delete;
     CellList& operator=(const CellList&) = delete;
-    ~CellList() { delete[] data_; }
+    ~CellList() { release(); }
 
-    int32_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    Cell* operator[](int32_t i) const { return data_[i]; }
-    Cell* const* begin() const { return data_; }
-    Cell* const* end() const { return data_ + count_; }
+    int32_t size() const { return block_ ? block_->count : 0; }
+    bool empty() const { return size() == 0; }
+    Cell* operator[](int32_t i) const { return items()[i]; }
+    Cell* const* begin() const { return items(); }
+    Cell* const* end() const { return items() + size(); }
     bool contains(const Cell* c) const;
     void push_back(Cell* c);
     // Appends c unless present; returns whether it was added.
     bool addUnique(Cell* c);
     // Removes the first occurrence of c, keeping the order of the rest.
     bool remove(const Cell* c);
-    void clear() { count_ = 0; }
-    void release() { delete[] data_; data_ = nullptr; count_ = capacity_ = 0; }
+    void clear() {
+        if (block_) block_->count = 0;
+    }
+    void release();
 
 private:
-    Cell** data_ = nullptr;
-    int32_t count_ = 0;
-    int32_t capacity_ = 0;
+    struct Block {
+        int32_t count;
+        int32_t capacity;
+    };
+    // The pointers follow the block's header.
+    Cell** items() const { return block_ ? reinterpret_cast<Cell**>(block_ + 1) : nullptr; }
+
+    Block* block_ = nullptr;
 };
 
 // The number format of a cell: empty for most cells, so it costs one pointer until set.

@@ -183,7 +183,10 @@ void CellBook::runRecalc() {
             lock.lock();
             continue;
         }
-        recalcQueue_.clear();
+        // A queue that held a whole book gives its room back; a small one keeps it for the
+        // next edit.
+        if (recalcQueue_.capacity() > 4096) std::vector<Cell*>().swap(recalcQueue_);
+        else recalcQueue_.clear();
         recalcIndex_ = 0;
         recalcRepeats_ = false;
         if (working) {

@@ -33,6 +33,19 @@ void unlink(CellBook& book, Cell& cell) {
     cell.releaseCode();
 }
 
+// Digits with an optional sign and decimal fraction: a text that compiles to one number.
+bool isPlainNumber(std::string_view t) {
+    size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+    size_t digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    if (digits == 0) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    }
+    return i == t.size();
+}
+
 bool startsFormula(char c) { return std::strchr("+-=0123456789", c) != nullptr && c != '\0'; }
 
 }  // namespace
@@ -42,6 +55,11 @@ std::string normaliseFormula(std::string_view source, size_t capacity) {
     if (source.empty()) return {};
     if (source[0] == '\'' || isLeadByte(static_cast<unsigned char>(source[0])))
         return std::string(source.substr(0, cutLength(source, room)));
+    // Most formulas have no blank and no double-byte character: they stay as they are.
+    if (source.size() <= room && std::none_of(source.begin(), source.end(), [](char c) {
+            return c == ' ' || isLeadByte(static_cast<unsigned char>(c));
+        }))
+        return std::string(source);
     std::string out;
     out.reserve(std::min(source.size(), room));
     bool quoted = false;
@@ -84,7 +102,13 @@ size_t sourcePosition(std::string_view source, size_t position) {
     return source.size();
 }
 
-int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc) {
+namespace {
+
+// setCellText; compileFailed tells whether the text was a formula that did not compile (such a
+// cell never takes the cycle mark). recalcLater: the caller requests the recalculation itself.
+int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc,
+              bool recalcLater, bool& compileFailed) {
+    compileFailed = false;
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
     if (book.isDefault(&cell)) return 0;
@@ -115,6 +139,7 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
             cell.display = errorText(result);
             cell.input = std::move(t);
             cell.kind = result;
+            compileFailed = true;
             // The formulas that read the cell fail with its error from now on.
             if (recalc) requestRecalc(book, cell, mode & kInputReload);
             return result;
@@ -130,10 +155,18 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
         result = 2;
     }
 
-    // A constant that a range reads is evaluated now and keeps only its value.
-    if (cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell) && book.rangeRefs.anyCovers(cell.address)) {
-        result = recalculateCell(book, cell);
-        cell.releaseCode();
+    // A constant that a range reads, and a plain number that is to be recalculated, is evaluated
+    // now and keeps only its value: its compiled form would never give another.
+    if (cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell)) {
+        if (book.rangeRefs.anyCovers(cell.address)) {
+            result = recalculateCell(book, cell);
+            cell.releaseCode();
+        } else if ((recalc || recalcLater) && isPlainNumber(cell.input)) {
+            // Evaluated before its recalculation, which reads nothing else, and before any
+            // reader, which comes after it; the result is still the compiler's.
+            recalculateCell(book, cell);
+            cell.releaseCode();
+        }
     }
 
     if (recalc && requestRecalc(book, cell, mode & kInputReload) == -7) {
@@ -141,6 +174,13 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
         result = -7;
     }
     return result;
+}
+
+}  // namespace
+
+int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc) {
+    bool compileFailed;
+    return enterText(book, cell, text, errorPosition, mode, recalc, false, compileFailed);
 }
 
 int fillRange(CellBook& book, std::string_view text, int& errorPosition, const int range[6], int flags) {
@@ -181,10 +221,16 @@ void reenterEveryCell(CellBook& book) {
     std::vector<Cell*> cells;
     cells.reserve(static_cast<size_t>(book.cellCount()));
     for (Cell* c : book.cells) cells.push_back(c);
+    // Every cell is compiled first and the recalculation requested once for all of them: a
+    // request per cell would walk again, for each, into everything that reads it.
+    std::vector<bool> markable(cells.size());
     std::string input;
-    for (Cell* c : cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
         int errorPosition = 0;
-        input = c->input;
-        setCellText(book, *c, input, errorPosition, kInputReload, 1);
+        bool compileFailed;
+        input = cells[i]->input;
+        enterText(book, *cells[i], input, errorPosition, kInputReload, 0, true, compileFailed);
+        markable[i] = !compileFailed;
     }
+    requestRecalcInEntryOrder(book, cells, markable);
 }

@@ -22,8 +22,9 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
 // Returns the result of the last setCellText, or 0 when none was made.
 int fillRange(CellBook& book, std::string_view text, int& errorPosition, const int range[6], int flags);
 
-// Enters every cell of the book again in cell order (mode 4, queuing its recalculation), as the
-// first showing of a book does so that formulas read from a file are compiled and evaluated.
+// Enters every cell of the book again in cell order (mode 4), as the first showing of a book does
+// so that formulas read from a file are compiled and evaluated, then queues the recalculation of
+// all of them at once, in the order and with the cycle marks a request after each would give.
 // Holds the book's lock throughout, so the recalculation thread starts on a complete queue.
 void reenterEveryCell(CellBook& book);
 

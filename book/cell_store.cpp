@@ -95,7 +95,11 @@ CellStore::Located CellStore::locate(const CellAddress& address) const {
             (address.page >= 0 && address.row >= 0 && address.column > kMaxCoordinate))
             ++key;
     }
-    auto it = std::lower_bound(lastKeys_.begin(), lastKeys_.end(), key);
+    // Cells read from a file arrive in address order, and formulas mostly read cells just
+    // before them: try the last chunk before halving the list of chunks.
+    auto it = lastKeys_.size() < 2 || key > lastKeys_[lastKeys_.size() - 2]
+                  ? (key > lastKeys_.back() ? lastKeys_.end() : lastKeys_.end() - 1)
+                  : std::lower_bound(lastKeys_.begin(), lastKeys_.end(), key);
     if (it == lastKeys_.end()) {
         uint32_t last = static_cast<uint32_t>(chunks_.size() - 1);
         return {false, {last, static_cast<uint32_t>(chunks_[last]->entries.size())}};
@@ -110,6 +114,38 @@ CellStore::Located CellStore::locate(const CellAddress& address) const {
 
 Cell* CellStore::find(const CellAddress& address) const {
     Located l = locate(address);
+    return l.found ? at(l.position) : nullptr;
+}
+
+Cell* CellStore::findNear(const CellAddress& address, Position& hint) const {
+    if (packable(address) && hint.chunk < chunks_.size()) {
+        const uint64_t key = pack(address);
+        uint32_t chunk = hint.chunk;
+        size_t from = hint.index;
+        if (key > lastKeys_[chunk] && chunk + 1 < chunks_.size() && key <= lastKeys_[chunk + 1]) {
+            ++chunk;  // just past the hint's chunk
+            from = 0;
+        }
+        const std::vector<Entry>& entries = chunks_[chunk]->entries;
+        const bool inChunk = key <= lastKeys_[chunk] && (chunk == 0 || key > lastKeys_[chunk - 1]);
+        if (inChunk && !entries.empty()) {
+            from = std::min(from, entries.size() - 1);
+            auto pos = entries.begin() + static_cast<std::ptrdiff_t>(from);
+            if (pos->key <= key) {
+                // A few steps forward, then the rest of the chunk by halving.
+                auto stop = entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), from + 8));
+                while (pos != stop && pos->key < key) ++pos;
+                if (pos == stop && pos != entries.end() && pos->key < key)
+                    pos = std::lower_bound(pos, entries.end(), key, [](const Entry& e, uint64_t k) { return e.key < k; });
+            } else {
+                pos = std::lower_bound(entries.begin(), pos, key, [](const Entry& e, uint64_t k) { return e.key < k; });
+            }
+            hint = {chunk, static_cast<uint32_t>(pos - entries.begin())};
+            return pos != entries.end() && pos->key == key ? pos->cell : nullptr;
+        }
+    }
+    Located l = locate(address);
+    hint = l.position;
     return l.found ? at(l.position) : nullptr;
 }
 

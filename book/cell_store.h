@@ -56,6 +56,10 @@ public:
 
     Located locate(const CellAddress& address) const;
     Cell* find(const CellAddress& address) const;
+    // find for lookups that mostly move forward a little (down a column, along a range): starts
+    // at hint, the place of an earlier lookup, and leaves there the place of this one. Any hint
+    // is safe; a stale one only costs a full search.
+    Cell* findNear(const CellAddress& address, Position& hint) const;
     // Inserts a new default cell at address; the address must be absent and its coordinates
     // within 0..kMaxCoordinate. Throws CellStoreFull (or std::bad_alloc) and leaves the store
     // unchanged when it cannot grow.

@@ -107,15 +107,25 @@ std::string printOne(const std::string& spec, T value) {
 // The value printed with the printf part of a format; "Over" for a hexadecimal or whole number
 // out of its 32-bit range.
 std::string printValue(std::string_view format, double value, bool& hexadecimal) {
-    Conversion conv;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') continue;
-        if (i + 1 < format.size() && format[i + 1] == '%') {
-            ++i;
-            continue;
+    // Nearly every number of a book is printed with the same format: read it once per thread.
+    thread_local std::string lastFormat;
+    thread_local Conversion lastConversion;
+    thread_local bool known = false;
+    if (!known || format != lastFormat) {
+        Conversion found;
+        for (size_t i = 0; i < format.size(); ++i) {
+            if (format[i] != '%') continue;
+            if (i + 1 < format.size() && format[i + 1] == '%') {
+                ++i;
+                continue;
+            }
+            if (readConversion(format, i, found)) break;
         }
-        if (readConversion(format, i, conv)) break;
+        lastFormat.assign(format);
+        lastConversion = std::move(found);
+        known = true;
     }
+    const Conversion& conv = lastConversion;
     hexadecimal = conv.type == 'x' || conv.type == 'X';
     const bool whole = conv.type == 'd' || conv.type == 'i';
     if (hexadecimal && (value > 4294967295.0 || value < 1.0 || std::isnan(value))) return "Over";
@@ -177,8 +187,9 @@ std::string CellBook::formatNumber(const Cell& cell) const {
 
 std::string CellBook::groupDigits(const std::string& text) {
     size_t point = text.find('.');
-    std::string reversed;
-    reversed.reserve(text.size() + text.size() / 3 + 1);
+    // Written from the end backwards, into room for a comma after every third byte.
+    std::string out(text.size() + text.size() / 3 + 1, '\0');
+    size_t at = out.size();
     int counter = 0;
     for (size_t k = text.size(); k-- > 0;) {
         char c = text[k];
@@ -186,12 +197,12 @@ std::string CellBook::groupDigits(const std::string& text) {
         if (!digit || (point != std::string::npos && k >= point)) {
             counter = 0;
         } else if (counter == 3) {
-            reversed += ',';
+            out[--at] = ',';
             counter = 1;
         } else {
             ++counter;
         }
-        reversed += c;
+        out[--at] = c;
     }
-    return std::string(reversed.rbegin(), reversed.rend());
+    return out.substr(at);
 }

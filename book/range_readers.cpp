@@ -1,6 +1,7 @@
 #include "book/range_readers.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 // A block is 32 rows by 8 columns of one page: small enough that the records sharing a block
@@ -48,37 +49,111 @@ void RangeReaders::forEachBlock(const RangeReference& r, F&& f) {
                 f(BlockKey{static_cast<int32_t>(p), static_cast<int32_t>(rb), static_cast<int32_t>(cb)});
 }
 
+// The part of block k that r covers: first and last row in the block (5 bits each), first and
+// last column (3 bits each). A block is of one page, so its records all cover that page.
+uint16_t RangeReaders::clip(const RangeReference& r, const BlockKey& k) {
+    const int64_t top = int64_t{k.rowBlock} << kRowShift, left = int64_t{k.columnBlock} << kColumnShift;
+    const int64_t rowMask = (1 << kRowShift) - 1, columnMask = (1 << kColumnShift) - 1;
+    const int64_t firstRow = std::max<int64_t>(r.firstRow, top) - top;
+    const int64_t lastRow = std::min<int64_t>(r.lastRow, top + rowMask) - top;
+    const int64_t firstColumn = std::max<int64_t>(r.firstColumn, left) - left;
+    const int64_t lastColumn = std::min<int64_t>(r.lastColumn, left + columnMask) - left;
+    return static_cast<uint16_t>(firstRow | lastRow << kRowShift | firstColumn << (2 * kRowShift) |
+                                 lastColumn << (2 * kRowShift + kColumnShift));
+}
+
+// Where a lies in its block, in the form of a clip of that one cell.
+uint16_t RangeReaders::spot(const CellAddress& a) {
+    const uint16_t row = static_cast<uint16_t>(a.row & ((1 << kRowShift) - 1));
+    const uint16_t column = static_cast<uint16_t>(a.column & ((1 << kColumnShift) - 1));
+    return static_cast<uint16_t>(row | row << kRowShift | column << (2 * kRowShift) |
+                                 column << (2 * kRowShift + kColumnShift));
+}
+
+namespace {
+
+static_assert(2 * kRowShift + 2 * kColumnShift == 16, "a clip fills two bytes");
+
+// Whether the clip covers the cell at spot (a clip of one cell).
+inline bool clipCovers(uint16_t clip, uint16_t spot) {
+    constexpr unsigned rows = (1u << kRowShift) - 1, columns = (1u << kColumnShift) - 1;
+    const unsigned row = spot & rows, column = (spot >> (2 * kRowShift)) & columns;
+    return row >= (clip & rows) && row <= ((clip >> kRowShift) & rows) &&
+           column >= ((clip >> (2 * kRowShift)) & columns) && column <= ((clip >> (2 * kRowShift + kColumnShift)) & columns);
+}
+
+}  // namespace
+
 void RangeReaders::index(Record* r) {
-    auto insertSorted = [r](RecordList& list) {
+    if (!indexable(r->ref)) {
         // Appends are the common case and keep the list sorted at no cost.
-        if (list.empty() || list.back()->sequence < r->sequence) list.push_back(r);
-        else list.insert(std::lower_bound(list.begin(), list.end(), r, bySequence), r);
-    };
-    if (indexable(r->ref)) forEachBlock(r->ref, [&](const BlockKey& k) { insertSorted(blocks_[k]); });
-    else insertSorted(wide_);
+        if (wide_.empty() || wide_.back()->sequence < r->sequence) wide_.push_back(r);
+        else wide_.insert(std::lower_bound(wide_.begin(), wide_.end(), r, bySequence), r);
+        return;
+    }
+    forEachBlock(r->ref, [&](const BlockKey& k) {
+        Block& block = blocks_[k];
+        const uint16_t c = clip(r->ref, k);
+        if (block.records.empty() || block.records.back()->sequence < r->sequence) {
+            block.records.push_back(r);
+            block.clips.push_back(c);
+        } else {
+            auto at = std::lower_bound(block.records.begin(), block.records.end(), r, bySequence);
+            block.clips.insert(block.clips.begin() + (at - block.records.begin()), c);
+            block.records.insert(at, r);
+        }
+    });
 }
 
 void RangeReaders::unindex(Record* r) {
-    auto eraseFrom = [r](RecordList& list) {
-        auto it = std::lower_bound(list.begin(), list.end(), r, bySequence);
-        if (it != list.end() && *it == r) list.erase(it);
-    };
-    if (indexable(r->ref)) {
-        forEachBlock(r->ref, [&](const BlockKey& k) {
-            auto it = blocks_.find(k);
-            if (it == blocks_.end()) return;
-            eraseFrom(it->second);
-            if (it->second.empty()) blocks_.erase(it);
-        });
-    } else {
-        eraseFrom(wide_);
+    if (!indexable(r->ref)) {
+        auto it = std::lower_bound(wide_.begin(), wide_.end(), r, bySequence);
+        if (it != wide_.end() && *it == r) wide_.erase(it);
+        return;
     }
+    forEachBlock(r->ref, [&](const BlockKey& k) {
+        auto found = blocks_.find(k);
+        if (found == blocks_.end()) return;
+        Block& block = found->second;
+        auto it = std::lower_bound(block.records.begin(), block.records.end(), r, bySequence);
+        if (it == block.records.end() || *it != r) return;
+        block.clips.erase(block.clips.begin() + (it - block.records.begin()));
+        block.records.erase(it);
+        if (block.records.empty()) blocks_.erase(found);
+    });
 }
 
 int32_t RangeReaders::positionOf(const Record* r) const {
     auto it = std::lower_bound(records_.begin(), records_.end(), r,
                                [](const std::unique_ptr<Record>& a, const Record* b) { return a->sequence < b->sequence; });
     return static_cast<int32_t>(it - records_.begin());
+}
+
+size_t RangeReaders::ownerSlot(const Cell* c) const {
+    return static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c)) * 0x9E3779B97F4A7C15ull) >>
+                               ownerShift_);
+}
+
+bool RangeReaders::mayOwn(const Cell* c) const {
+    if (ownerBits_.empty()) return false;
+    size_t slot = ownerSlot(c);
+    return (ownerBits_[slot >> 6] >> (slot & 63)) & 1;
+}
+
+void RangeReaders::noteOwner(const Cell* c) {
+    // Eight slots per owner keep the bits mostly clear for the cells that own nothing.
+    if (ownerBits_.empty() || owned_.size() * 8 > ownerBits_.size() * 64) {
+        size_t bits = 4096;
+        while (bits < owned_.size() * 16) bits *= 2;
+        ownerBits_.assign(bits / 64, 0);
+        ownerShift_ = 64 - std::countr_zero(bits);
+        for (const auto& [owner, records] : owned_) {
+            size_t slot = ownerSlot(owner);
+            ownerBits_[slot >> 6] |= uint64_t{1} << (slot & 63);
+        }
+    }
+    size_t slot = ownerSlot(c);
+    ownerBits_[slot >> 6] |= uint64_t{1} << (slot & 63);
 }
 
 void RangeReaders::append(const RangeReference& r) {
@@ -89,6 +164,7 @@ void RangeReaders::append(const RangeReference& r) {
     records_.push_back(std::move(record));
     index(raw);
     owned_[r.owner].push_back(raw);
+    noteOwner(r.owner);
 }
 
 void RangeReaders::setBounds(int32_t i, const RangeReference& b) {
@@ -101,6 +177,7 @@ void RangeReaders::setBounds(int32_t i, const RangeReference& b) {
 }
 
 void RangeReaders::removeOwnedBy(const Cell* cell) {
+    if (!mayOwn(cell)) return;
     auto it = owned_.find(cell);
     if (it == owned_.end()) return;
     RecordList doomed = std::move(it->second);
@@ -120,10 +197,11 @@ void RangeReaders::removeOwnedBy(const Cell* cell) {
                    records_.end());
 }
 
-bool RangeReaders::ownsAny(const Cell* cell) const { return owned_.count(cell) != 0; }
+bool RangeReaders::ownsAny(const Cell* cell) const { return mayOwn(cell) && owned_.count(cell) != 0; }
 
 std::vector<int32_t> RangeReaders::ownedBy(const Cell* cell) const {
     std::vector<int32_t> out;
+    if (!mayOwn(cell)) return out;
     auto it = owned_.find(cell);
     if (it == owned_.end()) return out;
     out.reserve(it->second.size());
@@ -133,17 +211,22 @@ std::vector<int32_t> RangeReaders::ownedBy(const Cell* cell) const {
 
 template <typename F>
 void RangeReaders::forEachCoveringRecord(const CellAddress& a, F&& f) const {
-    static const RecordList kNone;
     if (records_.empty()) return;
     auto it = blocks_.find(BlockKey{a.page, a.row >> kRowShift, a.column >> kColumnShift});
-    const RecordList& block = it == blocks_.end() ? kNone : it->second;
-    // Both lists are in list order: merge them.
+    const size_t count = it == blocks_.end() ? 0 : it->second.records.size();
+    const Record* const* block = count ? it->second.records.data() : nullptr;
+    const uint16_t* clips = count ? it->second.clips.data() : nullptr;
+    const uint16_t at = spot(a);
+    // Both lists are in list order: merge the records that cover the address.
     size_t i = 0, j = 0;
-    while (i < block.size() || j < wide_.size()) {
+    for (;;) {
+        while (i < count && !clipCovers(clips[i], at)) ++i;
+        while (j < wide_.size() && !covers(wide_[j]->ref, a)) ++j;
+        if (i == count && j == wide_.size()) return;
         const Record* r;
-        if (j == wide_.size() || (i < block.size() && block[i]->sequence < wide_[j]->sequence)) r = block[i++];
+        if (j == wide_.size() || (i < count && block[i]->sequence < wide_[j]->sequence)) r = block[i++];
         else r = wide_[j++];
-        if (covers(r->ref, a) && !f(*r)) return;
+        if (!f(*r)) return;
     }
 }
 
@@ -175,4 +258,5 @@ void RangeReaders::clear() {
     blocks_.clear();
     wide_.clear();
     owned_.clear();
+    ownerBits_.clear();
 }

@@ -12,7 +12,9 @@
 //
 // Every edit asks which formulas read the edited address, so the records are also indexed by
 // blocks of rows and columns on each page: a lookup visits one block (plus the few records too
-// large to index) instead of the whole list, and still reports the readers in list order.
+// large to index) instead of the whole list, and still reports the readers in list order. Beside
+// each record a block keeps the part of the block the record covers, in two bytes, so a lookup
+// reads only the records that cover the address, however many share the block.
 class RangeReaders {
 public:
     RangeReaders() = default;
@@ -52,9 +54,15 @@ private:
         size_t operator()(const BlockKey& k) const;
     };
     using RecordList = std::vector<Record*>;  // sorted by sequence
+    struct Block {
+        RecordList records;
+        std::vector<uint16_t> clips;  // for each record, the rows and columns of the block it covers
+    };
 
     template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f) const;
     template <typename F> static void forEachBlock(const RangeReference& r, F&& f);
+    static uint16_t clip(const RangeReference& r, const BlockKey& k);
+    static uint16_t spot(const CellAddress& a);
     static bool indexable(const RangeReference& r);
     static bool bySequence(const Record* a, const Record* b);
     void index(Record* r);
@@ -62,8 +70,15 @@ private:
     int32_t positionOf(const Record* r) const;
 
     std::vector<std::unique_ptr<Record>> records_;
-    std::unordered_map<BlockKey, RecordList, BlockHash> blocks_;
+    std::unordered_map<BlockKey, Block, BlockHash> blocks_;
     RecordList wide_;  // records spanning too many blocks to index
     std::unordered_map<const Cell*, RecordList> owned_;
+    // One bit per hash slot of the cells in owned_ (never cleared until clear()): most cells own
+    // no record, and the bit answers for them without a walk through the map's buckets.
+    std::vector<uint64_t> ownerBits_;
+    int ownerShift_ = 64;
+    size_t ownerSlot(const Cell* c) const;
+    bool mayOwn(const Cell* c) const;
+    void noteOwner(const Cell* c);
     uint64_t nextSequence_ = 0;
 };

@@ -239,9 +239,11 @@ int runFileCommand(const Invocation& inv) {
     } catch (const std::exception& e) {
         session.flush();
         std::fprintf(stderr, "velmor-cli: %s\n", e.what());
+        session.leaveBookAtExit();
         return kExitFailed;
     }
     session.flush();
+    session.leaveBookAtExit();
     return kExitOk;
 }
 
@@ -288,6 +290,7 @@ int main(int argc, char** argv) {
         cli::Session session(stdout, stderr, inv.separator);
         session.setTextEncodings(inv.readEncoding, inv.writeEncoding);
         status = runScript(session, in, scriptName);
+        session.leaveBookAtExit();
     }
     if (in != stdin) std::fclose(in);
     return status;

@@ -109,4 +109,12 @@ void Session::saveBook(const std::string& path) {
 
 void Session::waitUntilIdle() { ::waitUntilIdle(document_->book); }
 
+void Session::leaveBookAtExit() {
+    if (!document_) return;
+    waitUntilIdle();
+    // Kept where it can be reached, so a leak checker does not take it for a lost book.
+    static BookDocument* leftAtExit = nullptr;
+    leftAtExit = document_.release();
+}
+
 }  // namespace cli

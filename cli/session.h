@@ -49,6 +49,10 @@ public:
     void saveBook(const std::string& path);
     // Blocks until the book's recalculation is done. Never call it holding the book's mutex.
     void waitUntilIdle();
+    // For the end of the process: waits for the recalculation, then leaves the book to the
+    // system, which takes its memory back at once, instead of taking it apart cell by cell.
+    // Nothing is written from the book any more; the session has no book after it.
+    void leaveBookAtExit();
 
     // What a window does when it first shows a book: every cell entered again (reload mode),
     // the three first page tabs of a book without tabs, the default font as entry 0.

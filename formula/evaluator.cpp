@@ -60,7 +60,7 @@ const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) co
         if (column < lo || column > hi || row < lo || row > hi || page < lo || page > hi) return book_.defaultCell;
         a = CellAddress{static_cast<int32_t>(column), static_cast<int32_t>(row), static_cast<int32_t>(page)};
     }
-    const Cell* c = book_.cells.find(a);
+    const Cell* c = book_.cells.findNear(a, near_);
     return c ? *c : book_.defaultCell;
 }
 

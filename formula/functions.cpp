@@ -271,8 +271,8 @@ int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
                 if (int s = argument(at, offset, v); s < 0) return s;
                 if (v.number == 0.0) continue;
                 if (withValue) {
-                    const Cell* cell = book_.cells.find(
-                        CellAddress{static_cast<int32_t>(c), static_cast<int32_t>(r), static_cast<int32_t>(p)});
+                    const Cell* cell = book_.cells.findNear(
+                        CellAddress{static_cast<int32_t>(c), static_cast<int32_t>(r), static_cast<int32_t>(p)}, near_);
                     if (cell && cell->kind < 0) return cell->kind;
                     if (cell) sum += cell->value;
                 } else if (withExpression) {

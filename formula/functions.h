@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "book/cell_address.h"
+#include "book/cell_store.h"
 #include "formula/code_entry.h"
 
 class CellBook;
@@ -67,6 +68,8 @@ private:
     int32_t capacity_;
     int32_t top_ = 0;
     int32_t depth_ = 0;
+    // Where the last cell read was found: the reads of a range mostly step forward from there.
+    mutable CellStore::Position near_;
 };
 
 // Numeric helpers shared by the operators and the functions.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 #include "book/cell_book.h"
 #include "formula/evaluator.h"
@@ -18,6 +19,13 @@ public:
     enum State : uint8_t { kOnPath = 1, kDone = 2 };
 
     explicit RecalcWalk(CellBook& book) : book_(book), stamp_(book.nextWalkStamp()) {}
+
+    // Makes the walk see only the links of the cells entered up to entry number limit, as a walk
+    // made right after that cell's entry would have: a link exists once its reader is entered.
+    void seeEntriesUpTo(const std::unordered_map<const Cell*, uint32_t>& entryNumbers, uint32_t limit) {
+        entryNumbers_ = &entryNumbers;
+        limit_ = limit;
+    }
 
     // Walks from root; returns whether the walk met a cell that was still on its own path (a
     // reference cycle).
@@ -40,6 +48,8 @@ public:
         return cycle;
     }
 
+    uint32_t stamp() const { return stamp_; }
+
     std::vector<Cell*> takeOrder() {
         std::reverse(finished_.begin(), finished_.end());
         return std::move(finished_);
@@ -57,6 +67,14 @@ private:
         size_t first = children_.size();
         children_.insert(children_.end(), c->dependents.begin(), c->dependents.end());
         book_.rangeRefs.collectCovering(c->address, children_);
+        if (entryNumbers_) {
+            children_.erase(std::remove_if(children_.begin() + static_cast<std::ptrdiff_t>(first), children_.end(),
+                                           [this](const Cell* child) {
+                                               auto it = entryNumbers_->find(child);
+                                               return it != entryNumbers_->end() && it->second > limit_;
+                                           }),
+                            children_.end());
+        }
         stack_.push_back({c, first, first});
     }
 
@@ -65,6 +83,8 @@ private:
     std::vector<Frame> stack_;
     std::vector<Cell*> children_;  // the children of every frame on the stack, frame after frame
     std::vector<Cell*> finished_;
+    const std::unordered_map<const Cell*, uint32_t>* entryNumbers_ = nullptr;
+    uint32_t limit_ = 0;
 };
 
 }  // namespace
@@ -93,6 +113,32 @@ int requestRecalc(CellBook& book, const std::vector<Cell*>& cells) {
         if (c && walk.walk(c)) cycle = true;
     book.scheduleRecalc(walk.takeOrder(), cycle);
     return cycles;
+}
+
+void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& cells, const std::vector<bool>& markable) {
+    CellBook::EditLock lock(book);
+    // One request per cell moves the cells its walk reaches to the end of the queue. A cell
+    // therefore ends where the walk from the last entered cell reaching it put it, and the order
+    // among the cells first reached from one entry is that of a walk over every link (the links
+    // added later all lead into cells the later walks reach). A single walk from the last
+    // entered cell back to the first, skipping cells already reached, yields that same queue.
+    RecalcWalk walk(book);
+    bool cycle = false;
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+        if ((*it)->walkStamp != walk.stamp() && walk.walk(*it)) cycle = true;
+    book.scheduleRecalc(walk.takeOrder());
+    if (!cycle) return;  // without a cycle among all links, none among the links of any entry
+    // A cell is marked when the walk right after its entry met a cycle: walk again from each,
+    // seeing only the links there were then.
+    std::unordered_map<const Cell*, uint32_t> entryNumbers;
+    entryNumbers.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) entryNumbers[cells[i]] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!markable[i]) continue;
+        RecalcWalk then(book);
+        then.seeEntriesUpTo(entryNumbers, static_cast<uint32_t>(i));
+        if (then.walk(cells[i])) cells[i]->cycleMark = -7;
+    }
 }
 
 void settleBeforeInput(CellBook& book, Cell& cell) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,49 @@ TEST(CellBook, RandomCreationAcrossManyChunksStaysSortedAndFindable) {
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(order(book), rest);
     EXPECT_TRUE(book.isDefault(book.getCell(all[0], false)));
+}
+
+TEST(CellBook, FindNearAgreesWithFindWhateverTheHint) {
+    // Every other cell of a few columns over many chunks, so that lookups land on cells, in
+    // gaps, between chunks, before the first and after the last cell.
+    CellBook book;
+    for (int p = 1; p <= 2; ++p)
+        for (int r = 1; r <= 700; ++r)
+            for (int c = 2; c <= 6; c += 2) book.getCell(c, r, p, true);
+    std::mt19937 rng(11);
+    auto probe = [&] {
+        return CellAddress{static_cast<int32_t>(rng() % 8), static_cast<int32_t>(rng() % 703),
+                           static_cast<int32_t>(rng() % 4)};
+    };
+    struct Walk {
+        const char* name;
+        std::function<CellAddress(int)> next;
+    };
+    CellAddress random{};
+    const std::vector<Walk> walks = {
+        {"down a column", [](int i) { return CellAddress{2 + (i / 1400) * 2, 1 + i % 700, 1 + (i / 700) % 2}; }},
+        {"across two columns", [](int i) { return CellAddress{1 + i % 4, 1 + i / 4, 1}; }},
+        {"backwards", [](int i) { return CellAddress{4, 700 - i % 700, 2 - (i / 700) % 2}; }},
+        {"anywhere", [&](int) { return random = probe(); }},
+        {"outside the table", [](int i) { return CellAddress{i % 3 - 1, i % 5 == 0 ? -1 : (1 << 22), i % 7}; }},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        CellStore::Position hint;
+        for (int i = 0; i < 3000; ++i) {
+            CellAddress a = walk.next(i);
+            ASSERT_EQ(book.cells.findNear(a, hint), book.cells.find(a))
+                << a.column << "," << a.row << "," << a.page;
+        }
+    }
+    // A hint from before cells were removed stays safe.
+    CellStore::Position hint;
+    book.cells.findNear({6, 690, 2}, hint);
+    for (int r = 600; r <= 700; ++r) book.removeCellAt(book.locateCell({6, r, 2}).position);
+    for (int r = 680; r <= 700; ++r) {
+        CellStore::Position stale = hint;
+        EXPECT_EQ(book.cells.findNear({4, r, 2}, stale), book.cells.find({4, r, 2}));
+    }
 }
 
 TEST(CellBook, LowerBoundWalksTheCellsOfABox) {

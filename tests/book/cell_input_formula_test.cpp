@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <tuple>
 
 #include "book/cell_book.h"
 #include "book/cell_input.h"
@@ -94,6 +96,36 @@ TEST_F(CellInputFormula, ConstantInsideAReadRangeIsEvaluatedAtOnce) {
     EXPECT_EQ(shown(1, 5), "7");
 }
 
+TEST_F(CellInputFormula, PlainNumberKeepsOnlyItsValueAndShowsAsTheSameFormula) {
+    // Each number typed plainly in column A and as a formula in column B: the same in every way
+    // but the kept compiled form, also after a pass over every cell.
+    const char* numbers[] = {"12", "-3.5", "+7", "0", "-0", "007", "2.", "123456789012345678", "0.1"};
+    int row = 1;
+    for (const char* n : numbers) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(put(1, row, n), put(2, row, std::string("=") + n));
+        ++row;
+    }
+    waitUntilIdle(book);
+    for (bool again : {false, true}) {
+        if (again) reevaluateAll(book);
+        for (int r = 1; r < row; ++r) {
+            SCOPED_TRACE(numbers[r - 1]);
+            EXPECT_FALSE(at(1, r).code);
+            EXPECT_EQ(at(1, r).kind, at(2, r).kind);
+            EXPECT_EQ(at(1, r).display, at(2, r).display);
+            EXPECT_EQ(std::memcmp(&at(1, r).value, &at(2, r).value, sizeof(double)), 0);
+        }
+    }
+    // Not plain numbers: they keep what they compiled to.
+    for (const char* t : {"1+2", "1e3", "-", "+.5", "1.2.3"}) {
+        int position = 0;
+        setCellText(book, at(3, 1), t, position, kInputReplace, 1);
+        waitUntilIdle(book);
+        EXPECT_EQ(at(3, 1).code != nullptr, at(3, 1).kind >= 0) << t;
+    }
+}
+
 TEST_F(CellInputFormula, ConstantErrorInsideAReadRangeStays) {
     // Whatever the cell held before, the queued evaluation must not bring it back.
     for (const char* before : {"5", "", "abc", "=\"t\"", "=1/0"}) {
@@ -131,6 +163,81 @@ TEST_F(CellInputFormula, ErrorsAreTheSameWhateverTheOrderOfCompiling) {
         }
         waitUntilIdle(b);
         for (Cell* c : cells) EXPECT_EQ(c->display, errorText(kErrorDivideByZero)) << c->input;
+    }
+}
+
+// What the first showing of a book leaves: the waiting cells in queue order, then, once the
+// thread is done, every cell's display, value and cycle mark.
+struct ShowingOutcome {
+    std::vector<CellAddress> queue;
+    std::vector<std::tuple<CellAddress, std::string, double, int>> cells;
+};
+
+ShowingOutcome firstShowing(const std::vector<std::pair<CellAddress, std::string>>& inputs, bool requestPerCell) {
+    CellBook b;
+    for (const auto& [address, input] : inputs) b.getCell(address, true)->input = input;
+    ShowingOutcome out;
+    {
+        CellBook::EditLock lock(b);
+        if (requestPerCell) {
+            std::vector<Cell*> cells;
+            for (Cell* c : b.cells) cells.push_back(c);
+            for (Cell* c : cells) {
+                int position = 0;
+                std::string input = c->input;
+                setCellText(b, *c, input, position, kInputReload, 1);
+            }
+        } else {
+            reenterEveryCell(b);
+        }
+        for (Cell* c : b.pendingRecalc()) out.queue.push_back(c->address);
+    }
+    waitUntilIdle(b);
+    for (Cell* c : b.cells) out.cells.emplace_back(c->address, c->display, c->value, c->cycleMark);
+    return out;
+}
+
+TEST_F(CellInputFormula, FirstShowingQueuesAndMarksAsARequestPerCellWould) {
+    auto at = [](int column, int row) { return CellAddress{column, row, 1}; };
+    std::vector<std::vector<std::pair<CellAddress, std::string>>> books = {
+        {{at(1, 1), "=B1+1"}, {at(2, 1), "=A1+1"}},
+        {{at(1, 1), "=A1+1"}, {at(1, 2), "=A1*2"}},
+        {{at(1, 1), "=B1+C1"}, {at(2, 1), "=A1+1"}, {at(3, 1), "=2"}},
+        {{at(1, 1), "=B1+1"}, {at(2, 1), "=A1+1"}, {at(3, 1), "=A1*2"}, {at(1, 2), "=C1+B1"}},
+        {{at(1, 1), "=Sum(A2:A3)+1"}, {at(1, 2), "=A1+1"}, {at(1, 3), "5"}, {at(2, 1), "=A1"}},
+        {{at(1, 1), "=B1+"}, {at(2, 1), "=A1+1"}, {at(3, 1), "=B1*3"}},
+        {{at(2, 2), "=Sum(A1:C3)"}, {at(1, 1), "=B2/2"}, {at(3, 3), "=A1-1"}},
+    };
+    // Small random books: references and ranges anywhere in a 4 by 4 corner, cycles included.
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        auto cell = [&] { return std::string(1, static_cast<char>('A' + random() % 4)) + std::to_string(1 + random() % 4); };
+        std::vector<std::pair<CellAddress, std::string>> book;
+        for (int column = 1; column <= 4; ++column)
+            for (int row = 1; row <= 4; ++row) {
+                switch (random() % 4) {
+                case 0: book.emplace_back(at(column, row), std::to_string(random() % 9)); break;
+                case 1: book.emplace_back(at(column, row), "=" + cell() + "+" + cell() + "/2"); break;
+                case 2: book.emplace_back(at(column, row), "=Sum(" + cell() + ":" + cell() + ")+1"); break;
+                default: break;
+                }
+            }
+        books.push_back(book);
+    }
+    for (size_t i = 0; i < books.size(); ++i) {
+        SCOPED_TRACE("book " + std::to_string(i));
+        ShowingOutcome once = firstShowing(books[i], false);
+        ShowingOutcome perCell = firstShowing(books[i], true);
+        EXPECT_EQ(once.queue, perCell.queue);
+        ASSERT_EQ(once.cells.size(), perCell.cells.size());
+        for (size_t k = 0; k < once.cells.size(); ++k) {
+            const auto& [address, display, value, mark] = once.cells[k];
+            SCOPED_TRACE("cell " + std::to_string(address.column) + "," + std::to_string(address.row));
+            EXPECT_EQ(address, std::get<0>(perCell.cells[k]));
+            EXPECT_EQ(display, std::get<1>(perCell.cells[k]));
+            EXPECT_EQ(std::memcmp(&value, &std::get<2>(perCell.cells[k]), sizeof value), 0);
+            EXPECT_EQ(mark, std::get<3>(perCell.cells[k]));
+        }
     }
 }
 

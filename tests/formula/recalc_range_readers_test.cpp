@@ -81,6 +81,33 @@ TEST(RecalcRangeReaders, IndexAgreesWithAScanUnderRandomChanges) {
     }
 }
 
+TEST(RecalcRangeReaders, EveryOwnerIsKnownAsTheListGrowsAndShrinks) {
+    // Thousands of owners among cells that own nothing: what a book of many range formulas asks.
+    CellBook book;
+    std::vector<Cell*> cells;
+    for (int r = 1; r <= 5000; ++r) cells.push_back(book.getCell(1 + r % 3, r, 1, true));
+    auto owns = [](size_t i) { return i % 3 != 0; };
+    auto check = [&](auto removed) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const bool expected = owns(i) && !removed(i);
+            ASSERT_EQ(book.rangeRefs.ownsAny(cells[i]), expected) << i;
+            ASSERT_EQ(book.rangeRefs.ownedBy(cells[i]).size(), expected ? 2u : 0u) << i;
+        }
+    };
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!owns(i)) continue;
+        book.rangeRefs.append(box(cells[i], 5, 1, 5, 10));
+        book.rangeRefs.append(box(cells[i], 6, static_cast<int>(i), 7, static_cast<int>(i) + 3));
+    }
+    check([](size_t) { return false; });
+    for (size_t i = 0; i < cells.size(); i += 2) book.rangeRefs.removeOwnedBy(cells[i]);
+    check([](size_t i) { return i % 2 == 0; });
+    for (size_t i = 0; i < cells.size(); i += 2) book.rangeRefs.removeOwnedBy(cells[i]);  // nothing left to remove
+    check([](size_t i) { return i % 2 == 0; });
+    book.rangeRefs.clear();
+    check([](size_t) { return true; });
+}
+
 TEST(RecalcRangeReaders, ExtremeBoundsDoNotOverflowTheIndex) {
     CellBook book;
     Cell* owner = book.getCell(1, 1, 1, true);
