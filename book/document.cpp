@@ -356,7 +356,7 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         }
     } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
         // The reader said why it refused the file or stopped.
-        switch (readForeignBook(*this, in, format, &fileValues)) {
+        switch (readForeignBook(*this, in, format, &fileValues, fonts)) {
         case ForeignReadResult::kComplete: break;
         case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
         case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;

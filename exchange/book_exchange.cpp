@@ -1,5 +1,6 @@
 #include "exchange/book_exchange.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "book/host.h"
 #include "book/settings.h"
 #include "book/text_encoding.h"
+#include "book/texts.h"
 #include "exchange/exchange_texts.h"
 #include "exchange/ods_file.h"
 #include "exchange/sheet_filler.h"
@@ -20,6 +22,9 @@
 #include "formula/address_text.h"
 
 namespace {
+
+// The font a window registers as a book's entry 0 when the book has none.
+constexpr int kDefaultFontSize = 12;
 
 bool endsWithNoCase(const std::string& s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
@@ -192,15 +197,15 @@ std::string differingCellsMessage(const std::vector<std::string>& lines) {
 }
 
 ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFormat format,
-                                  std::vector<CachedValue>* cached) {
+                                  std::vector<CachedValue>* cached, FontMeasure* fonts) {
     std::lock_guard<std::recursive_mutex> lock(doc.book.mutex());
     std::string bytes;
     {
         char buffer[1 << 16];
         while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
     }
-    if (format == ForeignFormat::kOds) return readOds(doc, bytes, cached);
-    return readXlsx(doc, bytes, cached);
+    if (format == ForeignFormat::kOds) return readOds(doc, bytes, cached, fonts);
+    return readXlsx(doc, bytes, cached, fonts);
 }
 
 bool writeForeignBook(const BookDocument& doc, std::ostream& out, ForeignFormat format) {
@@ -346,6 +351,71 @@ void SheetFiller::setLook(const CellAddress& a, const Look& look) {
     cell->alignment = static_cast<int8_t>(look.alignment);
     cell->format = look.format;
     cell->thousandsMode = static_cast<int8_t>(look.thousands);
+    if (look.font.size > 0 || !look.font.face.empty()) {
+        const int font = fontIndexOf(look.font);
+        if (font >= 0) doc_.book.getCell(a, true)->fontIndex = font;
+    }
+    setLine(a, look.top, true);
+    setLine(a, look.left, false);
+    // A line beyond the table's last row or column has no cell to hold it.
+    if (a.row < tableSize().rows) setLine(CellAddress{a.column, a.row + 1, a.page}, look.bottom, true);
+    if (a.column < tableSize().columns) setLine(CellAddress{a.column + 1, a.row, a.page}, look.right, false);
+}
+
+void SheetFiller::setLine(const CellAddress& a, const RuledLine& line, bool top) {
+    if (line.width <= 0 || line.style < 0 || line.style > 5) return;
+    Cell* cell = doc_.book.getCell(a, true);
+    const uint32_t width = static_cast<uint32_t>(std::min(line.width, 15)), style = static_cast<uint32_t>(line.style);
+    const uint32_t colour = static_cast<uint32_t>(line.colour) & 0xFFFFFF;
+    if (top) {
+        cell->lineBits = (cell->lineBits & ~0x0F0Fu) | width | (style << 8);
+        cell->topLineColor = (cell->topLineColor & 0xFF000000u) | colour;
+    } else {
+        cell->lineBits = (cell->lineBits & ~0xF0F0u) | (width << 4) | (style << 12);
+        cell->leftLineColor = (cell->leftLineColor & 0xFF000000u) | colour;
+    }
+}
+
+int SheetFiller::fontIndexOf(const FontLook& font) {
+    FontLook wanted = font;
+    const FontLook standard = defaultFontOf(doc_.book);
+    if (wanted.face.empty()) wanted.face = standard.face;
+    if (wanted.size <= 0) wanted.size = standard.size;
+    wanted.size = std::clamp(wanted.size, 1, 999);
+    if (wanted == standard) return 0;
+    std::optional<std::string> face = utf8ToSjis(wanted.face);
+    if (!face) return -1;
+    FontTable& fonts = doc_.book.fonts;
+    // Entry 0 is the book's default font: a book read from a file gets it before any other.
+    if (fonts.count() == 0) {
+        const std::string& defaultFace = texts::defaultFontFace();
+        FontTable::Entry e{0, kDefaultFontSize, defaultFace,
+                           measure_ ? measure_->letterHeight(defaultFace, kDefaultFontSize * 10, 0)
+                                    : kDefaultFontSize * 4 / 3};
+        if (fonts.appendEntry(e) < 0) return -1;
+    }
+    const int found = fonts.find(wanted.size, *face, 0);
+    if (found >= 0) return found;
+    FontTable::Entry e{0, wanted.size, *face,
+                       measure_ ? measure_->letterHeight(*face, wanted.size * 10, 0) : wanted.size * 4 / 3};
+    return fonts.appendEntry(e);
+}
+
+bool SheetFiller::putCommentFormula(const CellAddress& a, std::string_view utf8Comment) {
+    std::optional<std::string> input = formulaOfComment(utf8Comment);
+    if (!input) return true;
+    const Cell* cell = doc_.book.findCell(a);
+    // A formula the file gave the cell itself wins over the one kept beside its value.
+    if (cell && !cell->input.empty() && cell->input.front() == '=') return true;
+    FileValue value;
+    if (cell && !cell->input.empty()) {
+        double number = 0;
+        if (isPlainNumber(cell->input) && parseNumberText(cell->input, number)) {
+            value.kind = FileValue::kNumber;
+            value.number = number;
+        }
+    }
+    return putTranslated(a, *input, value);
 }
 
 void SheetFiller::setColumnWidth(int64_t column, int page, int pixels) {
@@ -369,27 +439,40 @@ std::optional<NumberLook> numberLookOf(const std::string& format, int thousandsM
     } else {
         printf = settings().numberFormat;
     }
-    // prefix "%." digits "f": a fixed number of decimals; anything else has no equivalent.
+    // prefix "%." digits "f": a fixed number of decimals; "%e" and "%E", with or without a
+    // precision, an exponent; anything else has no equivalent ("%f" drops its trailing zeros,
+    // "%g" chooses its own form, neither of which a number format code can say).
     const size_t percent = printf.find('%');
-    if (percent == std::string::npos || printf.compare(percent, 2, "%.") != 0) return std::nullopt;
-    size_t i = percent + 2;
+    if (percent == std::string::npos || percent + 1 >= printf.size()) return std::nullopt;
     NumberLook look;
-    while (i < printf.size() && printf[i] >= '0' && printf[i] <= '9' && look.decimals < 30)
-        look.decimals = look.decimals * 10 + (printf[i++] - '0');
-    if (i + 1 != printf.size() || printf[i] != 'f' || i == percent + 2) return std::nullopt;
+    size_t i = percent + 1;
+    if (printf[i] == 'e' || printf[i] == 'E') {
+        look.decimals = 6;
+        look.exponent = printf[i++];
+        if (i != printf.size()) return std::nullopt;
+    } else {
+        if (printf[i] != '.') return std::nullopt;
+        ++i;
+        while (i < printf.size() && printf[i] >= '0' && printf[i] <= '9' && look.decimals < 30)
+            look.decimals = look.decimals * 10 + (printf[i++] - '0');
+        if (i + 1 != printf.size() || i == percent + 2) return std::nullopt;
+        if (printf[i] == 'e' || printf[i] == 'E') look.exponent = printf[i];
+        else if (printf[i] != 'f') return std::nullopt;
+    }
     const std::string prefix = printf.substr(0, percent);
     if (prefix.find('%') != std::string::npos || prefix.find('"') != std::string::npos || suffix.find('"') != std::string::npos)
         return std::nullopt;
     look.prefix = sjisToUtf8(prefix);
     look.suffix = sjisToUtf8(suffix);
-    look.grouping = thousandsMode == 1 || (thousandsMode == -1 && settings().digitGrouping);
+    // Digits of a mantissa are never grouped: a number with an exponent shows the same either way.
+    look.grouping = !look.exponent && (thousandsMode == 1 || (thousandsMode == -1 && settings().digitGrouping));
     return look;
 }
 
 bool formatOfNumberLook(const NumberLook& look, std::string& format, int& thousandsMode) {
     std::optional<std::string> p = utf8ToSjis(look.prefix), s = utf8ToSjis(look.suffix);
     if (!p || !s || look.decimals < 0 || look.decimals > 30) return false;
-    format = *p + "%." + std::to_string(look.decimals) + "f\t" + *s;
+    format = *p + "%." + std::to_string(look.decimals) + (look.exponent ? look.exponent : 'f') + "\t" + *s;
     thousandsMode = look.grouping ? 1 : 0;
     return true;
 }
@@ -400,7 +483,14 @@ std::string spreadsheetNumberFormat(const std::string& format, int thousandsMode
     std::string code;
     if (!look->prefix.empty()) code += "\"" + look->prefix + "\"";
     code += look->grouping ? "#,##0" : "0";
-    if (look->decimals > 0) code += "." + std::string(static_cast<size_t>(look->decimals), '0');
+    if (look->decimals > 0) {
+        code += '.';
+        code.append(static_cast<size_t>(look->decimals), '0');
+    }
+    if (look->exponent) {
+        code += look->exponent;
+        code += "+00";
+    }
     if (!look->suffix.empty()) code += "\"" + look->suffix + "\"";
     return code;
 }
@@ -432,6 +522,162 @@ bool velmorNumberFormat(std::string_view code, std::string& format, int& thousan
             code.remove_prefix(1);
         }
     }
+    // printf writes at least two digits of exponent, so only "E+00" shows the same.
+    if (code.substr(0, 4) == "E+00" || code.substr(0, 4) == "e+00") {
+        if (look.grouping) return false;
+        look.exponent = code.front();
+        code.remove_prefix(4);
+    }
     if (!literal(look.suffix) || !code.empty()) return false;
     return formatOfNumberLook(look, format, thousandsMode);
+}
+
+FontLook defaultFontOf(const CellBook& book) {
+    if (const FontTable::Entry* e = book.fonts.entry(0); e && e->size > 0)
+        return {sjisToUtf8(e->face.empty() ? settings().fontFace : e->face), e->size};
+    return {sjisToUtf8(texts::defaultFontFace()), kDefaultFontSize};
+}
+
+std::optional<FontLook> fontOf(const CellBook& book, const Cell& cell) {
+    const FontTable::Entry* e = cell.fontIndex > 0 ? book.fonts.entry(cell.fontIndex) : nullptr;
+    if (!e || e->size <= 0) return std::nullopt;
+    FontLook look{sjisToUtf8(e->face.empty() ? settings().fontFace : e->face), e->size};
+    if (look == defaultFontOf(book)) return std::nullopt;
+    return look;
+}
+
+RuledLine topLineOf(const Cell& cell) {
+    return {static_cast<int>(cell.lineBits & 0xF), static_cast<int>((cell.lineBits >> 8) & 0xF),
+            static_cast<int32_t>(cell.topLineColor & 0xFFFFFF)};
+}
+
+RuledLine leftLineOf(const Cell& cell) {
+    return {static_cast<int>((cell.lineBits >> 4) & 0xF), static_cast<int>((cell.lineBits >> 12) & 0xF),
+            static_cast<int32_t>(cell.leftLineColor & 0xFFFFFF)};
+}
+
+namespace {
+
+// The .xlsx border styles by VELMOR style (solid, dashed, dotted, dash-dot, dash-dot-dot, double)
+// for a thin line and for a wider one; a solid line of 3 pixels or more is "thick", a double one
+// is drawn as three.
+struct XlsxStyles {
+    const char* thin;
+    const char* wide;
+};
+constexpr XlsxStyles kXlsxStyles[] = {{"thin", "medium"},           {"dashed", "mediumDashed"},
+                                      {"dotted", "dotted"},         {"dashDot", "mediumDashDot"},
+                                      {"dashDotDot", "mediumDashDotDot"}, {"double", "double"}};
+
+}  // namespace
+
+std::string xlsxBorderStyle(const RuledLine& line) {
+    if (line.width <= 0 || line.style < 0 || line.style > 5) return std::string();
+    if (line.style == 0 && line.width >= 3) return "thick";
+    return line.width == 1 ? kXlsxStyles[line.style].thin : kXlsxStyles[line.style].wide;
+}
+
+RuledLine ruledLineOfXlsx(std::string_view style, int32_t colour) {
+    RuledLine line;
+    line.colour = colour < 0 ? 0 : colour;
+    if (style == "thick") {
+        line.width = 3;
+        return line;
+    }
+    if (style == "hair") style = "dotted";
+    if (style == "slantDashDot") style = "mediumDashDot";
+    for (int i = 0; i < 6; ++i) {
+        if (style == kXlsxStyles[i].thin || style == kXlsxStyles[i].wide) {
+            line.style = i;
+            line.width = i == 5 ? 3 : style == kXlsxStyles[i].thin ? 1 : 2;
+            return line;
+        }
+    }
+    return RuledLine{};
+}
+
+namespace {
+// .ods carries the width itself. One to three pixels are given the widths other programs call
+// thin, medium and thick, so that they keep them apart when they save the book in another format;
+// wider lines are three quarters of a point a pixel.
+double pointsOfLineWidth(int pixels) { return pixels == 1 ? 0.75 : pixels == 2 ? 1.75 : pixels == 3 ? 2.5 : pixels * 0.75; }
+int lineWidthOfPoints(double points) {
+    if (points <= 1.25) return 1;
+    if (points <= 2.1) return 2;
+    if (points <= 2.8) return 3;
+    return static_cast<int>(std::clamp(std::lround(points / 0.75), 4L, 15L));
+}
+}  // namespace
+
+// Of the styles, .ods has solid, dashed, dotted and double; dash-dot lines are written dashed, the
+// nearest it has.
+std::string odsBorder(const RuledLine& line) {
+    if (line.width <= 0 || line.style < 0 || line.style > 5) return std::string();
+    static const char* const kStyles[] = {"solid", "dashed", "dotted", "dashed", "dashed", "double"};
+    char width[32];
+    std::snprintf(width, sizeof width, "%.2fpt", pointsOfLineWidth(line.width));
+    return std::string(width) + " " + kStyles[line.style] + " #" + hexOfColour(line.colour);
+}
+
+RuledLine ruledLineOfOds(std::string_view border) {
+    RuledLine line;
+    double points = 0;
+    bool haveWidth = false, haveStyle = false;
+    line.colour = 0;
+    while (!border.empty()) {
+        const size_t blank = border.find(' ');
+        const std::string_view word = border.substr(0, blank);
+        border = blank == std::string_view::npos ? std::string_view() : border.substr(blank + 1);
+        if (word.empty()) continue;
+        if (word == "none" || word == "hidden") return RuledLine{};
+        static const char* const kStyles[] = {"solid", "dashed", "dotted", "double", "fine-dashed", "dash-dot",
+                                              "dash-dot-dot", "groove", "ridge", "inset", "outset"};
+        static const int kCodes[] = {0, 1, 2, 5, 1, 3, 4, 0, 0, 0, 0};
+        bool isStyle = false;
+        for (int i = 0; i < 11; ++i)
+            if (word == kStyles[i]) {
+                line.style = kCodes[i];
+                isStyle = haveStyle = true;
+            }
+        if (isStyle) continue;
+        if (word.front() == '#') {
+            line.colour = std::max<int32_t>(0, colourFromHex(word));
+        } else if (word.size() > 2 && word.substr(word.size() - 2) == "pt" &&
+                   parseNumberText(word.substr(0, word.size() - 2), points)) {
+            haveWidth = true;
+        } else if (word.size() > 2 && (word.substr(word.size() - 2) == "cm" || word.substr(word.size() - 2) == "mm" ||
+                                       word.substr(word.size() - 2) == "in") &&
+                   parseNumberText(word.substr(0, word.size() - 2), points)) {
+            const std::string_view unit = word.substr(word.size() - 2);
+            points *= unit == "cm" ? 72 / 2.54 : unit == "mm" ? 72 / 25.4 : 72;
+            haveWidth = true;
+        }
+    }
+    if (!haveStyle || !haveWidth || !(points > 0)) return RuledLine{};
+    line.width = lineWidthOfPoints(points);
+    // A double line shows as one only three pixels wide or more.
+    if (line.style == 5) line.width = std::max(line.width, 3);
+    return line;
+}
+
+namespace {
+// Marks the comments that hold a VELMOR formula, so that a note of anyone else's that happens to
+// begin with "=" stays a note.
+constexpr std::string_view kFormulaMark = "VELMOR formula: ";
+}  // namespace
+
+std::string formulaComment(const std::string& sjisInput) { return std::string(kFormulaMark) + sjisToUtf8(sjisInput); }
+
+std::optional<std::string> formulaOfComment(std::string_view utf8Text) {
+    // Other programs may put the author's name on a line of its own before the text.
+    size_t mark = utf8Text.find(kFormulaMark);
+    while (mark != std::string_view::npos && mark > 0 && utf8Text[mark - 1] != '\n')
+        mark = utf8Text.find(kFormulaMark, mark + 1);
+    if (mark == std::string_view::npos) return std::nullopt;
+    std::string_view formula = utf8Text.substr(mark + kFormulaMark.size());
+    while (!formula.empty() && (formula.back() == '\n' || formula.back() == '\r' || formula.back() == ' '))
+        formula.remove_suffix(1);
+    std::optional<std::string> input = utf8ToSjis(formula);
+    if (!input || !startsFormula(*input) || input->find('\n') != std::string::npos) return std::nullopt;
+    return input;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <tuple>
 #include <ostream>
 
@@ -49,11 +50,20 @@ int pixelsOfLength(std::string_view s) {
     return static_cast<int>(std::min(v * perUnit, 1e6) + 0.5);
 }
 
+// A font family without the quotes a name with blanks gets ("'IPA Gothic'").
+std::string unquoted(std::string_view family) {
+    if (family.size() >= 2 && (family.front() == '\'' || family.front() == '"') && family.back() == family.front())
+        family = family.substr(1, family.size() - 2);
+    return std::string(family.substr(0, 256));
+}
+
 struct ContentHandler : XmlHandler {
     explicit ContentHandler(SheetFiller& filler) : filler_(filler) {}
 
     void start(std::string_view name, const Attributes& a) override {
         if (name == "automatic-styles") inStyles_ = true;
+        if (name == "font-face" && fontFaces_.size() < 65536)
+            fontFaces_[std::string(attribute(a, "name"))] = std::string(attribute(a, "font-family").substr(0, 256));
         if (inStyles_) {
             style(name, a);
             return;
@@ -70,7 +80,13 @@ struct ContentHandler : XmlHandler {
             ++annotation_;
             return;
         }
-        if (annotation_) return;
+        if (annotation_) {
+            if (inCell_ && name == "p") {
+                if (!cell_.note.empty()) appendTo(cell_.note, "\n");
+                noteParagraph_ = true;
+            }
+            return;
+        }
         if (name == "table-column") {
             const int64_t repeat = repeatCount(attribute(a, "number-columns-repeated"));
             auto width = columnWidths_.find(std::string(attribute(a, "style-name")));
@@ -131,7 +147,10 @@ struct ContentHandler : XmlHandler {
             --annotation_;
             return;
         }
-        if (annotation_) return;
+        if (annotation_) {
+            if (name == "p") noteParagraph_ = false;
+            return;
+        }
         if ((name == "table-cell" || name == "covered-table-cell") && inCell_) {
             inCell_ = false;
             paragraphs_ = 0;
@@ -176,6 +195,7 @@ struct ContentHandler : XmlHandler {
             if (part.size() < 256) part.append(t);
             return;
         }
+        if (inCell_ && annotation_ && noteParagraph_) appendTo(cell_.note, t);
         if (inCell_ && paragraphs_ > 0 && !annotation_) append(t);
     }
 
@@ -193,6 +213,13 @@ private:
                 double places = 0;
                 if (parseNumberText(attribute(a, "decimal-places"), places)) look.decimals = static_cast<int>(places);
                 look.grouping = attribute(a, "grouping") == "true";
+            } else if (name == "scientific-number" && attribute(a, "min-exponent-digits") == "2" &&
+                       attribute(a, "grouping") != "true") {
+                // The style does not say the exponent's case; other programs show a capital.
+                seenNumber = true;
+                double places = 0;
+                if (parseNumberText(attribute(a, "decimal-places"), places)) look.decimals = static_cast<int>(places);
+                look.exponent = 'E';
             } else if (name == "text") {
                 inNumberText_ = true;
             } else {
@@ -212,8 +239,20 @@ private:
             if (name == "table-cell-properties") {
                 const std::string_view bg = attribute(a, "background-color");
                 if (bg != "transparent") look.backColor = colourFromHex(bg);
+                if (const std::string_view all = attribute(a, "border"); !all.empty())
+                    look.top = look.left = look.bottom = look.right = ruledLineOfOds(all);
+                for (auto [edge, line] : {std::pair{"border-top", &look.top}, std::pair{"border-left", &look.left},
+                                          std::pair{"border-bottom", &look.bottom}, std::pair{"border-right", &look.right}})
+                    if (const std::string_view b = attribute(a, edge); !b.empty()) *line = ruledLineOfOds(b);
             } else if (name == "text-properties") {
                 look.textColor = colourFromHex(attribute(a, "color"));
+                std::string_view face = attribute(a, "font-name");
+                auto declared = fontFaces_.find(std::string(face));
+                if (declared != fontFaces_.end()) face = declared->second;
+                if (face.empty()) face = attribute(a, "font-family");
+                look.font.face = unquoted(face);
+                const int pixels = pixelsOfLength(attribute(a, "font-size"));
+                if (pixels > 0) look.font.size = std::clamp(static_cast<int>(pixels * 0.75 + 0.5), 1, 999);
             } else if (name == "paragraph-properties") {
                 const std::string_view t = attribute(a, "text-align");
                 look.alignment = t == "start" || t == "left" ? 0 : t == "end" || t == "right" ? 1 : t == "center" ? 2 : -1;
@@ -232,11 +271,12 @@ private:
         std::string formula;
         SheetFiller::FileValue value;
         std::string stringValue, paragraphs;
+        std::string note;  // the text of the cell's annotation
         bool hasStringValue = false, useParagraphs = true;
     };
 
-    void append(std::string_view t) {
-        std::string& p = cell_.paragraphs;
+    void append(std::string_view t) { appendTo(cell_.paragraphs, t); }
+    static void appendTo(std::string& p, std::string_view t) {
         if (p.size() >= kMaxText) return;
         size_t take = std::min(t.size(), kMaxText - p.size());
         while (take < t.size() && take > 0 && (static_cast<unsigned char>(t[take]) & 0xC0) == 0x80) --take;
@@ -252,8 +292,9 @@ private:
             filler_.deferFormula(a, p.formula, p.value);
             return !filler_.stopped();
         }
-        if (p.value.kind == SheetFiller::FileValue::kNumber) return filler_.putNumber(a, p.value.number);
-        return filler_.putText(a, p.value.text);
+        const bool put = p.value.kind == SheetFiller::FileValue::kNumber ? filler_.putNumber(a, p.value.number)
+                                                                          : filler_.putText(a, p.value.text);
+        return put && (p.note.empty() || filler_.putCommentFormula(a, p.note));
     }
 
     SheetFiller& filler_;
@@ -263,6 +304,7 @@ private:
     int64_t row_ = 0, column_ = 0, rowRepeat_ = 1;
     bool inCell_ = false;
     int paragraphs_ = 0;
+    bool noteParagraph_ = false;
     Pending cell_;
     std::vector<std::pair<int, Pending>> rowCells_;
     bool inStyles_ = false;
@@ -271,6 +313,7 @@ private:
     std::map<std::string, std::tuple<NumberLook, bool, bool>> numberLooks_;  // look, has a number, usable
     bool inNumberText_ = false;
     std::map<std::string, int> columnWidths_, rowHeights_;
+    std::map<std::string, std::string> fontFaces_;  // declared name -> family
     int64_t columnIndex_ = 0;
 };
 
@@ -319,8 +362,10 @@ void appendShown(std::string& xml, const CellValue& v) {
 
 }  // namespace
 
-ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached) {
+ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
+                           FontMeasure* fonts) {
     SheetFiller filler(doc, cached, FormulaDialect::kOpenFormula);
+    filler.setFontMeasure(fonts);
     ZipReader zip(bytes);
     if (!archiveUsable(zip, filler)) return filler.result();
     if (!zip.has("content.xml")) {
@@ -347,13 +392,20 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
     };
 
     std::string automaticStyles;
-    std::map<std::tuple<int32_t, int32_t, int, std::string>, std::string> cellStyles;
+    std::map<std::tuple<int32_t, int32_t, int, std::string, std::string, int, std::string, std::string>, std::string>
+        cellStyles;
     std::map<std::string, std::string> numberStyles;  // format code -> its number style
+    std::set<std::string> faces;                       // UTF-8 faces the styles name
     auto cellStyle = [&](const Cell& c) -> std::string {
         const std::optional<NumberLook> number = numberLookOf(c.format.str(), c.thousandsMode);
         const std::string code = number ? spreadsheetNumberFormat(c.format.str(), c.thousandsMode) : std::string();
-        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1 && code.empty()) return std::string();
-        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment), code);
+        const std::optional<FontLook> font = c.fontIndex > 0 ? fontOf(book, c) : std::nullopt;
+        const std::string top = odsBorder(topLineOf(c)), left = odsBorder(leftLineOf(c));
+        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1 && code.empty() && !font && top.empty() &&
+            left.empty())
+            return std::string();
+        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment), code,
+                                         font ? font->face : std::string(), font ? font->size : 0, top, left);
         auto found = cellStyles.find(key);
         if (found != cellStyles.end()) return found->second;
         std::string dataStyle;
@@ -373,8 +425,10 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
                 };
                 text(number->prefix);
                 const std::string places = std::to_string(number->decimals);
-                automaticStyles += "<number:number number:decimal-places=\"" + places + "\" number:min-decimal-places=\"" +
+                automaticStyles += std::string(number->exponent ? "<number:scientific-number" : "<number:number") +
+                                   " number:decimal-places=\"" + places + "\" number:min-decimal-places=\"" +
                                    places + "\" number:min-integer-digits=\"1\"" +
+                                   (number->exponent ? " number:min-exponent-digits=\"2\"" : "") +
                                    (number->grouping ? " number:grouping=\"true\"" : "") + "/>";
                 text(number->suffix);
                 automaticStyles += "</number:number-style>";
@@ -384,12 +438,30 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         automaticStyles += "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"";
         if (!dataStyle.empty()) automaticStyles += " style:data-style-name=\"" + dataStyle + "\"";
         automaticStyles += ">";
-        if (c.backColor != -1)
-            automaticStyles += "<style:table-cell-properties fo:background-color=\"#" + hexOfColour(c.backColor) + "\"/>";
+        if (c.backColor != -1 || !top.empty() || !left.empty()) {
+            automaticStyles += "<style:table-cell-properties";
+            if (c.backColor != -1) automaticStyles += " fo:background-color=\"#" + hexOfColour(c.backColor) + "\"";
+            if (!top.empty()) automaticStyles += " fo:border-top=\"" + top + "\"";
+            if (!left.empty()) automaticStyles += " fo:border-left=\"" + left + "\"";
+            automaticStyles += "/>";
+        }
         static const char* const kAlign[] = {"start", "end", "center"};
         if (c.alignment >= 0 && c.alignment <= 2)
             automaticStyles += std::string("<style:paragraph-properties fo:text-align=\"") + kAlign[c.alignment] + "\"/>";
-        if (c.textColor != -1) automaticStyles += "<style:text-properties fo:color=\"#" + hexOfColour(c.textColor) + "\"/>";
+        if (c.textColor != -1 || font) {
+            automaticStyles += "<style:text-properties";
+            if (c.textColor != -1) automaticStyles += " fo:color=\"#" + hexOfColour(c.textColor) + "\"";
+            if (font) {
+                // The same face for Latin and for Japanese letters, as the book shows them.
+                faces.insert(font->face);
+                std::string face;
+                appendEscaped(face, font->face);
+                const std::string size = std::to_string(font->size) + "pt";
+                automaticStyles += " style:font-name=\"" + face + "\" fo:font-size=\"" + size + "\" style:font-name-asian=\"" +
+                                   face + "\" style:font-size-asian=\"" + size + "\"";
+            }
+            automaticStyles += "/>";
+        }
         automaticStyles += "</style:style>";
         cellStyles[key] = name;
         return name;
@@ -450,7 +522,7 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         xml += ">";
         if (note) {
             xml += "<office:annotation><dc:creator>VELMOR</dc:creator>";
-            appendParagraph(xml, sjisToUtf8(c->input));
+            appendParagraph(xml, formulaComment(c->input));
             xml += "</office:annotation>";
         }
         appendShown(xml, v);
@@ -508,6 +580,16 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         body += "</table:table>";
     }
 
+    std::string fontFaces;
+    if (!faces.empty()) {
+        fontFaces = "<office:font-face-decls>";
+        for (const std::string& face : faces) {
+            std::string escaped;
+            appendEscaped(escaped, face);
+            fontFaces += "<style:font-face style:name=\"" + escaped + "\" svg:font-family=\"" + escaped + "\"/>";
+        }
+        fontFaces += "</office:font-face-decls>";
+    }
     std::string content =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -517,7 +599,8 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
         "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
-        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\">"
+        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\">" + fontFaces +
         "<office:automatic-styles>" + automaticStyles + "</office:automatic-styles>"
         "<office:body><office:spreadsheet>" + body + "</office:spreadsheet></office:body></office:document-content>";
     std::string().swap(body);

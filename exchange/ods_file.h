@@ -6,5 +6,6 @@
 
 #include "exchange/book_exchange.h"
 
-ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached);
+ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
+                           FontMeasure* fonts = nullptr);
 bool writeOds(const BookDocument& doc, std::ostream& out);

@@ -10,6 +10,8 @@
 #include "exchange/book_exchange.h"
 #include "exchange/formula_translation.h"
 
+class FontMeasure;
+
 class SheetFiller {
 public:
     SheetFiller(BookDocument& doc, std::vector<CachedValue>* cached, FormulaDialect dialect);
@@ -48,11 +50,19 @@ public:
         int alignment = -1;
         std::string format;  // a cell's display format (code page 932), with its digit grouping
         int thousands = -1;
+        FontLook font;  // face "" and size 0: the default
+        // A cell's own top and left lines, and the lines of its bottom and right edges, which are
+        // the top line of the cell below and the left line of the cell to the right.
+        RuledLine top, left, bottom, right;
         bool isDefault() const {
-            return textColor == -1 && backColor == -1 && alignment == -1 && format.empty() && thousands == -1;
+            return textColor == -1 && backColor == -1 && alignment == -1 && format.empty() && thousands == -1 &&
+                   font.size <= 0 && font.face.empty() && top.width == 0 && left.width == 0 && bottom.width == 0 &&
+                   right.width == 0;
         }
     };
     void setLook(const CellAddress& a, const Look& look);
+    // A VELMOR formula found in a comment VELMOR wrote, replacing the value read for the cell.
+    bool putCommentFormula(const CellAddress& a, std::string_view utf8Comment);
     // Column widths and row heights in pixels at zoom 100, within the table.
     void setColumnWidth(int64_t column, int page, int pixels);
     void setRowHeight(int64_t row, int page, int pixels);
@@ -69,6 +79,8 @@ public:
 
 private:
     bool putValue(const CellAddress& a, const FileValue& value);
+    void setLine(const CellAddress& a, const RuledLine& line, bool top);
+    int fontIndexOf(const FontLook& font);
 
     BookDocument& doc_;
     std::vector<CachedValue>* cached_;
@@ -82,4 +94,9 @@ private:
         FileValue value;
     };
     std::vector<Deferred> deferred_;
+    FontMeasure* measure_ = nullptr;
+
+public:
+    // Measures the letters of the fonts the book gets (without one they are estimated).
+    void setFontMeasure(FontMeasure* measure) { measure_ = measure; }
 };

@@ -127,16 +127,33 @@ struct SharedStringsHandler : XmlHandler {
 
 bool isTrue(std::string_view v) { return v == "1" || v == "true"; }
 
-// The looks of the cell formats (cellXfs): RGB font colours, solid fills, horizontal alignment.
+// The looks of the cell formats (cellXfs): fonts with their RGB colours, solid fills, ruled lines,
+// horizontal alignment.
 struct StylesHandler : XmlHandler {
     std::vector<SheetFiller::Look> looks;
     void start(std::string_view name, const Attributes& a) override {
-        if (name == "fonts" || name == "fills" || name == "cellXfs" || name == "cellStyleXfs" || name == "numFmts")
+        if (name == "fonts" || name == "fills" || name == "cellXfs" || name == "cellStyleXfs" || name == "numFmts" ||
+            name == "borders")
             section_ = std::string(name);
         if (section_ == "numFmts" && name == "numFmt" && codes_.size() < 65536)
             codes_[parseDecimal(attribute(a, "numFmtId"))] = std::string(attribute(a, "formatCode"));
-        else if (section_ == "fonts" && name == "font") fonts_.push_back(-1);
-        else if (section_ == "fonts" && name == "color" && !fonts_.empty()) fonts_.back() = colourFromHex(attribute(a, "rgb"));
+        else if (section_ == "fonts" && name == "font" && fonts_.size() < 65536) fonts_.emplace_back();
+        else if (section_ == "fonts" && name == "color" && !fonts_.empty()) fonts_.back().colour = colourFromHex(attribute(a, "rgb"));
+        else if (section_ == "fonts" && name == "sz" && !fonts_.empty()) {
+            double points = 0;
+            if (parseNumberText(attribute(a, "val"), points) && points >= 1 && points <= 999)
+                fonts_.back().look.size = static_cast<int>(points + 0.5);
+        } else if (section_ == "fonts" && name == "name" && !fonts_.empty()) {
+            fonts_.back().look.face = std::string(attribute(a, "val").substr(0, 256));
+        } else if (section_ == "borders" && name == "border" && borders_.size() < 65536) {
+            borders_.emplace_back();
+            edge_ = nullptr;
+        } else if (section_ == "borders" && !borders_.empty() && edgeOf(name)) {
+            edge_ = edgeOf(name);
+            *edge_ = ruledLineOfXlsx(attribute(a, "style"), 0);
+        } else if (section_ == "borders" && name == "color" && edge_ && edge_->width > 0) {
+            edge_->colour = std::max<int32_t>(0, colourFromHex(attribute(a, "rgb")));
+        }
         else if (section_ == "fills" && name == "fill") fills_.push_back(-1);
         else if (section_ == "fills" && name == "patternFill") solid_ = attribute(a, "patternType") == "solid";
         else if (section_ == "fills" && name == "fgColor" && solid_ && !fills_.empty())
@@ -144,7 +161,20 @@ struct StylesHandler : XmlHandler {
         else if (section_ == "cellXfs" && name == "xf" && looks.size() < 65536) {
             SheetFiller::Look look;
             int64_t font = parseDecimal(attribute(a, "fontId")), fill = parseDecimal(attribute(a, "fillId"));
-            if (font > 0 && static_cast<size_t>(font) < fonts_.size()) look.textColor = fonts_[static_cast<size_t>(font)];
+            if (font > 0 && static_cast<size_t>(font) < fonts_.size()) {
+                const FontEntry& f = fonts_[static_cast<size_t>(font)];
+                look.textColor = f.colour;
+                // The file's first font is its default: a cell in it keeps the book's own.
+                if (!(f.look == fonts_.front().look)) look.font = f.look;
+            }
+            int64_t border = parseDecimal(attribute(a, "borderId"));
+            if (border > 0 && static_cast<size_t>(border) < borders_.size()) {
+                const Edges& e = borders_[static_cast<size_t>(border)];
+                look.top = e.top;
+                look.left = e.left;
+                look.bottom = e.bottom;
+                look.right = e.right;
+            }
             if (fill > 1 && static_cast<size_t>(fill) < fills_.size()) look.backColor = fills_[static_cast<size_t>(fill)];
             auto code = codes_.find(parseDecimal(attribute(a, "numFmtId")));
             if (code != codes_.end() && !velmorNumberFormat(code->second, look.format, look.thousands)) {
@@ -159,14 +189,61 @@ struct StylesHandler : XmlHandler {
     }
     void end(std::string_view name) override {
         if (name == section_) section_.clear();
+        if (name == "border" || edgeOf(name)) edge_ = nullptr;
     }
 
 private:
+    struct FontEntry {
+        int32_t colour = -1;
+        FontLook look;
+    };
+    struct Edges {
+        RuledLine top, left, bottom, right;
+    };
+    RuledLine* edgeOf(std::string_view name) {
+        if (section_ != "borders" || borders_.empty()) return nullptr;
+        Edges& e = borders_.back();
+        if (name == "top") return &e.top;
+        if (name == "left" || name == "start") return &e.left;
+        if (name == "bottom") return &e.bottom;
+        if (name == "right" || name == "end") return &e.right;
+        return nullptr;
+    }
     std::string section_;
-    std::vector<int32_t> fonts_, fills_;
+    std::vector<FontEntry> fonts_;
+    std::vector<Edges> borders_;
+    RuledLine* edge_ = nullptr;
+    std::vector<int32_t> fills_;
     bool solid_ = false;
     // The built-in codes that have a VELMOR equivalent, then the book's own.
     std::map<int64_t, std::string> codes_{{1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}};
+};
+
+// The comments of a sheet: cell and text (the runs joined).
+struct CommentsHandler : XmlHandler {
+    std::vector<std::pair<std::string, std::string>> comments;  // reference, UTF-8 text
+    void start(std::string_view name, const Attributes& a) override {
+        if (name == "comment" && comments.size() < 1000000) {
+            comments.emplace_back(std::string(attribute(a, "ref")), std::string());
+            inComment_ = true;
+        } else if (name == "rPh") {
+            ++phonetic_;
+        } else if (name == "t") {
+            inText_ = inComment_ && phonetic_ == 0;
+        }
+    }
+    void end(std::string_view name) override {
+        if (name == "comment") inComment_ = false;
+        else if (name == "rPh") --phonetic_;
+        else if (name == "t") inText_ = false;
+    }
+    void text(std::string_view t) override {
+        if (inText_) appendLimited(comments.back().second, t);
+    }
+
+private:
+    bool inComment_ = false, inText_ = false;
+    int phonetic_ = 0;
 };
 
 struct SheetHandler : XmlHandler {
@@ -309,29 +386,51 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-// The cell formats of a written book: text colour (a font), background (a fill), alignment.
+// The cell formats of a written book: font and text colour (a font), background (a fill), ruled
+// lines (a border), alignment, number format.
 class StyleTable {
 public:
+    explicit StyleTable(const CellBook& book) : book_(book), defaultFont_(defaultFontOf(book)) {}
+
     // The cellXfs index of a cell's look; 0 for the defaults.
     int of(const Cell& c) {
         const std::string code = spreadsheetNumberFormat(c.format.str(), c.thousandsMode);
-        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1 && code.empty()) return 0;
-        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment), code);
+        const std::optional<FontLook> face = c.fontIndex > 0 ? fontOf(book_, c) : std::nullopt;
+        const RuledLine top = topLineOf(c), left = leftLineOf(c);
+        const std::string topStyle = xlsxBorderStyle(top), leftStyle = xlsxBorderStyle(left);
+        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1 && code.empty() && !face && topStyle.empty() &&
+            leftStyle.empty())
+            return 0;
+        const FontLook font = face ? *face : defaultFont_;
+        std::string border;
+        if (!topStyle.empty() || !leftStyle.empty()) {
+            auto edge = [](const char* name, const std::string& style, const RuledLine& line) {
+                if (style.empty()) return "<" + std::string(name) + "/>";
+                return "<" + std::string(name) + " style=\"" + style + "\"><color rgb=\"FF" + hexOfColour(line.colour) +
+                       "\"/></" + name + ">";
+            };
+            border = "<border>" + edge("left", leftStyle, left) + "<right/>" + edge("top", topStyle, top) +
+                     "<bottom/><diagonal/></border>";
+        }
+        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment), code, font.face,
+                                         font.size, border);
         auto found = xfs_.find(key);
         if (found != xfs_.end()) return found->second;
-        const int font = c.textColor == -1 ? 0 : indexIn(fonts_, c.textColor, 1);
+        const int fontId = c.textColor == -1 && !face ? 0 : indexIn(fonts_, std::make_pair(c.textColor, font), 1);
         const int fill = c.backColor == -1 ? 0 : indexIn(fills_, c.backColor, 2);
+        const int borderId = border.empty() ? 0 : indexIn(borders_, border, 1);
         int numberFormat = 0;
         if (!code.empty()) {
             auto known = numberFormats_.find(code);
             numberFormat = known != numberFormats_.end() ? known->second : 164 + static_cast<int>(numberFormats_.size());
             numberFormats_[code] = numberFormat;
         }
-        std::string xf = "<xf numFmtId=\"" + std::to_string(numberFormat) + "\" fontId=\"" + std::to_string(font) +
-                         "\" fillId=\"" + std::to_string(fill) + "\" borderId=\"0\" xfId=\"0\"";
+        std::string xf = "<xf numFmtId=\"" + std::to_string(numberFormat) + "\" fontId=\"" + std::to_string(fontId) +
+                         "\" fillId=\"" + std::to_string(fill) + "\" borderId=\"" + std::to_string(borderId) + "\" xfId=\"0\"";
         if (numberFormat) xf += " applyNumberFormat=\"1\"";
-        if (font) xf += " applyFont=\"1\"";
+        if (fontId) xf += " applyFont=\"1\"";
         if (fill) xf += " applyFill=\"1\"";
+        if (borderId) xf += " applyBorder=\"1\"";
         static const char* const kHorizontal[] = {"left", "right", "center"};
         if (c.alignment >= 0 && c.alignment <= 2)
             xf += std::string(" applyAlignment=\"1\"><alignment horizontal=\"") + kHorizontal[c.alignment] + "\"/></xf>";
@@ -354,15 +453,24 @@ public:
             }
             xml += "</numFmts>";
         }
-        xml += "<fonts count=\"" +
-                          std::to_string(fonts_.size() + 1) + "\"><font><sz val=\"11\"/><name val=\"IPAPGothic\"/></font>";
-        for (int32_t colour : fonts_)
-            xml += "<font><sz val=\"11\"/><color rgb=\"FF" + hexOfColour(colour) + "\"/><name val=\"IPAPGothic\"/></font>";
+        auto font = [&](int32_t colour, const FontLook& look) {
+            xml += "<font><sz val=\"" + std::to_string(look.size) + "\"/>";
+            if (colour != -1) xml += "<color rgb=\"FF" + hexOfColour(colour) + "\"/>";
+            xml += "<name val=\"";
+            appendEscaped(xml, look.face);
+            xml += "\"/></font>";
+        };
+        xml += "<fonts count=\"" + std::to_string(fonts_.size() + 1) + "\">";
+        font(-1, defaultFont_);
+        for (const auto& [colour, look] : fonts_) font(colour, look);
         xml += "</fonts><fills count=\"" + std::to_string(fills_.size() + 2) +
                "\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>";
         for (int32_t colour : fills_)
             xml += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF" + hexOfColour(colour) + "\"/></patternFill></fill>";
-        xml += "</fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        xml += "</fills><borders count=\"" + std::to_string(borders_.size() + 1) +
+               "\"><border><left/><right/><top/><bottom/><diagonal/></border>";
+        for (const std::string& border : borders_) xml += border;
+        xml += "</borders>"
                "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
                "<cellXfs count=\"" + std::to_string(xfList_.size() + 1) +
                "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
@@ -371,16 +479,21 @@ public:
     }
 
 private:
-    static int indexIn(std::vector<int32_t>& list, int32_t colour, int first) {
+    template <typename T>
+    static int indexIn(std::vector<T>& list, const T& item, int first) {
         for (size_t i = 0; i < list.size(); ++i)
-            if (list[i] == colour) return first + static_cast<int>(i);
-        list.push_back(colour);
+            if (list[i] == item) return first + static_cast<int>(i);
+        list.push_back(item);
         return first + static_cast<int>(list.size()) - 1;
     }
-    std::map<std::tuple<int32_t, int32_t, int, std::string>, int> xfs_;
+    const CellBook& book_;
+    const FontLook defaultFont_;
+    std::map<std::tuple<int32_t, int32_t, int, std::string, std::string, int, std::string>, int> xfs_;
     std::map<std::string, int> numberFormats_;  // UTF-8 code -> numFmtId
     std::vector<std::string> xfList_;
-    std::vector<int32_t> fonts_, fills_;
+    std::vector<std::pair<int32_t, FontLook>> fonts_;  // text colour (-1 none), face and size
+    std::vector<int32_t> fills_;
+    std::vector<std::string> borders_;
 };
 
 struct SheetPart {
@@ -431,8 +544,10 @@ void writeValueCell(std::string& xml, const std::string& ref, const CellValue& v
 
 }  // namespace
 
-ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached) {
+ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
+                           FontMeasure* fonts) {
     SheetFiller filler(doc, cached, FormulaDialect::kExcel);
+    filler.setFontMeasure(fonts);
     ZipReader zip(bytes);
     if (!archiveUsable(zip, filler)) return filler.result();
 
@@ -473,7 +588,28 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
         auto rel = rels.byId.find(workbook.sheets[static_cast<size_t>(page - 1)].second);
         if (rel == rels.byId.end()) continue;  // a chart sheet or a missing part: an empty page
         SheetHandler sheet(filler, page, shared.strings, styles.looks);
-        if (!readPart(zip, resolveTarget(base, rel->second.first), sheet, filler)) return filler.result();
+        const std::string sheetPath = resolveTarget(base, rel->second.first);
+        if (!readPart(zip, sheetPath, sheet, filler)) return filler.result();
+        // Formulas VELMOR kept in comments come back from them.
+        const size_t sheetSlash = sheetPath.rfind('/');
+        const std::string sheetFolder = sheetSlash == std::string::npos ? std::string() : sheetPath.substr(0, sheetSlash + 1);
+        const std::string sheetRels = sheetFolder + "_rels/" + sheetPath.substr(sheetSlash == std::string::npos ? 0 : sheetSlash + 1) + ".rels";
+        if (!zip.has(sheetRels)) continue;
+        RelationshipsHandler sheetRelationships;
+        if (!readPart(zip, sheetRels, sheetRelationships, filler)) return filler.result();
+        for (const auto& [id, target] : sheetRelationships.byId) {
+            if (target.second.size() < 9 || target.second.compare(target.second.size() - 9, 9, "/comments") != 0) continue;
+            const std::string commentsPath = resolveTarget(sheetFolder, target.first);
+            if (!zip.has(commentsPath)) continue;
+            CommentsHandler comments;
+            if (!readPart(zip, commentsPath, comments, filler)) return filler.result();
+            for (const auto& [ref, text] : comments.comments) {
+                int64_t column = 0, row = 0;
+                if (!parseCellName(ref, column, row) || column > tableSize().columns || row > tableSize().rows) continue;
+                if (!filler.putCommentFormula(CellAddress{static_cast<int>(column), static_cast<int>(row), page}, text))
+                    return filler.result();
+            }
+        }
     }
     return filler.finish();
 }
@@ -493,7 +629,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
     };
 
     std::vector<SheetPart> sheets(static_cast<size_t>(pages) + 1);
-    StyleTable styles;
+    StyleTable styles(book);
     for (const Cell* c : book.cells) {
         const CellAddress& a = c->address;
         SheetPart& part = sheets[static_cast<size_t>(a.page)];
@@ -521,7 +657,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         } else {
             writeValueCell(xml, ref, v, nullptr);
             // A constant read by a range keeps only its value; its input is the number itself.
-            if (!(c->code.empty() && isPlainNumber(c->input))) part.notes.push_back({a, sjisToUtf8(c->input)});
+            if (!(c->code.empty() && isPlainNumber(c->input))) part.notes.push_back({a, formulaComment(c->input)});
         }
     }
     // Widths and heights that differ from the defaults.

@@ -6,5 +6,6 @@
 
 #include "exchange/book_exchange.h"
 
-ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached);
+ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
+                           FontMeasure* fonts = nullptr);
 bool writeXlsx(const BookDocument& doc, std::ostream& out);

@@ -75,10 +75,11 @@ TEST(CliExchange, ConvertChoosesTheFormatByName) {
         EXPECT_EQ(runCli({"cat", folder.file(c.to)}).out, page1) << c.to;
         EXPECT_EQ(runCli({"cat", folder.file(c.to), "2"}).out, page2) << c.to;
     }
-    // The formula without an equivalent came back as its value; the others as formulas.
+    // The formula without an equivalent came back from the comment VELMOR wrote; the others as
+    // formulas.
     CliResult dump = runCli({}, "open " + folder.file("f.vlb") + "\nshow B1\nshow D1\n");
     EXPECT_NE(dump.out.find("=A1*2"), std::string::npos) << dump.out;
-    EXPECT_EQ(dump.out.find("SumIf"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("=SumIf(A1:B1,A1>7)"), std::string::npos) << dump.out;
 }
 
 TEST(CliExchange, ABookThatCannotBeReadWritesNothing) {

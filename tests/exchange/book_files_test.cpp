@@ -7,6 +7,7 @@
 #include <random>
 
 #include "book/file_texts.h"
+#include "book/texts.h"
 #include "exchange/exchange_texts.h"
 #include "exchange/zip_archive.h"
 #include "exchange_support.h"
@@ -332,7 +333,12 @@ TEST(BookFiles, NumberFormatsWithAnEquivalent) {
         {"%.0f\t", 1, "#,##0"},
         {"$%.1f\t円", 1, "\"$\"#,##0.0\"円\""},
         {"%.3f\tkg", 0, "0.000\"kg\""},
+        {"%.2e\t", 0, "0.00e+00"},
+        {"%.3E\tm", 0, "0.000E+00\"m\""},
+        {"%.0E\t", 0, "0E+00"},
         {"%X\t", 0, ""},         // hexadecimal has none
+        {"%g\t", 0, ""},         // nor the shortest form
+        {"%d\t", 0, ""},         // nor whole numbers cut toward zero
         {"%f\t", 0, ""},         // nor the trailing zeros dropped
         {"", -1, ""},            // the default
         {"%.2f", 0, ""},         // no TAB: shown as nothing
@@ -346,7 +352,7 @@ TEST(BookFiles, NumberFormatsWithAnEquivalent) {
         EXPECT_EQ(sjisToUtf8(format), c.format);
         EXPECT_EQ(thousands, c.thousands);
     }
-    for (const char* code : {"0%", "0.00E+00", "yyyy/mm/dd", "0;-0", "General", "\"a"}) {
+    for (const char* code : {"0%", "0.00E+0", "#,##0.0E+00", "yyyy/mm/dd", "0;-0", "General", "\"a"}) {
         std::string format;
         int thousands = 0;
         EXPECT_FALSE(velmorNumberFormat(code, format, thousands)) << code;
@@ -365,5 +371,190 @@ TEST(BookFiles, NumberFormatsWithAnEquivalent) {
         ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
         calculate(back);
         EXPECT_EQ(sjisToUtf8(back.book.findCell(CellAddress{1, 1, 1})->display), "$1,234.50円") << f.name;
+    }
+}
+
+TEST(BookFiles, NumbersWithAnExponentShowTheSameAfterReading) {
+    struct Case {
+        std::string format;  // UTF-8
+        double value;
+        std::string shown;
+        std::string odsShown;  // .ods does not carry the exponent's case ("" = shown)
+    } cases[] = {
+        {"%.2e\t", 1234.5, "1.23e+03", "1.23E+03"},
+        {"%.3E\tm", -0.000125, "-1.250E-04m", ""},
+        {"%E\t", 1e300, "1.000000E+300", ""},
+    };
+    for (const Case& c : cases) {
+        RecordingInterface ui;
+        BookDocument original;
+        enter(original, CellAddress{1, 1, 1}, numberText(c.value));
+        original.book.getCell(CellAddress{1, 1, 1}, true)->format = sjis(c.format);
+        calculate(original);
+        ASSERT_EQ(sjisToUtf8(original.book.findCell(CellAddress{1, 1, 1})->display), c.shown) << c.format;
+        for (const Format& f : kFormats) {
+            BookDocument back;
+            ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
+            calculate(back);
+            const std::string expected = f.format == ForeignFormat::kOds && !c.odsShown.empty() ? c.odsShown : c.shown;
+            EXPECT_EQ(sjisToUtf8(back.book.findCell(CellAddress{1, 1, 1})->display), expected) << f.name << " " << c.format;
+        }
+    }
+}
+
+namespace {
+
+// A cell's top and left lines: width, style, colour each.
+void setLines(Cell& c, RuledLine top, RuledLine left) {
+    c.lineBits = static_cast<uint32_t>(top.width | left.width << 4 | top.style << 8 | left.style << 12);
+    c.topLineColor = static_cast<uint32_t>(top.colour);
+    c.leftLineColor = static_cast<uint32_t>(left.colour);
+}
+
+}  // namespace
+
+TEST(BookFiles, FontsAndRuledLinesComeBack) {
+    struct Case {
+        CellAddress address;
+        std::string face;  // UTF-8; "" the default font
+        int size;
+        RuledLine top, left;
+        bool odsOnly;  // a style .xlsx has not at this width
+    } cases[] = {
+        {{1, 1, 1}, "IPAexMincho", 18, {1, 0, 0x0000FF}, {2, 0, 0x00FF00}, false},
+        {{2, 1, 1}, "ＭＳ 明朝", 9, {3, 0, 0}, {0, 0, 0}, false},
+        {{3, 2, 1}, "", 0, {1, 1, 0x123456}, {2, 1, 0x654321}, false},   // dashed
+        {{4, 2, 1}, "", 0, {1, 2, 0}, {0, 0, 0}, false},                 // dotted
+        {{5, 2, 1}, "", 0, {3, 5, 0xFF0000}, {3, 5, 0}, false},          // double
+        {{1, 3, 2}, "IPAexMincho", 18, {0, 0, 0}, {0, 0, 0}, false},     // a font used again
+        {{2, 3, 2}, "", 0, {6, 0, 0}, {2, 2, 0}, true},                  // six pixels wide
+    };
+    BookDocument original;
+    enter(original, CellAddress{9, 9, 1}, "base");
+    const int base = original.book.fonts.appendEntry({0, 12, texts::defaultFontFace(), 12});
+    ASSERT_EQ(base, 0);
+    for (const Case& c : cases) {
+        enter(original, c.address, "x");
+        Cell* cell = original.book.getCell(c.address, true);
+        if (!c.face.empty()) {
+            int index = original.book.fonts.find(c.size, sjis(c.face), 0);
+            if (index < 0) index = original.book.fonts.appendEntry({0, c.size, sjis(c.face), c.size});
+            cell->fontIndex = index;
+        }
+        setLines(*cell, c.top, c.left);
+    }
+    waitUntilIdle(original.book);
+    for (const Format& f : kFormats) {
+        RecordingInterface ui;
+        BookDocument back;
+        ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
+        EXPECT_TRUE(ui.messages.empty()) << f.name;
+        for (const Case& c : cases) {
+            const Cell* cell = back.book.findCell(c.address);
+            ASSERT_NE(cell, nullptr) << f.name;
+            const FontTable::Entry* font = back.book.fonts.entry(cell->fontIndex);
+            if (c.face.empty()) {
+                EXPECT_EQ(cell->fontIndex, 0) << f.name << " " << c.address.column;
+            } else {
+                ASSERT_NE(font, nullptr) << f.name;
+                EXPECT_NE(cell->fontIndex, 0) << f.name;
+                EXPECT_EQ(sjisToUtf8(font->face), c.face) << f.name;
+                EXPECT_EQ(font->size, c.size) << f.name;
+            }
+            if (c.odsOnly && f.format == ForeignFormat::kXlsx) continue;
+            EXPECT_EQ(topLineOf(*cell), c.top) << f.name << " top of column " << c.address.column;
+            EXPECT_EQ(leftLineOf(*cell), c.left) << f.name << " left of column " << c.address.column;
+        }
+        // One entry per font, however many cells use it; first the default a window registers.
+        EXPECT_EQ(back.book.fonts.count(), 3) << f.name;
+        EXPECT_EQ(back.book.fonts[0].face, texts::defaultFontFace()) << f.name;
+        EXPECT_EQ(back.book.fonts[0].size, 12) << f.name;
+    }
+}
+
+TEST(BookFiles, LinesOnTheBottomAndRightEdgesOfOtherProgramsCells) {
+    // Other programs may draw a cell's lower edge as its own bottom line: VELMOR keeps it as the
+    // top line of the cell below (and a right edge as the left line of the cell to the right).
+    RecordingInterface ui;
+    auto xlsx = xlsxParts("<row r=\"2\"><c r=\"B2\" s=\"1\"><v>1</v></c></row>");
+    xlsx["xl/styles.xml"] = std::string("<styleSheet xmlns=\"") + kMainNs +
+                            "\"><fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
+                            "<borders count=\"2\"><border/><border><left/><right style=\"medium\"><color rgb=\"FF00FF00\"/></right>"
+                            "<top style=\"thin\"/><bottom style=\"dotted\"><color rgb=\"FFFF0000\"/></bottom></border></borders>"
+                            "<cellXfs count=\"2\"><xf fontId=\"0\" borderId=\"0\"/><xf fontId=\"0\" borderId=\"1\"/></cellXfs></styleSheet>";
+    xlsx["xl/_rels/workbook.xml.rels"].insert(
+        xlsx["xl/_rels/workbook.xml.rels"].find("</Relationships>"),
+        "<Relationship Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/>");
+    const std::string ods = zipOf(
+        {{"content.xml",
+          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+          "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:automatic-styles>"
+          "<style:style style:name=\"ce1\" style:family=\"table-cell\"><style:table-cell-properties "
+          "fo:border-top=\"0.74pt solid #000000\" fo:border-right=\"1.5pt solid #00ff00\" fo:border-bottom=\"0.06pt dotted #ff0000\"/>"
+          "</style:style></office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"S\">"
+          "<table:table-row><table:table-cell/></table:table-row><table:table-row><table:table-cell/>"
+          "<table:table-cell table:style-name=\"ce1\" office:value-type=\"float\" office:value=\"1\"/></table:table-row>"
+          "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+    for (const auto& [format, bytes] : {std::pair{ForeignFormat::kXlsx, zipOf(xlsx)}, std::pair{ForeignFormat::kOds, ods}}) {
+        BookDocument doc;
+        ASSERT_EQ(readBack(doc, bytes, format), ForeignReadResult::kComplete);
+        const Cell* b2 = doc.book.findCell(CellAddress{2, 2, 1});
+        const Cell* b3 = doc.book.findCell(CellAddress{2, 3, 1});
+        const Cell* c2 = doc.book.findCell(CellAddress{3, 2, 1});
+        ASSERT_TRUE(b2 && b3 && c2);
+        EXPECT_EQ(topLineOf(*b2), (RuledLine{1, 0, 0}));
+        EXPECT_EQ(leftLineOf(*b2).width, 0);
+        EXPECT_EQ(topLineOf(*b3), (RuledLine{1, 2, 0x0000FF}));
+        EXPECT_EQ(leftLineOf(*c2), (RuledLine{2, 0, 0x00FF00}));
+        EXPECT_EQ(b2->fontIndex, 0) << "the file's default font is the book's";
+        EXPECT_EQ(doc.book.fonts.count(), 0);
+    }
+}
+
+TEST(BookFiles, OnlyACommentVelmorWroteGivesBackItsFormula) {
+    struct Case {
+        const char* comment;
+        const char* input;  // what the cell reads back as
+    } cases[] = {
+        {"VELMOR formula: =SumIf(B1:C1,B1>0)", "=SumIf(B1:C1,B1>0)"},
+        {"Somebody:\nVELMOR formula: =2*3\n", "=2*3"},  // an author's line before it
+        {"=2*3", "5"},                                   // a note of somebody else's
+        {"see VELMOR formula: =2*3", "5"},
+        {"VELMOR formula: not a formula", "5"},
+    };
+    for (const Case& c : cases) {
+        RecordingInterface ui;
+        auto xlsx = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>");
+        xlsx["xl/worksheets/_rels/sheet1.xml.rels"] =
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
+            "Target=\"../comments1.xml\"/></Relationships>";
+        xlsx["xl/comments1.xml"] = std::string("<comments xmlns=\"") + kMainNs +
+                                   "\"><authors><author>A</author></authors><commentList><comment ref=\"A1\" authorId=\"0\">"
+                                   "<text><r><t xml:space=\"preserve\">" + c.comment + "</t></r></text></comment></commentList></comments>";
+        const std::string ods = zipOf(
+            {{"content.xml",
+              std::string("<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                          "<office:body><office:spreadsheet><table:table table:name=\"S\"><table:table-row>"
+                          "<table:table-cell office:value-type=\"float\" office:value=\"5\"><office:annotation><dc:creator>A</dc:creator>") +
+                  [&] {
+                      std::string paragraphs, text = c.comment;
+                      size_t from = 0;
+                      for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+                          paragraphs += "<text:p>" + text.substr(from, nl - from) + "</text:p>";
+                      return paragraphs + "<text:p>" + text.substr(from) + "</text:p>";
+                  }() +
+                  "</office:annotation><text:p>5</text:p></table:table-cell></table:table-row></table:table>"
+                  "</office:spreadsheet></office:body></office:document-content>"}});
+        for (const auto& [format, bytes] : {std::pair{ForeignFormat::kXlsx, zipOf(xlsx)}, std::pair{ForeignFormat::kOds, ods}}) {
+            BookDocument doc;
+            ASSERT_EQ(readBack(doc, bytes, format), ForeignReadResult::kComplete) << c.comment;
+            EXPECT_EQ(utf8Input(doc, CellAddress{1, 1, 1}), c.input) << c.comment;
+        }
     }
 }

@@ -38,10 +38,10 @@ inline const std::vector<Feature>& features() {
         {{10, 2, 1}, "=A1>=12", "=If(A1>=12,1,0)"},
         {{1, 3, 1}, "=2!A1+Sum(A1:3!A1)", ""},
         {{2, 3, 1}, "=$A$1+A$1", ""},
-        // No equivalent: the value, with the formula in a comment.
-        {{3, 3, 1}, "=SumIf(A1:C1,A1>0)", "12.1"},
-        {{4, 3, 1}, "=A1%5", "2"},
-        {{5, 3, 1}, "=KbKai(100,1000)", "*"},
+        // No equivalent: the value, with the formula in a comment it comes back from.
+        {{3, 3, 1}, "=SumIf(A1:C1,A1>0)", ""},
+        {{4, 3, 1}, "=A1%5", ""},
+        {{5, 3, 1}, "=KbKai(100,1000)", ""},
         {{1, 1, 2}, "7", ""},
         {{2, 1, 2}, "=1!A1*10", ""},
         {{1, 1, 3}, "=5!B2", ""},

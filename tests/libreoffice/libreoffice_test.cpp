@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "book/texts.h"
 #include "tests/exchange/feature_book.h"
 
 using namespace exchangetest;
@@ -174,5 +175,54 @@ TEST_F(LibreOffice, BooksItWritesFromTheStandardWorkloadReadWithTheSameValues) {
         calculate(back);
         expectBooksEqual(doc, back, written);
         EXPECT_TRUE(cellsDifferingFromFile(back.book, cached).empty()) << written;
+    }
+}
+
+// Fonts, ruled lines, a number with an exponent and a formula kept in a comment, through
+// LibreOffice: VELMOR's .xlsx saved by it as .ods, and VELMOR's .ods as .xlsx.
+TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
+    BookDocument doc;
+    ASSERT_EQ(doc.book.fonts.appendEntry({0, 12, texts::defaultFontFace(), 12}), 0);
+    const int mincho = doc.book.fonts.appendEntry({0, 18, "IPAexMincho", 18});
+    enter(doc, CellAddress{1, 1, 1}, "1234.5");
+    enter(doc, CellAddress{2, 1, 1}, "2");
+    enter(doc, CellAddress{2, 2, 1}, "lines");
+    enter(doc, CellAddress{3, 3, 1}, "=SumIf(A1:B1,A1>0)");
+    Cell* a1 = doc.book.getCell(CellAddress{1, 1, 1}, true);
+    a1->format = sjis("%.2E\t");
+    a1->fontIndex = mincho;
+    Cell* b2 = doc.book.getCell(CellAddress{2, 2, 1}, true);
+    b2->lineBits = 0x1 | 0x2 << 4 | 1 << 12;  // thin solid top, a dashed left of 2
+    b2->topLineColor = 0x0000FF;
+    Cell* c3 = doc.book.getCell(CellAddress{3, 3, 1}, true);
+    c3->lineBits = 0x3 | 0x1 << 4 | 2 << 12;  // thick top, dotted left
+    calculate(doc);
+    ASSERT_EQ(sjisToUtf8(a1->display), "1.23E+03");
+    for (const auto& [name, to] : {std::pair{"styled.xlsx", "ods"}, std::pair{"styled.ods", "xlsx:Calc MS Excel 2007 XML"}}) {
+        save(doc, name);
+        const std::string out = file(std::string("from-") + name);
+        ASSERT_TRUE(convert(file(name), to, out)) << name;
+        const std::string written = out + "/styled." + (to[0] == 'x' ? "xlsx" : "ods");
+        std::ifstream in(written, std::ios::binary);
+        BookDocument back;
+        ASSERT_EQ(readForeignBook(back, in, to[0] == 'x' ? ForeignFormat::kXlsx : ForeignFormat::kOds),
+                  ForeignReadResult::kComplete)
+            << written;
+        calculate(back);
+        const Cell* a = back.book.findCell(CellAddress{1, 1, 1});
+        const Cell* b = back.book.findCell(CellAddress{2, 2, 1});
+        const Cell* c = back.book.findCell(CellAddress{3, 3, 1});
+        ASSERT_TRUE(a && b && c) << written;
+        EXPECT_EQ(sjisToUtf8(a->display), "1.23E+03") << written;
+        const FontTable::Entry* font = back.book.fonts.entry(a->fontIndex);
+        ASSERT_NE(font, nullptr) << written;
+        EXPECT_EQ(font->face, "IPAexMincho") << written;
+        EXPECT_EQ(font->size, 18) << written;
+        EXPECT_EQ(topLineOf(*b), (RuledLine{1, 0, 0x0000FF})) << written;
+        EXPECT_EQ(leftLineOf(*b), (RuledLine{2, 1, 0})) << written;
+        EXPECT_EQ(topLineOf(*c), (RuledLine{3, 0, 0})) << written;
+        EXPECT_EQ(leftLineOf(*c), (RuledLine{1, 2, 0})) << written;
+        EXPECT_EQ(sjisToUtf8(c->input), "=SumIf(A1:B1,A1>0)") << written;
+        EXPECT_EQ(sjisToUtf8(c->display), sjisToUtf8(doc.book.findCell(CellAddress{3, 3, 1})->display)) << written;
     }
 }
