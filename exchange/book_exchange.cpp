@@ -136,6 +136,21 @@ std::vector<std::string> sheetNames(const BookDocument& doc, int lastPage) {
     return names;
 }
 
+std::string SheetLayout::nameOf(int page) const {
+    return page >= 1 && static_cast<size_t>(page) < names.size() ? names[static_cast<size_t>(page)] : std::to_string(page);
+}
+
+SheetLayout sheetLayout(const BookDocument& doc) {
+    SheetLayout layout;
+    for (const Cell* c : doc.book.cells)
+        if (!c->input.empty()) layout.lastPage = std::max(layout.lastPage, c->address.page);
+    for (int i = 0; i < doc.tabs.count(); ++i) layout.lastPage = std::max(layout.lastPage, doc.tabs.tabAt(i)->cursor.page);
+    layout.pages = tableSize().pages;
+    for (const Cell* c : doc.book.cells) layout.pages = std::max(layout.pages, c->address.page);
+    layout.names = sheetNames(doc, layout.pages);
+    return layout;
+}
+
 std::string inputOfText(std::string_view text) {
     // A text that would read as a number or formula, or that starts with the apostrophe itself,
     // keeps its apostrophe.

@@ -61,6 +61,17 @@ std::string differingCellsMessage(const std::vector<std::string>& lines);
 // number. Index 0 is unused.
 std::vector<std::string> sheetNames(const BookDocument& doc, int lastPage);
 
+// The sheets a book is written as: every page the table has and any page a cell lies on (a book
+// kept from a larger table), their names, and the last page worth writing (the last with an input
+// or a tab; the writer raises it for pages its formulas read).
+struct SheetLayout {
+    int pages = 0;
+    int lastPage = 1;
+    std::vector<std::string> names;
+    std::string nameOf(int page) const;
+};
+SheetLayout sheetLayout(const BookDocument& doc);
+
 // The input of a VELMOR cell that holds a text, or a number, from another program.
 std::string inputOfText(std::string_view sjisText);
 std::string inputOfNumber(double value);

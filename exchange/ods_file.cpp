@@ -379,17 +379,10 @@ ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector
 
 bool writeOds(const BookDocument& doc, std::ostream& out) {
     const CellBook& book = doc.book;
-    int lastPage = 1;
-    for (const Cell* c : book.cells)
-        if (!c->input.empty()) lastPage = std::max(lastPage, c->address.page);
-    for (int i = 0; i < doc.tabs.count(); ++i) lastPage = std::max(lastPage, doc.tabs.tabAt(i)->cursor.page);
-    // Every page the table has, and any page a cell lies on (a book kept from a larger table).
-    int pages = tableSize().pages;
-    for (const Cell* c : book.cells) pages = std::max(pages, c->address.page);
-    const std::vector<std::string> names = sheetNames(doc, pages);
-    auto nameOf = [&](int page) {
-        return page >= 1 && static_cast<size_t>(page) < names.size() ? names[static_cast<size_t>(page)] : std::to_string(page);
-    };
+    SheetLayout layout = sheetLayout(doc);
+    int& lastPage = layout.lastPage;
+    const int pages = layout.pages;
+    auto nameOf = [&layout](int page) { return layout.nameOf(page); };
 
     std::string automaticStyles;
     std::map<std::tuple<int32_t, int32_t, int, std::string, std::string, int, std::string, std::string>, std::string>
