@@ -1,14 +1,10 @@
-// CPlenxView: the widget over the Qt-free SheetGrid, its commands, the right-click menu, and the
-// relay that brings the recalculation thread's status texts and repaints to the user interface.
+// CPlenxView: the widget over the Qt-free SheetGrid, and the relay that brings the recalculation
+// thread's status texts and repaints to the user interface. Its commands and right-click menu are
+// in grid/view_commands.cpp.
 #include "grid/plenx_view.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMetaMethod>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -26,11 +22,6 @@
 #include "book/settings.h"
 #include "book/text_encoding.h"
 #include "book/texts.h"
-#include "editing/bands.h"
-#include "editing/clipboard_text.h"
-#include "editing/copy_paste.h"
-#include "editing/page_tabs.h"
-#include "editing/selection.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
 #include "formula/evaluator.h"
@@ -521,17 +512,11 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
     grid_.keyDown(key);
     if (key == kKeyTab || key == kKeyBackTab) return;
     if (commandKey == CommandKey::NoCommands && (event->modifiers() & Qt::ControlModifier)) {
-        // A grid outside the main window has no commands: the menus' keys act here.
-        switch (event->key()) {
-        case Qt::Key_C: copy(); return;
-        case Qt::Key_X: cut(); return;
-        case Qt::Key_V: pasteFormulas(); return;
-        case Qt::Key_Z:
-            if (event->modifiers() & Qt::ShiftModifier) redo();
-            else undo();
+        // A grid outside the main window has no commands: the menus' keys act here, as the
+        // keys of a menu would, whether the item would be enabled or not.
+        if (const int command = commandOfKey(*event)) {
+            commandTable().find(command)->run(*this);
             return;
-        case Qt::Key_Y: redo(); return;
-        default: break;
         }
     }
     if (!event->text().isEmpty()) typeText(event->text());
@@ -640,211 +625,4 @@ void CPlenxView::autoScrollTick() {
         break;
     default: autoScrollPhase_ = kAutoIdle; break;
     }
-}
-
-// ---- commands -------------------------------------------------------------------------------
-
-void CPlenxView::recalculate() {
-    {
-        CellBook::EditLock lock(document_.book);
-        reevaluateAll(document_.book);
-    }
-    redraw(true);
-}
-
-void CPlenxView::pageTabSettings() {
-    const int page = grid_.cursor.page;
-    emit sheetNameRequested(page, toQt(document_.tabs.tabName(page)));
-    markModified();
-    emit pageTabsChanged();
-}
-
-// The dialogs read and change the selection's cells themselves; the view shows the result.
-void CPlenxView::cellFormat() {
-    emit cellFormatRequested();
-    redraw(true);
-}
-
-void CPlenxView::ruledLines() {
-    emit ruledLinesRequested();
-    redraw(true);
-}
-
-void CPlenxView::deletePageTab() {
-    if (!pagetabs::removeTab(document_, grid_.cursor.page)) return;
-    markModified();
-    emit pageTabsChanged();
-}
-
-void CPlenxView::undo() { moveThroughHistory(true); }
-void CPlenxView::redo() { moveThroughHistory(false); }
-
-void CPlenxView::moveThroughHistory(bool back) {
-    const std::optional<CellRange> where = back ? undoChange(document_) : redoChange(document_);
-    if (!where) {
-        beep();
-        return;
-    }
-    const TableSize& t = tableSize();
-    auto inside = [&t](CellAddress a) {
-        return CellAddress{std::clamp(a.column, 1, t.columns), std::clamp(a.row, 1, t.rows), std::clamp(a.page, 1, t.pages)};
-    };
-    grid_.entryText.clear();
-    grid_.entryActive = false;
-    grid_.cursor = inside(where->first);
-    grid_.anchor = inside(where->last);
-    grid_.anchor.page = grid_.cursor.page;
-    grid_.scrollToCursor();
-    redraw(true);
-    emit historyMoved();
-}
-
-void CPlenxView::copy() { editingCommand(viewcmd::kCopy); }
-void CPlenxView::cut() { editingCommand(viewcmd::kCut); }
-void CPlenxView::pasteFormulas() { editingCommand(viewcmd::kPasteFormulas); }
-void CPlenxView::pasteValues() { editingCommand(viewcmd::kPasteValues); }
-void CPlenxView::pasteAttributesAndFormulas() { editingCommand(viewcmd::kPasteAll); }
-void CPlenxView::insertRows() { editingCommand(viewcmd::kInsertRows); }
-void CPlenxView::insertColumns() { editingCommand(viewcmd::kInsertColumns); }
-void CPlenxView::insertPage() { editingCommand(viewcmd::kInsertPage); }
-void CPlenxView::deleteRows() { editingCommand(viewcmd::kDeleteRows); }
-void CPlenxView::deleteColumns() { editingCommand(viewcmd::kDeleteColumns); }
-void CPlenxView::deletePage() { editingCommand(viewcmd::kDeletePage); }
-void CPlenxView::copyValuesToClipboard() { editingCommand(viewcmd::kClipboardCopyValues); }
-void CPlenxView::copyFormulasToClipboard() { editingCommand(viewcmd::kClipboardCopyFormulas); }
-void CPlenxView::pasteClipboard() { editingCommand(viewcmd::kClipboardPaste); }
-
-void CPlenxView::editingCommand(int command) {
-    const Selection selection(document_, grid_.cursor, grid_.anchor);
-    bool changed = true;
-    switch (command) {
-    case viewcmd::kCopy:
-        copyCells(selection, false);
-        changed = false;
-        break;
-    case viewcmd::kCut: copyCells(selection, true); break;
-    case viewcmd::kPasteFormulas: pasteCells(selection, PasteForm::kPasteFormulas); break;
-    case viewcmd::kPasteValues: pasteCells(selection, PasteForm::kPasteValues); break;
-    case viewcmd::kPasteAll: pasteCells(selection, PasteForm::kPasteAttributes); break;
-    case viewcmd::kInsertRows: changed = ::insertRows(selection); break;
-    case viewcmd::kInsertColumns: changed = ::insertColumns(selection); break;
-    case viewcmd::kInsertPage: changed = insertPages(selection); break;
-    case viewcmd::kDeleteRows: changed = ::deleteRows(selection); break;
-    case viewcmd::kDeleteColumns: changed = ::deleteColumns(selection); break;
-    case viewcmd::kDeletePage: changed = deletePages(selection); break;
-    case viewcmd::kClipboardCopyValues:
-    case viewcmd::kClipboardCopyFormulas: {
-        const std::string text = copyToClipboard(selection, command == viewcmd::kClipboardCopyFormulas);
-        QApplication::clipboard()->setText(toQt(text));
-        changed = false;
-        break;
-    }
-    case viewcmd::kClipboardPaste: {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        if (!data || !data->hasText()) {
-            beep();
-            return;
-        }
-        EncodeError error;
-        std::optional<std::string> text = utf8ToSjis(data->text().toStdString(), &error);
-        if (!text) {
-            // Half a paste would be worse than none: the user can mend the text and paste again.
-            refuseText(error);
-            return;
-        }
-        pasteFromClipboard(selection, *text);
-        break;
-    }
-    default: return;
-    }
-    redraw(true);
-    if (changed && document_.isModified()) emit modified();
-}
-
-bool CPlenxView::commandEnabled(int command) const {
-    switch (command) {
-    case viewcmd::kCellFormat: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::cellFormatRequested));
-    case viewcmd::kRuledLines: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::ruledLinesRequested));
-    case viewcmd::kPageTabSet: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::sheetNameRequested));
-    case viewcmd::kUndo: return undoHistory(document_).canUndo();
-    case viewcmd::kRedo: return undoHistory(document_).canRedo();
-    default: return true;
-    }
-}
-
-bool CPlenxView::runCommand(int command) {
-    if (!commandEnabled(command)) return false;
-    switch (command) {
-    case viewcmd::kCopy: copy(); break;
-    case viewcmd::kCut:
-    case viewcmd::kEditCut: cut(); break;
-    case viewcmd::kPasteFormulas:
-    case viewcmd::kEditPaste: pasteFormulas(); break;
-    case viewcmd::kPasteValues:
-    case viewcmd::kEditPasteValues: pasteValues(); break;
-    case viewcmd::kPasteAll: pasteAttributesAndFormulas(); break;
-    case viewcmd::kInsertRows: insertRows(); break;
-    case viewcmd::kInsertColumns: insertColumns(); break;
-    case viewcmd::kInsertPage: insertPage(); break;
-    case viewcmd::kDeleteRows: deleteRows(); break;
-    case viewcmd::kDeleteColumns: deleteColumns(); break;
-    case viewcmd::kDeletePage: deletePage(); break;
-    case viewcmd::kClipboardCopyValues: copyValuesToClipboard(); break;
-    case viewcmd::kClipboardCopyFormulas: copyFormulasToClipboard(); break;
-    case viewcmd::kClipboardPaste: pasteClipboard(); break;
-    case viewcmd::kRecalculate: recalculate(); break;
-    case viewcmd::kPageTabSet: pageTabSettings(); break;
-    case viewcmd::kPageTabDelete: deletePageTab(); break;
-    case viewcmd::kCellFormat: cellFormat(); break;
-    case viewcmd::kRuledLines: ruledLines(); break;
-    case viewcmd::kUndo: undo(); break;
-    case viewcmd::kRedo: redo(); break;
-    default: return false;
-    }
-    return true;
-}
-
-QMenu* CPlenxView::createFloatMenu(QWidget* parent) {
-    QMenu* menu = new QMenu(QStringLiteral("Float Menu"), parent);
-    auto item = [this](QMenu* m, const QString& text, int command) {
-        QAction* a = m->addAction(text);
-        a->setData(command);
-        a->setEnabled(commandEnabled(command));
-        if (statusTip_) a->setStatusTip(statusTip_(command));
-        connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
-    };
-    QMenu* insert = menu->addMenu(QStringLiteral("挿入"));
-    item(insert, QStringLiteral("行挿入"), viewcmd::kInsertRows);
-    item(insert, QStringLiteral("列挿入"), viewcmd::kInsertColumns);
-    item(insert, QStringLiteral("頁挿入"), viewcmd::kInsertPage);
-    QMenu* remove = menu->addMenu(QStringLiteral("削除"));
-    item(remove, QStringLiteral("行削除"), viewcmd::kDeleteRows);
-    item(remove, QStringLiteral("列削除"), viewcmd::kDeleteColumns);
-    item(remove, QStringLiteral("頁削除"), viewcmd::kDeletePage);
-    item(remove, QStringLiteral("切り取り"), viewcmd::kCut);
-    menu->addSeparator();
-    item(menu, QStringLiteral("ｺﾋﾟ-"), viewcmd::kCopy);
-    item(menu, QStringLiteral("切り取り"), viewcmd::kCut);
-    item(menu, QStringLiteral("貼付け"), viewcmd::kPasteFormulas);
-    QMenu* special = menu->addMenu(QStringLiteral("指定形式で貼付け"));
-    item(special, QStringLiteral("貼り付け（値）"), viewcmd::kPasteValues);
-    item(special, QStringLiteral("貼り付け（属性と式）"), viewcmd::kPasteAll);
-    item(special, QStringLiteral("貼り付け（式）"), viewcmd::kPasteFormulas);
-    menu->addSeparator();
-    item(menu, QStringLiteral("ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに値をｺﾋﾟｰ"), viewcmd::kClipboardCopyValues);
-    item(menu, QStringLiteral("ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに式をｺﾋﾟｰ"), viewcmd::kClipboardCopyFormulas);
-    item(menu, QStringLiteral("ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け"), viewcmd::kClipboardPaste);
-    menu->addSeparator();
-    item(menu, QStringLiteral("罫線"), viewcmd::kRuledLines);
-    menu->addSeparator();
-    item(menu, QStringLiteral("選択範囲の設定"), viewcmd::kCellFormat);
-    item(menu, QStringLiteral("ペ－ジタブの設定"), viewcmd::kPageTabSet);
-    return menu;
-}
-
-void CPlenxView::openFloatMenu(const QPoint& globalPos) {
-    QMenu* menu = createFloatMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QSize size = menu->sizeHint();
-    menu->popup(QPoint(globalPos.x() - size.width() / 2, globalPos.y() - 25));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "book/delimited_text.h"
+#include "grid/command_table.h"
 #include "shell/command_registry.h"
 
 class CChildFrame;
@@ -94,7 +95,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The main window's own commands, those that need no view.
+    static const CommandTable<CMainFrame>& commandTable();
     void buildMenus();
+    // The window menu lists the open windows after its commands.
+    void listWindows(QMenu& window);
+    void openWithDialog();
     void buildToolBar();
     void buildStatusBar();
     void showMenu(int menuId);
@@ -119,7 +125,6 @@ private:
     QTimer* idleTimer_ = nullptr;
     QList<QMenu*> menus128_;
     QList<QMenu*> menus129_;
-    QList<QMenu*> fileMenus_;
     int menuId_ = 0;
     std::vector<std::unique_ptr<CPlenxDoc>> documents_;
     QStringList recent_;

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 
 namespace {
 constexpr int kWidth = 16;

@@ -404,7 +404,7 @@ TEST_F(KeysTest, TabStripPositions) {
     EXPECT_EQ(grid().topRow, 5);
     view->showTab(7);  // no such tab: nothing
     EXPECT_EQ(grid().cursor, (CellAddress{4, 7, 2}));
-    view->runCommand(viewcmd::kPageTabDelete);
+    view->runCommand(cmd::PageTabDelete);
     EXPECT_EQ(doc.tabs.count(), 2);
     EXPECT_FALSE(doc.tabs.findTab(2).exists);
 }

@@ -12,7 +12,7 @@
 #include <QToolBar>
 
 #include "grid/plenx_view.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/pictures.h"
 #include "shell/plenx_doc.h"

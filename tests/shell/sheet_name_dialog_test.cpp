@@ -9,7 +9,7 @@
 #include "editing/page_tabs.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/plenx_doc.h"
 #include "shell/sheet_name_dialog.h"
 #include "dialog_support.h"

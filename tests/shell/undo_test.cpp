@@ -9,7 +9,7 @@
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
@@ -107,7 +107,7 @@ TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
     moveTo({2, 5, 1});
     type("x");
     moveTo({3, 7, 1});
-    view->runCommand(viewcmd::kInsertRows);
+    view->runCommand(cmd::InsertRows);
     settle();
     EXPECT_EQ(input({2, 5, 1}), "x");
     dialogs.saveNames = {path("saved.vlb")};
@@ -135,7 +135,7 @@ TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
 TEST_F(UndoWindowTest, DeletingAPageTabIsUndone) {
     moveTo({1, 1, 2});
     ASSERT_TRUE(document().tabs.findTab(2).exists);
-    view->runCommand(viewcmd::kPageTabDelete);
+    view->runCommand(cmd::PageTabDelete);
     settle();
     EXPECT_FALSE(document().tabs.findTab(2).exists);
     ASSERT_TRUE(enabled(cmd::EditUndo));
