@@ -26,16 +26,6 @@ namespace {
 // The font a window registers as a book's entry 0 when the book has none.
 constexpr int kDefaultFontSize = 12;
 
-bool endsWithNoCase(const std::string& s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char a = s[s.size() - tail.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != tail[i]) return false;
-    }
-    return true;
-}
-
 std::string lowerAscii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -67,8 +57,8 @@ std::string cellName(const CellAddress& a) {
 }  // namespace
 
 ForeignFormat foreignFormatOf(const std::string& name) {
-    if (endsWithNoCase(name, ".xlsx")) return ForeignFormat::kXlsx;
-    if (endsWithNoCase(name, ".ods")) return ForeignFormat::kOds;
+    if (fileNameEndsWith(name, ".xlsx")) return ForeignFormat::kXlsx;
+    if (fileNameEndsWith(name, ".ods")) return ForeignFormat::kOds;
     return ForeignFormat::kNone;
 }
 
