@@ -211,7 +211,7 @@ void GridPainter::drawSelectionFrame(QPainter& target) {
     const QPen white(gridColor(gridcolors::kFrameMiddle), 1);
     const QRect a = edges(aLeft, aTop, aRight, aBottom);
     if (g.pointing) {
-        if (b.page == g.cursor.page)
+        if (b.page == g.cursor().page)
             drawFrameRect(target, edges(bLeft, bTop, bRight, bBottom), thick(gridcolors::kSelectionFrame), white);
         drawFrameRect(target, a, thick(gridcolors::kPointingFrame), white);
     } else {
@@ -249,12 +249,12 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     SizeTable& sizes = g.sizes();
     const Settings& set = settings();
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
-    const int page = g.cursor.page;
+    const int page = g.cursor().page;
     const int zoom = book.zoom;
     const int w0 = g.headerWidth(), h0 = g.headerHeight();
-    const int selFirstRow = std::min(g.cursor.row, g.anchor.row), selLastRow = std::max(g.cursor.row, g.anchor.row);
-    const int selFirstColumn = std::min(g.cursor.column, g.anchor.column);
-    const int selLastColumn = std::max(g.cursor.column, g.anchor.column);
+    const int selFirstRow = std::min(g.cursor().row, g.anchor().row), selLastRow = std::max(g.cursor().row, g.anchor().row);
+    const int selFirstColumn = std::min(g.cursor().column, g.anchor().column);
+    const int selLastColumn = std::max(g.cursor().column, g.anchor().column);
     const PrintSheet* sheet = sheet_;
     const int s = sheet ? kPrintScale : 1;
 

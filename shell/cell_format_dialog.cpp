@@ -142,9 +142,9 @@ CCellFormatDialog::CCellFormatDialog(CPlenxView& view, QWidget* parent)
     fontFace_ = texts::defaultFontFace();
     CellBook& book = view.document().book;
     const SheetGrid& grid = view.grid();
-    if (!grid.extending) {
+    if (!grid.extending()) {
         CellBook::EditLock lock(book);
-        const Cell* cell = book.getCell(grid.cursor, false);
+        const Cell* cell = book.getCell(grid.cursor(), false);
         if (const FontTable::Entry* e = book.fonts.entry(cell->fontIndex)) {
             fontSize_ = e->size;
             fontFace_ = e->face;
@@ -418,7 +418,7 @@ void CCellFormatDialog::chooseFont() {
     QFont initial;
     {
         CellBook::EditLock lock(book);
-        const Cell* cell = book.getCell(view_.grid().cursor, false);
+        const Cell* cell = book.getCell(view_.grid().cursor(), false);
         const FontTable::Entry* e = book.fonts.entry(cell->fontIndex);
         initial = QFont(desktopFaceName(e ? e->face : settings().fontFace), e ? e->size : settings().fontSize);
     }
@@ -456,7 +456,7 @@ void CCellFormatDialog::apply() {
     v.printfFormat = toBook(printfText_, false).value_or(std::string());
     v.suffix = toBook(suffixText_, false).value_or(std::string());
     const SheetGrid& grid = view_.grid();
-    applyCellFormat(view_.document(), CellRange(grid.cursor, grid.anchor), v, *measure_);
+    applyCellFormat(view_.document(), CellRange(grid.cursor(), grid.anchor()), v, *measure_);
     view_.redraw(true);
     emit applied();
 }

@@ -110,7 +110,7 @@ void CSheetNameDialog::setTab() {
         return;
     }
     const SheetGrid& grid = view->grid();
-    pagetabs::setTab(frame_.document().document(), page(), grid.cursor, grid.leftColumn, grid.topRow, *name);
+    pagetabs::setTab(frame_.document().document(), page(), grid.cursor(), grid.leftColumn, grid.topRow, *name);
     frame_.refillTabs();
     frame_.pageTabBar()->tabStrip->setFocus();
 }

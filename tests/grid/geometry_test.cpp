@@ -134,11 +134,11 @@ TEST_F(GeometryTest, FittingAndTheLastVisibleColumnAndRow) {
 }
 
 TEST_F(GeometryTest, ScrollToCursorKeepsTheCursorVisible) {
-    grid.cursor = {12, 30, 1};
+    grid.setCursor({12, 30, 1});
     grid.scrollToCursor();
     EXPECT_EQ(grid.topRow, 11);  // rows 11..30 fill the window exactly
     EXPECT_EQ(grid.leftColumn, 5);
-    grid.cursor = {2, 3, 1};
+    grid.setCursor({2, 3, 1});
     grid.scrollToCursor();
     EXPECT_EQ(grid.topRow, 3);
     EXPECT_EQ(grid.leftColumn, 2);
@@ -251,8 +251,7 @@ TEST_F(GeometryTest, ResizingStoresTheUnscaledSize) {
 }
 
 TEST_F(GeometryTest, ResizingCoversTheSelectedSpan) {
-    grid.cursor = {2, 5, 1};
-    grid.anchor = {4, 3, 1};
+    grid.setSelection({4, 3, 1}, {2, 5, 1});
     grid.leftButtonDown(50 + 3 * 80, 10);  // right border of C, inside B..D
     ASSERT_EQ(grid.mouseMode, HitColumnBorder);
     grid.mouseMove(50 + 2 * 80 + 40, 10, kMouseLeft);
@@ -287,12 +286,12 @@ TEST_F(GeometryTest, TwoButtonDragAsksToScrollAndExtends) {
     EXPECT_EQ(grid.scrollStepY, 3);
     EXPECT_EQ(grid.scrollStepX, -1);  // the first visible column asks to go left, column 1 cannot
     EXPECT_EQ(host.wakes, 1);
-    EXPECT_EQ(grid.cursor.row, 23);
-    EXPECT_EQ(grid.anchor.row, 1);
-    EXPECT_TRUE(grid.extending);
+    EXPECT_EQ(grid.cursor().row, 23);
+    EXPECT_EQ(grid.anchor().row, 1);
+    EXPECT_TRUE(grid.extending());
     EXPECT_EQ(grid.autoScrollPass(), 1);
     EXPECT_EQ(grid.topRow, 4);
-    EXPECT_EQ(grid.cursor.row, 26);
+    EXPECT_EQ(grid.cursor().row, 26);
     EXPECT_EQ(grid.leftColumn, 1);
 
     // Over the column-letter row: one row up a pass until row 1 is at the top.
@@ -317,13 +316,13 @@ TEST_F(GeometryTest, TwoButtonDragAsksToScrollAndExtends) {
 
 TEST_F(GeometryTest, HeaderDragsExtendWholeColumnsAndRows) {
     grid.leftButtonDown(50 + 80 + 40, 10);  // letter B
-    EXPECT_EQ(grid.cursor.column, 2);
-    EXPECT_EQ(grid.cursor.row, 3000);
-    EXPECT_EQ(grid.anchor.row, 1);
+    EXPECT_EQ(grid.cursor().column, 2);
+    EXPECT_EQ(grid.cursor().row, 3000);
+    EXPECT_EQ(grid.anchor().row, 1);
     grid.mouseMove(50 + 3 * 80 + 40, 100, kMouseLeft | kMouseRight);
-    EXPECT_EQ(grid.cursor.column, 4);
-    EXPECT_EQ(grid.cursor.row, 3000);
-    EXPECT_EQ(grid.anchor.column, 2);
+    EXPECT_EQ(grid.cursor().column, 4);
+    EXPECT_EQ(grid.cursor().row, 3000);
+    EXPECT_EQ(grid.anchor().column, 2);
 }
 
 }  // namespace
