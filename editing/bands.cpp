@@ -121,7 +121,7 @@ void recompileAll(CellBook& book) {
     for (Cell* c : all) {
         std::string input = c->input;
         int errorPosition = 0;
-        setCellText(book, *c, input, errorPosition, kInputReplace, 0);
+        setCellText(book, *c, input, errorPosition, kInputReplace, false);
     }
     reevaluateAll(book);
     std::vector<Cell*> forward;

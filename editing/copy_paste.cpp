@@ -120,7 +120,7 @@ bool copyCells(const Selection& selection, bool cut) {
         c->topLineColor &= ~0xFFFFFFu;
         c->leftLineColor &= ~0xFFFFFFu;
         int errorPosition = 0;
-        setCellText(book, *c, "", errorPosition, kInputReplace, 0);
+        setCellText(book, *c, "", errorPosition, kInputReplace, false);
     }
     requestRecalc(book, copied);
     editing::finishEdit(document);
@@ -164,7 +164,7 @@ void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int
             }
             Cell* to = book.getCell(at, true);
             int errorPosition = 0;
-            setCellText(book, *to, text, errorPosition, kInputReplace, 0);
+            setCellText(book, *to, text, errorPosition, kInputReplace, false);
             entered.push_back(to);
             if (form & kPasteColours) {
                 to->textColor = src.textColor;

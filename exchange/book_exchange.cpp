@@ -167,10 +167,10 @@ CellValue valueOf(const Cell& cell) {
     if (cell.kind < 0) {
         v.kind = CellValue::kText;
         v.text = cell.display;
-    } else if (cell.kind & 1) {
+    } else if (cell.kind & kKindNumber) {
         v.kind = CellValue::kNumber;
         v.number = cell.value;
-    } else if (cell.kind & 2) {
+    } else if (cell.kind & kKindString) {
         v.kind = CellValue::kText;
         v.text = cell.display;
     } else if (!cell.input.empty()) {

@@ -10,6 +10,6 @@ const std::string& errorText(int code) {
     };
     static const std::string none;
     if (code >= 0) return none;
-    if (code < -10) return texts[0];
+    if (code < kErrorNumberRange) return texts[0];
     return texts[static_cast<size_t>(-code - 1)];
 }

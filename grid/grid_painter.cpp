@@ -31,8 +31,8 @@ const QString& fillText() {
 
 uint32_t orDefault(int32_t value, int32_t fallback) { return static_cast<uint32_t>(value == -1 ? fallback : value); }
 
-bool isTextKind(int kind) { return kind >= 0 && (kind & 2); }
-bool isNumberKind(int kind) { return kind >= 0 && (kind & 1); }
+bool isTextKind(int kind) { return kind >= 0 && (kind & kKindString); }
+bool isNumberKind(int kind) { return kind >= 0 && (kind & kKindNumber); }
 
 // One pixel-wide line in the dash pattern of a style; the end point is not drawn.
 void ruledStroke(QPainter& p, const QPen& pen, int x1, int y1, int x2, int y2) {

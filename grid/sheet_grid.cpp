@@ -526,7 +526,7 @@ void SheetGrid::keyDown(int key) {
         settleSelection(shiftDown);
     }
     if (entryActive && !pointing)
-        commitEntry(range, key == kKeyDelete ? 2 + (ctrlDown ? 1 : 0) : 0);
+        commitEntry(range, key == kKeyDelete ? kFillDelete | (ctrlDown ? kFillResetColours : 0) : 0);
     else
         writePointReference(shiftDown);
     redraw(true);
