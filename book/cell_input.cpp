@@ -1,3 +1,5 @@
+// Cell input: the text into the cell, its formula compiled and linked, the recalculation queued;
+// one text into a range; every cell entered again after a book was read.
 #include "book/cell_input.h"
 
 #include <vector>

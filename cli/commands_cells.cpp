@@ -16,7 +16,8 @@ namespace {
 
 
 // The codes of setCellText that come with an error position.
-bool isCompileError(int code) { return code == kErrorGeneral || code == kErrorSyntax || code == kErrorFunctionName || code == kErrorRangeName;
+bool isCompileError(int code) {
+    return code == kErrorGeneral || code == kErrorSyntax || code == kErrorFunctionName || code == kErrorRangeName;
 }
 
 void runPut(Session& session, const CommandArgs& args) {

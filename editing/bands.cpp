@@ -1,3 +1,5 @@
+// Inserting and deleting rows, columns and pages: the cells, sizes, tabs and formulas that move
+// with them, as one step of the history.
 #include "editing/bands.h"
 
 #include <algorithm>

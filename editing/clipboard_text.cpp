@@ -1,3 +1,4 @@
+// The selection as text for the system clipboard, and a clipboard text entered into the cells.
 #include "editing/clipboard_text.h"
 
 #include <algorithm>

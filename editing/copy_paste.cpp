@@ -1,3 +1,5 @@
+// The program's own copy buffer: cells copied with their attributes and pasted in the chosen
+// form, formulas moved by the distance.
 #include "editing/copy_paste.h"
 
 #include <algorithm>

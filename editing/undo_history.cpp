@@ -1,3 +1,5 @@
+// The undo history: what a step keeps of the cells, sizes and tabs it changes, and how undo and
+// redo put them back.
 #include "editing/undo_history.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// What the .xlsx and .ods readers and writers share: filling a book from a file's sheets, the
+// cells, fonts, formats and lines a writer takes from a book, the values the file held.
 #include "exchange/book_exchange.h"
 
 #include <algorithm>

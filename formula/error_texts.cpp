@@ -1,3 +1,4 @@
+// The texts a cell shows for the error codes of its formula.
 #include <array>
 
 #include "book/text_encoding.h"

@@ -1,3 +1,5 @@
+// The functions of the formula language: numbers, the range functions (Sum, Avg, Count and the
+// conditional ones) and the one- and two-argument functions the evaluator calls.
 #include "formula/functions.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// GridPainter: headers, cells, texts, ruled lines and the selection drawn into a painter.
 #include "grid/grid_painter.h"
 
 #include <QFontMetrics>

@@ -1,3 +1,4 @@
+// Printing the view: the printed sheets of the page shown and each drawn onto a printer's page.
 #include "grid/grid_print.h"
 
 #include <QFileInfo>

@@ -1,3 +1,5 @@
+// CCellFormatDialog: the selection's colours, font, alignment and number format, read from the
+// cursor cell and written into the selection.
 #include "shell/cell_format_dialog.h"
 
 #include <QColorDialog>

@@ -1,4 +1,5 @@
 #pragma once
+// The numbers of the commands of menus, tool bar, accelerators and right-click menus.
 
 // The command ids of the menus, tool bar, accelerators and right-click menus. The numbers are
 // the ones the native resources have always used, so that stored bar states and user habits

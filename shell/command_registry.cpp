@@ -1,3 +1,5 @@
+// CommandRegistry: one action per command with its texts and status prompt, enabled and run
+// along the route of command targets.
 #include "shell/command_registry.h"
 
 #include <QAction>

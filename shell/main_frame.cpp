@@ -1,3 +1,5 @@
+// CMainFrame: menus, tool bar and status bar, the documents and their child frames, recent
+// files and folders, and the commands of the main window.
 #include "shell/main_frame.h"
 
 #include <QAction>
@@ -119,7 +121,7 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     buildToolBar();
     buildStatusBar();
     buildMenus();
-    showMenu(128);
+    showMenu(kMenuBarNoBook);
 
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { refreshState(); });
     // Commands follow the state of the active view between events, as an idle update would.
@@ -157,32 +159,32 @@ void CMainFrame::buildMenus() {
     };
 
     // File menus: the one without a book and the one with.
-    QMenu* file128 = new QMenu(u("ﾌｧｲﾙ(&F)"), this);
-    item(file128, cmd::FileNew);
-    item(file128, cmd::FileOpen);
-    file128->addSeparator();
-    item(file128, cmd::FilePrintSetup);
-    file128->addSeparator();
-    recentItems(file128);
-    file128->addSeparator();
-    item(file128, cmd::AppExit);
+    QMenu* fileNoBook = new QMenu(u("ﾌｧｲﾙ(&F)"), this);
+    item(fileNoBook, cmd::FileNew);
+    item(fileNoBook, cmd::FileOpen);
+    fileNoBook->addSeparator();
+    item(fileNoBook, cmd::FilePrintSetup);
+    fileNoBook->addSeparator();
+    recentItems(fileNoBook);
+    fileNoBook->addSeparator();
+    item(fileNoBook, cmd::AppExit);
 
-    QMenu* file129 = new QMenu(u("ﾌｧｲﾙ(&F)"), this);
-    item(file129, cmd::FileNew);
-    item(file129, cmd::FileOpen);
-    item(file129, cmd::FileClose);
-    item(file129, cmd::FileSave);
-    item(file129, cmd::FileSaveAs);
-    file129->addSeparator();
-    item(file129, cmd::FilePrint);
-    item(file129, cmd::PageSetup);
-    item(file129, cmd::FilePrintPreview);
-    item(file129, cmd::FilePrintSetup);
-    file129->addSeparator();
-    recentItems(file129);
-    file129->addSeparator();
-    item(file129, cmd::AppExit);
-    fileMenus_ = {file128, file129};
+    QMenu* fileBook = new QMenu(u("ﾌｧｲﾙ(&F)"), this);
+    item(fileBook, cmd::FileNew);
+    item(fileBook, cmd::FileOpen);
+    item(fileBook, cmd::FileClose);
+    item(fileBook, cmd::FileSave);
+    item(fileBook, cmd::FileSaveAs);
+    fileBook->addSeparator();
+    item(fileBook, cmd::FilePrint);
+    item(fileBook, cmd::PageSetup);
+    item(fileBook, cmd::FilePrintPreview);
+    item(fileBook, cmd::FilePrintSetup);
+    fileBook->addSeparator();
+    recentItems(fileBook);
+    fileBook->addSeparator();
+    item(fileBook, cmd::AppExit);
+    fileMenus_ = {fileNoBook, fileBook};
 
     auto viewMenu = [&] {
         QMenu* m = new QMenu(u("表示(&V)"), this);
@@ -266,13 +268,13 @@ void CMainFrame::buildMenus() {
         }
     });
 
-    menus128_ = {file128, viewMenu(), helpMenu(), settingsMenu()};
-    menus129_ = {file129, edit, viewMenu(), settingsMenu(), operations, window, helpMenu()};
-    for (QMenu* m : menus128_ + menus129_) connect(m, &QMenu::aboutToShow, this, [this] { refreshState(); });
+    menusNoBook_ = {fileNoBook, viewMenu(), helpMenu(), settingsMenu()};
+    menusBook_ = {fileBook, edit, viewMenu(), settingsMenu(), operations, window, helpMenu()};
+    for (QMenu* m : menusNoBook_ + menusBook_) connect(m, &QMenu::aboutToShow, this, [this] { refreshState(); });
     updateRecentMenu();
 }
 
-QList<QMenu*> CMainFrame::menus(int menuId) const { return menuId == 128 ? menus128_ : menus129_; }
+QList<QMenu*> CMainFrame::menus(int menuId) const { return menuId == kMenuBarNoBook ? menusNoBook_ : menusBook_; }
 
 void CMainFrame::showMenu(int menuId) {
     if (menuId == menuId_) return;
@@ -789,7 +791,7 @@ void CMainFrame::showAbout() {
 
 void CMainFrame::refreshState() {
     for (CPlenxDoc* doc : documents()) doc->checkModified();
-    showMenu(documents_.empty() ? 128 : 129);
+    showMenu(documents_.empty() ? kMenuBarNoBook : kMenuBarBook);
     registry_->updateEnabled();
     updateCaptions();
 }

@@ -1,3 +1,4 @@
+// CPlenxDoc: opening and saving a book with the progress window, and the document's commands.
 #include "shell/plenx_doc.h"
 
 #include <QFile>

@@ -1,3 +1,5 @@
+// CRuledLineDialog: the edge switches, width, style and colour, and the lines drawn or erased on
+// the selection.
 #include "shell/ruled_line_dialog.h"
 
 #include <QComboBox>

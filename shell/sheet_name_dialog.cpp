@@ -1,3 +1,4 @@
+// CSheetNameDialog: walking through the pages, setting and removing their tabs.
 #include "shell/sheet_name_dialog.h"
 
 #include <QHBoxLayout>
