@@ -84,7 +84,7 @@ public:
     void setCode(FormulaCode c) { code = std::move(c); }
     void releaseCode() { code = FormulaCode(); }
 
-    int32_t kind = 0;            // 0 empty, 1 number, 2 text, 5 number from a range function, <0 error
+    int32_t kind = kKindEmpty;   // ValueKind bits (number, text, range-derived), or an ErrorCode
     int32_t fontIndex = 0;
     int32_t textLength = 0;
     int32_t textStart = 0;

@@ -384,7 +384,7 @@ void CCellFormatDialog::resetToDefaults() {
     sample_.fontIndex = 0;
     sample_.display.clear();
     sample_.input.clear();
-    sample_.kind = 0;
+    sample_.kind = kKindEmpty;
     sample_.value = 0.0;
     sample_.lineBits = 0;
     sample_.topLineColor = sample_.leftLineColor = 0;
