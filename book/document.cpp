@@ -35,16 +35,6 @@ std::vector<BookDocument*>& registry() {
 }
 int untitledCount = 0;
 
-bool endsWithNoCase(const std::string& s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char a = s[s.size() - tail.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != tail[i]) return false;
-    }
-    return true;
-}
-
 std::string fileName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -338,8 +328,18 @@ void BookDocument::newDocument() {
     modified_ = false;
 }
 
-bool BookDocument::readsAsNative(const std::string& name) { return endsWithNoCase(name, "vlb"); }
-bool BookDocument::writesAsNative(const std::string& name) { return endsWithNoCase(name, ".vlb"); }
+bool fileNameEndsWith(const std::string& name, std::string_view tail) {
+    if (name.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char a = name[name.size() - tail.size() + i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != tail[i]) return false;
+    }
+    return true;
+}
+
+bool BookDocument::readsAsNative(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
+bool BookDocument::writesAsNative(const std::string& name) { return fileNameEndsWith(name, ".vlb"); }
 
 OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progress, FontMeasure* fonts) {
     std::ifstream in(filePath, std::ios::binary);

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "book/cell_book.h"
@@ -38,6 +39,9 @@ struct SaveFailure {
     int error = 0;             // the system's error number; EIO when the writer gave up
     bool hadOriginal = false;  // a file was there to be replaced (and is still there, untouched)
 };
+
+// Whether a file name ends in `tail` (lower case), ASCII letters of the name compared without case.
+bool fileNameEndsWith(const std::string& name, std::string_view tail);
 
 // The engine side of a document: the book, its sizes and page tabs, its name and modified flag,
 // and how it is read from and written to a file. The window layer wraps it; the command-line

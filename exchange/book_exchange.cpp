@@ -28,16 +28,6 @@ namespace {
 // The font a window registers as a book's entry 0 when the book has none.
 constexpr int kDefaultFontSize = 12;
 
-bool endsWithNoCase(const std::string& s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char a = s[s.size() - tail.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != tail[i]) return false;
-    }
-    return true;
-}
-
 std::string lowerAscii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -69,8 +59,8 @@ std::string cellName(const CellAddress& a) {
 }  // namespace
 
 ForeignFormat foreignFormatOf(const std::string& name) {
-    if (endsWithNoCase(name, ".xlsx")) return ForeignFormat::kXlsx;
-    if (endsWithNoCase(name, ".ods")) return ForeignFormat::kOds;
+    if (fileNameEndsWith(name, ".xlsx")) return ForeignFormat::kXlsx;
+    if (fileNameEndsWith(name, ".ods")) return ForeignFormat::kOds;
     return ForeignFormat::kNone;
 }
 
@@ -147,6 +137,9 @@ SheetLayout sheetLayout(const BookDocument& doc) {
     for (const Cell* c : doc.book.cells)
         if (!c->input.empty()) layout.lastPage = std::max(layout.lastPage, c->address.page);
     for (int i = 0; i < doc.tabs.count(); ++i) layout.lastPage = std::max(layout.lastPage, doc.tabs.tabAt(i)->cursor.page);
+    // A page with only its own widths or heights keeps them too.
+    for (const SizeTable::Entry& e : doc.sizes.entries())
+        if (e.size > 0) layout.lastPage = std::max(layout.lastPage, e.page);
     layout.pages = tableSize().pages;
     for (const Cell* c : doc.book.cells) layout.pages = std::max(layout.pages, c->address.page);
     layout.names = sheetNames(doc, layout.pages);

@@ -497,6 +497,7 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         if (!style.empty()) xml += " table:style-name=\"" + style + "\"";
         if (c->input.empty()) {
             xml += "/>";
+            lastPage = std::max(lastPage, a.page);  // its look is kept on a page of its own too
             continue;
         }
         const CellValue v = valueOf(*c);

@@ -299,6 +299,9 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
         original.sizes.setColumnWidth(3, 2, 40);
         original.sizes.setRowHeight(2, 1, 40);
         original.sizes.setRowHeight(7, 2, 60);  // a row with no cells
+        // Pages after the last input: one with only a coloured cell, one with only a width.
+        original.book.getCell(CellAddress{4, 4, 3}, true)->backColor = 0x102030;
+        original.sizes.setColumnWidth(2, 4, 120);
         waitUntilIdle(original.book);
         BookDocument back;
         ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
@@ -306,7 +309,7 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
             CellAddress address;
             int32_t text, background;
             int alignment;
-        } looks[] = {{{1, 1, 1}, 0x0000FF, 0x00FFFF, 2}, {{2, 2, 1}, -1, 0xE0F0FF, -1}, {{3, 3, 2}, -1, -1, 1}};
+        } looks[] = {{{1, 1, 1}, 0x0000FF, 0x00FFFF, 2}, {{2, 2, 1}, -1, 0xE0F0FF, -1}, {{3, 3, 2}, -1, -1, 1}, {{4, 4, 3}, -1, 0x102030, -1}};
         for (const Look& l : looks) {
             const Cell* c = back.book.findCell(l.address);
             ASSERT_NE(c, nullptr) << f.name;
@@ -320,6 +323,7 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
         EXPECT_EQ(back.sizes.storedRowHeight(2, 1), 40) << f.name;
         EXPECT_EQ(back.sizes.storedRowHeight(7, 2), 60) << f.name;
         EXPECT_EQ(back.sizes.storedRowHeight(1, 1), 24) << f.name;
+        EXPECT_EQ(back.sizes.storedColumnWidth(2, 4), 120) << f.name;
     }
 }
 

@@ -26,11 +26,7 @@ class ChildFrameTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        CMainFrame& main = start();
-        frame = main.activeFrame();
-        ASSERT_NE(frame, nullptr);
-        view = frame->view();
-        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
         bar = frame->formulaBar();
     }
     // Types into a box and presses Enter there.
@@ -44,8 +40,6 @@ protected:
     }
     CellAddress cursor() const { return view->grid().cursor(); }
 
-    CChildFrame* frame = nullptr;
-    CPlenxView* view = nullptr;
     FormulaBar* bar = nullptr;
 };
 

@@ -66,11 +66,7 @@ protected:
         ShellTest::SetUp();
         CCellFormatDialog::decimalsCounter() = 0;
         setFormatChoosers(&choosers);
-        CMainFrame& main = start();
-        frame = main.activeFrame();
-        ASSERT_NE(frame, nullptr);
-        view = frame->view();
-        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
         // Numbers ungrouped unless a test asks for grouping.
         settings().digitGrouping = 0;
     }
@@ -127,8 +123,6 @@ protected:
     static QColor pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
 
     ScriptedChoosers choosers;
-    CChildFrame* frame = nullptr;
-    CPlenxView* view = nullptr;
 };
 
 // ---- cell format dialog ---------------------------------------------------------------------

@@ -28,10 +28,7 @@ class SheetNameDialogTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        start();
-        frame = app->mainFrame()->activeFrame();
-        ASSERT_NE(frame, nullptr);
-        view = frame->view();
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
         doc = &frame->document();
     }
     bool sheetNameDialog(const std::function<void(CSheetNameDialog&)>& steps) {
@@ -59,8 +56,6 @@ protected:
         settle();
     }
 
-    CChildFrame* frame = nullptr;
-    CPlenxView* view = nullptr;
     CPlenxDoc* doc = nullptr;
 };
 

@@ -21,11 +21,8 @@ class UndoWindowTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        main = &start();
-        frame = main->activeFrame();
-        ASSERT_NE(frame, nullptr);
-        view = frame->view();
-        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
+        main = app->mainFrame();
         view->setFocus();
     }
     BookDocument& document() { return view->document(); }
@@ -55,8 +52,6 @@ protected:
     }
 
     CMainFrame* main = nullptr;
-    CChildFrame* frame = nullptr;
-    CPlenxView* view = nullptr;
 };
 
 TEST_F(UndoWindowTest, TheMenuCommandsFollowTheHistory) {
