@@ -119,6 +119,36 @@ TEST_F(GeometryTest, HitTestRecordsTheBorderBeingDragged) {
     EXPECT_EQ(grid.resizeRowTop, 48);
 }
 
+// Every way of placing the selection keeps it on cells of the table; a jump shows its cell (or
+// the corner given) at the top left.
+TEST_F(GeometryTest, TheSelectionStaysInsideTheTable) {
+    struct Case {
+        const char* name;
+        void (*place)(SheetGrid&);
+        CellAddress anchor, cursor;
+        int leftColumn, topRow;  // 0: not checked
+    };
+    const Case cases[] = {
+        {"cursor beyond every end", [](SheetGrid& g) { g.setCursor({40, 5000, 12}); }, {1, 1, 1}, {26, 3000, 10}, 0, 0},
+        {"selection before every start", [](SheetGrid& g) { g.setSelection({0, -3, 0}, {4, 0, 2}); }, {1, 1, 1},
+         {4, 1, 2}, 0, 0},
+        {"page beyond the last", [](SheetGrid& g) { g.setSelectionPage(11); }, {1, 1, 10}, {1, 1, 10}, 0, 0},
+        {"jump", [](SheetGrid& g) { g.jumpTo({3, 40, 2}); }, {3, 40, 2}, {3, 40, 2}, 3, 40},
+        {"jump beyond the table", [](SheetGrid& g) { g.jumpTo({30, 3500, 0}); }, {26, 3000, 1}, {26, 3000, 1}, 26,
+         3000},
+        {"jump with its corner", [](SheetGrid& g) { g.jumpTo({5, 9, 3}, 0, 4000); }, {5, 9, 3}, {5, 9, 3}, 1, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetGrid g(doc);
+        c.place(g);
+        EXPECT_EQ(g.anchor(), c.anchor);
+        EXPECT_EQ(g.cursor(), c.cursor);
+        if (c.leftColumn) EXPECT_EQ(g.leftColumn, c.leftColumn);
+        if (c.topRow) EXPECT_EQ(g.topRow, c.topRow);
+    }
+}
+
 TEST_F(GeometryTest, FittingAndTheLastVisibleColumnAndRow) {
     EXPECT_TRUE(grid.columnsFit(8));
     EXPECT_FALSE(grid.columnsFit(9));
