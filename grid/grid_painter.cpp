@@ -253,9 +253,11 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     const int page = g.cursor().page;
     const int zoom = book.zoom;
     const int w0 = g.headerWidth(), h0 = g.headerHeight();
-    const int selFirstRow = std::min(g.cursor().row, g.anchor().row), selLastRow = std::max(g.cursor().row, g.anchor().row);
-    const int selFirstColumn = std::min(g.cursor().column, g.anchor().column);
-    const int selLastColumn = std::max(g.cursor().column, g.anchor().column);
+    const CellAddress& cursor = g.cursor();
+    const CellAddress& anchor = g.anchor();
+    const int selFirstRow = std::min(cursor.row, anchor.row), selLastRow = std::max(cursor.row, anchor.row);
+    const int selFirstColumn = std::min(cursor.column, anchor.column);
+    const int selLastColumn = std::max(cursor.column, anchor.column);
     const PrintSheet* sheet = sheet_;
     const int s = sheet ? kPrintScale : 1;
 
