@@ -136,10 +136,10 @@ public:
     // Commits a typed entry into the selection before the view jumps elsewhere (another page, an
     // address); an entry that is pointing at cells stays. True when something was committed.
     bool commitPendingEntry();
-    // The formula box's commit: input (its first line break dropped) into the cursor cell, as the
-    // document changed; the typed entry ends. Returns the input's result code. A negative one
-    // leaves the input shown with the faulty character selected (and the cycle message shown for
-    // a cycle); otherwise the bars show the cell.
+    // The formula box's commit, beside the grid's own: input (the line break the box may hold
+    // dropped) into the cursor cell, the document marked modified, the typed entry ended. Returns
+    // the input's result code. A negative one leaves the input shown with the faulty character
+    // selected (and the cycle message shown for a cycle); otherwise the bars show the cell.
     int commitFormulaText(std::string input);
 
     // The selection: the cursor, the anchor at the other corner of the selected range, and
@@ -218,6 +218,7 @@ private:
     int moveBy(int32_t& coordinate, int delta, int limit);
     // Keeps topRow from passing the point where the last row reaches the bottom edge.
     void clampTopRowToEnd();
+    // The grid's commit: the typed entry into the range (fillCells with flags), the entry ended.
     void commitEntry(const int range[6], int flags);
     void slide(int x, int y);
     void resize(int x, int y);
