@@ -380,7 +380,14 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
     }
     if (result == OpenResult::kCutShort)
         userInterface().showMessage(file_texts::cutShortPrefix() + displayName(filePath) + file_texts::cutShortSuffix());
-    if (result == OpenResult::kCutShort || result == OpenResult::kStopped) partlyReadFile_ = filePath;
+    if (result == OpenResult::kCutShort || result == OpenResult::kStopped) {
+        partlyReadFile_ = filePath;
+        replaceQuestion_ = &file_texts::replacePartlyRead();
+    } else if (formulasReadAsValues > 0) {
+        // Writing the book back would put values where the file has the other program's formulas.
+        partlyReadFile_ = filePath;
+        replaceQuestion_ = &file_texts::replaceFormulasAsValues();
+    }
     if (result == OpenResult::kRefused) return result;
     path = filePath;
     title = fileName(filePath);
@@ -412,10 +419,11 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
     if (!writesAsNative(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
         !userInterface().askOkCancel(file_texts::saveAsText()))
         return false;
-    // What the reading left out of a file (cut off, or beyond the table) may still be recovered
-    // from it; the book read from it is not put in its place without a question.
+    // What the reading left out of a file (cut off, beyond the table, formulas kept only as
+    // values) may still be recovered from it; the book read from it is not put in its place
+    // without a question.
     if (!partlyReadFile_.empty() && sameExistingFile(target, partlyReadFile_) &&
-        !userInterface().askOkCancel(file_texts::replacePartlyRead()))
+        !userInterface().askOkCancel(*replaceQuestion_))
         return false;
     lastSaveFailure_ = SaveFailure{};
     bool ok = replaceFileContents(target, [&](std::ostream& out) { return write(out, target, progress); },

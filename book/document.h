@@ -75,6 +75,8 @@ public:
     // After opening an .xlsx or .ods book: the values the file held for the formulas VELMOR
     // translated, to compare with its own results once the book is calculated.
     std::vector<CachedValue> fileValues;
+    // ... and how many of its formulas had no VELMOR equivalent and were read as their values.
+    int formulasReadAsValues = 0;
 
     // A new untitled document: the next of "Book1", "Book2", ... in this process.
     void newDocument();
@@ -107,7 +109,10 @@ public:
 private:
     bool modified_ = false;
     unsigned long savedGeneration_ = 0;
-    std::string partlyReadFile_;  // the file this book was read from when not all of it was read
+    // The file this book was read from when not all of it was read (or some of its formulas
+    // only as values), and the question its first replacement asks.
+    std::string partlyReadFile_;
+    const std::string* replaceQuestion_ = nullptr;
     SaveFailure lastSaveFailure_;
 };
 

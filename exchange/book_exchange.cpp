@@ -348,7 +348,10 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
             return 0;
         });
     }
-    if (!input) return putValue(a, value);  // a function VELMOR lacks: the value the file holds
+    if (!input) {  // a function VELMOR lacks: the value the file holds
+        ++doc_.formulasReadAsValues;
+        return putValue(a, value);
+    }
     if (translated) *translated = *input;
     return putTranslated(a, *input, value);
 }
