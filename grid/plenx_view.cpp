@@ -1,6 +1,6 @@
-// CPlenxView: the widget over the Qt-free SheetGrid, and the relay that brings the recalculation
-// thread's status texts and repaints to the user interface. Its commands and right-click menu are
-// in grid/view_commands.cpp.
+// CPlenxView: the widget over the Qt-free SheetGrid. Its commands and the right-click menu are in
+// grid/view_commands.cpp; the recalculation thread reaches it through its ViewRelay
+// (grid/view_relay.cpp).
 #include "grid/plenx_view.h"
 
 #include <QApplication>
@@ -11,9 +11,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
-#include <atomic>
-#include <deque>
-#include <mutex>
 #include <vector>
 
 #include "book/cell_input.h"
@@ -24,59 +21,10 @@
 #include "book/texts.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
-#include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"
-
-// The book's link to the view, called from the recalculation thread. It hands every request to
-// the user-interface thread, and outlives the view: the thread may have read the book's view
-// pointer just before the view went away.
-class ViewRelay : public BookView {
-public:
-    explicit ViewRelay(CPlenxView* view) : view_(view) {}
-
-    void detach() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        view_ = nullptr;
-    }
-
-    void repaintRequest() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!view_ || repaintQueued_.exchange(true)) return;
-        QMetaObject::invokeMethod(
-            view_,
-            [this] {
-                repaintQueued_ = false;
-                if (view_) view_->redraw(false);
-            },
-            Qt::QueuedConnection);
-    }
-
-    void statusText(const std::string& text) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!view_) return;
-        const QString t = QString::fromStdString(sjisToUtf8(text));
-        CPlenxView* view = view_;
-        QMetaObject::invokeMethod(
-            view_, [view, t] { emit view->statusTextChanged(t); }, Qt::QueuedConnection);
-    }
-
-    // The view, on the user-interface thread only.
-    CPlenxView* view() const { return view_; }
-
-    static ViewRelay* make(CPlenxView* view) {
-        static std::mutex poolMutex;
-        static std::deque<ViewRelay> pool;
-        std::lock_guard<std::mutex> lock(poolMutex);
-        return &pool.emplace_back(view);
-    }
-
-private:
-    std::mutex mutex_;
-    CPlenxView* view_;
-    std::atomic<bool> repaintQueued_{false};
-};
+#include "grid/view_relay.h"
 
 namespace {
 // The views laid out, in the order they were first shown (user-interface thread only): when the
@@ -141,12 +89,6 @@ int mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ShiftModifier) flags |= kMouseShift;
     if (modifiers & Qt::ControlModifier) flags |= kMouseCtrl;
     return flags;
-}
-
-const std::string& cycleMessage() {
-    static const std::string t =
-        sjis("循環参照に関連するセルです（発見されたセルの値は括弧で表示されます）\n値は再計算の度に更新されます");
-    return t;
 }
 }  // namespace
 
@@ -214,13 +156,8 @@ void CPlenxView::firstLayout() {
     // Cells read from a file hold their texts only: compile and evaluate each again.
     reenterEveryCell(book);
 
-    const TableSize& t = tableSize();
     const auto& saved = book.savedCursor;
-    const CellAddress start{std::clamp(saved[0], 1, t.columns), std::clamp(saved[1], 1, t.rows),
-                            std::clamp(saved[2], 1, t.pages)};
-    grid_.leftColumn = std::clamp(saved[3], 1, t.columns);
-    grid_.topRow = std::clamp(saved[4], 1, t.rows);
-    grid_.cursor = grid_.anchor = start;
+    grid_.jumpTo(CellAddress{saved[0], saved[1], saved[2]}, saved[3], saved[4]);
 
     const uint8_t after = book.busyFlags.fetch_and(static_cast<uint8_t>(~kBusyInitialising)) & ~kBusyInitialising;
     if (after == 0) emit statusTextChanged(QStringLiteral("ﾚﾃﾞｨ"));
@@ -233,11 +170,11 @@ void CPlenxView::firstLayout() {
 }
 
 void CPlenxView::storeViewPosition(BookDocument& document) {
-    auto* relay = dynamic_cast<ViewRelay*>(document.book.view.load());
-    const CPlenxView* view = relay ? relay->view() : nullptr;
+    const CPlenxView* view = ViewRelay::viewOf(document.book);
     if (!view) return;
     const SheetGrid& g = view->grid_;
-    document.book.savedCursor = {g.cursor.column, g.cursor.row, g.cursor.page, g.leftColumn, g.topRow};
+    const CellAddress& cursor = g.cursor();
+    document.book.savedCursor = {cursor.column, cursor.row, cursor.page, g.leftColumn, g.topRow};
 }
 
 QString CPlenxView::currentAddress() const { return toQt(grid_.addressText()); }
@@ -279,7 +216,7 @@ void CPlenxView::paintSurface(bool updateBars) {
             grid_.showFormulaText(grid_.formulaText(), -1);
             grid_.showAddress();
         }
-        emit pageShown(grid_.cursor.page);
+        emit pageShown(grid_.cursor().page);
         bars = pendingBars_;
     } while (repaintPending_);
     painting_ = false;
@@ -359,7 +296,7 @@ bool CPlenxView::setPage(int page) {
         return false;
     }
     commitBeforeJump();
-    grid_.cursor.page = grid_.anchor.page = page;
+    grid_.setSelectionPage(page);
     redraw(true);
     setFocus();
     return true;
@@ -373,7 +310,7 @@ bool CPlenxView::gotoAddress(const QString& text) {
         std::string t = sjisText->substr(0, 20);
         t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }), t.end());
         size_t at = 0;
-        const int flags = parseCellAddress(t, at, grid_.cursor.page, address);
+        const int flags = parseCellAddress(t, at, grid_.cursor().page, address);
         accepted =
             flags != 0 && insideTable(address.column, address.row, address.page) && !(at < t.size() && t[at] == '(');
     }
@@ -383,9 +320,7 @@ bool CPlenxView::gotoAddress(const QString& text) {
         return false;
     }
     commitBeforeJump();
-    grid_.cursor = grid_.anchor = address;
-    grid_.leftColumn = address.column;
-    grid_.topRow = address.row;
+    grid_.jumpTo(address);
     redraw(true);
     setFocus();
     return true;
@@ -403,24 +338,8 @@ int CPlenxView::commitEntry(const QString& text) {
         refuseText(error);
         return -1;
     }
-    std::string input = *sjisText;
-    if (size_t cr = input.find('\r'); cr != std::string::npos) input.erase(cr, 1);
-    if (size_t lf = input.find('\n'); lf != std::string::npos) input.erase(lf, 1);
-    int errorPosition = 0;
-    const int result = enterCellText(document_, grid_.cursor, input, errorPosition);
-    markModified();
-    // The box's text is in the cell now: nothing stays pending for the grid's next key.
-    grid_.entryText.clear();
-    grid_.entryActive = false;
-    if (result < 0) {
-        // The cell shows its error text at once; the box keeps the text with the fault marked.
-        redraw(false);
-        grid_.showFormulaText(input, static_cast<int>(sourcePosition(input, static_cast<size_t>(errorPosition))));
-        if (result == kErrorCycle) userInterface().showMessage(cycleMessage());
-        return result;
-    }
-    redraw(true);
-    setFocus();
+    const int result = grid_.commitFormulaText(*sjisText);
+    if (result >= 0) setFocus();
     return result;
 }
 
@@ -456,12 +375,12 @@ bool CPlenxView::formulaBoxFocused() {
 }
 
 void CPlenxView::storeTabPosition() {
-    if (grid_.pointing) grid_.pointOrigin.page = grid_.cursor.page;
+    if (grid_.pointing) grid_.pointOrigin.page = grid_.cursor().page;
     PageTabList& tabs = document_.tabs;
-    const PageTabList::Found f = tabs.findTab(grid_.cursor.page);
+    const PageTabList::Found f = tabs.findTab(grid_.cursor().page);
     if (!f.exists) return;
     PageTabList::Tab* tab = tabs.mutableTabAt(f.position);
-    tab->cursor = grid_.cursor;
+    tab->cursor = grid_.cursor();
     tab->firstColumn = grid_.leftColumn;
     tab->firstRow = grid_.topRow;
 }
@@ -470,12 +389,10 @@ void CPlenxView::showTab(int index) {
     const PageTabList::Tab* tab = document_.tabs.tabAt(index);
     if (!tab) return;
     commitBeforeJump();
-    const TableSize& t = tableSize();
-    grid_.leftColumn = std::clamp(tab->firstColumn, 1, t.columns);
-    grid_.topRow = std::clamp(tab->firstRow, 1, t.rows);
-    grid_.cursor = CellAddress{std::clamp(tab->cursor.column, 1, t.columns), std::clamp(tab->cursor.row, 1, t.rows),
-                               std::clamp(tab->cursor.page, 1, t.pages)};
-    if (!grid_.pointing) grid_.anchor = grid_.cursor;
+    const CellAddress anchor = grid_.anchor();
+    grid_.jumpTo(tab->cursor, tab->firstColumn, tab->firstRow);
+    // While pointing at cells the anchor stays where it was.
+    if (grid_.pointing) grid_.setSelection(anchor, grid_.cursor());
     redraw(true);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // CPlenxView, the sheet widget: paints the grid, takes keys and the mouse, carries the view's
-// commands and the right-click menu, and relays the recalculation thread's calls.
+// commands and the right-click menu; the recalculation thread reaches it through a ViewRelay.
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -49,7 +49,7 @@ public:
 
     // The address box text (anchor:cursor while a range is being extended).
     QString currentAddress() const;
-    int currentPage() const { return grid_.cursor.page; }
+    int currentPage() const { return grid_.cursor().page; }
     // What the formula box shows: the typed entry, or the cursor cell's input.
     QString formulaText() const;
     int zoom() const;
@@ -98,9 +98,9 @@ public slots:
     bool gotoAddress(const QString& text);
     // Mirrors the formula box into the typed entry.
     void setEntryText(const QString& text);
-    // Formula box commit: the text (without its line break) into the cursor cell. Returns the
-    // input's result code; a negative one leaves the text shown with the faulty character
-    // selected.
+    // Formula box commit: the text (without its line break) into the cursor cell, through
+    // SheetGrid::commitFormulaText. Returns the input's result code; a negative one leaves the
+    // text shown with the faulty character selected.
     int commitEntry(const QString& text);
     // The zoom button: fonts remade, header font registered again, sizes scaled.
     void setZoom(int percent);

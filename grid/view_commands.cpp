@@ -8,12 +8,10 @@
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QPointer>
-#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "book/document.h"
-#include "book/settings.h"
 #include "book/text_encoding.h"
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
@@ -158,7 +156,7 @@ int CPlenxView::commandOfKey(const QKeyEvent& key) {
 }
 
 void CPlenxView::editSelection(const EditStep& step) {
-    const Selection selection(document_, grid_.cursor, grid_.anchor);
+    const Selection selection(document_, grid_.cursor(), grid_.anchor());
     const Edit done = step(*this, selection);
     if (done == Edit::Refused) return;
     redraw(true);
@@ -191,14 +189,14 @@ void CPlenxView::recalculate() {
 }
 
 void CPlenxView::pageTabSettings() {
-    const int page = grid_.cursor.page;
+    const int page = grid_.cursor().page;
     emit sheetNameRequested(page, toQt(document_.tabs.tabName(page)));
     markModified();
     emit pageTabsChanged();
 }
 
 void CPlenxView::deletePageTab() {
-    if (!pagetabs::removeTab(document_, grid_.cursor.page)) return;
+    if (!pagetabs::removeTab(document_, grid_.cursor().page)) return;
     markModified();
     emit pageTabsChanged();
 }
@@ -209,15 +207,9 @@ void CPlenxView::moveThroughHistory(bool back) {
         beep();
         return;
     }
-    const TableSize& t = tableSize();
-    auto inside = [&t](CellAddress a) {
-        return CellAddress{std::clamp(a.column, 1, t.columns), std::clamp(a.row, 1, t.rows), std::clamp(a.page, 1, t.pages)};
-    };
     grid_.entryText.clear();
     grid_.entryActive = false;
-    grid_.cursor = inside(where->first);
-    grid_.anchor = inside(where->last);
-    grid_.anchor.page = grid_.cursor.page;
+    grid_.setSelection(CellAddress{where->last.column, where->last.row, where->first.page}, where->first);
     grid_.scrollToCursor();
     redraw(true);
     emit historyMoved();

@@ -1,4 +1,6 @@
 #pragma once
+// CChildFrame, the window of one document inside the main window: the formula bar, the view and
+// the page tab strip.
 #include <QLineEdit>
 #include <QWidget>
 #include <functional>

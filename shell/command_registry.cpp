@@ -1,4 +1,5 @@
-// One QAction per command: its texts, keys and status tips, and the route that carries it out.
+// CommandRegistry: one action per command with its texts, keys and status prompt, enabled and
+// run along the route of command targets.
 #include "shell/command_registry.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// Wiring the settings, sheet name and function help dialogs to their commands.
 #include "shell/dialog_commands.h"
 
 #include <QPointer>

@@ -1,3 +1,5 @@
+// CMainFrame: menus, tool bar and status bar, the documents and their child frames, recent
+// files and folders, and the commands of the main window.
 #include "shell/main_frame.h"
 
 #include <QAction>
@@ -179,7 +181,7 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     buildToolBar();
     buildStatusBar();
     buildMenus();
-    showMenu(128);
+    showMenu(kMenuBarNoBook);
 
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { refreshState(); });
     // The enabled commands and the menu bar follow signals: the active window, a frame made or
@@ -230,8 +232,8 @@ void CMainFrame::buildMenus() {
         }
         return built;
     };
-    menus128_ = bar(kBarWithoutBook);
-    menus129_ = bar(kBarWithBook);
+    menusNoBook_ = bar(kBarWithoutBook);
+    menusBook_ = bar(kBarWithBook);
     updateRecentMenu();
 }
 
@@ -256,7 +258,7 @@ void CMainFrame::listWindows(QMenu& window) {
     });
 }
 
-QList<QMenu*> CMainFrame::menus(int menuId) const { return menuId == 128 ? menus128_ : menus129_; }
+QList<QMenu*> CMainFrame::menus(int menuId) const { return menuId == kMenuBarNoBook ? menusNoBook_ : menusBook_; }
 
 void CMainFrame::showMenu(int menuId) {
     if (menuId == menuId_) return;
@@ -748,7 +750,7 @@ void CMainFrame::showAbout() {
 
 void CMainFrame::refreshState() {
     for (CPlenxDoc* doc : documents()) doc->checkModified();
-    showMenu(documents_.empty() ? 128 : 129);
+    showMenu(documents_.empty() ? kMenuBarNoBook : kMenuBarBook);
     registry_->updateEnabled();
     updateCaptions();
 }

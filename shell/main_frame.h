@@ -1,4 +1,6 @@
 #pragma once
+// CMainFrame, the main window: menus, tool bar, status bar, and the child frames of the open
+// documents.
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -78,7 +80,9 @@ public:
     // The main window's rectangle and, with a book active, its show state and path.
     void recordLastRun(LastRun& record) const;
 
-    // The menu bar shown now: 128 (no book open) or 129.
+    // The two menu bars, by the numbers of their resources: without a book open, with one.
+    enum MenuBar : int { kMenuBarNoBook = 128, kMenuBarBook = 129 };
+    // The menu bar shown now.
     int menuId() const { return menuId_; }
     QList<QMenu*> menus(int menuId) const;
 
@@ -123,8 +127,8 @@ private:
     QLabel* messagePane_ = nullptr;
     std::vector<QLabel*> indicators_;  // kana, caps, num, scroll
     QTimer* idleTimer_ = nullptr;
-    QList<QMenu*> menus128_;
-    QList<QMenu*> menus129_;
+    QList<QMenu*> menusNoBook_;
+    QList<QMenu*> menusBook_;
     int menuId_ = 0;
     std::vector<std::unique_ptr<CPlenxDoc>> documents_;
     QStringList recent_;

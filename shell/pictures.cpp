@@ -1,3 +1,4 @@
+// The tool bar's pictures, the zoom button's and the program's icon, drawn at the screen's scale.
 #include "shell/pictures.h"
 
 #include <QFont>

@@ -1,4 +1,4 @@
-// CPlenxDoc: one open book for the windows, its reading and saving, and its one command.
+// CPlenxDoc: opening and saving a book with the progress window, and the document's commands.
 #include "shell/plenx_doc.h"
 
 #include <QFile>

@@ -11,9 +11,7 @@ namespace {
 class CommandsTest : public ViewFixture {
 protected:
     void select(CellAddress anchor, CellAddress cursor) {
-        grid().anchor = anchor;
-        grid().cursor = cursor;
-        grid().extending = anchor != cursor;
+        grid().setSelection(anchor, cursor, anchor != cursor);
     }
     void ctrlKey(Qt::Key k) {
         QTest::keyPress(view.get(), Qt::Key_Control);
@@ -27,7 +25,7 @@ TEST_F(CommandsTest, CtrlCAndCtrlVCopyFormulasWithTheirAddressesMoved) {
     put(1, 1, "=B1*2");
     put(2, 2, "5");
     ctrlKey(Qt::Key_C);
-    grid().cursor = grid().anchor = CellAddress{1, 2, 1};
+    grid().setSelection(CellAddress{1, 2, 1}, CellAddress{1, 2, 1});
     ctrlKey(Qt::Key_V);
     EXPECT_EQ(input(1, 2), "=B2*2");
     EXPECT_EQ(display(1, 2), "10");
@@ -39,7 +37,7 @@ TEST_F(CommandsTest, CutEmptiesTheSourceAndPastesOnce) {
     put(1, 1, "moved");
     ctrlKey(Qt::Key_X);
     EXPECT_EQ(input(1, 1), "");
-    grid().cursor = grid().anchor = CellAddress{3, 3, 1};
+    grid().setSelection(CellAddress{3, 3, 1}, CellAddress{3, 3, 1});
     EXPECT_TRUE(view->runCommand(cmd::PasteFormulas));
     EXPECT_EQ(input(3, 3), "moved");
 }
@@ -49,8 +47,7 @@ TEST_F(CommandsTest, PasteValuesTakesTheDisplayedTexts) {
     put(1, 1, "=B1+1");
     select({1, 1, 1}, {2, 1, 1});
     view->runCommand(cmd::EditCopy);
-    grid().cursor = grid().anchor = CellAddress{1, 5, 1};
-    grid().extending = false;
+    grid().setSelection(CellAddress{1, 5, 1}, CellAddress{1, 5, 1}, false);
     view->runCommand(cmd::PasteValuesOnly);
     EXPECT_EQ(input(1, 5), "5");
     EXPECT_EQ(input(2, 5), "4");
@@ -73,7 +70,7 @@ TEST_F(CommandsTest, InsertAndDeleteRowsAndColumns) {
 
 TEST_F(CommandsTest, InsertAndDeletePages) {
     put(1, 1, "on page 2", 2);
-    grid().cursor = grid().anchor = CellAddress{1, 1, 1};
+    grid().setSelection(CellAddress{1, 1, 1}, CellAddress{1, 1, 1});
     view->runCommand(cmd::InsertPage);
     EXPECT_EQ(input(1, 1, 3), "on page 2");
     view->runCommand(cmd::DeletePage);
@@ -93,7 +90,7 @@ TEST_F(CommandsTest, ClipboardCopiesValuesOrFormulasAsUnicode) {
 
 TEST_F(CommandsTest, ClipboardPasteEntersFromTheCursor) {
     QApplication::clipboard()->setText(QStringLiteral("1\t表\r\n3\t=A2*2\r\n"));
-    grid().cursor = grid().anchor = CellAddress{1, 2, 1};
+    grid().setSelection(CellAddress{1, 2, 1}, CellAddress{1, 2, 1});
     view->runCommand(cmd::ClipboardPaste);
     EXPECT_EQ(input(1, 2), "1");
     EXPECT_EQ(input(2, 2), "表");
@@ -139,7 +136,7 @@ TEST_F(CommandsTest, WithoutTheWindowTheMenuKeysActInTheGrid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        grid().cursor = grid().anchor = c.cursor;
+        grid().setSelection(c.cursor, c.cursor);
         QTest::keyPress(view.get(), Qt::Key_Control);
         QTest::keyClick(view.get(), c.key, c.modifiers);
         QTest::keyRelease(view.get(), Qt::Key_Control);

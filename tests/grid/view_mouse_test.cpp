@@ -60,11 +60,11 @@ TEST_F(ViewMouseTest, TwoButtonGestureScrollsUntilTheLeftButtonGoesUp) {
     // Below the window, where the mouse held by the view still reports.
     const QPoint below(90, grid().clientHeight + 30);
     send(QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
-    EXPECT_TRUE(grid().extending);
+    EXPECT_TRUE(grid().extending());
     EXPECT_GT(grid().scrollStepY, 0);
     EXPECT_TRUE(QTest::qWaitFor([this] { return grid().topRow > 3; }, 5000));
-    EXPECT_EQ(grid().anchor, (CellAddress{1, 1, 1}));
-    EXPECT_GT(grid().cursor.row, 3);
+    EXPECT_EQ(grid().anchor(), (CellAddress{1, 1, 1}));
+    EXPECT_GT(grid().cursor().row, 3);
     send(QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::RightButton);
     EXPECT_EQ(grid().scrollStepY, 0);
     QTest::qWait(100);

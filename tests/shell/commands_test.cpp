@@ -349,7 +349,7 @@ TEST_F(CommandsTest, EveryKeyActsExactlyWhenItsCommandIsEnabled) {
     const Cell* source = frame.activeDocument()->book().findCell(CellAddress{1, 1, 1});
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->input, "");
-    view->grid().cursor = view->grid().anchor = CellAddress{2, 2, 1};
+    view->grid().setSelection(CellAddress{2, 2, 1}, CellAddress{2, 2, 1});
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     settle();
     EXPECT_EQ(frame.activeDocument()->book().findCell(CellAddress{2, 2, 1})->input, "moved");

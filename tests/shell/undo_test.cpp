@@ -47,7 +47,7 @@ protected:
         return main->isWindowModified();
     }
     void moveTo(const CellAddress& a) {
-        view->grid().cursor = view->grid().anchor = a;
+        view->grid().setSelection(a, a);
         view->setFocus();
     }
 
@@ -114,12 +114,12 @@ TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_TRUE(captionMarked());
-    EXPECT_EQ(view->grid().cursor.page, 1);
-    EXPECT_EQ(view->grid().cursor.row, 7);  // the rows that were inserted
+    EXPECT_EQ(view->grid().cursor().page, 1);
+    EXPECT_EQ(view->grid().cursor().row, 7);  // the rows that were inserted
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_EQ(input({2, 5, 1}), "");
-    EXPECT_EQ(view->grid().cursor, (CellAddress{2, 5, 1}));
+    EXPECT_EQ(view->grid().cursor(), (CellAddress{2, 5, 1}));
 
     QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
