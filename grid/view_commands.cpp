@@ -67,7 +67,9 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
     };
     // Rows, columns or pages inserted or deleted: the step says whether it changed anything.
     const auto bands = [edit](bool (*change)(const Selection&, UserInterface*)) {
-        return edit([change](CPlenxView&, const Selection& s) { return change(s, nullptr) ? Edit::Changed : Edit::Kept; });
+        return edit([change](CPlenxView&, const Selection& s) {
+            return change(s, nullptr) ? Edit::Changed : Edit::Kept;
+        });
     };
     // A command whose dialog the window runs: enabled once somebody listens to its request.
     const auto listened = [](auto request) -> Table::Enabled {
