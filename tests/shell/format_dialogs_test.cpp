@@ -550,12 +550,9 @@ TEST_F(FormatDialogsTest, CommandsAndTheFloatMenuRunTheDialogsModally) {
 // it: the edit menu does not wait for the next look at the window to enable its undo.
 TEST_F(FormatDialogsTest, AnAppliedDialogEnablesUndoAtOnce) {
     CCellFormatDialog::install();
-    CMainFrame& main = *app->mainFrame();
-    main.newDocument();
+    // A window made after the dialog arrived carries it.
+    CPlenxView* shown = app->mainFrame()->newWindow(frame->document())->view();
     settle();
-    main.refreshState();
-    CPlenxView* shown = main.activeView();
-    ASSERT_NE(shown, nullptr);
     std::unique_ptr<QMenu> floatMenu(shown->createFloatMenu(nullptr));
     QAction* fromFloatMenu = nullptr;
     for (QAction* a : floatMenu->actions())
