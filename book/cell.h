@@ -78,13 +78,13 @@ public:
 
     int32_t dependentCount() const { return dependents.size(); }
     int32_t precedentCount() const { return precedents.size(); }
-    bool isNumeric() const { return kind >= 0 && (kind & 1); }
-    bool isText() const { return kind >= 0 && (kind & 2); }
+    bool isNumeric() const { return kind >= 0 && (kind & kKindNumber); }
+    bool isText() const { return kind >= 0 && (kind & kKindString); }
     // Replaces the compiled form (an empty one releases it).
     void setCode(FormulaCode c) { code = std::move(c); }
     void releaseCode() { code = FormulaCode(); }
 
-    int32_t kind = 0;            // 0 empty, 1 number, 2 text, 5 number from a range function, <0 error
+    int32_t kind = kKindEmpty;   // ValueKind bits (number, text, range-derived), or an ErrorCode
     int32_t fontIndex = 0;
     int32_t textLength = 0;
     int32_t textStart = 0;
@@ -95,7 +95,7 @@ public:
     uint32_t leftLineColor = 0;
     int8_t thousandsMode = -1;   // -1 Settings, 0 never, 1 always
     int8_t alignment = -1;       // -1 Settings, 0 left, 1 right, 2 centre
-    int8_t cycleMark = 0;        // -7 when its last input found a reference cycle
+    int8_t cycleMark = 0;        // kErrorCycle when its last input found a reference cycle
     // Recalculation bookkeeping, guarded by the book's mutex: the state of this cell in the
     // dependency walk numbered walkStamp, and 1 + its place in the book's queue (0: not queued).
     uint8_t walkState = 0;

@@ -1,3 +1,5 @@
+// BookDocument: a book with its sizes, tabs, path and modified flag, opened from and saved to a
+// file (saved through a temporary file that replaces the old one only when all was written).
 #include "book/document.h"
 
 #include <dirent.h>

@@ -1,4 +1,6 @@
 #pragma once
+// BookDocument, one open book as every front end uses it: the CellBook, sizes and page tabs, its
+// path and title, the modified flag, opening and saving.
 #include <functional>
 #include <iosfwd>
 #include <memory>

@@ -1,3 +1,4 @@
+// The texts of reading, writing and saving books, made in code page 932.
 #include "book/file_texts.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
 #pragma once
+// The texts of reading, writing and saving books.
 #include <cstdint>
 #include <string>
 

@@ -1,3 +1,4 @@
+// Session: one run of the tool with its book, host objects and output.
 #include "cli/session.h"
 
 #include <sys/stat.h>

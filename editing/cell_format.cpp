@@ -1,3 +1,4 @@
+// Writing the cell format dialog's values into a range of cells, as one step of the history.
 #include "editing/cell_format.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// What the .xlsx and .ods readers and writers share: filling a book from a file's sheets, the
+// cells, fonts, formats and lines a writer takes from a book, the values the file held.
 #include "exchange/book_exchange.h"
 
 #include <algorithm>
@@ -160,10 +162,10 @@ CellValue valueOf(const Cell& cell) {
     if (cell.kind < 0) {
         v.kind = CellValue::kText;
         v.text = cell.display;
-    } else if (cell.kind & 1) {
+    } else if (cell.kind & kKindNumber) {
         v.kind = CellValue::kNumber;
         v.number = cell.value;
-    } else if (cell.kind & 2) {
+    } else if (cell.kind & kKindString) {
         v.kind = CellValue::kText;
         v.text = cell.display;
     } else if (!cell.input.empty()) {

@@ -1,3 +1,4 @@
+// Reading and writing OpenDocument spreadsheets (.ods): the content, its styles and the manifest.
 #include "exchange/ods_file.h"
 
 #include <charconv>

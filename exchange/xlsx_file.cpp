@@ -1,3 +1,5 @@
+// Reading and writing Office Open XML workbooks (.xlsx): workbook, sheets, shared strings and
+// styles.
 #include "exchange/xlsx_file.h"
 
 #include <charconv>

@@ -30,7 +30,7 @@ CellBook& book() {
             CellAddress a;
             if (!parseCellAddress(address, cursor, 1, a)) __builtin_trap();
             int position = 0;
-            setCellText(*made, *made->getCell(a, true), in[1], position, 0, 0);
+            setCellText(*made, *made->getCell(a, true), in[1], position, kInputReplace, false);
         }
         return made;
     }();

@@ -20,7 +20,7 @@
 
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/plenx_doc.h"
 #include "shell/status_text.h"

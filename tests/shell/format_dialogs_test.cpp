@@ -20,7 +20,7 @@
 #include "grid/plenx_view.h"
 #include "shell/cell_format_dialog.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/plenx_doc.h"
 #include "shell/ruled_line_dialog.h"
@@ -89,9 +89,7 @@ protected:
     // Selects first..last as a shift-extended range does (one cell when last is empty).
     void select(const char* first, const char* last = nullptr) {
         SheetGrid& g = view->grid();
-        g.anchor = at(first);
-        g.cursor = at(last ? last : first);
-        g.extending = last != nullptr;
+        g.setSelection(at(first), at(last ? last : first), last != nullptr);
         view->redraw(true);
     }
     void put(const char* address, const char* text) {
@@ -473,7 +471,7 @@ TEST_F(FormatDialogsTest, DoubleStyleHasAWhiteMiddleLineOnlyWhenWide) {
 
 TEST_F(FormatDialogsTest, RightEdgeOnTheLastColumnDoesNothing) {
     const int last = tableSize().columns;
-    view->grid().cursor = view->grid().anchor = CellAddress{last, 2, 1};
+    view->grid().setSelection(CellAddress{last, 2, 1}, CellAddress{last, 2, 1});
     CRuledLineDialog dialog(*view, frame);
     dialog.show();
     click(&dialog, "rightSwitch");

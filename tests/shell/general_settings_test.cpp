@@ -13,7 +13,7 @@
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/plenx_doc.h"
 #include "shell/qsettings_store.h"
 #include "shell/settings_dialog.h"

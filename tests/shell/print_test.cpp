@@ -15,7 +15,7 @@
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/print_flow.h"
 #include "shell/shared_printer.h"

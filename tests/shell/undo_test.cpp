@@ -9,7 +9,7 @@
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
@@ -47,7 +47,7 @@ protected:
         return main->isWindowModified();
     }
     void moveTo(const CellAddress& a) {
-        view->grid().cursor = view->grid().anchor = a;
+        view->grid().setSelection(a, a);
         view->setFocus();
     }
 
@@ -102,7 +102,7 @@ TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
     moveTo({2, 5, 1});
     type("x");
     moveTo({3, 7, 1});
-    view->runCommand(viewcmd::kInsertRows);
+    view->runCommand(cmd::InsertRows);
     settle();
     EXPECT_EQ(input({2, 5, 1}), "x");
     dialogs.saveNames = {path("saved.vlb")};
@@ -114,12 +114,12 @@ TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_TRUE(captionMarked());
-    EXPECT_EQ(view->grid().cursor.page, 1);
-    EXPECT_EQ(view->grid().cursor.row, 7);  // the rows that were inserted
+    EXPECT_EQ(view->grid().cursor().page, 1);
+    EXPECT_EQ(view->grid().cursor().row, 7);  // the rows that were inserted
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_EQ(input({2, 5, 1}), "");
-    EXPECT_EQ(view->grid().cursor, (CellAddress{2, 5, 1}));
+    EXPECT_EQ(view->grid().cursor(), (CellAddress{2, 5, 1}));
 
     QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
@@ -130,7 +130,7 @@ TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
 TEST_F(UndoWindowTest, DeletingAPageTabIsUndone) {
     moveTo({1, 1, 2});
     ASSERT_TRUE(document().tabs.findTab(2).exists);
-    view->runCommand(viewcmd::kPageTabDelete);
+    view->runCommand(cmd::PageTabDelete);
     settle();
     EXPECT_FALSE(document().tabs.findTab(2).exists);
     ASSERT_TRUE(enabled(cmd::EditUndo));
