@@ -40,6 +40,14 @@ protected:
     }
     CellAddress cursor() const { return view->grid().cursor(); }
 
+    // Empties the book between cases, once the recalculation thread has let go of its cells.
+    void emptyBook() {
+        CellBook& book = frame->document().book();
+        waitUntilIdle(book);
+        book.rangeRefs.clear();
+        book.cells.clear();
+    }
+
     FormulaBar* bar = nullptr;
 };
 
@@ -450,7 +458,7 @@ TEST_F(ChildFrameTest, ChangingThePageMidEntryCommitsWhereTheEntryWasTyped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        frame->document().book().cells.clear();
+        emptyBook();
         enter(bar->addressBox, "1!E20");
         frame->tabClicked(0);
         enter(bar->addressBox, "1!E20");
@@ -484,7 +492,7 @@ TEST_F(ChildFrameTest, AFormulaFaultPutsTheCaretAtItAndTheGridShowsItAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        frame->document().book().cells.clear();
+        emptyBook();
         view->redraw(true);
         settle();
         const QImage before = view->surface().copy();
