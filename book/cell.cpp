@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 static_assert(sizeof(int32_t) * 2 % alignof(Cell*) == 0, "the pointers follow the header unpadded");
 
@@ -53,6 +56,46 @@ void CellList::release() {
 const std::string& CellFormat::str() const {
     static const std::string empty;
     return text_ ? *text_ : empty;
+}
+
+namespace {
+
+struct StyleHash {
+    size_t operator()(const CellStyle& s) const {
+        size_t h = std::hash<std::string>()(s.format.str());
+        for (uint32_t v : {static_cast<uint32_t>(s.fontIndex), static_cast<uint32_t>(s.textColor),
+                           static_cast<uint32_t>(s.backColor), s.lineBits, s.topLineColor, s.leftLineColor,
+                           static_cast<uint32_t>(static_cast<uint8_t>(s.thousandsMode)) << 8 |
+                               static_cast<uint8_t>(s.alignment)})
+            h = (h ^ v) * 0x100000001B3ull;
+        return h;
+    }
+};
+
+// The records of the whole program. Nodes of an unordered_set never move, so the pointers handed
+// out stay valid while others are added; never destroyed, so cells of books torn down at exit
+// can still read theirs.
+struct StyleTable {
+    std::mutex mutex;
+    std::unordered_set<CellStyle, StyleHash> records;
+};
+
+StyleTable& styleTable() {
+    static StyleTable* table = new StyleTable;
+    return *table;
+}
+
+}  // namespace
+
+const CellStyle* CellStyle::intern(const CellStyle& s) {
+    StyleTable& t = styleTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return &*t.records.insert(s).first;
+}
+
+const CellStyle* CellStyle::plain() {
+    static const CellStyle* const record = intern(CellStyle{});
+    return record;
 }
 
 Cell::~Cell() = default;

@@ -67,6 +67,28 @@ private:
     std::unique_ptr<std::string> text_;
 };
 
+// The rarely set attributes of a cell: how it looks and how its number is shown. Most cells of
+// a book share a few of these, so a cell holds a pointer to one interned record, never its own.
+// Records are immutable and live as long as the program, so a pointer read under a book's lock
+// stays valid on any thread.
+struct CellStyle {
+    int32_t fontIndex = 0;
+    int32_t textColor = -1;      // 0x00BBGGRR, -1 = Settings
+    int32_t backColor = -1;
+    uint32_t lineBits = 0;       // top width 0-3, left width 4-7, top style 8-11, left style 12-15
+    uint32_t topLineColor = 0;
+    uint32_t leftLineColor = 0;
+    int8_t thousandsMode = -1;   // -1 Settings, 0 never, 1 always
+    int8_t alignment = -1;       // -1 Settings, 0 left, 1 right, 2 centre
+    CellFormat format;
+
+    friend bool operator==(const CellStyle&, const CellStyle&) = default;
+    // The one record equal to s (created on first use); safe on any thread.
+    static const CellStyle* intern(const CellStyle& s);
+    // The record of a cell nobody formatted.
+    static const CellStyle* plain();
+};
+
 // One cell of a book. Created and destroyed only by its CellBook.
 class Cell {
 public:
@@ -84,29 +106,62 @@ public:
     void setCode(FormulaCode c) { code = std::move(c); }
     void releaseCode() { code = FormulaCode(); }
 
-    int32_t kind = 0;            // 0 empty, 1 number, 2 text, 5 number from a range function, <0 error
-    int32_t fontIndex = 0;
-    int32_t textLength = 0;
-    int32_t textStart = 0;
-    int32_t textColor = -1;      // 0x00BBGGRR, -1 = Settings
-    int32_t backColor = -1;
-    uint32_t lineBits = 0;       // top width 0-3, left width 4-7, top style 8-11, left style 12-15
-    uint32_t topLineColor = 0;
-    uint32_t leftLineColor = 0;
-    int8_t thousandsMode = -1;   // -1 Settings, 0 never, 1 always
-    int8_t alignment = -1;       // -1 Settings, 0 left, 1 right, 2 centre
+    // The attributes, read from and written through the shared style record.
+    const CellStyle& style() const { return *style_; }
+    void setStyle(const CellStyle& s) {
+        if (!(s == *style_)) style_ = CellStyle::intern(s);
+    }
+    int32_t fontIndex() const { return style_->fontIndex; }
+    int32_t textColor() const { return style_->textColor; }
+    int32_t backColor() const { return style_->backColor; }
+    uint32_t lineBits() const { return style_->lineBits; }
+    uint32_t topLineColor() const { return style_->topLineColor; }
+    uint32_t leftLineColor() const { return style_->leftLineColor; }
+    int8_t thousandsMode() const { return style_->thousandsMode; }
+    int8_t alignment() const { return style_->alignment; }
+    const CellFormat& format() const { return style_->format; }
+    void setFontIndex(int32_t v) { restyle(&CellStyle::fontIndex, v); }
+    void setTextColor(int32_t v) { restyle(&CellStyle::textColor, v); }
+    void setBackColor(int32_t v) { restyle(&CellStyle::backColor, v); }
+    void setLineBits(uint32_t v) { restyle(&CellStyle::lineBits, v); }
+    void setTopLineColor(uint32_t v) { restyle(&CellStyle::topLineColor, v); }
+    void setLeftLineColor(uint32_t v) { restyle(&CellStyle::leftLineColor, v); }
+    void setThousandsMode(int8_t v) { restyle(&CellStyle::thousandsMode, v); }
+    void setAlignment(int8_t v) { restyle(&CellStyle::alignment, v); }
+    void setFormat(const std::string& v) {
+        if (v == style_->format.str()) return;
+        CellStyle s = *style_;
+        s.format = v;
+        style_ = CellStyle::intern(s);
+    }
+    void setFormat(const CellFormat& v) { setFormat(v.str()); }
+
+    int16_t kind = 0;            // 0 empty, 1 number, 2 text, 5 number from a range function, <0 error
     int8_t cycleMark = 0;        // -7 when its last input found a reference cycle
     // Recalculation bookkeeping, guarded by the book's mutex: the state of this cell in the
     // dependency walk numbered walkStamp, and 1 + its place in the book's queue (0: not queued).
     uint8_t walkState = 0;
+    int32_t textLength = 0;
+    int32_t textStart = 0;
     uint32_t walkStamp = 0;
     uint32_t queueSlot = 0;
     CellAddress address;
     double value = 0.0;
+
+private:
+    template <typename T>
+    void restyle(T CellStyle::*field, T v) {
+        if (style_->*field == v) return;
+        CellStyle s = *style_;
+        s.*field = v;
+        style_ = CellStyle::intern(s);
+    }
+    const CellStyle* style_ = CellStyle::plain();
+
+public:
     FormulaCode code;
     CellList dependents;
     CellList precedents;
-    CellFormat format;
     std::string display;
     std::string input;
 };

@@ -361,14 +361,14 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
 void SheetFiller::setLook(const CellAddress& a, const Look& look) {
     if (look.isDefault() || !checkAddress(a)) return;
     Cell* cell = doc_.book.getCell(a, true);
-    cell->textColor = look.textColor;
-    cell->backColor = look.backColor;
-    cell->alignment = static_cast<int8_t>(look.alignment);
-    cell->format = look.format;
-    cell->thousandsMode = static_cast<int8_t>(look.thousands);
+    cell->setTextColor(look.textColor);
+    cell->setBackColor(look.backColor);
+    cell->setAlignment(static_cast<int8_t>(look.alignment));
+    cell->setFormat(look.format);
+    cell->setThousandsMode(static_cast<int8_t>(look.thousands));
     if (look.font.size > 0 || !look.font.face.empty()) {
         const int font = fontIndexOf(look.font);
-        if (font >= 0) doc_.book.getCell(a, true)->fontIndex = font;
+        if (font >= 0) doc_.book.getCell(a, true)->setFontIndex(font);
     }
     setLine(a, look.top, true);
     setLine(a, look.left, false);
@@ -383,11 +383,11 @@ void SheetFiller::setLine(const CellAddress& a, const RuledLine& line, bool top)
     const uint32_t width = static_cast<uint32_t>(std::min(line.width, 15)), style = static_cast<uint32_t>(line.style);
     const uint32_t colour = static_cast<uint32_t>(line.colour) & 0xFFFFFF;
     if (top) {
-        cell->lineBits = (cell->lineBits & ~0x0F0Fu) | width | (style << 8);
-        cell->topLineColor = (cell->topLineColor & 0xFF000000u) | colour;
+        cell->setLineBits((cell->lineBits() & ~0x0F0Fu) | width | (style << 8));
+        cell->setTopLineColor((cell->topLineColor() & 0xFF000000u) | colour);
     } else {
-        cell->lineBits = (cell->lineBits & ~0xF0F0u) | (width << 4) | (style << 12);
-        cell->leftLineColor = (cell->leftLineColor & 0xFF000000u) | colour;
+        cell->setLineBits((cell->lineBits() & ~0xF0F0u) | (width << 4) | (style << 12));
+        cell->setLeftLineColor((cell->leftLineColor() & 0xFF000000u) | colour);
     }
 }
 
@@ -554,7 +554,7 @@ FontLook defaultFontOf(const CellBook& book) {
 }
 
 std::optional<FontLook> fontOf(const CellBook& book, const Cell& cell) {
-    const FontTable::Entry* e = cell.fontIndex > 0 ? book.fonts.entry(cell.fontIndex) : nullptr;
+    const FontTable::Entry* e = cell.fontIndex() > 0 ? book.fonts.entry(cell.fontIndex()) : nullptr;
     if (!e || e->size <= 0) return std::nullopt;
     FontLook look{sjisToUtf8(e->face.empty() ? settings().fontFace : e->face), e->size};
     if (look == defaultFontOf(book)) return std::nullopt;
@@ -562,13 +562,13 @@ std::optional<FontLook> fontOf(const CellBook& book, const Cell& cell) {
 }
 
 RuledLine topLineOf(const Cell& cell) {
-    return {static_cast<int>(cell.lineBits & 0xF), static_cast<int>((cell.lineBits >> 8) & 0xF),
-            static_cast<int32_t>(cell.topLineColor & 0xFFFFFF)};
+    return {static_cast<int>(cell.lineBits() & 0xF), static_cast<int>((cell.lineBits() >> 8) & 0xF),
+            static_cast<int32_t>(cell.topLineColor() & 0xFFFFFF)};
 }
 
 RuledLine leftLineOf(const Cell& cell) {
-    return {static_cast<int>((cell.lineBits >> 4) & 0xF), static_cast<int>((cell.lineBits >> 12) & 0xF),
-            static_cast<int32_t>(cell.leftLineColor & 0xFFFFFF)};
+    return {static_cast<int>((cell.lineBits() >> 4) & 0xF), static_cast<int>((cell.lineBits() >> 12) & 0xF),
+            static_cast<int32_t>(cell.leftLineColor() & 0xFFFFFF)};
 }
 
 namespace {

@@ -31,10 +31,10 @@ TEST(CellBook, AbsentAddressGivesTheSharedDefaultCellUntilCreated) {
     Cell* absent = book.getCell({2, 3, 1}, false);
     EXPECT_TRUE(book.isDefault(absent));
     EXPECT_EQ(absent->kind, 0);
-    EXPECT_EQ(absent->thousandsMode, -1);
-    EXPECT_EQ(absent->alignment, -1);
-    EXPECT_EQ(absent->textColor, -1);
-    EXPECT_EQ(absent->backColor, -1);
+    EXPECT_EQ(absent->thousandsMode(), -1);
+    EXPECT_EQ(absent->alignment(), -1);
+    EXPECT_EQ(absent->textColor(), -1);
+    EXPECT_EQ(absent->backColor(), -1);
     EXPECT_EQ(absent->address, (CellAddress{0, 0, 0}));
     EXPECT_EQ(book.cellCount(), 0);
 

@@ -71,7 +71,7 @@ TEST(DelimitedExport, EmptyBookAndAttributeOnlyCells) {
     BookDocument empty;
     EXPECT_EQ(exported(empty), "");
     BookDocument doc;
-    doc.book.getCell(1, 1, 2, true)->backColor = 5;
+    doc.book.getCell(1, 1, 2, true)->setBackColor(5);
     put(doc, 2, 1, 2, "b");
     EXPECT_EQ(exported(doc), "###page###2\r\n###page###2\r\n\tb");
 }
