@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <ostream>
 #include <unordered_set>
 
 static_assert(sizeof(int32_t) * 2 % alignof(Cell*) == 0, "the pointers follow the header unpadded");
@@ -52,6 +53,29 @@ void CellList::release() {
     ::operator delete(block_);
     block_ = nullptr;
 }
+
+void CellText::assign(std::string_view s) {
+    // s may lie in this text: the new bytes are in place before the old block goes.
+    if (s.size() < kLast + 1) {
+        char* old = onHeap() ? heapData() : nullptr;
+        std::memmove(raw_, s.data(), s.size());
+        raw_[s.size()] = 0;
+        raw_[kLast] = static_cast<char>(kLast - s.size());
+        delete[] old;
+        return;
+    }
+    if (s.size() > UINT32_MAX) throw std::bad_alloc();
+    char* block = new char[s.size() + 1];
+    std::memcpy(block, s.data(), s.size());
+    block[s.size()] = 0;
+    if (onHeap()) delete[] heapData();
+    const uint32_t n = static_cast<uint32_t>(s.size());
+    std::memcpy(raw_, &block, sizeof block);
+    std::memcpy(raw_ + sizeof block, &n, sizeof n);
+    raw_[kLast] = static_cast<char>(kOnHeap);
+}
+
+std::ostream& operator<<(std::ostream& o, const CellText& t) { return o << t.view(); }
 
 const std::string& CellFormat::str() const {
     static const std::string empty;

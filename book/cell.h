@@ -2,8 +2,11 @@
 // One cell of a book and its small parts: the lists of cells it reads and that read it, and
 // its number format. The compiled formula's type comes from formula/code_entry.h.
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "book/cell_address.h"
 #include "formula/code_entry.h"
@@ -46,6 +49,101 @@ private:
     Cell** items() const { return block_ ? reinterpret_cast<Cell**>(block_ + 1) : nullptr; }
 
     Block* block_ = nullptr;
+};
+
+// A cell's text (what was typed, what is shown): up to 15 bytes inside the 16 of the object,
+// which holds nearly every number, short text and formula a book has; longer ones in a heap block
+// of their own. Always followed by a NUL, like std::string.
+class CellText {
+public:
+    CellText() { setEmpty(); }
+    CellText(std::string_view s) { init(s); }
+    CellText(const CellText& o) { init(o.view()); }
+    CellText(CellText&& o) noexcept {
+        std::memcpy(raw_, o.raw_, sizeof raw_);
+        o.setEmpty();
+    }
+    CellText& operator=(const CellText& o) {
+        if (this != &o) assign(o.view());
+        return *this;
+    }
+    CellText& operator=(CellText&& o) noexcept {
+        if (this != &o) {
+            release();
+            std::memcpy(raw_, o.raw_, sizeof raw_);
+            o.setEmpty();
+        }
+        return *this;
+    }
+    CellText& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+    ~CellText() { release(); }
+
+    size_t size() const { return onHeap() ? heapSize() : kLast - static_cast<unsigned char>(raw_[kLast]); }
+    size_t length() const { return size(); }
+    bool empty() const { return size() == 0; }
+    const char* data() const { return onHeap() ? heapData() : raw_; }
+    const char* c_str() const { return data(); }
+    const char* begin() const { return data(); }
+    const char* end() const { return data() + size(); }
+    char operator[](size_t i) const { return data()[i]; }
+    char front() const { return data()[0]; }
+    char back() const { return data()[size() - 1]; }
+    std::string_view view() const { return std::string_view(data(), size()); }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(data(), size()); }
+    std::string substr(size_t pos = 0, size_t n = std::string::npos) const { return std::string(view().substr(pos, n)); }
+    size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
+    size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
+    size_t find_first_of(std::string_view s, size_t pos = 0) const { return view().find_first_of(s, pos); }
+    bool starts_with(std::string_view s) const { return view().starts_with(s); }
+    bool starts_with(char c) const { return view().starts_with(c); }
+
+    void clear() { assign(std::string_view()); }
+    void assign(std::string_view s);
+    void assign(const char* p, size_t n) { assign(std::string_view(p, n)); }
+    CellText& operator+=(std::string_view s) {
+        assign(str().append(s));
+        return *this;
+    }
+
+    friend bool operator==(const CellText& a, const CellText& b) { return a.view() == b.view(); }
+    friend bool operator==(const CellText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const CellText& a, const char* b) { return a.view() == std::string_view(b); }
+    friend std::ostream& operator<<(std::ostream& o, const CellText& t);
+
+private:
+    // The last byte is 15 less the length of an inline text, so that it is the NUL of a text of
+    // 15 bytes, or kOnHeap: then the first bytes hold the block's address and length.
+    static constexpr size_t kLast = 15;
+    static constexpr unsigned char kOnHeap = 0xFF;
+    bool onHeap() const { return static_cast<unsigned char>(raw_[kLast]) == kOnHeap; }
+    char* heapData() const {
+        char* p;
+        std::memcpy(&p, raw_, sizeof p);
+        return p;
+    }
+    size_t heapSize() const {
+        uint32_t n;
+        std::memcpy(&n, raw_ + sizeof(char*), sizeof n);
+        return n;
+    }
+    void init(std::string_view s) {
+        setEmpty();
+        assign(s);
+    }
+    void setEmpty() {
+        raw_[0] = 0;
+        raw_[kLast] = static_cast<char>(kLast);
+    }
+    void release() {
+        if (onHeap()) delete[] heapData();
+        setEmpty();
+    }
+
+    alignas(char*) char raw_[16];
 };
 
 // The number format of a cell: empty for most cells, so it costs one pointer until set.
@@ -162,6 +260,6 @@ public:
     FormulaCode code;
     CellList dependents;
     CellList precedents;
-    std::string display;
-    std::string input;
+    CellText display;
+    CellText input;
 };

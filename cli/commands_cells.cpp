@@ -56,7 +56,7 @@ void runInspect(Session& session, const CommandArgs& args) {
     char value[64];
     std::snprintf(value, sizeof value, "%.17g", cell->value);
     session.print(std::to_string(cell->kind) + "\t" + value + "\t" + std::to_string(cell->cycleMark) + "\t" +
-                  cell->display + "\t" + cell->input);
+                  cell->display.str() + "\t" + cell->input.str());
 }
 
 void runRecalc(Session& session, const CommandArgs& args) {

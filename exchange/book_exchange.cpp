@@ -104,7 +104,7 @@ bool parseNumberText(std::string_view s, double& v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-bool startsFormula(const std::string& input) {
+bool startsFormula(std::string_view input) {
     return !input.empty() && std::string_view("+-=0123456789").find(input[0]) != std::string_view::npos;
 }
 
@@ -176,7 +176,7 @@ CellValue valueOf(const Cell& cell) {
     } else if (!cell.input.empty()) {
         // Not calculated: a text as entered.
         v.kind = CellValue::kText;
-        v.text = cell.input[0] == '\'' ? cell.input.substr(1) : cell.input;
+        v.text = cell.input[0] == '\'' ? cell.input.substr(1) : cell.input.str();
     }
     return v;
 }

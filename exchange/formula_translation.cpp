@@ -189,7 +189,7 @@ private:
     const CodeEntry* code_;
     int32_t length_;
     int32_t position_ = 0;
-    const std::string& input_;
+    const CellText& input_;
 };
 
 // VELMOR's functions in the other programs' terms.

@@ -515,7 +515,7 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         xml += ">";
         if (note) {
             xml += "<office:annotation><dc:creator>VELMOR</dc:creator>";
-            appendParagraph(xml, formulaComment(c->input));
+            appendParagraph(xml, formulaComment(c->input.str()));
             xml += "</office:annotation>";
         }
         appendShown(xml, v);

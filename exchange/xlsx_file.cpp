@@ -650,7 +650,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         } else {
             writeValueCell(xml, ref, v, nullptr);
             // A constant read by a range keeps only its value; its input is the number itself.
-            if (!(c->code.empty() && isPlainNumber(c->input))) part.notes.push_back({a, formulaComment(c->input)});
+            if (!(c->code.empty() && isPlainNumber(c->input))) part.notes.push_back({a, formulaComment(c->input.str())});
         }
     }
     // Widths and heights that differ from the defaults.

@@ -18,7 +18,7 @@ namespace {
 // The rectangle with the exclusive right and bottom edges the grid's arithmetic uses.
 QRect edges(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 
-QString fromSjis(const std::string& text) {
+QString fromSjis(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return QString::fromStdString(sjisToUtf8(text));
     return QString::fromLatin1(text.data(), static_cast<int>(text.size()));

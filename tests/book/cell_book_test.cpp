@@ -184,3 +184,46 @@ TEST(CellBook, AFullStoreRefusesCleanlyAndShowsTheMemoryMessage) {
     EXPECT_EQ(book.getCell(1, 1, 1, false)->input, "kept");
     EXPECT_TRUE(book.isDefault(book.getCell(3, 1, 1, false)));
 }
+
+// A cell's text moves between its 15 inline bytes and a heap block; every way of giving it bytes,
+// its own among them, must leave exactly those bytes and a NUL after them.
+TEST(CellText, KeepsTheBytesAcrossTheInlineLimit) {
+    const std::string sizes[] = {"", "7", std::string(14, 'a'), std::string(15, 'b'), std::string(16, 'c'),
+                                 std::string(1025, 'd')};
+    for (const std::string& first : sizes) {
+        for (const std::string& second : sizes) {
+            CellText t(first);
+            EXPECT_EQ(t.view(), first);
+            t = second;
+            EXPECT_EQ(t.size(), second.size());
+            EXPECT_EQ(t.view(), second);
+            EXPECT_EQ(t.c_str()[t.size()], '\0');
+            CellText copy(t);
+            CellText moved(std::move(copy));
+            EXPECT_EQ(moved, t);
+            EXPECT_TRUE(copy.empty());
+            // Its own tail, which may lie in the block it replaces.
+            t.assign(t.view().substr(t.size() / 2));
+            EXPECT_EQ(t.view(), second.substr(second.size() / 2)) << first.size() << " " << second.size();
+            t = t;
+            EXPECT_EQ(t.view(), second.substr(second.size() / 2));
+        }
+    }
+}
+
+TEST(CellStyle, RecordsStayPutAndEqualLooksShareOne) {
+    Cell a, b;
+    EXPECT_EQ(&a.style(), &b.style());
+    a.setTextColor(0x123456);
+    a.setFormat("%.2f\tkg");
+    b.setFormat("%.2f\tkg");
+    EXPECT_NE(&a.style(), &b.style());
+    b.setTextColor(0x123456);
+    EXPECT_EQ(&a.style(), &b.style());
+    const CellStyle* kept = &a.style();
+    for (int i = 0; i < 1000; ++i) b.setBackColor(i);  // many more records
+    EXPECT_EQ(kept->textColor, 0x123456);
+    EXPECT_EQ(a.format().str(), "%.2f\tkg");
+    b.setBackColor(-1);
+    EXPECT_EQ(&a.style(), &b.style());
+}

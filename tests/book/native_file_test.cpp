@@ -542,7 +542,7 @@ TEST(NativeRead, ReadBookCompilesThroughCellInput) {
     readInto(doc, kHeaderLine + "Adr\t1\t1\t1\nSik\t42\nAdr\t2\t1\t1\nSik\thello\n");
     for (Cell* c : doc.book.cells) {
         int position = 0;
-        std::string input = c->input;
+        std::string input = c->input.str();
         setCellText(doc.book, *c, input, position, kInputReload, 0);
     }
     reevaluateAll(doc.book);  // compiling does not evaluate

@@ -40,7 +40,7 @@ TEST_F(NumberDisplaysTest, NumbersTakeTheNewFormatAndGroupingTextsAndErrorsStay)
     ungrouped.display = book.formatNumber(ungrouped);
     Cell& text = put(1, 4, "'1234567");
     Cell& error = put(1, 5, "=1/0");
-    const std::string errorText = error.display;
+    const std::string errorText = error.display.str();
     ASSERT_EQ(plain.display, "1,234,567.5");
 
     settings().digitGrouping = 0;
