@@ -124,7 +124,7 @@ private:
             case kEntryEnd:
                 if (stack.size() != 1) throw NoEquivalent{};
                 return pop();
-            case kEntryNumber: stack.push_back(number(e.number)); continue;
+            case kEntryNumber: stack.push_back(number(e.number())); continue;
             case kEntryString: {
                 if (e.text.start < 0 || e.text.length < 0 ||
                     static_cast<size_t>(e.text.start) + static_cast<size_t>(e.text.length) > input_.size())

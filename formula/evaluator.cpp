@@ -118,7 +118,7 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
         case kEntryNumber:
             if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
             slot = &stack_[top_];
-            *slot = numberValue(e.number);
+            *slot = numberValue(e.number());
             break;
         case kEntryString:
             if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
