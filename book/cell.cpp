@@ -17,17 +17,22 @@ bool CellList::contains(const Cell* c) const {
 }
 
 void CellList::push_back(Cell* c) {
+    static_assert(alignof(Cell) > 1 && alignof(Block) > 1, "the lowest bit of a cell's or block's address is free");
+    if (!word_) {
+        word_ = reinterpret_cast<uintptr_t>(c);
+        return;
+    }
     const int32_t count = size();
-    if (!block_ || count == block_->capacity) {
-        int32_t grown = !block_ || block_->capacity < 2 ? 2 : block_->capacity * 2;
+    if (!onHeap() || count == block()->capacity) {
+        int32_t grown = !onHeap() ? 2 : block()->capacity * 2;
         auto* bigger = static_cast<Block*>(::operator new(sizeof(Block) + sizeof(Cell*) * static_cast<size_t>(grown)));
         bigger->count = count;
         bigger->capacity = grown;
-        if (count) std::memcpy(reinterpret_cast<Cell**>(bigger + 1), items(), sizeof(Cell*) * static_cast<size_t>(count));
-        ::operator delete(block_);
-        block_ = bigger;
+        std::memcpy(reinterpret_cast<Cell**>(bigger + 1), items(), sizeof(Cell*) * static_cast<size_t>(count));
+        if (onHeap()) ::operator delete(block());
+        word_ = reinterpret_cast<uintptr_t>(bigger) | kBlockBit;
     }
-    items()[block_->count++] = c;
+    items()[block()->count++] = c;
 }
 
 bool CellList::addUnique(Cell* c) {
@@ -37,12 +42,17 @@ bool CellList::addUnique(Cell* c) {
 }
 
 bool CellList::remove(const Cell* c) {
+    if (!onHeap()) {
+        if (!word_ || reinterpret_cast<Cell*>(word_) != c) return false;
+        word_ = 0;
+        return true;
+    }
     Cell** data = items();
     const int32_t count = size();
     for (int32_t i = 0; i < count; ++i) {
         if (data[i] == c) {
             std::memmove(data + i, data + i + 1, sizeof(Cell*) * static_cast<size_t>(count - i - 1));
-            --block_->count;
+            --block()->count;
             return true;
         }
     }
@@ -50,8 +60,8 @@ bool CellList::remove(const Cell* c) {
 }
 
 void CellList::release() {
-    ::operator delete(block_);
-    block_ = nullptr;
+    if (onHeap()) ::operator delete(block());
+    word_ = 0;
 }
 
 void CellText::assign(std::string_view s) {

@@ -13,10 +13,11 @@
 
 class Cell;
 
-// A compact list of cell pointers (dependents, precedents): one pointer in the cell, to a heap
-// block holding the count, the room and the pointers (none while the list never held any). A
-// cell's precedents and dependents mirror each other (b in a.precedents exactly when a in
-// b.dependents); whoever links or unlinks keeps it so.
+// A compact list of cell pointers (dependents, precedents) in one pointer-sized word: empty,
+// the only cell itself (most cells are read by one formula), or the address of a heap block
+// holding the count, the room and the pointers, marked by its lowest bit. A cell's precedents
+// and dependents mirror each other (b in a.precedents exactly when a in b.dependents); whoever
+// links or unlinks keeps it so.
 class CellList {
 public:
     CellList() = default;
@@ -24,7 +25,7 @@ public:
     CellList& operator=(const CellList&) = delete;
     ~CellList() { release(); }
 
-    int32_t size() const { return block_ ? block_->count : 0; }
+    int32_t size() const { return onHeap() ? block()->count : word_ ? 1 : 0; }
     bool empty() const { return size() == 0; }
     Cell* operator[](int32_t i) const { return items()[i]; }
     Cell* const* begin() const { return items(); }
@@ -36,7 +37,8 @@ public:
     // Removes the first occurrence of c, keeping the order of the rest.
     bool remove(const Cell* c);
     void clear() {
-        if (block_) block_->count = 0;
+        if (onHeap()) block()->count = 0;
+        else word_ = 0;
     }
     void release();
 
@@ -45,10 +47,16 @@ private:
         int32_t count;
         int32_t capacity;
     };
-    // The pointers follow the block's header.
-    Cell** items() const { return block_ ? reinterpret_cast<Cell**>(block_ + 1) : nullptr; }
+    static constexpr uintptr_t kBlockBit = 1;
+    bool onHeap() const { return word_ & kBlockBit; }
+    Block* block() const { return reinterpret_cast<Block*>(word_ & ~kBlockBit); }
+    // The pointers follow the block's header; the only cell is the word itself.
+    Cell** items() const {
+        if (onHeap()) return reinterpret_cast<Cell**>(block() + 1);
+        return word_ ? reinterpret_cast<Cell**>(const_cast<uintptr_t*>(&word_)) : nullptr;
+    }
 
-    Block* block_ = nullptr;
+    uintptr_t word_ = 0;
 };
 
 // A cell's text (what was typed, what is shown): up to 15 bytes inside the 16 of the object,

@@ -227,3 +227,41 @@ TEST(CellStyle, RecordsStayPutAndEqualLooksShareOne) {
     b.setBackColor(-1);
     EXPECT_EQ(&a.style(), &b.style());
 }
+
+// A list keeps its only cell in its own word and moves to a block from the second on: any mix of
+// appends and removals must read like a plain vector, in order.
+TEST(CellList, ReadsLikeAVectorThroughTheOneAndTheBlockForm) {
+    Cell cells[5];
+    struct Step {
+        bool add;
+        int cell;
+    };
+    const std::vector<std::vector<Step>> scripts = {
+        {{true, 0}, {false, 0}, {true, 1}},                            // only cell, removed, another
+        {{true, 0}, {true, 1}, {false, 0}, {false, 1}, {true, 2}},     // into a block and out again
+        {{true, 0}, {true, 1}, {true, 2}, {true, 3}, {true, 4}, {false, 2}, {false, 0}, {true, 0}},
+        {{false, 3}, {true, 3}, {false, 4}, {false, 3}, {false, 3}},   // removing what is absent
+    };
+    for (const std::vector<Step>& script : scripts) {
+        CellList list;
+        std::vector<Cell*> model;
+        for (const Step& step : script) {
+            Cell* c = &cells[step.cell];
+            if (step.add) {
+                list.push_back(c);
+                model.push_back(c);
+            } else {
+                auto at = std::find(model.begin(), model.end(), c);
+                EXPECT_EQ(list.remove(c), at != model.end());
+                if (at != model.end()) model.erase(at);
+            }
+            EXPECT_EQ(std::vector<Cell*>(list.begin(), list.end()), model);
+            EXPECT_EQ(list.size(), static_cast<int32_t>(model.size()));
+            for (Cell& other : cells) EXPECT_EQ(list.contains(&other), std::count(model.begin(), model.end(), &other) > 0);
+        }
+        list.clear();
+        EXPECT_TRUE(list.empty());
+        EXPECT_TRUE(list.addUnique(&cells[1]));
+        EXPECT_FALSE(list.addUnique(&cells[1]));
+    }
+}
