@@ -119,9 +119,7 @@ void writeScreenshots(const std::string& dir) {
     }
     waitUntilIdle(doc.book);
 
-    view.grid().anchor = CellAddress{2, 4, 1};
-    view.grid().cursor = CellAddress{3, 6, 1};
-    view.grid().extending = true;
+    view.grid().setSelection(CellAddress{2, 4, 1}, CellAddress{3, 6, 1}, true);
     view.redraw(true);
     view.surface().save(QString::fromStdString(dir + "/grid-page.png"));
 
@@ -134,8 +132,7 @@ void writeScreenshots(const std::string& dir) {
     view.setZoom(100);
     view.resize(900, 420);
     SheetGrid& g = view.grid();
-    g.extending = false;
-    g.cursor = g.anchor = CellAddress{4, 8, 1};
+    g.setSelection(CellAddress{4, 8, 1}, CellAddress{4, 8, 1}, false);
     g.keyDown(kKeyEnter);
     g.keyHandled = 0;
     g.character('=');

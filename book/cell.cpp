@@ -1,3 +1,5 @@
+// A cell's lists of the cells it reads and that read it (one small block each) and its number
+// format's text.
 #include "book/cell.h"
 
 #include <cstdlib>

@@ -206,8 +206,8 @@ public:
 
     int32_t dependentCount() const { return dependents.size(); }
     int32_t precedentCount() const { return precedents.size(); }
-    bool isNumeric() const { return kind >= 0 && (kind & 1); }
-    bool isText() const { return kind >= 0 && (kind & 2); }
+    bool isNumeric() const { return kind >= 0 && (kind & kKindNumber); }
+    bool isText() const { return kind >= 0 && (kind & kKindString); }
     // Replaces the compiled form (an empty one releases it).
     void setCode(FormulaCode c) { code = std::move(c); }
     void releaseCode() { code = FormulaCode(); }
@@ -242,8 +242,8 @@ public:
     }
     void setFormat(const CellFormat& v) { setFormat(v.str()); }
 
-    int16_t kind = 0;            // 0 empty, 1 number, 2 text, 5 number from a range function, <0 error
-    int8_t cycleMark = 0;        // -7 when its last input found a reference cycle
+    int16_t kind = kKindEmpty;   // ValueKind bits (number, text, range-derived), or an ErrorCode
+    int8_t cycleMark = 0;        // kErrorCycle when its last input found a reference cycle
     // Recalculation bookkeeping, guarded by the book's mutex: the state of this cell in the
     // dependency walk numbered walkStamp, and 1 + its place in the book's queue (0: not queued).
     uint8_t walkState = 0;

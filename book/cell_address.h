@@ -1,4 +1,5 @@
 #pragma once
+// CellAddress, a cell's column, row and page, and their order.
 #include <compare>
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// Cell input: the text into the cell, its formula compiled and linked, the recalculation queued;
+// one text into a range; every cell entered again after a book was read.
 #include "book/cell_input.h"
 
 #include <vector>
@@ -106,14 +108,14 @@ namespace {
 
 // setCellText; compileFailed tells whether the text was a formula that did not compile (such a
 // cell never takes the cycle mark). recalcLater: the caller requests the recalculation itself.
-int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc,
+int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc,
               bool recalcLater, bool& compileFailed) {
     compileFailed = false;
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
     if (book.isDefault(&cell)) return 0;
     // A book being read is entered under one lock, so no evaluation can race with it there.
-    if (!(mode & kInputReload)) settleBeforeInput(book, cell);
+    if (mode != kInputReload) settleBeforeInput(book, cell);
     cell.cycleMark = 0;
     std::string t(text.substr(0, cutLength(text, kMaxInputLength)));
     // A TAB would split the cell in two on every copy to the clipboard and every export.
@@ -122,14 +124,14 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
 
     int result;
     if (t.empty()) {
-        if (!(mode & kInputReload)) unlink(book, cell);
+        if (mode != kInputReload) unlink(book, cell);
         cell.input.clear();
         cell.display.clear();
         cell.value = 0.0;
-        cell.kind = 0;
+        cell.kind = kKindEmpty;
         cell.textLength = 0;
         book.rangeRefs.removeOwnedBy(&cell);
-        result = 2;
+        result = kInputTextResult;
     } else if (startsFormula(t[0])) {
         std::string normalised = normaliseFormula(t, kMaxInputLength + 1);
         int position = 0;
@@ -141,18 +143,18 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             cell.kind = result;
             compileFailed = true;
             // The formulas that read the cell fail with its error from now on.
-            if (recalc) requestRecalc(book, cell, mode & kInputReload);
+            if (recalc) requestRecalc(book, cell, mode == kInputReload);
             return result;
         }
         cell.input = std::move(normalised);
     } else {
         cell.value = 0.0;
-        cell.kind = 2;
+        cell.kind = kKindString;
         cell.textStart = t[0] == '\'' ? 1 : 0;
         cell.display = t.substr(static_cast<size_t>(cell.textStart));
         cell.textLength = static_cast<int32_t>(cell.display.size());
         cell.input = std::move(t);
-        result = 2;
+        result = kInputTextResult;
     }
 
     // A constant that a range reads, and a plain number that is to be recalculated, is evaluated
@@ -169,16 +171,16 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         }
     }
 
-    if (recalc && requestRecalc(book, cell, mode & kInputReload) == -7) {
-        cell.cycleMark = -7;
-        result = -7;
+    if (recalc && requestRecalc(book, cell, mode == kInputReload) == kErrorCycle) {
+        cell.cycleMark = kErrorCycle;
+        result = kErrorCycle;
     }
     return result;
 }
 
 }  // namespace
 
-int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc) {
+int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc) {
     bool compileFailed;
     return enterText(book, cell, text, errorPosition, mode, recalc, false, compileFailed);
 }
@@ -199,16 +201,16 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const i
             CellBook::EditLock lock(book);
             CellAddress address{column, row, page};
             if (!text.empty()) {
-                result = setCellText(book, *book.getCell(address, true), text, errorPosition, kInputReplace, 1);
+                result = setCellText(book, *book.getCell(address, true), text, errorPosition, kInputReplace, true);
                 continue;
             }
             Cell* cell = book.getCell(address, false);
             if (book.isDefault(cell)) continue;
-            if ((flags & 3) == 3) {
+            if ((flags & (kFillDelete | kFillResetColours)) == (kFillDelete | kFillResetColours)) {
                 cell->setTextColor(-1);
                 cell->setBackColor(-1);
             }
-            result = setCellText(book, *cell, "", errorPosition, kInputReplace, 1);
+            result = setCellText(book, *cell, "", errorPosition, kInputReplace, true);
         }
     }
     return result;
@@ -229,7 +231,7 @@ void reenterEveryCell(CellBook& book) {
         int errorPosition = 0;
         bool compileFailed;
         input = cells[i]->input;
-        enterText(book, *cells[i], input, errorPosition, kInputReload, 0, true, compileFailed);
+        enterText(book, *cells[i], input, errorPosition, kInputReload, false, true, compileFailed);
         markable[i] = !compileFailed;
     }
     requestRecalcInEntryOrder(book, cells, markable);

@@ -1,28 +1,44 @@
 #pragma once
+// Cell input: a text into a cell (text, number or formula, compiled and queued for the
+// recalculation), one text into a range, the whole book entered again after a read.
 #include <string>
 #include <string_view>
+
+#include "formula/code_entry.h"
 
 class CellBook;
 class Cell;
 
-enum CellInputMode { kInputReplace = 0, kInputReload = 4 };
+// What setCellText does with what the cell held. kInputReplace: an input of the user (or of an
+// edit) waits for the recalculation in flight, and the cell's old links go. kInputReload: a cell
+// read from a file and entered again; its text is its own, so nothing is waited for or unlinked.
+enum CellInputMode { kInputReplace, kInputReload };
+
+// setCellText's result for a text or an emptied cell (a number or a formula gives its kind).
+constexpr int kInputTextResult = kKindString;
+
+// fillRange's flags: kFillDelete for the Delete key's emptying, with kFillResetColours (Ctrl) the
+// cells' colours go as well.
+enum FillFlags { kFillResetColours = 1, kFillDelete = 2 };
 
 // The longest input a cell keeps, in bytes.
 constexpr size_t kMaxInputLength = 1025;
 
 // Puts a text into a cell: empty, plain text, or a number or formula to compile; queues the
-// recalculation when recalc is nonzero. Returns 2 (text or emptied), a negative error code
-// (errorPosition set), -7 for a cell inside a reference cycle, or the compile/evaluation result.
+// recalculation when recalc is set. Returns kInputTextResult (text or emptied), a negative error
+// code (errorPosition set), kErrorCycle for a cell inside a reference cycle, or the
+// compile/evaluation result.
 // A text longer than kMaxInputLength bytes is cut (never inside a double-byte character);
 // carriage returns and line feeds become blanks, as a cell holds one line.
-int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, int mode, int recalc);
+int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc);
 
 // One text into every cell of the range (column, row, page, column, row, page) on its first page.
-// An empty text empties existing cells only (flags with bits 0 and 1 also reset their colours).
+// An empty text empties existing cells only (flags holding kFillDelete and kFillResetColours also
+// reset their colours).
 // Returns the result of the last setCellText, or 0 when none was made.
 int fillRange(CellBook& book, std::string_view text, int& errorPosition, const int range[6], int flags);
 
-// Enters every cell of the book again in cell order (mode 4), as the first showing of a book does
+// Enters every cell of the book again in cell order (kInputReload), as the first showing of a book does
 // so that formulas read from a file are compiled and evaluated, then queues the recalculation of
 // all of them at once, in the order and with the cycle marks a request after each would give.
 // Holds the book's lock throughout, so the recalculation thread starts on a complete queue.

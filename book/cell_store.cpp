@@ -1,3 +1,4 @@
+// The cell store's chunks of sorted keys and cell pointers, and the slabs the cells live in.
 #include "book/cell_store.h"
 
 #include <algorithm>

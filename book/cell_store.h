@@ -1,4 +1,5 @@
 #pragma once
+// CellStore, the cells of a book sorted by address.
 #include <cstddef>
 #include <cstdint>
 #include <new>

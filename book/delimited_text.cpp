@@ -1,3 +1,5 @@
+// Reading and writing delimited text (TAB or comma separated fields, pages marked by a line),
+// with the number a field holds found as a person would read it.
 #include "book/delimited_text.h"
 
 #include <charconv>

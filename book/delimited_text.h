@@ -1,4 +1,5 @@
 #pragma once
+// Delimited text files: reading fields into the cells of a book and writing a book as text.
 #include <cstddef>
 #include <iosfwd>
 #include <string>

@@ -1,3 +1,5 @@
+// BookDocument: a book with its sizes, tabs, path and modified flag, opened from and saved to a
+// file (saved through a temporary file that replaces the old one only when all was written).
 #include "book/document.h"
 
 #include <dirent.h>
@@ -32,16 +34,6 @@ std::vector<BookDocument*>& registry() {
     return documents;
 }
 int untitledCount = 0;
-
-bool endsWithNoCase(const std::string& s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char a = s[s.size() - tail.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != tail[i]) return false;
-    }
-    return true;
-}
 
 std::string fileName(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -336,8 +328,18 @@ void BookDocument::newDocument() {
     modified_ = false;
 }
 
-bool BookDocument::readsAsNative(const std::string& name) { return endsWithNoCase(name, "vlb"); }
-bool BookDocument::writesAsNative(const std::string& name) { return endsWithNoCase(name, ".vlb"); }
+bool fileNameEndsWith(const std::string& name, std::string_view tail) {
+    if (name.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char a = name[name.size() - tail.size() + i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != tail[i]) return false;
+    }
+    return true;
+}
+
+bool BookDocument::readsAsNative(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
+bool BookDocument::writesAsNative(const std::string& name) { return fileNameEndsWith(name, ".vlb"); }
 
 OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progress, FontMeasure* fonts) {
     std::ifstream in(filePath, std::ios::binary);
@@ -378,7 +380,14 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
     }
     if (result == OpenResult::kCutShort)
         userInterface().showMessage(file_texts::cutShortPrefix() + displayName(filePath) + file_texts::cutShortSuffix());
-    if (result == OpenResult::kCutShort || result == OpenResult::kStopped) partlyReadFile_ = filePath;
+    if (result == OpenResult::kCutShort || result == OpenResult::kStopped) {
+        partlyReadFile_ = filePath;
+        replaceQuestion_ = &file_texts::replacePartlyRead();
+    } else if (formulasReadAsValues > 0) {
+        // Writing the book back would put values where the file has the other program's formulas.
+        partlyReadFile_ = filePath;
+        replaceQuestion_ = &file_texts::replaceFormulasAsValues();
+    }
     if (result == OpenResult::kRefused) return result;
     path = filePath;
     title = fileName(filePath);
@@ -410,10 +419,11 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
     if (!writesAsNative(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
         !userInterface().askOkCancel(file_texts::saveAsText()))
         return false;
-    // What the reading left out of a file (cut off, or beyond the table) may still be recovered
-    // from it; the book read from it is not put in its place without a question.
+    // What the reading left out of a file (cut off, beyond the table, formulas kept only as
+    // values) may still be recovered from it; the book read from it is not put in its place
+    // without a question.
     if (!partlyReadFile_.empty() && sameExistingFile(target, partlyReadFile_) &&
-        !userInterface().askOkCancel(file_texts::replacePartlyRead()))
+        !userInterface().askOkCancel(*replaceQuestion_))
         return false;
     lastSaveFailure_ = SaveFailure{};
     bool ok = replaceFileContents(target, [&](std::ostream& out) { return write(out, target, progress); },

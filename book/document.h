@@ -1,8 +1,11 @@
 #pragma once
+// BookDocument, one open book as every front end uses it: the CellBook, sizes and page tabs, its
+// path and title, the modified flag, opening and saving.
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "book/cell_book.h"
@@ -37,6 +40,9 @@ struct SaveFailure {
     bool hadOriginal = false;  // a file was there to be replaced (and is still there, untouched)
 };
 
+// Whether a file name ends in `tail` (lower case), ASCII letters of the name compared without case.
+bool fileNameEndsWith(const std::string& name, std::string_view tail);
+
 // The engine side of a document: the book, its sizes and page tabs, its name and modified flag,
 // and how it is read from and written to a file. The window layer wraps it; the command-line
 // tool and the tests use it directly. Questions and messages go through userInterface().
@@ -69,6 +75,8 @@ public:
     // After opening an .xlsx or .ods book: the values the file held for the formulas VELMOR
     // translated, to compare with its own results once the book is calculated.
     std::vector<CachedValue> fileValues;
+    // ... and how many of its formulas had no VELMOR equivalent and were read as their values.
+    int formulasReadAsValues = 0;
 
     // A new untitled document: the next of "Book1", "Book2", ... in this process.
     void newDocument();
@@ -101,7 +109,10 @@ public:
 private:
     bool modified_ = false;
     unsigned long savedGeneration_ = 0;
-    std::string partlyReadFile_;  // the file this book was read from when not all of it was read
+    // The file this book was read from when not all of it was read (or some of its formulas
+    // only as values), and the question its first replacement asks.
+    std::string partlyReadFile_;
+    const std::string* replaceQuestion_ = nullptr;
     SaveFailure lastSaveFailure_;
 };
 

@@ -1,3 +1,4 @@
+// The texts of reading, writing and saving books, made in code page 932.
 #include "book/file_texts.h"
 
 #include <cerrno>
@@ -16,6 +17,7 @@ VELMOR_SJIS_TEXT(originalKept, "元のファイルはそのまま残っていま
 VELMOR_SJIS_TEXT(cutShortPrefix, "ファイル「")
 VELMOR_SJIS_TEXT(cutShortSuffix, "」は終わりの行（END）の前で切れています\n切れる前までを読み込みました")
 VELMOR_SJIS_TEXT(replacePartlyRead, "このブックはファイルの途中までしか読み込んでいません\n元のファイルを今の内容で置き換えますか")
+VELMOR_SJIS_TEXT(replaceFormulasAsValues, "このブックはファイルの数式の一部を値として読み込んでいます\n元のファイルを今の内容で置き換えますか")
 VELMOR_SJIS_TEXT(droppedBeyondTable, "表の大きさと行の上限を超えたデ－タは読み込みませんでした")
 VELMOR_SJIS_TEXT(droppedRows, "最後の行より後の行: ")
 VELMOR_SJIS_TEXT(droppedFields, "最後の列より右のフィールド: ")

@@ -1,4 +1,5 @@
 #pragma once
+// The texts of reading, writing and saving books.
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,8 @@ const std::string& originalKept();      // ... and the file it would have replac
 const std::string& cutShortPrefix();    // before the file's name: it ends before its "END" line
 const std::string& cutShortSuffix();    // after the file's name
 const std::string& replacePartlyRead();  // the first save over a file that was not read whole
+const std::string& replaceFormulasAsValues();  // the first save over another program's book
+                                              // whose formulas were partly read as values
 const std::string& droppedBeyondTable();  // delimited text beyond the table was not read
 const std::string& droppedRows();         // ... this many rows, each followed by a count
 const std::string& droppedFields();       // ... this many fields beyond the last column

@@ -1,3 +1,4 @@
+// FontTable: finding and adding the fonts a book's cells use.
 #include "book/font_table.h"
 
 #include "book/host.h"

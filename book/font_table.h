@@ -1,4 +1,5 @@
 #pragma once
+// FontTable, the fonts a book's cells use.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// The process's user interface, with a silent one until a front end installs its own.
 #include "book/host.h"
 
 namespace {

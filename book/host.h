@@ -1,4 +1,6 @@
 #pragma once
+// The interfaces through which the engine reaches what lies above it: messages and questions,
+// a book's view, font measurement, progress, the settings store.
 #include <string>
 
 // What the engine needs from the outside world. The front ends implement these; tests fake them.

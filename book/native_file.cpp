@@ -1,3 +1,4 @@
+// The native book file: reading it line by line into a book and writing a book into it.
 #include "book/native_file.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// The native book file (.vlb): its line reader, reader and writer.
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>

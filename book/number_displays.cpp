@@ -1,3 +1,4 @@
+// Formatting every number's display text of a book again.
 #include "book/number_displays.h"
 
 #include "book/cell_book.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Refreshing the display texts of a book's numbers after a settings change.
 
 class CellBook;
 

@@ -1,3 +1,5 @@
+// A number's display text after its cell's number format, parsed here rather than trusted to
+// printf.
 #include <algorithm>
 #include <charconv>
 #include <cmath>

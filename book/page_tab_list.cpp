@@ -1,3 +1,4 @@
+// PageTabList: finding, adding and removing the page tabs of a document.
 #include "book/page_tab_list.h"
 
 PageTabList::Found PageTabList::findTab(int page) const {

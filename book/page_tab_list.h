@@ -1,4 +1,5 @@
 #pragma once
+// PageTabList, the named page tabs of a document.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// RangeReaders: the list of range records and its index by blocks of rows and columns.
 #include "book/range_readers.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 #pragma once
+// RangeReaders, the ranges the formulas of a book read, indexed so that an edit finds its
+// readers quickly.
 #include <cstdint>
 #include <functional>
 #include <memory>

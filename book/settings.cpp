@@ -1,3 +1,4 @@
+// The process-wide settings record and the table size of this run.
 #include "book/settings.h"
 
 #include "book/texts.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The process-wide settings and the table size every book of the process uses.
 #include <cstdint>
 #include <string>
 

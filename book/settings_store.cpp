@@ -1,3 +1,5 @@
+// Loading and saving the settings and the record of the last run through a SettingsStore,
+// with the values kept inside the ranges the program accepts.
 #include "book/settings_store.h"
 
 #include <algorithm>

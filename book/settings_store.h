@@ -1,4 +1,5 @@
 #pragma once
+// The settings and the last run's record as kept in a SettingsStore.
 #include <map>
 #include <string>
 #include <utility>

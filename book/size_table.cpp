@@ -1,3 +1,4 @@
+// SizeTable: the stored column widths and row heights, looked up and scaled by the zoom.
 #include "book/size_table.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// SizeTable, the column widths and row heights of a book.
 #include <cstddef>
 #include <cstdint>
 #include <utility>

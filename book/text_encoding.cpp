@@ -1,3 +1,4 @@
+// Conversions between UTF-8 and code page 932 on iconv, one pair of converters per thread.
 #include "book/text_encoding.h"
 
 #include <iconv.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Code page 932 inside the engine, and the only conversions to and from Unicode.
 #include <cstddef>
 #include <optional>
 #include <string>

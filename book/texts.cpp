@@ -1,3 +1,4 @@
+// The book subsystem's texts, made in code page 932.
 #include "book/texts.h"
 
 #include "book/text_encoding.h"

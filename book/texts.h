@@ -1,4 +1,5 @@
 #pragma once
+// The book subsystem's own texts.
 #include <string>
 
 // The book subsystem's own texts, as code page 932 bytes.

@@ -1,3 +1,5 @@
+// The registry of velmor-cli's script commands, the order of their help, and the reading of
+// their arguments.
 #include "cli/command.h"
 
 #include <algorithm>

@@ -16,7 +16,9 @@ namespace {
 
 
 // The codes of setCellText that come with an error position.
-bool isCompileError(int code) { return code == -1 || code == -5 || code == -6 || code == -9; }
+bool isCompileError(int code) {
+    return code == kErrorGeneral || code == kErrorSyntax || code == kErrorFunctionName || code == kErrorRangeName;
+}
 
 void runPut(Session& session, const CommandArgs& args) {
     CellAddress address = parseAddressArgument(args.word(0));

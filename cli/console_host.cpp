@@ -1,3 +1,5 @@
+// The tool's host objects: messages on standard error, scripted answers, terminal progress,
+// fixed font metrics.
 #include "cli/console_host.h"
 
 #include <unistd.h>

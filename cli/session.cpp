@@ -1,3 +1,4 @@
+// Session: one run of the tool with its book, host objects and output.
 #include "cli/session.h"
 
 #include <sys/stat.h>
@@ -15,7 +16,7 @@
 namespace cli {
 
 Session::Session(std::FILE* out, std::FILE* err, char separator)
-    : out_(out), err_(err), separator_(separator), ui_(err), progress_(err) {
+    : out_(out), separator_(separator), ui_(err), progress_(err) {
     setUserInterface(&ui_);
     newBook();
 }
@@ -109,12 +110,13 @@ void Session::saveBook(const std::string& path) {
 
 void Session::waitUntilIdle() { ::waitUntilIdle(document_->book); }
 
+// Where the book left at exit stays reachable, so a leak checker does not take it for a lost one.
+BookDocument* bookLeftAtExit = nullptr;
+
 void Session::leaveBookAtExit() {
     if (!document_) return;
     waitUntilIdle();
-    // Kept where it can be reached, so a leak checker does not take it for a lost book.
-    static BookDocument* leftAtExit = nullptr;
-    leftAtExit = document_.release();
+    bookLeftAtExit = document_.release();
 }
 
 }  // namespace cli

@@ -60,7 +60,6 @@ public:
 
 private:
     std::FILE* out_;
-    std::FILE* err_;
     char separator_;
     TextEncoding readEncoding_ = TextEncoding::kAuto;
     TextEncoding writeEncoding_ = TextEncoding::kShiftJis;

@@ -1,3 +1,4 @@
+// Reading the desktop program's saved settings from its INI file without Qt.
 #include "cli/user_settings.h"
 
 #include <cctype>

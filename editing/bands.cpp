@@ -1,3 +1,5 @@
+// Inserting and deleting rows, columns and pages: the cells, sizes, tabs and formulas that move
+// with them, as one step of the history.
 #include "editing/bands.h"
 
 #include <algorithm>
@@ -121,7 +123,7 @@ void recompileAll(CellBook& book) {
     for (Cell* c : all) {
         std::string input = c->input.str();
         int errorPosition = 0;
-        setCellText(book, *c, input, errorPosition, kInputReplace, 0);
+        setCellText(book, *c, input, errorPosition, kInputReplace, false);
     }
     reevaluateAll(book);
     std::vector<Cell*> forward;

@@ -1,4 +1,5 @@
 #pragma once
+// Inserting and deleting rows, columns and pages of a selection.
 #include <string>
 #include <vector>
 

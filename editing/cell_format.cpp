@@ -1,3 +1,4 @@
+// Writing the cell format dialog's values into a range of cells, as one step of the history.
 #include "editing/cell_format.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
     {
         CellBook::EditLock lock(book);
         UndoRecord record(document, CellRange(range.first, {range.last.column, range.last.row, page}));
+        bool fontSelected = false;
+        int fontIndex = -1;
         for (int column = range.first.column; column <= range.last.column; ++column) {
             for (int row = range.first.row; row <= range.last.row; ++row) {
                 const CellAddress address{column, row, page};
@@ -40,9 +43,13 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
                 }
                 if (values.fontSize > 0) {
                     // Sizes in the table are those chosen: the painter applies the zoom itself.
-                    const int index = book.fonts.selectFont(measure, values.fontSize, values.fontFace, 0, "", 100).index;
+                    // Chosen once: a full table says so once, not once for every cell.
+                    if (!fontSelected) {
+                        fontIndex = book.fonts.selectFont(measure, values.fontSize, values.fontFace, 0, "", 100).index;
+                        fontSelected = true;
+                    }
                     Cell& c = created();
-                    if (index >= 0) c.setFontIndex(index);
+                    if (fontIndex >= 0) c.setFontIndex(fontIndex);
                 }
                 if (values.alignmentChanged && cell->alignment() != values.alignment)
                     created().setAlignment(static_cast<int8_t>(values.alignment));

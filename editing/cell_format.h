@@ -1,4 +1,5 @@
 #pragma once
+// The cell format dialog's values and how they are written into cells.
 #include <cstdint>
 #include <string>
 

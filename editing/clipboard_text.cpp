@@ -1,3 +1,4 @@
+// The selection as text for the system clipboard, and a clipboard text entered into the cells.
 #include "editing/clipboard_text.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ void pasteFromClipboard(const Selection& selection, std::string_view text) {
         for (size_t k = 0; k < fields.size() && cursor.column + int(k) <= t.columns; ++k) {
             Cell* cell = book.getCell({cursor.column + int(k), row, cursor.page}, true);
             int errorPosition = 0;
-            setCellText(book, *cell, fields[k], errorPosition, kInputReplace, 0);
+            setCellText(book, *cell, fields[k], errorPosition, kInputReplace, false);
             entered.push_back(cell);
         }
         ++row;

@@ -1,4 +1,5 @@
 #pragma once
+// Copying to and pasting from the system clipboard as text.
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,5 @@
+// The program's own copy buffer: cells copied with their attributes and pasted in the chosen
+// form, formulas moved by the distance.
 #include "editing/copy_paste.h"
 
 #include <algorithm>
@@ -120,7 +122,7 @@ bool copyCells(const Selection& selection, bool cut) {
         c->setTopLineColor(c->topLineColor() & (~0xFFFFFFu));
         c->setLeftLineColor(c->leftLineColor() & (~0xFFFFFFu));
         int errorPosition = 0;
-        setCellText(book, *c, "", errorPosition, kInputReplace, 0);
+        setCellText(book, *c, "", errorPosition, kInputReplace, false);
     }
     requestRecalc(book, copied);
     editing::finishEdit(document);
@@ -164,7 +166,7 @@ void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int
             }
             Cell* to = book.getCell(at, true);
             int errorPosition = 0;
-            setCellText(book, *to, text, errorPosition, kInputReplace, 0);
+            setCellText(book, *to, text, errorPosition, kInputReplace, false);
             entered.push_back(to);
             if (form & kPasteColours) {
                 to->setTextColor(src.textColor());

@@ -1,4 +1,5 @@
 #pragma once
+// Copying and pasting cells within the program, and the forms of a paste.
 #include "editing/selection.h"
 
 class CellBook;

@@ -1,3 +1,4 @@
+// Pieces the editing commands share: where questions go, the repaint and the end of an edit.
 #include "editing/edit_support.h"
 
 #include "book/document.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Pieces the editing commands share.
 #include <string_view>
 
 class BookDocument;

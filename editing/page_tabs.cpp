@@ -1,3 +1,4 @@
+// Setting and removing page tabs as steps of the history.
 #include "editing/page_tabs.h"
 
 #include "book/document.h"

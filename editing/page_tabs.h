@@ -1,4 +1,5 @@
 #pragma once
+// The page tab changes of the sheet name dialog and the tab commands.
 #include <string>
 
 #include "book/cell_address.h"

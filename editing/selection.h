@@ -1,4 +1,5 @@
 #pragma once
+// CellRange and Selection, the cells an editing command works on.
 #include <algorithm>
 
 #include "book/cell_address.h"

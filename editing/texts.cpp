@@ -1,3 +1,4 @@
+// The editing commands' texts, made in code page 932.
 #include "editing/texts.h"
 
 #include "book/text_encoding.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The editing commands' own texts.
 #include <string>
 
 // The editing commands' own texts, as code page 932 bytes ("ﾚﾃﾞｨ" is the book's, in book/texts.h).

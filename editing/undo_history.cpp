@@ -1,3 +1,5 @@
+// The undo history: what a step keeps of the cells, sizes and tabs it changes, and how undo and
+// redo put them back.
 #include "editing/undo_history.h"
 
 #include <algorithm>
@@ -213,7 +215,7 @@ private:
             Cell* c = book.getCell(s.address, true);
             s.applyAttributes(*c);
             int errorPosition = 0;
-            setCellText(book, *c, s.input, errorPosition, kInputReplace, 0);
+            setCellText(book, *c, s.input, errorPosition, kInputReplace, false);
             entered.push_back(c);
             marks.emplace_back(c, s.cycleMark);
         }
@@ -222,7 +224,7 @@ private:
             Cell* c = book.getCell(a, true);
             blankState.applyAttributes(*c);
             int errorPosition = 0;
-            setCellText(book, *c, "", errorPosition, kInputReplace, 0);
+            setCellText(book, *c, "", errorPosition, kInputReplace, false);
             entered.push_back(c);
             emptied.push_back(a);
             marks.emplace_back(c, 0);
@@ -415,7 +417,7 @@ int enterCellText(BookDocument& document, const CellAddress& address, std::strin
     {
         CellBook::EditLock lock(book);
         UndoRecord record(document, CellRange(address, address));
-        result = setCellText(book, *book.getCell(address, true), text, errorPosition, kInputReplace, 1);
+        result = setCellText(book, *book.getCell(address, true), text, errorPosition, kInputReplace, true);
     }
     document.setModified();
     return result;

@@ -1,4 +1,5 @@
 #pragma once
+// The undo history of a document, its steps, and cell input as one step each.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

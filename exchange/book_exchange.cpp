@@ -1,3 +1,5 @@
+// What the .xlsx and .ods readers and writers share: filling a book from a file's sheets, the
+// cells, fonts, formats and lines a writer takes from a book, the values the file held.
 #include "exchange/book_exchange.h"
 
 #include <algorithm>
@@ -25,16 +27,6 @@ namespace {
 
 // The font a window registers as a book's entry 0 when the book has none.
 constexpr int kDefaultFontSize = 12;
-
-bool endsWithNoCase(const std::string& s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char a = s[s.size() - tail.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != tail[i]) return false;
-    }
-    return true;
-}
 
 std::string lowerAscii(std::string s) {
     for (char& c : s)
@@ -67,8 +59,8 @@ std::string cellName(const CellAddress& a) {
 }  // namespace
 
 ForeignFormat foreignFormatOf(const std::string& name) {
-    if (endsWithNoCase(name, ".xlsx")) return ForeignFormat::kXlsx;
-    if (endsWithNoCase(name, ".ods")) return ForeignFormat::kOds;
+    if (fileNameEndsWith(name, ".xlsx")) return ForeignFormat::kXlsx;
+    if (fileNameEndsWith(name, ".ods")) return ForeignFormat::kOds;
     return ForeignFormat::kNone;
 }
 
@@ -145,6 +137,9 @@ SheetLayout sheetLayout(const BookDocument& doc) {
     for (const Cell* c : doc.book.cells)
         if (!c->input.empty()) layout.lastPage = std::max(layout.lastPage, c->address.page);
     for (int i = 0; i < doc.tabs.count(); ++i) layout.lastPage = std::max(layout.lastPage, doc.tabs.tabAt(i)->cursor.page);
+    // A page with only its own widths or heights keeps them too.
+    for (const SizeTable::Entry& e : doc.sizes.entries())
+        if (e.size > 0) layout.lastPage = std::max(layout.lastPage, e.page);
     layout.pages = tableSize().pages;
     for (const Cell* c : doc.book.cells) layout.pages = std::max(layout.pages, c->address.page);
     layout.names = sheetNames(doc, layout.pages);
@@ -167,10 +162,10 @@ CellValue valueOf(const Cell& cell) {
     if (cell.kind < 0) {
         v.kind = CellValue::kText;
         v.text = cell.display;
-    } else if (cell.kind & 1) {
+    } else if (cell.kind & kKindNumber) {
         v.kind = CellValue::kNumber;
         v.number = cell.value;
-    } else if (cell.kind & 2) {
+    } else if (cell.kind & kKindString) {
         v.kind = CellValue::kText;
         v.text = cell.display;
     } else if (!cell.input.empty()) {
@@ -353,7 +348,10 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
             return 0;
         });
     }
-    if (!input) return putValue(a, value);  // a function VELMOR lacks: the value the file holds
+    if (!input) {  // a function VELMOR lacks: the value the file holds
+        ++doc_.formulasReadAsValues;
+        return putValue(a, value);
+    }
     if (translated) *translated = *input;
     return putTranslated(a, *input, value);
 }

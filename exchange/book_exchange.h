@@ -63,7 +63,8 @@ std::vector<std::string> sheetNames(const BookDocument& doc, int lastPage);
 
 // The sheets a book is written as: every page the table has and any page a cell lies on (a book
 // kept from a larger table), their names, and the last page worth writing (the last with an input
-// or a tab; the writer raises it for pages its formulas read).
+// or a tab or sizes of its own; the writer raises it for pages its formulas read and for
+// attribute-only cells).
 struct SheetLayout {
     int pages = 0;
     int lastPage = 1;

@@ -1,3 +1,4 @@
+// The texts of exchanging books with other programs, made in code page 932.
 #include "exchange/exchange_texts.h"
 
 #include "book/text_encoding.h"

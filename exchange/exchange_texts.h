@@ -1,4 +1,5 @@
 #pragma once
+// The texts of exchanging books with other programs.
 #include <string>
 
 // The texts of exchanging books with other programs, as code page 932 bytes.

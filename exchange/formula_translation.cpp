@@ -1,3 +1,5 @@
+// Formulas between VELMOR and other programs' books: parsed into one tree for both sides and
+// written out for the other; anything without an equivalent is refused.
 #include "exchange/formula_translation.h"
 
 #include <charconv>

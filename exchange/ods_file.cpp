@@ -1,3 +1,4 @@
+// Reading and writing OpenDocument spreadsheets (.ods): the content, its styles and the manifest.
 #include "exchange/ods_file.h"
 
 #include <charconv>
@@ -496,6 +497,7 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         if (!style.empty()) xml += " table:style-name=\"" + style + "\"";
         if (c->input.empty()) {
             xml += "/>";
+            lastPage = std::max(lastPage, a.page);  // its look is kept on a page of its own too
             continue;
         }
         const CellValue v = valueOf(*c);

@@ -1,3 +1,4 @@
+// Reading the XML parts of a zipped book within the shared limits, with the shared messages.
 #include "exchange/part_reader.h"
 
 #include "exchange/exchange_texts.h"

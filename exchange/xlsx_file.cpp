@@ -1,3 +1,5 @@
+// Reading and writing Office Open XML workbooks (.xlsx): workbook, sheets, shared strings and
+// styles.
 #include "exchange/xlsx_file.h"
 
 #include <charconv>
@@ -630,8 +632,11 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         const std::string ref =
             "r=\"" + cellReference(a) + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string());
         if (c->input.empty()) {
-            // An attribute-only cell carries its look.
-            if (style) part.rows[a.row] += "<c " + ref + "/>";
+            // An attribute-only cell carries its look, on a page of its own too.
+            if (style) {
+                part.rows[a.row] += "<c " + ref + "/>";
+                lastPage = std::max(lastPage, a.page);
+            }
             continue;
         }
         std::string& xml = part.rows[a.row];

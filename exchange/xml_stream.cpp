@@ -1,3 +1,4 @@
+// XmlStream on expat: elements and their text as a stream, document type declarations refused.
 #include "exchange/xml_stream.h"
 
 #include <expat.h>

@@ -1,3 +1,4 @@
+// ZipReader and ZipWriter on libzip, with the bounds on entries and expanded sizes.
 #include "exchange/zip_archive.h"
 
 #include <zip.h>

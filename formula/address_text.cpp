@@ -1,3 +1,5 @@
+// Cell addresses and ranges in formula text: scanning numbers and addresses, writing them back,
+// moving the addresses of a formula by a distance, and a cell's own list of the ranges it reads.
 #include "formula/address_text.h"
 
 #include <charconv>

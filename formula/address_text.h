@@ -1,4 +1,6 @@
 #pragma once
+// Cell addresses and ranges as formulas write them: reading, writing, moving them in a formula's
+// text, and the range records a formula keeps.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -10,6 +10,30 @@
 
 class Cell;
 
+// Bits of a value's kind, as cells and the evaluator's values carry it; a negative kind is an
+// error code. Kept with the model, so that every layer reads kinds by these names.
+enum ValueKind : int32_t {
+    kKindEmpty = 0,
+    kKindNumber = 1,
+    kKindString = 2,
+    kKindRangeDerived = 4,
+    kKindLiteral = 8,
+};
+
+// Error codes and the texts the cells show for them.
+enum ErrorCode : int32_t {
+    kErrorGeneral = -1,
+    kErrorCharacter = -2,
+    kErrorType = -3,
+    kErrorDivideByZero = -4,
+    kErrorSyntax = -5,
+    kErrorFunctionName = -6,
+    kErrorCycle = -7,
+    kErrorMixedOperands = -8,
+    kErrorRangeName = -9,
+    kErrorNumberRange = -10,
+};
+
 // Kinds of a compiled formula's entries; the same record is the evaluator's value.
 enum EntryKind : int32_t {
     kEntryNumber = 1,

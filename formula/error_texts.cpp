@@ -1,3 +1,4 @@
+// The texts a cell shows for the error codes of its formula.
 #include <array>
 
 #include "book/text_encoding.h"
@@ -10,6 +11,6 @@ const std::string& errorText(int code) {
     };
     static const std::string none;
     if (code >= 0) return none;
-    if (code < -10) return texts[0];
+    if (code < kErrorNumberRange) return texts[0];
     return texts[static_cast<size_t>(-code - 1)];
 }

@@ -29,7 +29,7 @@ bool sameBytes(const Value& l, const Value& r) {
 
 bool equalValues(const Value& l, const Value& r) {
     if (stringComparable(l, r)) return sameBytes(l, r);
-    bool lNumber = l.kind >= 0 && (l.kind & 1), rNumber = r.kind >= 0 && (r.kind & 1);
+    bool lNumber = l.kind >= 0 && (l.kind & kKindNumber), rNumber = r.kind >= 0 && (r.kind & kKindNumber);
     if ((isString(l) && rNumber) || (isString(r) && lNumber)) return false;
     return l.number == r.number;
 }
@@ -69,7 +69,7 @@ const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) co
 Value Machine::readReference(const CodeEntry& reference, const Offset& offset) const {
     const Cell& c = cellAt(reference, offset);
     const int32_t kind = c.kind;
-    if (kind >= 0 && (kind & 2)) {
+    if (kind >= 0 && (kind & kKindString)) {
         // A cell whose formula failed later keeps its string kind while display holds the error
         // text: never read past the bytes that are there.
         int64_t length = c.textLength;

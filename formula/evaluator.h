@@ -10,29 +10,6 @@
 class CellBook;
 class Cell;
 
-// Bits of a value's kind; a negative kind is an error code.
-enum ValueKind : int32_t {
-    kKindEmpty = 0,
-    kKindNumber = 1,
-    kKindString = 2,
-    kKindRangeDerived = 4,
-    kKindLiteral = 8,
-};
-
-// Error codes and the texts the cells show for them.
-enum ErrorCode : int32_t {
-    kErrorGeneral = -1,
-    kErrorCharacter = -2,
-    kErrorType = -3,
-    kErrorDivideByZero = -4,
-    kErrorSyntax = -5,
-    kErrorFunctionName = -6,
-    kErrorCycle = -7,
-    kErrorMixedOperands = -8,
-    kErrorRangeName = -9,
-    kErrorNumberRange = -10,
-};
-
 // Evaluates the whole of cell.code and stores the result into the cell: kind and value, for a
 // string textStart, textLength and display, for a number display = book.formatNumber(cell), for
 // an empty result an empty display. An evaluation error, also one read from a cell in an error

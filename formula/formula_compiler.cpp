@@ -94,7 +94,7 @@ public:
     // The whole formula: one expression up to the end of the text.
     int run() {
         if (int r = expression()) return r;
-        if (pos_ != n_) return fail(-5, pos_);
+        if (pos_ != n_) return fail(kErrorSyntax, pos_);
         emit(kEntryEnd);
         return 0;
     }
@@ -121,7 +121,7 @@ private:
 
     // Every expression may begin with one "=".
     int expression() {
-        if (depth_ >= kMaxDepth) return fail(-5, pos_);
+        if (depth_ >= kMaxDepth) return fail(kErrorSyntax, pos_);
         ++depth_;
         if (at() == '=') ++pos_;
         int r = logical();
@@ -268,7 +268,7 @@ private:
         if (c == '(') {
             ++pos_;
             if (int r = expression()) return r;
-            if (at() != ')') return fail(-5, pos_);
+            if (at() != ')') return fail(kErrorSyntax, pos_);
             ++pos_;
             return 0;
         }
@@ -290,16 +290,16 @@ private:
     // The name runs from the operand's start to the first "(" anywhere in the rest.
     int functionCall(size_t start) {
         const char* open = static_cast<const char*>(std::memchr(s_ + start, '(', n_ - start));
-        if (!open) return fail(-1, start);
+        if (!open) return fail(kErrorGeneral, start);
         const size_t nameEnd = static_cast<size_t>(open - s_);
         for (size_t i = start; i < nameEnd; ++i) {
             if (isLeadByte(static_cast<unsigned char>(s_[i]))) ++i;  // keep double-byte characters whole
             else s_[i] = asciiLower(s_[i]);
         }
-        if (start == nameEnd) return fail(-6, start);  // cannot happen: "(" is a primary of its own
+        if (start == nameEnd) return fail(kErrorFunctionName, start);  // cannot happen: "(" is a primary of its own
         if (s_[start] == '@') return pluginCall(start, nameEnd);
         const FunctionEntry* f = findFunction(s_ + start, nameEnd - start);
-        if (!f) return fail(-6, start);
+        if (!f) return fail(kErrorFunctionName, start);
         pos_ = nameEnd + 1;
         emit(f->kind);
         if (int r = arguments(*f, start)) return r;
@@ -311,13 +311,13 @@ private:
 
     int pluginCall(size_t start, size_t nameEnd) {
         const size_t length = nameEnd - start - 1;
-        if (length == 0 || length > kMaxPluginName) return fail(-6, start);
+        if (length == 0 || length > kMaxPluginName) return fail(kErrorFunctionName, start);
         PluginFunction fn = findPluginFunction(std::string(s_ + start + 1, length));
-        if (!fn) return fail(-6, start);
+        if (!fn) return fail(kErrorFunctionName, start);
         pos_ = nameEnd + 1;
         emit(kEntryPlugin);
         emit(kEntryNumber).setPlugin(fn);
-        if (argument(',') || argument(')')) return fail(-1, start);
+        if (argument(',') || argument(')')) return fail(kErrorGeneral, start);
         return 0;
     }
 
@@ -333,19 +333,19 @@ private:
     int arguments(const FunctionEntry& f, size_t start) {
         switch (f.shape) {
         case Shape::One:
-            if (argument(')')) return fail(-1, start);
+            if (argument(')')) return fail(kErrorGeneral, start);
             return 0;
         case Shape::Two:
-            if (argument(',') || argument(')')) return fail(-1, start);
+            if (argument(',') || argument(')')) return fail(kErrorGeneral, start);
             return 0;
         case Shape::Three: {
-            if (argument(',')) return fail(-1, start);
+            if (argument(',')) return fail(kErrorGeneral, start);
             const size_t second = k_.code.size();
-            if (argument(',')) return fail(-1, start);
+            if (argument(',')) return fail(kErrorGeneral, start);
             if (f.kind == kEntryMid && k_.code.size() == second + 2 && k_.code[second].kind == kEntryNumber &&
                 k_.code[second].number() < 1)
-                return fail(-1, start);
-            if (argument(')')) return fail(-1, start);
+                return fail(kErrorGeneral, start);
+            if (argument(')')) return fail(kErrorGeneral, start);
             return 0;
         }
         case Shape::Range:
@@ -354,9 +354,9 @@ private:
             break;
         }
         RangeReference range;
-        if (!rangeArgument(range)) return fail(-9, start);
+        if (!rangeArgument(range)) return fail(kErrorRangeName, start);
         if (f.shape == Shape::Range) {
-            if (at() != ')') return fail(-5, pos_);
+            if (at() != ')') return fail(kErrorSyntax, pos_);
             ++pos_;
             return 0;
         }
@@ -366,7 +366,7 @@ private:
         int r = f.shape == Shape::RangeCond ? argument(')') : argument(',');
         if (r == 0 && f.shape == Shape::RangeCondExpr) r = argument(')');
         base_ = outer;
-        return r ? fail(-1, start) : 0;
+        return r ? fail(kErrorGeneral, start) : 0;
     }
 
     // address ":" address, compiled as its two ordered corners and registered as read.

@@ -1,3 +1,5 @@
+// The functions of the formula language: numbers, the range functions (Sum, Avg, Count and the
+// conditional ones) and the one- and two-argument functions the evaluator calls.
 #include "formula/functions.h"
 
 #include <algorithm>
@@ -217,7 +219,7 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
                 c = *it;
                 if (c->address.row != r || c->address.page != p || c->address.column > last.column) break;
                 present.push_back(Present{c->address.column, c->value});
-                if (c->kind != 0) ++count;
+                if (c->kind != kKindEmpty) ++count;
                 if (c->kind < 0 && (!failed || c->address.column < failed->address.column)) failed = c;
             }
             ++r;

@@ -22,10 +22,10 @@ struct Value {
     const char* bytes;
 };
 
-inline bool isString(const Value& v) { return v.kind >= 0 && (v.kind & 2); }
-inline bool isEmpty(const Value& v) { return v.kind >= 0 && (v.kind & 3) == 0; }
+inline bool isString(const Value& v) { return v.kind >= 0 && (v.kind & kKindString); }
+inline bool isEmpty(const Value& v) { return v.kind >= 0 && (v.kind & (kKindNumber | kKindString)) == 0; }
 
-inline Value numberValue(double n, int32_t kind = 1) { return Value{kind, 0, 0, n, nullptr}; }
+inline Value numberValue(double n, int32_t kind = kKindNumber) { return Value{kind, 0, 0, n, nullptr}; }
 
 struct Offset {
     int32_t column = 0, row = 0, page = 0;

@@ -1,3 +1,4 @@
+// Loading the optional plug-in function library and looking up its functions by name.
 #include "formula/plugin_library.h"
 
 #include <dlfcn.h>

@@ -1,4 +1,5 @@
 #pragma once
+// The optional plug-in function library of formulas.
 #include <string>
 #include <vector>
 

@@ -24,9 +24,9 @@ int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled = false);
 int requestRecalc(CellBook& book, const std::vector<Cell*>& cells);
 
 // The requests that one requestRecalc(book, cell, true) after entering each of cells, in order
-// and under one lock, would have made, with one walk: the same queue, and cycleMark -7 on each
-// cell of markable whose own request would have met a reference cycle. Each cell must have been
-// entered with all its links after the cells before it in cells.
+// and under one lock, would have made, with one walk: the same queue, and cycleMark kErrorCycle
+// on each cell of markable whose own request would have met a reference cycle. Each cell must
+// have been entered with all its links after the cells before it in cells.
 void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& cells, const std::vector<bool>& markable);
 
 // Called before a cell's input changes it: evaluates at once the waiting cells up to the last

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a formula: compiled, and when they compile linked into a small book and
-// evaluated; the text is also shifted as a paste would and the result compiled again.
+// evaluated; the text is also shifted as a paste would and the result compiled again. The
+// compiler alone, without a book, is fuzz_compiler.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "formula/evaluator.h"
 #include "formula/formula_compiler.h"
 #include "formula/plugin_library.h"
+#include "formula_checks.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ CellBook& book() {
             CellAddress a;
             if (!parseCellAddress(address, cursor, 1, a)) __builtin_trap();
             int position = 0;
-            setCellText(*made, *made->getCell(a, true), in[1], position, 0, 0);
+            setCellText(*made, *made->getCell(a, true), in[1], position, kInputReplace, false);
         }
         return made;
     }();
@@ -40,24 +42,6 @@ void unlink(CellBook& b, Cell& cell) {
     cell.precedents.clear();
     b.rangeRefs.removeOwnedBy(&cell);
     cell.releaseCode();
-}
-
-// What every successful compile must give the evaluator.
-void checkCode(const FormulaCode& code, const std::string& text) {
-    if (code.size() < 1 || code[code.size() - 1].kind != kEntryEnd) __builtin_trap();
-    const TableSize& t = tableSize();
-    for (const CodeEntry& e : code) {
-        if (e.kind == kEntryReference) {
-            const CellAddress& a = e.ref.address;
-            if (!(e.ref.flags & kRefValid) || a.column < 1 || a.column > t.columns || a.row < 1 || a.row > t.rows ||
-                a.page < 1 || a.page > t.pages)
-                __builtin_trap();
-        } else if (e.kind == kEntryString) {
-            if (e.text.start < 0 || e.text.length < 0 ||
-                static_cast<size_t>(e.text.start) + static_cast<size_t>(e.text.length) > text.size())
-                __builtin_trap();
-        }
-    }
 }
 
 // Range functions nest their walks; more than two in one formula could run for hours.
@@ -78,18 +62,12 @@ bool quickToEvaluate(const FormulaCode& code) {
 void compileAndRun(CellBook& b, Cell& cell, std::string text) {
     CompiledFormula compiled;
     int r = compileFormulaText(text, cell.address, tableSize(), compiled);
+    checkCompiled(r, compiled, text);
     if (r == 0) {
-        checkCode(compiled.code, text);
         const bool quick = quickToEvaluate(compiled.code);
         linkFormula(b, cell, compiled);
         cell.input = text;  // string literals are read from the stored text
         if (quick) evaluateFormula(b, cell);
-    } else {
-        if (r != kErrorGeneral && r != kErrorSyntax && r != kErrorFunctionName && r != kErrorRangeName)
-            __builtin_trap();
-        if (!compiled.code.empty() || !compiled.links.empty() || !compiled.ranges.empty() ||
-            compiled.errorPosition < 0 || static_cast<size_t>(compiled.errorPosition) > text.size())
-            __builtin_trap();
     }
     unlink(b, cell);
 }

@@ -1,3 +1,5 @@
+// GridFonts: the desktop faces standing in for the faces books name, and the fonts made for a
+// book's font entries at the zoom.
 #include "grid/grid_fonts.h"
 
 #include <algorithm>

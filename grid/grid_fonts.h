@@ -1,4 +1,5 @@
 #pragma once
+// The fonts the grid draws with, made from a book's font table.
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>

@@ -1,3 +1,4 @@
+// GridPainter: headers, cells, texts, ruled lines and the selection drawn into a painter.
 #include "grid/grid_painter.h"
 
 #include <QFontMetrics>
@@ -31,8 +32,8 @@ const QString& fillText() {
 
 uint32_t orDefault(int32_t value, int32_t fallback) { return static_cast<uint32_t>(value == -1 ? fallback : value); }
 
-bool isTextKind(int kind) { return kind >= 0 && (kind & 2); }
-bool isNumberKind(int kind) { return kind >= 0 && (kind & 1); }
+bool isTextKind(int kind) { return kind >= 0 && (kind & kKindString); }
+bool isNumberKind(int kind) { return kind >= 0 && (kind & kKindNumber); }
 
 // One pixel-wide line in the dash pattern of a style; the end point is not drawn.
 void ruledStroke(QPainter& p, const QPen& pen, int x1, int y1, int x2, int y2) {
@@ -178,7 +179,7 @@ int GridPainter::overflowSpan(const Cell& cell, int limit, int scale) {
     int last = cell.address.column;
     for (int k = cell.address.column + 1; k <= maxColumns; ++k) {
         const Cell* next = book.findCell(CellAddress{k, cell.address.row, cell.address.page});
-        if (next && next->kind != 0) break;
+        if (next && next->kind != kKindEmpty) break;
         sum += grid_.columnWidth(k) * scale;
         if (sum >= limit) break;
         last = k;
@@ -211,7 +212,7 @@ void GridPainter::drawSelectionFrame(QPainter& target) {
     const QPen white(gridColor(gridcolors::kFrameMiddle), 1);
     const QRect a = edges(aLeft, aTop, aRight, aBottom);
     if (g.pointing) {
-        if (b.page == g.cursor.page)
+        if (b.page == g.cursor().page)
             drawFrameRect(target, edges(bLeft, bTop, bRight, bBottom), thick(gridcolors::kSelectionFrame), white);
         drawFrameRect(target, a, thick(gridcolors::kPointingFrame), white);
     } else {
@@ -249,12 +250,14 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     SizeTable& sizes = g.sizes();
     const Settings& set = settings();
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
-    const int page = g.cursor.page;
+    const int page = g.cursor().page;
     const int zoom = book.zoom;
     const int w0 = g.headerWidth(), h0 = g.headerHeight();
-    const int selFirstRow = std::min(g.cursor.row, g.anchor.row), selLastRow = std::max(g.cursor.row, g.anchor.row);
-    const int selFirstColumn = std::min(g.cursor.column, g.anchor.column);
-    const int selLastColumn = std::max(g.cursor.column, g.anchor.column);
+    const CellAddress& cursor = g.cursor();
+    const CellAddress& anchor = g.anchor();
+    const int selFirstRow = std::min(cursor.row, anchor.row), selLastRow = std::max(cursor.row, anchor.row);
+    const int selFirstColumn = std::min(cursor.column, anchor.column);
+    const int selLastColumn = std::max(cursor.column, anchor.column);
     const PrintSheet* sheet = sheet_;
     const int s = sheet ? kPrintScale : 1;
 

@@ -1,4 +1,5 @@
 #pragma once
+// GridPainter, which draws a SheetGrid's view of the book, and the grid's colours.
 #include <QColor>
 #include <QPen>
 #include <QRect>

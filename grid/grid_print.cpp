@@ -1,3 +1,4 @@
+// Printing the view: the printed sheets of the page shown and each drawn onto a printer's page.
 #include "grid/grid_print.h"
 
 #include <QFileInfo>
@@ -23,10 +24,10 @@ int CPlenxView::printSheetCount() const {
         used = std::max(1, book.usedExtent().row);
     }
     const SheetGrid& g = grid_;
-    if (g.cursor.column == g.anchor.column && g.cursor.row == g.anchor.row) return used / rows + 1;
+    if (g.cursor().column == g.anchor().column && g.cursor().row == g.anchor().row) return used / rows + 1;
     // A range prints its own rows, but no blank sheets past the book's last used row.
-    const int first = std::min(g.cursor.row, g.anchor.row);
-    const int last = std::min(std::max(g.cursor.row, g.anchor.row), std::max(used, first));
+    const int first = std::min(g.cursor().row, g.anchor().row);
+    const int last = std::min(std::max(g.cursor().row, g.anchor().row), std::max(used, first));
     return (last - first) / rows + 1;
 }
 
@@ -34,17 +35,17 @@ PrintSheet CPlenxView::printSheet(int number) const {
     const int rows = rowsPerPage_;
     const SheetGrid& g = grid_;
     PrintSheet sheet;
-    if (g.cursor.column == g.anchor.column && g.cursor.row == g.anchor.row) {
+    if (g.cursor().column == g.anchor().column && g.cursor().row == g.anchor().row) {
         sheet.firstColumn = 1;
         sheet.lastColumn = tableSize().columns;
         sheet.firstRow = (number - 1) * rows + 1;
         sheet.lastRow = number * rows;
         return sheet;
     }
-    sheet.firstColumn = std::min(g.cursor.column, g.anchor.column);
-    sheet.lastColumn = std::max(g.cursor.column, g.anchor.column);
-    const int first = std::min(g.cursor.row, g.anchor.row);
-    const int last = std::max(g.cursor.row, g.anchor.row);
+    sheet.firstColumn = std::min(g.cursor().column, g.anchor().column);
+    sheet.lastColumn = std::max(g.cursor().column, g.anchor().column);
+    const int first = std::min(g.cursor().row, g.anchor().row);
+    const int last = std::max(g.cursor().row, g.anchor().row);
     sheet.firstRow = first + (number - 1) * rows;
     sheet.lastRow = std::min(last, sheet.firstRow + rows - 1);
     return sheet;

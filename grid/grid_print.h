@@ -1,4 +1,5 @@
 #pragma once
+// The printed sheet's units and margins, and printing a view.
 
 class CPlenxView;
 class QPrinter;

@@ -1,23 +1,16 @@
-// CPlenxView: the widget over the Qt-free SheetGrid, its commands, the right-click menu, and the
-// relay that brings the recalculation thread's status texts and repaints to the user interface.
+// CPlenxView: the widget over the Qt-free SheetGrid. Its commands and the right-click menu are in
+// grid/view_commands.cpp; the recalculation thread reaches it through its ViewRelay
+// (grid/view_relay.cpp).
 #include "grid/plenx_view.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMetaMethod>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
-#include <atomic>
-#include <deque>
-#include <mutex>
 #include <vector>
 
 #include "book/cell_input.h"
@@ -26,66 +19,12 @@
 #include "book/settings.h"
 #include "book/text_encoding.h"
 #include "book/texts.h"
-#include "editing/bands.h"
-#include "editing/clipboard_text.h"
-#include "editing/copy_paste.h"
-#include "editing/page_tabs.h"
-#include "editing/selection.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
-#include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"
-
-// The book's link to the view, called from the recalculation thread. It hands every request to
-// the user-interface thread, and outlives the view: the thread may have read the book's view
-// pointer just before the view went away.
-class ViewRelay : public BookView {
-public:
-    explicit ViewRelay(CPlenxView* view) : view_(view) {}
-
-    void detach() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        view_ = nullptr;
-    }
-
-    void repaintRequest() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!view_ || repaintQueued_.exchange(true)) return;
-        QMetaObject::invokeMethod(
-            view_,
-            [this] {
-                repaintQueued_ = false;
-                if (view_) view_->redraw(false);
-            },
-            Qt::QueuedConnection);
-    }
-
-    void statusText(const std::string& text) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!view_) return;
-        const QString t = QString::fromStdString(sjisToUtf8(text));
-        CPlenxView* view = view_;
-        QMetaObject::invokeMethod(
-            view_, [view, t] { emit view->statusTextChanged(t); }, Qt::QueuedConnection);
-    }
-
-    // The view, on the user-interface thread only.
-    CPlenxView* view() const { return view_; }
-
-    static ViewRelay* make(CPlenxView* view) {
-        static std::mutex poolMutex;
-        static std::deque<ViewRelay> pool;
-        std::lock_guard<std::mutex> lock(poolMutex);
-        return &pool.emplace_back(view);
-    }
-
-private:
-    std::mutex mutex_;
-    CPlenxView* view_;
-    std::atomic<bool> repaintQueued_{false};
-};
+#include "grid/view_relay.h"
 
 namespace {
 // The views laid out, in the order they were first shown (user-interface thread only): when the
@@ -150,12 +89,6 @@ int mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ShiftModifier) flags |= kMouseShift;
     if (modifiers & Qt::ControlModifier) flags |= kMouseCtrl;
     return flags;
-}
-
-const std::string& cycleMessage() {
-    static const std::string t =
-        sjis("循環参照に関連するセルです（発見されたセルの値は括弧で表示されます）\n値は再計算の度に更新されます");
-    return t;
 }
 }  // namespace
 
@@ -223,13 +156,8 @@ void CPlenxView::firstLayout() {
     // Cells read from a file hold their texts only: compile and evaluate each again.
     reenterEveryCell(book);
 
-    const TableSize& t = tableSize();
     const auto& saved = book.savedCursor;
-    const CellAddress start{std::clamp(saved[0], 1, t.columns), std::clamp(saved[1], 1, t.rows),
-                            std::clamp(saved[2], 1, t.pages)};
-    grid_.leftColumn = std::clamp(saved[3], 1, t.columns);
-    grid_.topRow = std::clamp(saved[4], 1, t.rows);
-    grid_.cursor = grid_.anchor = start;
+    grid_.jumpTo(CellAddress{saved[0], saved[1], saved[2]}, saved[3], saved[4]);
 
     const uint8_t after = book.busyFlags.fetch_and(static_cast<uint8_t>(~kBusyInitialising)) & ~kBusyInitialising;
     if (after == 0) emit statusTextChanged(QStringLiteral("ﾚﾃﾞｨ"));
@@ -242,11 +170,11 @@ void CPlenxView::firstLayout() {
 }
 
 void CPlenxView::storeViewPosition(BookDocument& document) {
-    auto* relay = dynamic_cast<ViewRelay*>(document.book.view.load());
-    const CPlenxView* view = relay ? relay->view() : nullptr;
+    const CPlenxView* view = ViewRelay::viewOf(document.book);
     if (!view) return;
     const SheetGrid& g = view->grid_;
-    document.book.savedCursor = {g.cursor.column, g.cursor.row, g.cursor.page, g.leftColumn, g.topRow};
+    const CellAddress& cursor = g.cursor();
+    document.book.savedCursor = {cursor.column, cursor.row, cursor.page, g.leftColumn, g.topRow};
 }
 
 QString CPlenxView::currentAddress() const { return toQt(grid_.addressText()); }
@@ -288,7 +216,7 @@ void CPlenxView::paintSurface(bool updateBars) {
             grid_.showFormulaText(grid_.formulaText(), -1);
             grid_.showAddress();
         }
-        emit pageShown(grid_.cursor.page);
+        emit pageShown(grid_.cursor().page);
         bars = pendingBars_;
     } while (repaintPending_);
     painting_ = false;
@@ -368,7 +296,7 @@ bool CPlenxView::setPage(int page) {
         return false;
     }
     commitBeforeJump();
-    grid_.cursor.page = grid_.anchor.page = page;
+    grid_.setSelectionPage(page);
     redraw(true);
     setFocus();
     return true;
@@ -382,7 +310,7 @@ bool CPlenxView::gotoAddress(const QString& text) {
         std::string t = sjisText->substr(0, 20);
         t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }), t.end());
         size_t at = 0;
-        const int flags = parseCellAddress(t, at, grid_.cursor.page, address);
+        const int flags = parseCellAddress(t, at, grid_.cursor().page, address);
         accepted =
             flags != 0 && insideTable(address.column, address.row, address.page) && !(at < t.size() && t[at] == '(');
     }
@@ -392,9 +320,7 @@ bool CPlenxView::gotoAddress(const QString& text) {
         return false;
     }
     commitBeforeJump();
-    grid_.cursor = grid_.anchor = address;
-    grid_.leftColumn = address.column;
-    grid_.topRow = address.row;
+    grid_.jumpTo(address);
     redraw(true);
     setFocus();
     return true;
@@ -412,24 +338,8 @@ int CPlenxView::commitEntry(const QString& text) {
         refuseText(error);
         return -1;
     }
-    std::string input = *sjisText;
-    if (size_t cr = input.find('\r'); cr != std::string::npos) input.erase(cr, 1);
-    if (size_t lf = input.find('\n'); lf != std::string::npos) input.erase(lf, 1);
-    int errorPosition = 0;
-    const int result = enterCellText(document_, grid_.cursor, input, errorPosition);
-    markModified();
-    // The box's text is in the cell now: nothing stays pending for the grid's next key.
-    grid_.entryText.clear();
-    grid_.entryActive = false;
-    if (result < 0) {
-        // The cell shows its error text at once; the box keeps the text with the fault marked.
-        redraw(false);
-        grid_.showFormulaText(input, static_cast<int>(sourcePosition(input, static_cast<size_t>(errorPosition))));
-        if (result == kErrorCycle) userInterface().showMessage(cycleMessage());
-        return result;
-    }
-    redraw(true);
-    setFocus();
+    const int result = grid_.commitFormulaText(*sjisText);
+    if (result >= 0) setFocus();
     return result;
 }
 
@@ -465,12 +375,12 @@ bool CPlenxView::formulaBoxFocused() {
 }
 
 void CPlenxView::storeTabPosition() {
-    if (grid_.pointing) grid_.pointOrigin.page = grid_.cursor.page;
+    if (grid_.pointing) grid_.pointOrigin.page = grid_.cursor().page;
     PageTabList& tabs = document_.tabs;
-    const PageTabList::Found f = tabs.findTab(grid_.cursor.page);
+    const PageTabList::Found f = tabs.findTab(grid_.cursor().page);
     if (!f.exists) return;
     PageTabList::Tab* tab = tabs.mutableTabAt(f.position);
-    tab->cursor = grid_.cursor;
+    tab->cursor = grid_.cursor();
     tab->firstColumn = grid_.leftColumn;
     tab->firstRow = grid_.topRow;
 }
@@ -479,12 +389,10 @@ void CPlenxView::showTab(int index) {
     const PageTabList::Tab* tab = document_.tabs.tabAt(index);
     if (!tab) return;
     commitBeforeJump();
-    const TableSize& t = tableSize();
-    grid_.leftColumn = std::clamp(tab->firstColumn, 1, t.columns);
-    grid_.topRow = std::clamp(tab->firstRow, 1, t.rows);
-    grid_.cursor = CellAddress{std::clamp(tab->cursor.column, 1, t.columns), std::clamp(tab->cursor.row, 1, t.rows),
-                               std::clamp(tab->cursor.page, 1, t.pages)};
-    if (!grid_.pointing) grid_.anchor = grid_.cursor;
+    const CellAddress anchor = grid_.anchor();
+    grid_.jumpTo(tab->cursor, tab->firstColumn, tab->firstRow);
+    // While pointing at cells the anchor stays where it was.
+    if (grid_.pointing) grid_.setSelection(anchor, grid_.cursor());
     redraw(true);
 }
 
@@ -521,17 +429,11 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
     grid_.keyDown(key);
     if (key == kKeyTab || key == kKeyBackTab) return;
     if (commandKey == CommandKey::NoCommands && (event->modifiers() & Qt::ControlModifier)) {
-        // A grid outside the main window has no commands: the menus' keys act here.
-        switch (event->key()) {
-        case Qt::Key_C: copy(); return;
-        case Qt::Key_X: cut(); return;
-        case Qt::Key_V: pasteFormulas(); return;
-        case Qt::Key_Z:
-            if (event->modifiers() & Qt::ShiftModifier) redo();
-            else undo();
+        // A grid outside the main window has no commands: the menus' keys act here, as the
+        // keys of a menu would, whether the item would be enabled or not.
+        if (const int command = commandOfKey(*event)) {
+            commandTable().find(command)->run(*this);
             return;
-        case Qt::Key_Y: redo(); return;
-        default: break;
         }
     }
     if (!event->text().isEmpty()) typeText(event->text());
@@ -640,211 +542,4 @@ void CPlenxView::autoScrollTick() {
         break;
     default: autoScrollPhase_ = kAutoIdle; break;
     }
-}
-
-// ---- commands -------------------------------------------------------------------------------
-
-void CPlenxView::recalculate() {
-    {
-        CellBook::EditLock lock(document_.book);
-        reevaluateAll(document_.book);
-    }
-    redraw(true);
-}
-
-void CPlenxView::pageTabSettings() {
-    const int page = grid_.cursor.page;
-    emit sheetNameRequested(page, toQt(document_.tabs.tabName(page)));
-    markModified();
-    emit pageTabsChanged();
-}
-
-// The dialogs read and change the selection's cells themselves; the view shows the result.
-void CPlenxView::cellFormat() {
-    emit cellFormatRequested();
-    redraw(true);
-}
-
-void CPlenxView::ruledLines() {
-    emit ruledLinesRequested();
-    redraw(true);
-}
-
-void CPlenxView::deletePageTab() {
-    if (!pagetabs::removeTab(document_, grid_.cursor.page)) return;
-    markModified();
-    emit pageTabsChanged();
-}
-
-void CPlenxView::undo() { moveThroughHistory(true); }
-void CPlenxView::redo() { moveThroughHistory(false); }
-
-void CPlenxView::moveThroughHistory(bool back) {
-    const std::optional<CellRange> where = back ? undoChange(document_) : redoChange(document_);
-    if (!where) {
-        beep();
-        return;
-    }
-    const TableSize& t = tableSize();
-    auto inside = [&t](CellAddress a) {
-        return CellAddress{std::clamp(a.column, 1, t.columns), std::clamp(a.row, 1, t.rows), std::clamp(a.page, 1, t.pages)};
-    };
-    grid_.entryText.clear();
-    grid_.entryActive = false;
-    grid_.cursor = inside(where->first);
-    grid_.anchor = inside(where->last);
-    grid_.anchor.page = grid_.cursor.page;
-    grid_.scrollToCursor();
-    redraw(true);
-    emit historyMoved();
-}
-
-void CPlenxView::copy() { editingCommand(viewcmd::kCopy); }
-void CPlenxView::cut() { editingCommand(viewcmd::kCut); }
-void CPlenxView::pasteFormulas() { editingCommand(viewcmd::kPasteFormulas); }
-void CPlenxView::pasteValues() { editingCommand(viewcmd::kPasteValues); }
-void CPlenxView::pasteAttributesAndFormulas() { editingCommand(viewcmd::kPasteAll); }
-void CPlenxView::insertRows() { editingCommand(viewcmd::kInsertRows); }
-void CPlenxView::insertColumns() { editingCommand(viewcmd::kInsertColumns); }
-void CPlenxView::insertPage() { editingCommand(viewcmd::kInsertPage); }
-void CPlenxView::deleteRows() { editingCommand(viewcmd::kDeleteRows); }
-void CPlenxView::deleteColumns() { editingCommand(viewcmd::kDeleteColumns); }
-void CPlenxView::deletePage() { editingCommand(viewcmd::kDeletePage); }
-void CPlenxView::copyValuesToClipboard() { editingCommand(viewcmd::kClipboardCopyValues); }
-void CPlenxView::copyFormulasToClipboard() { editingCommand(viewcmd::kClipboardCopyFormulas); }
-void CPlenxView::pasteClipboard() { editingCommand(viewcmd::kClipboardPaste); }
-
-void CPlenxView::editingCommand(int command) {
-    const Selection selection(document_, grid_.cursor, grid_.anchor);
-    bool changed = true;
-    switch (command) {
-    case viewcmd::kCopy:
-        copyCells(selection, false);
-        changed = false;
-        break;
-    case viewcmd::kCut: copyCells(selection, true); break;
-    case viewcmd::kPasteFormulas: pasteCells(selection, PasteForm::kPasteFormulas); break;
-    case viewcmd::kPasteValues: pasteCells(selection, PasteForm::kPasteValues); break;
-    case viewcmd::kPasteAll: pasteCells(selection, PasteForm::kPasteAttributes); break;
-    case viewcmd::kInsertRows: changed = ::insertRows(selection); break;
-    case viewcmd::kInsertColumns: changed = ::insertColumns(selection); break;
-    case viewcmd::kInsertPage: changed = insertPages(selection); break;
-    case viewcmd::kDeleteRows: changed = ::deleteRows(selection); break;
-    case viewcmd::kDeleteColumns: changed = ::deleteColumns(selection); break;
-    case viewcmd::kDeletePage: changed = deletePages(selection); break;
-    case viewcmd::kClipboardCopyValues:
-    case viewcmd::kClipboardCopyFormulas: {
-        const std::string text = copyToClipboard(selection, command == viewcmd::kClipboardCopyFormulas);
-        QApplication::clipboard()->setText(toQt(text));
-        changed = false;
-        break;
-    }
-    case viewcmd::kClipboardPaste: {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        if (!data || !data->hasText()) {
-            beep();
-            return;
-        }
-        EncodeError error;
-        std::optional<std::string> text = utf8ToSjis(data->text().toStdString(), &error);
-        if (!text) {
-            // Half a paste would be worse than none: the user can mend the text and paste again.
-            refuseText(error);
-            return;
-        }
-        pasteFromClipboard(selection, *text);
-        break;
-    }
-    default: return;
-    }
-    redraw(true);
-    if (changed && document_.isModified()) emit modified();
-}
-
-bool CPlenxView::commandEnabled(int command) const {
-    switch (command) {
-    case viewcmd::kCellFormat: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::cellFormatRequested));
-    case viewcmd::kRuledLines: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::ruledLinesRequested));
-    case viewcmd::kPageTabSet: return isSignalConnected(QMetaMethod::fromSignal(&CPlenxView::sheetNameRequested));
-    case viewcmd::kUndo: return undoHistory(document_).canUndo();
-    case viewcmd::kRedo: return undoHistory(document_).canRedo();
-    default: return true;
-    }
-}
-
-bool CPlenxView::runCommand(int command) {
-    if (!commandEnabled(command)) return false;
-    switch (command) {
-    case viewcmd::kCopy: copy(); break;
-    case viewcmd::kCut:
-    case viewcmd::kEditCut: cut(); break;
-    case viewcmd::kPasteFormulas:
-    case viewcmd::kEditPaste: pasteFormulas(); break;
-    case viewcmd::kPasteValues:
-    case viewcmd::kEditPasteValues: pasteValues(); break;
-    case viewcmd::kPasteAll: pasteAttributesAndFormulas(); break;
-    case viewcmd::kInsertRows: insertRows(); break;
-    case viewcmd::kInsertColumns: insertColumns(); break;
-    case viewcmd::kInsertPage: insertPage(); break;
-    case viewcmd::kDeleteRows: deleteRows(); break;
-    case viewcmd::kDeleteColumns: deleteColumns(); break;
-    case viewcmd::kDeletePage: deletePage(); break;
-    case viewcmd::kClipboardCopyValues: copyValuesToClipboard(); break;
-    case viewcmd::kClipboardCopyFormulas: copyFormulasToClipboard(); break;
-    case viewcmd::kClipboardPaste: pasteClipboard(); break;
-    case viewcmd::kRecalculate: recalculate(); break;
-    case viewcmd::kPageTabSet: pageTabSettings(); break;
-    case viewcmd::kPageTabDelete: deletePageTab(); break;
-    case viewcmd::kCellFormat: cellFormat(); break;
-    case viewcmd::kRuledLines: ruledLines(); break;
-    case viewcmd::kUndo: undo(); break;
-    case viewcmd::kRedo: redo(); break;
-    default: return false;
-    }
-    return true;
-}
-
-QMenu* CPlenxView::createFloatMenu(QWidget* parent) {
-    QMenu* menu = new QMenu(QStringLiteral("Float Menu"), parent);
-    auto item = [this](QMenu* m, const QString& text, int command) {
-        QAction* a = m->addAction(text);
-        a->setData(command);
-        a->setEnabled(commandEnabled(command));
-        if (statusTip_) a->setStatusTip(statusTip_(command));
-        connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
-    };
-    QMenu* insert = menu->addMenu(QStringLiteral("挿入"));
-    item(insert, QStringLiteral("行挿入"), viewcmd::kInsertRows);
-    item(insert, QStringLiteral("列挿入"), viewcmd::kInsertColumns);
-    item(insert, QStringLiteral("頁挿入"), viewcmd::kInsertPage);
-    QMenu* remove = menu->addMenu(QStringLiteral("削除"));
-    item(remove, QStringLiteral("行削除"), viewcmd::kDeleteRows);
-    item(remove, QStringLiteral("列削除"), viewcmd::kDeleteColumns);
-    item(remove, QStringLiteral("頁削除"), viewcmd::kDeletePage);
-    item(remove, QStringLiteral("切り取り"), viewcmd::kCut);
-    menu->addSeparator();
-    item(menu, QStringLiteral("ｺﾋﾟ-"), viewcmd::kCopy);
-    item(menu, QStringLiteral("切り取り"), viewcmd::kCut);
-    item(menu, QStringLiteral("貼付け"), viewcmd::kPasteFormulas);
-    QMenu* special = menu->addMenu(QStringLiteral("指定形式で貼付け"));
-    item(special, QStringLiteral("貼り付け（値）"), viewcmd::kPasteValues);
-    item(special, QStringLiteral("貼り付け（属性と式）"), viewcmd::kPasteAll);
-    item(special, QStringLiteral("貼り付け（式）"), viewcmd::kPasteFormulas);
-    menu->addSeparator();
-    item(menu, QStringLiteral("ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに値をｺﾋﾟｰ"), viewcmd::kClipboardCopyValues);
-    item(menu, QStringLiteral("ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに式をｺﾋﾟｰ"), viewcmd::kClipboardCopyFormulas);
-    item(menu, QStringLiteral("ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け"), viewcmd::kClipboardPaste);
-    menu->addSeparator();
-    item(menu, QStringLiteral("罫線"), viewcmd::kRuledLines);
-    menu->addSeparator();
-    item(menu, QStringLiteral("選択範囲の設定"), viewcmd::kCellFormat);
-    item(menu, QStringLiteral("ペ－ジタブの設定"), viewcmd::kPageTabSet);
-    return menu;
-}
-
-void CPlenxView::openFloatMenu(const QPoint& globalPos) {
-    QMenu* menu = createFloatMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QSize size = menu->sizeHint();
-    menu->popup(QPoint(globalPos.x() - size.width() / 2, globalPos.y() - 25));
 }

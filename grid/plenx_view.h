@@ -1,6 +1,6 @@
 #pragma once
 // CPlenxView, the sheet widget: paints the grid, takes keys and the mouse, carries the view's
-// commands and the right-click menu, and relays the recalculation thread's calls.
+// commands and the right-click menu; the recalculation thread reaches it through a ViewRelay.
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "grid/command_table.h"
 #include "grid/grid_painter.h"
 #include "grid/sheet_grid.h"
 
@@ -17,39 +18,12 @@ class QMenu;
 class QScrollBar;
 class QTimer;
 class GridFonts;
+class Selection;
 class ViewRelay;
 struct EncodeError;
 
 // Shows the message of a text that code page 932 cannot hold.
 void refuseText(const EncodeError& error);
-
-// Command numbers of the view, shared with the menus and the tool bar.
-namespace viewcmd {
-constexpr int kCellFormat = 32782;
-constexpr int kInsertRows = 32783;
-constexpr int kInsertColumns = 32784;
-constexpr int kCut = 32789;
-constexpr int kPasteFormulas = 32790;  // "貼付け", "貼り付け（式）"
-constexpr int kPasteValues = 32793;
-constexpr int kPasteAll = 32794;  // attributes and formulas
-constexpr int kDeleteColumns = 32796;
-constexpr int kDeleteRows = 32797;
-constexpr int kInsertPage = 32806;
-constexpr int kDeletePage = 32807;
-constexpr int kPageTabSet = 32829;
-constexpr int kPageTabDelete = 32832;
-constexpr int kRuledLines = 32833;
-constexpr int kClipboardPaste = 32834;
-constexpr int kClipboardCopyValues = 32837;
-constexpr int kClipboardCopyFormulas = 32838;
-constexpr int kRecalculate = 32839;
-constexpr int kCopy = 57634;
-constexpr int kEditCut = 57635;  // the Edit menu's cut, with Ctrl+X
-constexpr int kEditPaste = 57637;  // the Edit menu's paste: formulas
-constexpr int kEditPasteValues = 32772;
-constexpr int kUndo = 57643;
-constexpr int kRedo = 57644;
-}  // namespace viewcmd
 
 // The grid window of a book. Several views may show one document; the one shown last receives
 // the recalculation thread's repaints. Texts handed to and from the frame are Unicode; inside,
@@ -75,7 +49,7 @@ public:
 
     // The address box text (anchor:cursor while a range is being extended).
     QString currentAddress() const;
-    int currentPage() const { return grid_.cursor.page; }
+    int currentPage() const { return grid_.cursor().page; }
     // What the formula box shows: the typed entry, or the cursor cell's input.
     QString formulaText() const;
     int zoom() const;
@@ -96,7 +70,9 @@ public:
     // (grid/grid_print.h), area being the printable part of the paper in those units.
     void paintSheet(QPainter& painter, int number, const QSize& area);
 
-    // The commands; run them by number or through the slots below.
+    // The view's commands, by their ids (grid/command_ids.h), as its one table holds them:
+    // runCommand is false when the command is disabled or none of the view's, commandEnabled
+    // false for a command that is none of the view's.
     bool runCommand(int command);
     bool commandEnabled(int command) const;
     // The right-click menu ("Float Menu"); the caller owns it.
@@ -122,9 +98,9 @@ public slots:
     bool gotoAddress(const QString& text);
     // Mirrors the formula box into the typed entry.
     void setEntryText(const QString& text);
-    // Formula box commit: the text (without its line break) into the cursor cell. Returns the
-    // input's result code; a negative one leaves the text shown with the faulty character
-    // selected.
+    // Formula box commit: the text (without its line break) into the cursor cell, through
+    // SheetGrid::commitFormulaText. Returns the input's result code; a negative one leaves the
+    // text shown with the faulty character selected.
     int commitEntry(const QString& text);
     // The zoom button: fonts remade, header font registered again, sizes scaled.
     void setZoom(int percent);
@@ -135,29 +111,6 @@ public slots:
     // The tab strip: store the position into the tab being left; jump to tab i.
     void storeTabPosition();
     void showTab(int index);
-
-    void copy();
-    void cut();
-    void pasteFormulas();
-    void pasteValues();
-    void pasteAttributesAndFormulas();
-    void insertRows();
-    void insertColumns();
-    void insertPage();
-    void deleteRows();
-    void deleteColumns();
-    void deletePage();
-    void copyValuesToClipboard();
-    void copyFormulasToClipboard();
-    void pasteClipboard();
-    void recalculate();
-    // The edit menu's undo and redo: the cursor goes to the cells the step changed.
-    void undo();
-    void redo();
-    void pageTabSettings();
-    void deletePageTab();
-    void cellFormat();
-    void ruledLines();
 
 signals:
     // The address box and page box texts.
@@ -180,6 +133,8 @@ signals:
     void modified();
     // An undo or redo changed the book: its modified flag and tabs may be back to what they were.
     void historyMoved();
+    // A command of the view ran: the enabled states of the commands may have changed with it.
+    void commandRun(int command);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -187,11 +142,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-
-private:
-    void moveThroughHistory(bool back);
-
-protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -222,7 +172,21 @@ private:
     void openFloatMenu(const QPoint& globalPos);
     // Typed text into the entry, a character at a time, in the engine's code page.
     void typeText(const QString& text);
-    void editingCommand(int command);
+
+    // The commands (grid/view_commands.cpp). An editing step on the selection says what it did:
+    // Changed when the book may have changed, Refused when it beeped or explained why not.
+    enum class Edit { Kept, Changed, Refused };
+    using EditStep = std::function<Edit(CPlenxView& view, const Selection& selection)>;
+    static const CommandTable<CPlenxView>& commandTable();
+    // The view's command of a Ctrl key in a grid without the window's commands; 0 for none.
+    static int commandOfKey(const QKeyEvent& key);
+    void editSelection(const EditStep& step);
+    Edit pasteClipboard(const Selection& selection);
+    void recalculate();
+    void pageTabSettings();
+    void deletePageTab();
+    // The edit menu's undo and redo: the cursor goes to the cells the step changed.
+    void moveThroughHistory(bool back);
 
     BookDocument& document_;
     SheetGrid grid_;

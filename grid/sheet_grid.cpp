@@ -1,3 +1,5 @@
+// SheetGrid: geometry, scrolling, the mouse gestures, the keys, pointing mode and the commits of
+// the typed entry and the formula box, all without Qt.
 #include "grid/sheet_grid.h"
 
 #include <algorithm>
@@ -7,10 +9,12 @@
 
 #include "book/cell_input.h"
 #include "book/document.h"
+#include "book/host.h"
 #include "book/settings.h"
 #include "book/text_encoding.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
+#include "formula/evaluator.h"
 
 namespace {
 constexpr int kBorderZone = 5;
@@ -29,6 +33,17 @@ size_t lastCharacterStart(const std::string& text) {
 }
 
 int clampTo(int v, int low, int high) { return std::max(low, std::min(v, high)); }
+
+CellAddress clampToTable(CellAddress a) {
+    const TableSize& t = tableSize();
+    return CellAddress{clampTo(a.column, 1, t.columns), clampTo(a.row, 1, t.rows), clampTo(a.page, 1, t.pages)};
+}
+
+const std::string& cycleMessage() {
+    static const std::string t =
+        sjis("循環参照に関連するセルです（発見されたセルの値は括弧で表示されます）\n値は再計算の度に更新されます");
+    return t;
+}
 
 // Where a slide by distance pixels from the first row (column) start leads: one step each time
 // the pointer has travelled half of the next size past the previous step.
@@ -75,6 +90,28 @@ int crossingEdge(int first, int count, int header, int extent, SizeOf size) {
     }
     return count;
 }
+
+// Where a position along the column (row) header lands, the columns (rows) starting from first
+// after header pixels: on the border after one, inside one, or past the last one of the table.
+// The column and the row header share it, so that their borders can never disagree.
+struct HeaderHit {
+    enum Kind { kBorder, kInside, kBeyond } kind;
+    int index;  // the column (row); for kBeyond the last one
+    int start;  // for kBorder: where the column (row) before the border begins
+};
+
+template <typename SizeOf>
+HeaderHit headerHit(int first, int count, int header, int position, SizeOf size) {
+    int i = first, end = header;
+    while (end < position) {
+        if (i > count) return {HeaderHit::kBeyond, i - 1, 0};
+        const int s = size(i);
+        end += s;
+        if (std::abs(position - end) < kBorderZone) return {HeaderHit::kBorder, i, end - s};
+        ++i;
+    }
+    return {HeaderHit::kInside, i - 1, 0};
+}
 }  // namespace
 
 SlideOrigin& slideOrigin() {
@@ -87,8 +124,8 @@ SheetGrid::SheetGrid(BookDocument& document) : document_(document) {}
 CellBook& SheetGrid::book() const { return document_.book; }
 SizeTable& SheetGrid::sizes() const { return document_.sizes; }
 
-int SheetGrid::columnWidth(int column) const { return document_.sizes.columnWidth(column, cursor.page); }
-int SheetGrid::rowHeight(int row) const { return document_.sizes.rowHeight(row, cursor.page); }
+int SheetGrid::columnWidth(int column) const { return document_.sizes.columnWidth(column, cursor_.page); }
+int SheetGrid::rowHeight(int row) const { return document_.sizes.rowHeight(row, cursor_.page); }
 int SheetGrid::headerWidth() const { return document_.sizes.columnWidth(0, 0); }
 int SheetGrid::headerHeight() const { return document_.sizes.rowHeight(0, 0); }
 
@@ -97,52 +134,32 @@ int SheetGrid::headerHeight() const { return document_.sizes.rowHeight(0, 0); }
 HitResult SheetGrid::hitTest(int x, int y, bool record) {
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
     const int w0 = headerWidth(), h0 = headerHeight();
-    HitResult hit{HitNone, cursor};
+    HitResult hit{HitNone, cursor_};
     if (y < h0) {
         hit.address.row = y / 12;
         if (x <= w0) {
             hit.kind = HitCorner;
             return hit;
         }
-        int k = leftColumn, right = w0;
-        while (right < x) {
-            if (k > maxColumns) return hit;
-            const int w = columnWidth(k);
-            right += w;
-            if (std::abs(x - right) < kBorderZone) {
-                hit.kind = HitColumnBorder;
-                hit.address.column = k;
-                if (record) {
-                    resizeColumn = k;
-                    resizeColumnLeft = right - w;
-                }
-                return hit;
-            }
-            ++k;
+        const HeaderHit h = headerHit(leftColumn, maxColumns, w0, x, [this](int k) { return columnWidth(k); });
+        if (h.kind == HeaderHit::kBeyond) return hit;
+        hit.address.column = h.index;
+        hit.kind = h.kind == HeaderHit::kBorder ? HitColumnBorder : HitColumnHeader;
+        if (h.kind == HeaderHit::kBorder && record) {
+            resizeColumn = h.index;
+            resizeColumnLeft = h.start;
         }
-        hit.address.column = k - 1;
-        hit.kind = HitColumnHeader;
         return hit;
     }
     if (x < w0) {
         hit.address.column = 0;
-        int r = topRow, bottom = h0;
-        while (bottom < y && r <= maxRows) {
-            const int h = rowHeight(r);
-            bottom += h;
-            if (std::abs(y - bottom) < kBorderZone) {
-                hit.kind = HitRowBorder;
-                hit.address.row = r;
-                if (record) {
-                    resizeRow = r;
-                    resizeRowTop = bottom - h;
-                }
-                return hit;
-            }
-            ++r;
+        const HeaderHit h = headerHit(topRow, maxRows, h0, y, [this](int r) { return rowHeight(r); });
+        hit.address.row = h.index;
+        hit.kind = h.kind == HeaderHit::kBorder ? HitRowBorder : h.kind == HeaderHit::kInside ? HitRowHeader : HitNone;
+        if (h.kind == HeaderHit::kBorder && record) {
+            resizeRow = h.index;
+            resizeRowTop = h.start;
         }
-        hit.address.row = r - 1;
-        hit.kind = bottom >= y ? HitRowHeader : HitNone;
         return hit;
     }
     int r = topRow, bottom = h0;
@@ -173,15 +190,15 @@ int SheetGrid::lastVisibleRow() const {
 }
 
 void SheetGrid::scrollToCursor() {
-    if (topRow > cursor.row) {
-        while (topRow > cursor.row && topRow > 1) --topRow;
+    if (topRow > cursor_.row) {
+        while (topRow > cursor_.row && topRow > 1) --topRow;
     } else {
-        while (!rowsFit(cursor.row) && topRow < cursor.row) ++topRow;
+        while (!rowsFit(cursor_.row) && topRow < cursor_.row) ++topRow;
     }
-    if (leftColumn > cursor.column) {
-        while (leftColumn > cursor.column && leftColumn > 1) --leftColumn;
+    if (leftColumn > cursor_.column) {
+        while (leftColumn > cursor_.column && leftColumn > 1) --leftColumn;
     } else {
-        while (!columnsFit(cursor.column) && leftColumn < cursor.column) ++leftColumn;
+        while (!columnsFit(cursor_.column) && leftColumn < cursor_.column) ++leftColumn;
     }
     topRow = std::max(topRow, 1);
     leftColumn = std::max(leftColumn, 1);
@@ -265,29 +282,29 @@ void SheetGrid::leftButtonDown(int x, int y) {
     case HitColumnHeader:
         settleSelection(true);
         updatePointing(kKeyMouse);
-        anchor.row = 1;
-        anchor.column = cursor.column = k;
-        cursor.row = maxRows;
-        extending = true;
+        anchor_.row = 1;
+        anchor_.column = cursor_.column = k;
+        cursor_.row = maxRows;
+        extending_ = true;
         redraw(true);
         writePointReference(true);
         break;
     case HitRowHeader:
         settleSelection(true);
         updatePointing(kKeyMouse);
-        anchor.column = 1;
-        anchor.row = cursor.row = r;
-        cursor.column = maxColumns;
-        extending = true;
+        anchor_.column = 1;
+        anchor_.row = cursor_.row = r;
+        cursor_.column = maxColumns;
+        extending_ = true;
         redraw(true);
         writePointReference(true);
         break;
     case HitCell:
         settleSelection(shiftDown);
         updatePointing(kKeyMouse);
-        if (hit.address.column >= leftColumn) cursor.column = anchor.column = k;
-        if (hit.address.row >= topRow) cursor.row = anchor.row = r;
-        anchor.page = cursor.page;
+        if (hit.address.column >= leftColumn) cursor_.column = anchor_.column = k;
+        if (hit.address.row >= topRow) cursor_.row = anchor_.row = r;
+        anchor_.page = cursor_.page;
         if (host_) host_->captureMouse(true);
         if (!pointing) {
             entryText.clear();
@@ -304,7 +321,7 @@ void SheetGrid::leftButtonDown(int x, int y) {
 void SheetGrid::finishResizing() {
     if (!sizesBeforeResizing_) return;
     UndoRecord record(document_);
-    record.noteSizes(std::move(*sizesBeforeResizing_)).showing(CellRange(cursor, anchor));
+    record.noteSizes(std::move(*sizesBeforeResizing_)).showing(CellRange(cursor_, anchor_));
     sizesBeforeResizing_.reset();
 }
 
@@ -368,16 +385,16 @@ void SheetGrid::resize(int x, int y) {
     if (mouseMode == HitColumnBorder) {
         const int width = std::max(1, (x - resizeColumnLeft) * 100 / zoom);
         if (resizeColumn >= range[0] && resizeColumn <= range[3]) {
-            for (int k = range[0]; k <= range[3]; ++k) sizes().setColumnWidth(k, cursor.page, width);
+            for (int k = range[0]; k <= range[3]; ++k) sizes().setColumnWidth(k, cursor_.page, width);
         } else {
-            sizes().setColumnWidth(resizeColumn, cursor.page, width);
+            sizes().setColumnWidth(resizeColumn, cursor_.page, width);
         }
     } else {
         const int height = std::max(1, (y - resizeRowTop) * 100 / zoom);
         if (resizeRow >= range[1] && resizeRow <= range[4]) {
-            for (int r = range[1]; r <= range[4]; ++r) sizes().setRowHeight(r, cursor.page, height);
+            for (int r = range[1]; r <= range[4]; ++r) sizes().setRowHeight(r, cursor_.page, height);
         } else {
-            sizes().setRowHeight(resizeRow, cursor.page, height);
+            sizes().setRowHeight(resizeRow, cursor_.page, height);
         }
     }
     redraw(true);
@@ -394,22 +411,22 @@ void SheetGrid::rangeDrag(int x, int y) {
     scrollStepX = hc >= lastColumn ? hc - lastColumn + 1 : hc <= leftColumn ? hc - leftColumn - 1 : 0;
     scrollStepY = hr >= lastRow ? hr - lastRow + 1 : hr <= topRow ? hr - topRow - 1 : 0;
     if (host_) host_->wakeAutoScroll();
-    const CellAddress before = cursor;
+    const CellAddress before = cursor_;
     if (mouseMode == HitCell) {
-        cursor.column = hc;
-        cursor.row = hr;
+        cursor_.column = hc;
+        cursor_.row = hr;
     } else if (mouseMode == HitColumnHeader) {
-        cursor.column = hc;
-        cursor.row = maxRows;
+        cursor_.column = hc;
+        cursor_.row = maxRows;
     } else {
-        cursor.row = hr;
-        cursor.column = maxColumns;
+        cursor_.row = hr;
+        cursor_.column = maxColumns;
     }
-    cursor.column = clampTo(cursor.column, 1, maxColumns);
-    cursor.row = clampTo(cursor.row, 1, maxRows);
+    cursor_.column = clampTo(cursor_.column, 1, maxColumns);
+    cursor_.row = clampTo(cursor_.row, 1, maxRows);
     settleSelection(true);
     writePointReference(true);
-    if (cursor != before) redraw(true);
+    if (cursor_ != before) redraw(true);
 }
 
 int SheetGrid::autoScrollPass() {
@@ -417,21 +434,21 @@ int SheetGrid::autoScrollPass() {
     bool vertical = false;
     if (scrollStepY < 0 && topRow > 1) {
         --topRow;
-        cursor.row = clampTo(cursor.row - 1, 1, maxRows);
+        cursor_.row = clampTo(cursor_.row - 1, 1, maxRows);
         vertical = true;
     } else if (scrollStepY > 0 && lastVisibleRow() < maxRows) {
         topRow += scrollStepY;
-        cursor.row = clampTo(cursor.row + scrollStepY, 1, maxRows);
+        cursor_.row = clampTo(cursor_.row + scrollStepY, 1, maxRows);
         vertical = true;
     }
     if (scrollStepX < 0 && leftColumn > 1) {
         --leftColumn;
-        cursor.column = clampTo(cursor.column - 1, 1, maxColumns);
+        cursor_.column = clampTo(cursor_.column - 1, 1, maxColumns);
         return 2;
     }
     if (scrollStepX > 0 && lastVisibleColumn() < maxColumns) {
         ++leftColumn;
-        cursor.column = clampTo(cursor.column + 1, 1, maxColumns);
+        cursor_.column = clampTo(cursor_.column + 1, 1, maxColumns);
         return 2;
     }
     return vertical ? 1 : 0;
@@ -452,7 +469,7 @@ void SheetGrid::keyDown(int key) {
     case kKeyEscape: {
         pointing = false;
         std::lock_guard<std::recursive_mutex> lock(book().mutex());
-        entryText = book().getCell(cursor, false)->input;
+        entryText = book().getCell(cursor_, false)->input;
         entryActive = false;
         showFormulaText(entryText, 0);
         keyHandled = 1;
@@ -463,8 +480,8 @@ void SheetGrid::keyDown(int key) {
             keyHandled = nextPage();
         } else {
             const int n = scrollPageUp();
-            if (cursor.row - n >= 1) cursor.row -= n;
-            if (!shiftDown) anchor = cursor;
+            if (cursor_.row - n >= 1) cursor_.row -= n;
+            if (!shiftDown) anchor_ = cursor_;
             keyHandled = n;
         }
         break;
@@ -473,16 +490,16 @@ void SheetGrid::keyDown(int key) {
             keyHandled = previousPage();
         } else {
             const int n = scrollPageDown();
-            if (cursor.row - n <= maxRows) cursor.row -= n;
-            if (!shiftDown) anchor = cursor;
+            if (cursor_.row - n <= maxRows) cursor_.row -= n;
+            if (!shiftDown) anchor_ = cursor_;
             keyHandled = n;
         }
         break;
     case kKeyHome:
-        cursor.column = cursor.row = anchor.column = anchor.row = 1;
+        cursor_.column = cursor_.row = anchor_.column = anchor_.row = 1;
         leftColumn = topRow = 1;
-        // The anchor follows to page 1 as well: Home always collapses onto its new position.
-        if (ctrlDown) cursor.page = anchor.page = 1;
+        // The anchor_ follows to page 1 as well: Home always collapses onto its new position.
+        if (ctrlDown) cursor_.page = anchor_.page = 1;
         keyHandled = 1;
         break;
     case kKeyLeft: keyHandled = moveLeft(); break;
@@ -502,14 +519,14 @@ void SheetGrid::keyDown(int key) {
     if (keyHandled == 0) return;
     if (key == kKeyEnter) {
         // Enter commits without moving: a range typed into stays selected.
-        if (cursor == anchor) extending = false;
+        if (cursor_ == anchor_) extending_ = false;
     } else if (key == kKeyTab || key == kKeyBackTab) {
         settleSelection(false);
     } else {
         settleSelection(shiftDown);
     }
     if (entryActive && !pointing)
-        commitEntry(range, key == kKeyDelete ? 2 + (ctrlDown ? 1 : 0) : 0);
+        commitEntry(range, key == kKeyDelete ? kFillDelete | (ctrlDown ? kFillResetColours : 0) : 0);
     else
         writePointReference(shiftDown);
     redraw(true);
@@ -530,6 +547,27 @@ bool SheetGrid::commitPendingEntry() {
     selectionRange(range);
     commitEntry(range, 0);
     return true;
+}
+
+int SheetGrid::commitFormulaText(std::string input) {
+    if (size_t cr = input.find('\r'); cr != std::string::npos) input.erase(cr, 1);
+    if (size_t lf = input.find('\n'); lf != std::string::npos) input.erase(lf, 1);
+    int errorPosition = 0;
+    const int result = enterCellText(document_, cursor_, input, errorPosition);
+    document_.setModified(true);
+    if (host_) host_->documentChanged();
+    // The box's text is in the cell now: nothing stays pending for the grid's next key.
+    entryText.clear();
+    entryActive = false;
+    if (result < 0) {
+        // The cell shows its error text at once; the box keeps the text with the fault marked.
+        redraw(false);
+        showFormulaText(input, static_cast<int>(sourcePosition(input, static_cast<size_t>(errorPosition))));
+        if (result == kErrorCycle) userInterface().showMessage(cycleMessage());
+        return result;
+    }
+    redraw(true);
+    return result;
 }
 
 void SheetGrid::keyUp(int key) {
@@ -561,29 +599,52 @@ int SheetGrid::moveBy(int32_t& coordinate, int delta, int limit) {
     return 1;
 }
 
-int SheetGrid::moveLeft() { return moveBy(cursor.column, -1, tableSize().columns); }
-int SheetGrid::moveRight() { return moveBy(cursor.column, +1, tableSize().columns); }
-int SheetGrid::moveUp() { return moveBy(cursor.row, -1, tableSize().rows); }
-int SheetGrid::moveDown() { return moveBy(cursor.row, +1, tableSize().rows); }
+int SheetGrid::moveLeft() { return moveBy(cursor_.column, -1, tableSize().columns); }
+int SheetGrid::moveRight() { return moveBy(cursor_.column, +1, tableSize().columns); }
+int SheetGrid::moveUp() { return moveBy(cursor_.row, -1, tableSize().rows); }
+int SheetGrid::moveDown() { return moveBy(cursor_.row, +1, tableSize().rows); }
 
 int SheetGrid::nextPage() {
-    cursor.page = cursor.page >= tableSize().pages ? 1 : cursor.page + 1;
+    cursor_.page = cursor_.page >= tableSize().pages ? 1 : cursor_.page + 1;
     return 1;
 }
 
 int SheetGrid::previousPage() {
-    cursor.page = cursor.page <= 1 ? tableSize().pages : cursor.page - 1;
+    cursor_.page = cursor_.page <= 1 ? tableSize().pages : cursor_.page - 1;
     return 1;
+}
+
+void SheetGrid::setCursor(CellAddress address) { cursor_ = clampToTable(address); }
+
+void SheetGrid::setSelection(CellAddress anchor, CellAddress cursor) {
+    anchor_ = clampToTable(anchor);
+    cursor_ = clampToTable(cursor);
+}
+
+void SheetGrid::setSelection(CellAddress anchor, CellAddress cursor, bool extending) {
+    setSelection(anchor, cursor);
+    extending_ = extending;
+}
+
+void SheetGrid::setSelectionPage(int page) { cursor_.page = anchor_.page = clampTo(page, 1, tableSize().pages); }
+
+void SheetGrid::jumpTo(CellAddress address) { jumpTo(address, address.column, address.row); }
+
+void SheetGrid::jumpTo(CellAddress address, int column, int row) {
+    const TableSize& t = tableSize();
+    cursor_ = anchor_ = clampToTable(address);
+    leftColumn = clampTo(column, 1, t.columns);
+    topRow = clampTo(row, 1, t.rows);
 }
 
 void SheetGrid::settleSelection(bool extend) {
     if (extend) {
-        extending = true;
-    } else if (extending) {
-        extending = false;
-        cursor = anchor;
+        extending_ = true;
+    } else if (extending_) {
+        extending_ = false;
+        cursor_ = anchor_;
     } else {
-        anchor = cursor;
+        anchor_ = cursor_;
     }
 }
 
@@ -594,11 +655,11 @@ void SheetGrid::updatePointing(int key) {
         const size_t last = lastCharacterStart(entryText);
         if (last + 1 != entryText.size() || !std::strchr(kPointingOperators, entryText[last])) return;
         pointing = true;
-        pointOrigin = cursor;
+        pointOrigin = cursor_;
         pointPrefix = entryText;
     } else if (!pointingKey) {
         pointing = false;
-        cursor = anchor = pointOrigin;
+        cursor_ = anchor_ = pointOrigin;
         redraw(true);
     }
 }
@@ -608,8 +669,8 @@ void SheetGrid::writePointReference(bool extend) {
     // The reference is written as the formula's own cell sees it: a cell on another page than
     // the one the formula is typed for gets its page prefix.
     const int page = pointOrigin.page;
-    std::string reference = formatCellAddress(cursor, 0, page);
-    if (extend) reference = formatCellAddress(anchor, 0, page) + ":" + reference;
+    std::string reference = formatCellAddress(cursor_, 0, page);
+    if (extend) reference = formatCellAddress(anchor_, 0, page) + ":" + reference;
     entryText = pointPrefix + reference;
     entryActive = true;
     showFormulaText(entryText, -1);
@@ -620,26 +681,26 @@ void SheetGrid::showFormulaText(const std::string& text, int position) {
 }
 
 std::string SheetGrid::addressText() const {
-    std::string text = formatCellAddress(cursor, 0, anchor.page);
-    if (extending) text = formatCellAddress(anchor, 0, anchor.page) + ":" + text;
+    std::string text = formatCellAddress(cursor_, 0, anchor_.page);
+    if (extending_) text = formatCellAddress(anchor_, 0, anchor_.page) + ":" + text;
     return text;
 }
 
 void SheetGrid::showAddress() {
-    if (host_) host_->showAddress(addressText(), cursor.page);
+    if (host_) host_->showAddress(addressText(), cursor_.page);
 }
 
 void SheetGrid::selectionRange(int range[6]) const {
-    range[0] = std::min(cursor.column, anchor.column);
-    range[1] = std::min(cursor.row, anchor.row);
-    range[2] = std::min(cursor.page, anchor.page);
-    range[3] = std::max(cursor.column, anchor.column);
-    range[4] = std::max(cursor.row, anchor.row);
-    range[5] = std::max(cursor.page, anchor.page);
+    range[0] = std::min(cursor_.column, anchor_.column);
+    range[1] = std::min(cursor_.row, anchor_.row);
+    range[2] = std::min(cursor_.page, anchor_.page);
+    range[3] = std::max(cursor_.column, anchor_.column);
+    range[4] = std::max(cursor_.row, anchor_.row);
+    range[5] = std::max(cursor_.page, anchor_.page);
 }
 
 std::string SheetGrid::formulaText() const {
     if (!entryText.empty()) return entryText;
     std::lock_guard<std::recursive_mutex> lock(book().mutex());
-    return book().getCell(cursor, false)->input.str();
+    return book().getCell(cursor_, false)->input.str();
 }

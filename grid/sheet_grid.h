@@ -1,4 +1,6 @@
 #pragma once
+// SheetGrid, the grid state of one view without Qt: the page and cells shown, the cursor and the
+// selection, the typed entry and pointing mode, keys and mouse gestures, and the commits of input.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -134,6 +136,28 @@ public:
     // Commits a typed entry into the selection before the view jumps elsewhere (another page, an
     // address); an entry that is pointing at cells stays. True when something was committed.
     bool commitPendingEntry();
+    // The formula box's commit, beside the grid's own: input (the line break the box may hold
+    // dropped) into the cursor cell, the document marked modified, the typed entry ended. Returns
+    // the input's result code. A negative one leaves the input shown with the faulty character
+    // selected (and the cycle message shown for a cycle); otherwise the bars show the cell.
+    int commitFormulaText(std::string input);
+
+    // The selection: the cursor, the anchor at the other corner of the selected range, and
+    // whether the range is being extended (the address box then shows anchor:cursor). Cursor and
+    // anchor always name cells of the table: the setters keep each coordinate inside it.
+    const CellAddress& cursor() const { return cursor_; }
+    const CellAddress& anchor() const { return anchor_; }
+    bool extending() const { return extending_; }
+    void setCursor(CellAddress address);
+    // Anchor and cursor; extending stays as it is unless given.
+    void setSelection(CellAddress anchor, CellAddress cursor);
+    void setSelection(CellAddress anchor, CellAddress cursor, bool extending);
+    // Cursor and anchor to page, rows and columns kept.
+    void setSelectionPage(int page);
+    // Cursor and anchor to address, shown from the corner leftColumn, topRow (the address itself
+    // when no corner is given); every coordinate kept inside the table.
+    void jumpTo(CellAddress address);
+    void jumpTo(CellAddress address, int leftColumn, int topRow);
 
     // Selection and navigation.
     int moveLeft();
@@ -158,15 +182,12 @@ public:
         if (host_) host_->redraw(updateBars);
     }
 
-    // Fields, in the order of the grid record.
-    bool extending = false;
+    // Fields, in the order of the grid record (cursor, anchor and extending are private below).
     bool pointing = false;
     std::string pointPrefix;
     CellAddress pointOrigin{1, 1, 1};
     int scrollStepX = 0;
     int scrollStepY = 0;
-    CellAddress cursor{1, 1, 1};
-    CellAddress anchor{1, 1, 1};
     int leftColumn = 1;
     int topRow = 1;
     bool ctrlDown = false;
@@ -188,11 +209,16 @@ public:
     int scrollPosition = 1;
 
 private:
+    bool extending_ = false;
+    CellAddress cursor_{1, 1, 1};
+    CellAddress anchor_{1, 1, 1};
+
     void setScrollBar(int total, int position);
     // One step of the cursor along a coordinate, refused at 1 and at limit.
     int moveBy(int32_t& coordinate, int delta, int limit);
     // Keeps topRow from passing the point where the last row reaches the bottom edge.
     void clampTopRowToEnd();
+    // The grid's commit: the typed entry into the range (fillCells with flags), the entry ended.
     void commitEntry(const int range[6], int flags);
     void slide(int x, int y);
     void resize(int x, int y);

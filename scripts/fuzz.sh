@@ -17,7 +17,7 @@ seconds=$((minutes * 60))
 # formula text for the compiler.
 max_len() {
     case $1 in
-    formula) echo 2048 ;;
+    formula | compiler) echo 2048 ;;
     *) echo 16384 ;;
     esac
 }
@@ -28,12 +28,14 @@ names=""
 for target in "$build"/bin/fuzz_*; do
     [ -x "$target" ] || continue
     name=${target##*/fuzz_}
+    seeds=$name
+    [ "$name" = compiler ] && seeds=formula  # the same texts, compiled without a book
     mkdir -p "$build/corpus/$name"
     log="$build/fuzz-$name.log"
     echo "fuzz_$name: $minutes min, max_len $(max_len "$name"), log $log"
     "$target" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=30 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
-        "$build/corpus/$name" "$source/fuzz/corpus/$name" >"$log" 2>&1 &
+        "$build/corpus/$name" "$source/fuzz/corpus/$seeds" >"$log" 2>&1 &
     pids="$pids $!"
     names="$names $name"
 done

@@ -1,3 +1,5 @@
+// CCellFormatDialog: the selection's colours, font, alignment and number format, read from the
+// cursor cell and written into the selection.
 #include "shell/cell_format_dialog.h"
 
 #include <QColorDialog>
@@ -142,9 +144,9 @@ CCellFormatDialog::CCellFormatDialog(CPlenxView& view, QWidget* parent)
     fontFace_ = texts::defaultFontFace();
     CellBook& book = view.document().book;
     const SheetGrid& grid = view.grid();
-    if (!grid.extending) {
+    if (!grid.extending()) {
         CellBook::EditLock lock(book);
-        const Cell* cell = book.getCell(grid.cursor, false);
+        const Cell* cell = book.getCell(grid.cursor(), false);
         if (const FontTable::Entry* e = book.fonts.entry(cell->fontIndex())) {
             fontSize_ = e->size;
             fontFace_ = e->face;
@@ -382,7 +384,7 @@ void CCellFormatDialog::resetToDefaults() {
     sample_.setFontIndex(0);
     sample_.display.clear();
     sample_.input.clear();
-    sample_.kind = 0;
+    sample_.kind = kKindEmpty;
     sample_.value = 0.0;
     sample_.setLineBits(0);
     sample_.setTopLineColor(0);
@@ -419,7 +421,7 @@ void CCellFormatDialog::chooseFont() {
     QFont initial;
     {
         CellBook::EditLock lock(book);
-        const Cell* cell = book.getCell(view_.grid().cursor, false);
+        const Cell* cell = book.getCell(view_.grid().cursor(), false);
         const FontTable::Entry* e = book.fonts.entry(cell->fontIndex());
         initial = QFont(desktopFaceName(e ? e->face : settings().fontFace), e ? e->size : settings().fontSize);
     }
@@ -457,7 +459,7 @@ void CCellFormatDialog::apply() {
     v.printfFormat = toBook(printfText_, false).value_or(std::string());
     v.suffix = toBook(suffixText_, false).value_or(std::string());
     const SheetGrid& grid = view_.grid();
-    applyCellFormat(view_.document(), CellRange(grid.cursor, grid.anchor), v, *measure_);
+    applyCellFormat(view_.document(), CellRange(grid.cursor(), grid.anchor()), v, *measure_);
     view_.redraw(true);
     emit applied();
 }

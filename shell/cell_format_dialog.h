@@ -1,4 +1,5 @@
 #pragma once
+// The cell format dialog ("選択範囲の設定") and the colour and font choosers it uses.
 #include <QColor>
 #include <QDialog>
 #include <QFont>

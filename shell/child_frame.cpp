@@ -11,8 +11,8 @@
 
 #include "book/host.h"
 #include "book/text_encoding.h"
+#include "grid/command_table.h"
 #include "grid/plenx_view.h"
-#include "shell/command_ids.h"
 #include "shell/pictures.h"
 #include "shell/print_flow.h"
 #include "shell/plenx_doc.h"
@@ -45,43 +45,6 @@ QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, i
 }
 
 // A decimal integer at the start of the text: blanks and a sign allowed, no digits gives 0.
-// The commands of the view's own command table; the rest go on to the document and the frames.
-bool isPrintCommand(int id) {
-    return id == cmd::FilePrint || id == cmd::FilePrintDirect || id == cmd::FilePrintPreview || id == cmd::PageSetup;
-}
-
-bool carriedByView(int id) {
-    switch (id) {
-    case cmd::EditUndo:
-    case cmd::EditRedo:
-    case cmd::EditCopy:
-    case cmd::EditCut:
-    case cmd::EditPaste:
-    case cmd::PasteValues:
-    case cmd::CellFormat:
-    case cmd::PasteFormulas:
-    case cmd::PasteValuesOnly:
-    case cmd::PasteAttributes:
-    case cmd::Cut:
-    case cmd::InsertRows:
-    case cmd::InsertColumns:
-    case cmd::DeleteRows:
-    case cmd::DeleteColumns:
-    case cmd::InsertPage:
-    case cmd::DeletePage:
-    case cmd::PageTabSet:
-    case cmd::PageTabDelete:
-    case cmd::RuledLines:
-    case cmd::ClipboardPaste:
-    case cmd::ClipboardCopyValues:
-    case cmd::ClipboardCopyFormulas:
-    case cmd::Recalculate:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int leadingInteger(const QString& text) {
     int i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -261,7 +224,11 @@ void CChildFrame::connectView() {
     connect(v, &CPlenxView::pageTabsChanged, this, &CChildFrame::refillTabs);
     connect(v, &CPlenxView::modified, this, [this] {
         document_.setModifiedFlag(true);
-        // The undo key acts at once, not only after the next refresh of the enabled states.
+        // The undo command and its key follow the change at once.
+        if (auto* r = CommandRegistry::instance()) r->updateEnabled();
+    });
+    // Whatever a command of the view changed, the enabled states follow at once.
+    connect(v, &CPlenxView::commandRun, this, [] {
         if (auto* r = CommandRegistry::instance()) r->updateEnabled();
     });
     // An undo or redo may bring the book back to its saved state, and may change its tabs.
@@ -398,8 +365,8 @@ void CChildFrame::refillTabs() {
 void CChildFrame::showTabMenu(const QPoint& globalPos) {
     QMenu menu(this);
     menu.setTitle(QStringLiteral("page"));
-    if (auto* a = CommandRegistry::action(cmd::PageTabSet)) menu.addAction(a);
-    if (auto* a = CommandRegistry::action(cmd::PageTabDelete)) menu.addAction(a);
+    static const MenuLine lines[] = {menu::item(cmd::PageTabSet), menu::item(cmd::PageTabDelete)};
+    fillMenu(menu, lines, [](QMenu&, int id, const char*) { return CommandRegistry::action(id); });
     if (auto* r = CommandRegistry::instance()) r->updateEnabled();
     QSize size = menu.sizeHint();
     menu.exec(QPoint(globalPos.x() - size.width() / 2, globalPos.y() - 25));
@@ -417,27 +384,37 @@ void CChildFrame::setRuledLinesDialog(std::function<void(CChildFrame&)> dialog) 
     ruledLinesDialog() = std::move(dialog);
 }
 
+const CommandTable<CChildFrame>& CChildFrame::commandTable() {
+    using Table = CommandTable<CChildFrame>;
+    // A printout may have raised rows for their fonts: the view shows them again.
+    const auto printing = [](void (*print)(CChildFrame&, CPlenxView&)) -> Table::Run {
+        return [print](CChildFrame& frame) {
+            CPlenxView& v = *frame.view();
+            print(frame, v);
+            v.redraw(true);
+            v.setFocus();
+        };
+    };
+    const Table::Enabled withView = [](const CChildFrame& frame) { return frame.view() != nullptr; };
+    static const Table table{
+        {cmd::FilePrint, printing([](CChildFrame& f, CPlenxView& v) { printWithDialog(v, &f); }), withView},
+        {cmd::FilePrintDirect, printing([](CChildFrame&, CPlenxView& v) { printDirect(v); }), withView},
+        {cmd::FilePrintPreview, printing([](CChildFrame& f, CPlenxView& v) { printPreview(v, &f); }), withView},
+        {cmd::PageSetup, printing([](CChildFrame& f, CPlenxView& v) { pageSetup(v, &f); }), withView},
+    };
+    return table;
+}
+
+// The frame's own commands, then the view's: whatever the view carries goes to it.
 bool CChildFrame::handlesCommand(int id) const {
+    if (commandTable().enabled(*this, id)) return true;
     CPlenxView* v = view();
-    if (v && isPrintCommand(id)) return true;
-    return v && carriedByView(id) && v->commandEnabled(id);
+    return v && v->commandEnabled(id);
 }
 
 void CChildFrame::onCommand(int id) {
-    CPlenxView* v = view();
-    if (!v) return;
-    switch (id) {
-    case cmd::FilePrint: printWithDialog(*v, this); break;
-    case cmd::FilePrintDirect: printDirect(*v); break;
-    case cmd::FilePrintPreview: printPreview(*v, this); break;
-    case cmd::PageSetup: pageSetup(*v, this); break;
-    default:
-        if (carriedByView(id)) v->runCommand(id);
-        return;
-    }
-    // A printout may have raised rows for their fonts.
-    v->redraw(true);
-    v->setFocus();
+    if (commandTable().run(*this, id)) return;
+    if (CPlenxView* v = view()) v->runCommand(id);
 }
 
 bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -1,8 +1,11 @@
 #pragma once
+// CChildFrame, the window of one document inside the main window: the formula bar, the view and
+// the page tab strip.
 #include <QLineEdit>
 #include <QWidget>
 #include <functional>
 
+#include "grid/command_table.h"
 #include "shell/command_registry.h"
 
 class CPlenxDoc;
@@ -94,6 +97,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The frame's own commands, the printing; the view's go to the view.
+    static const CommandTable<CChildFrame>& commandTable();
     void connectView();
     void showFormulaText(const QString& text, int selectPosition);
 

@@ -1,10 +1,12 @@
+// CommandRegistry: one action per command with its texts, keys and status prompt, enabled and
+// run along the route of command targets.
 #include "shell/command_registry.h"
 
 #include <QAction>
 #include <QKeyEvent>
 #include <QKeySequence>
 
-#include "shell/command_ids.h"
+#include "grid/command_table.h"
 
 namespace {
 CommandRegistry* running = nullptr;
@@ -86,19 +88,9 @@ CommandRegistry::CommandRegistry(QObject* parent) : QObject(parent) {
     for (int id = cmd::FileMruFirst; id <= cmd::FileMruLast; ++id)
         add(id, id == cmd::FileMruFirst ? QString::fromUtf8("最近使ったﾌｧｲﾙ") : QString(), statusString(id));
 
-    const std::pair<int, QKeySequence> keys[] = {
-        {cmd::FileNew, QKeySequence(Qt::CTRL | Qt::Key_N)},   {cmd::FileOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {cmd::FilePrint, QKeySequence(Qt::CTRL | Qt::Key_P)}, {cmd::FileSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {cmd::NextPane, QKeySequence(Qt::Key_F6)},            {cmd::PreviousPane, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
-        {cmd::Recalculate, QKeySequence(Qt::Key_F9)},
-        // The edit keys the menu texts name: bound to their commands, so that a key acts exactly
-        // when its menu item and tool bar button are enabled.
-        {cmd::EditCopy, QKeySequence(Qt::CTRL | Qt::Key_C)},  {cmd::EditCut, QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {cmd::EditPaste, QKeySequence(Qt::CTRL | Qt::Key_V)}, {cmd::EditUndo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
-    };
-    for (const auto& [id, key] : keys) actions_[id]->setShortcut(key);
-    actions_[cmd::EditRedo]->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    std::map<int, QList<QKeySequence>> shortcuts;
+    for (const CommandShortcut& s : kCommandShortcuts) shortcuts[s.id] << QKeySequence(s.key);
+    for (const auto& [id, keys] : shortcuts) actions_[id]->setShortcuts(keys);
     actions_[cmd::ViewToolBar]->setCheckable(true);
     actions_[cmd::ViewStatusBar]->setCheckable(true);
     running = this;

@@ -1,4 +1,5 @@
 #pragma once
+// CommandRegistry and CommandTarget: the program's commands as actions, and who carries them out.
 #include <QObject>
 #include <QString>
 #include <functional>

@@ -1,3 +1,4 @@
+// Wiring the settings, sheet name and function help dialogs to their commands.
 #include "shell/dialog_commands.h"
 
 #include <QPointer>
@@ -6,7 +7,7 @@
 #include "book/settings.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/function_help_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The commands that open the settings, sheet name and function help dialogs.
 
 class CMainFrame;
 class SettingsStore;

@@ -1,3 +1,4 @@
+// The dialogs' texts, made in code page 932.
 #include "shell/dialog_texts.h"
 
 #include "book/text_encoding.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The texts of the settings, sheet name and function help dialogs.
 #include <string>
 
 // The texts of the settings, sheet name and function help dialogs, as code page 932 bytes.

@@ -1,4 +1,5 @@
 #pragma once
+// DialogUnits, which places a dialog's controls in the units of its template.
 #include <QFont>
 #include <QFontMetrics>
 #include <QRect>

@@ -1,3 +1,4 @@
+// CFunctionHelpDialog: the keyword list and the chosen keyword's signature and description.
 #include "shell/function_help_dialog.h"
 
 #include <QKeyEvent>

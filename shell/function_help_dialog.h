@@ -1,4 +1,5 @@
 #pragma once
+// The function and operator help dialog.
 #include <QDialog>
 
 class QListWidget;

@@ -1,3 +1,4 @@
+// The function and operator help's keywords, signatures and descriptions.
 #include "shell/function_help_table.h"
 
 #include "book/text_encoding.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The table of the function and operator help.
 #include <span>
 #include <string>
 

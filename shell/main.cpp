@@ -1,3 +1,5 @@
+// The desktop program's entry: the application, the settings store, the main window, the books
+// named on the command line, printing without a window.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -1,3 +1,5 @@
+// CMainFrame: menus, tool bar and status bar, the documents and their child frames, recent
+// files and folders, and the commands of the main window.
 #include "shell/main_frame.h"
 
 #include <QAction>
@@ -26,12 +28,14 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <iterator>
+#include <span>
 
 #include "book/host.h"
 #include "book/settings_store.h"
 #include "book/text_encoding.h"
+#include "grid/command_table.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
 #include "shell/pictures.h"
 #include "shell/plenx_doc.h"
 #include "shell/shared_printer.h"
@@ -88,6 +92,64 @@ protected:
 private:
     QWidget* main_;
 };
+
+using namespace menu;
+
+// The menus, a table of lines each; the menu bars, a table of titled menus each.
+const MenuLine kFileWithoutBook[] = {
+    item(cmd::FileNew), item(cmd::FileOpen), separator(),
+    item(cmd::FilePrintSetup), separator(),
+    items(cmd::FileMruFirst, CMainFrame::kRecentFiles), separator(),
+    item(cmd::AppExit),
+};
+const MenuLine kFileWithBook[] = {
+    item(cmd::FileNew), item(cmd::FileOpen), item(cmd::FileClose), item(cmd::FileSave), item(cmd::FileSaveAs),
+    separator(),
+    item(cmd::FilePrint), item(cmd::PageSetup), item(cmd::FilePrintPreview), item(cmd::FilePrintSetup),
+    separator(),
+    items(cmd::FileMruFirst, CMainFrame::kRecentFiles), separator(),
+    item(cmd::AppExit),
+};
+const MenuLine kEditMenu[] = {
+    item(cmd::EditUndo), item(cmd::EditRedo), separator(),
+    item(cmd::EditCopy), item(cmd::EditCut), item(cmd::EditPaste), item(cmd::PasteValues), item(cmd::ClipboardPaste),
+};
+const MenuLine kViewMenu[] = {item(cmd::ViewToolBar), item(cmd::ViewStatusBar)};
+const MenuLine kSettingsMenu[] = {item(cmd::CellFormat), item(cmd::GeneralSettings), item(cmd::Recalculate)};
+const MenuLine kOperationsMenu[] = {
+    sub("挿入"), item(cmd::InsertRows), item(cmd::InsertColumns), item(cmd::InsertPage), end(),
+    sub("削除"), item(cmd::DeleteRows), item(cmd::DeleteColumns), item(cmd::DeletePage), item(cmd::Cut), end(),
+    separator(),
+    item(cmd::Cut), item(cmd::EditCopy, "ｺﾋﾟ-"), item(cmd::PasteFormulas), item(cmd::PasteValuesOnly),
+    item(cmd::PasteAttributes),
+    separator(),
+    item(cmd::ClipboardPaste, "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け"), item(cmd::ClipboardCopyValues), item(cmd::ClipboardCopyFormulas),
+    separator(),
+    item(cmd::RuledLines),
+    separator(),
+    item(cmd::GeneralSettings, "全体の設定"), item(cmd::CellFormat, "選択範囲の設定"), item(cmd::PageTabSet),
+};
+// The open windows are listed after these.
+const MenuLine kWindowMenu[] = {
+    item(cmd::WindowNew), item(cmd::WindowCascade), item(cmd::WindowTile), item(cmd::WindowArrange), separator(),
+};
+const MenuLine kHelpMenu[] = {item(cmd::AppAbout), item(cmd::Help)};
+
+struct BarMenu {
+    const char* title;
+    std::span<const MenuLine> lines;
+};
+const BarMenu kBarWithoutBook[] = {
+    {"ﾌｧｲﾙ(&F)", kFileWithoutBook}, {"表示(&V)", kViewMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}, {"設定", kSettingsMenu},
+};
+const BarMenu kBarWithBook[] = {
+    {"ﾌｧｲﾙ(&F)", kFileWithBook}, {"編集(&E)", kEditMenu}, {"表示(&V)", kViewMenu}, {"設定", kSettingsMenu},
+    {"操作", kOperationsMenu}, {"ｳｨﾝﾄﾞｳ(&W)", kWindowMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu},
+};
+
+// The tool bar, 0 for a separator.
+const int kToolBar[] = {cmd::FileNew,   cmd::FileOpen, cmd::FileSave, 0, cmd::Cut, cmd::EditCopy, cmd::EditPaste, 0,
+                        cmd::FilePrint, 0, cmd::AppAbout, cmd::FunctionHelp, cmd::GoToPageOne, cmd::Magnifier};
 }  // namespace
 
 QPrinter& sharedPrinter() {
@@ -119,13 +181,18 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     buildToolBar();
     buildStatusBar();
     buildMenus();
-    showMenu(128);
+    showMenu(kMenuBarNoBook);
 
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { refreshState(); });
-    // Commands follow the state of the active view between events, as an idle update would.
+    // The enabled commands and the menu bar follow signals: the active window, a frame made or
+    // gone, a command run, the view's edits and history, the recent files, the handlers set. Only
+    // a book's modified flag has none where the engine sets it on its own (a save refused because
+    // another book has the same title marks that one): the captions poll it.
     idleTimer_ = new QTimer(this);
     idleTimer_->setInterval(250);
-    connect(idleTimer_, &QTimer::timeout, this, [this] { refreshState(); });
+    connect(idleTimer_, &QTimer::timeout, this, [this] {
+        for (CPlenxDoc* doc : documents()) doc->checkModified();
+    });
     idleTimer_->start();
     setFileDialogFolder([this] { return fileDialogFolder(); });
     qApp->installEventFilter(new ModalDialogWatcher(this));
@@ -150,129 +217,48 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::buildMenus() {
     CommandRegistry& r = *registry_;
-    auto item = [&](QMenu* m, int id) { m->addAction(r.find(id)); };
-    auto alias = [&](QMenu* m, int id, const char* text) { m->addAction(r.labelled(id, u(text), m)); };
-    auto recentItems = [&](QMenu* m) {
-        for (int i = 0; i < kRecentFiles; ++i) m->addAction(r.find(cmd::FileMruFirst + i));
+    // A line with a text of its own shows the command under that text, following its state.
+    const MenuAction action = [&r](QMenu& into, int id, const char* text) {
+        return text ? r.labelled(id, u(text), &into) : r.find(id);
     };
-
-    // File menus: the one without a book and the one with.
-    QMenu* file128 = new QMenu(u("ﾌｧｲﾙ(&F)"), this);
-    item(file128, cmd::FileNew);
-    item(file128, cmd::FileOpen);
-    file128->addSeparator();
-    item(file128, cmd::FilePrintSetup);
-    file128->addSeparator();
-    recentItems(file128);
-    file128->addSeparator();
-    item(file128, cmd::AppExit);
-
-    QMenu* file129 = new QMenu(u("ﾌｧｲﾙ(&F)"), this);
-    item(file129, cmd::FileNew);
-    item(file129, cmd::FileOpen);
-    item(file129, cmd::FileClose);
-    item(file129, cmd::FileSave);
-    item(file129, cmd::FileSaveAs);
-    file129->addSeparator();
-    item(file129, cmd::FilePrint);
-    item(file129, cmd::PageSetup);
-    item(file129, cmd::FilePrintPreview);
-    item(file129, cmd::FilePrintSetup);
-    file129->addSeparator();
-    recentItems(file129);
-    file129->addSeparator();
-    item(file129, cmd::AppExit);
-    fileMenus_ = {file128, file129};
-
-    auto viewMenu = [&] {
-        QMenu* m = new QMenu(u("表示(&V)"), this);
-        item(m, cmd::ViewToolBar);
-        item(m, cmd::ViewStatusBar);
-        return m;
+    auto bar = [&](std::span<const BarMenu> titled) {
+        QList<QMenu*> built;
+        for (const BarMenu& m : titled) {
+            auto* menu = new QMenu(u(m.title), this);
+            fillMenu(*menu, m.lines, action);
+            if (m.lines.data() == std::data(kWindowMenu)) listWindows(*menu);
+            connect(menu, &QMenu::aboutToShow, this, [this] { refreshState(); });
+            built << menu;
+        }
+        return built;
     };
-    auto helpMenu = [&] {
-        QMenu* m = new QMenu(u("ﾍﾙﾌﾟ(&H)"), this);
-        item(m, cmd::AppAbout);
-        item(m, cmd::Help);
-        return m;
-    };
-    auto settingsMenu = [&] {
-        QMenu* m = new QMenu(u("設定"), this);
-        item(m, cmd::CellFormat);
-        item(m, cmd::GeneralSettings);
-        item(m, cmd::Recalculate);
-        return m;
-    };
+    menusNoBook_ = bar(kBarWithoutBook);
+    menusBook_ = bar(kBarWithBook);
+    updateRecentMenu();
+}
 
-    QMenu* edit = new QMenu(u("編集(&E)"), this);
-    item(edit, cmd::EditUndo);
-    item(edit, cmd::EditRedo);
-    edit->addSeparator();
-    item(edit, cmd::EditCopy);
-    item(edit, cmd::EditCut);
-    item(edit, cmd::EditPaste);
-    item(edit, cmd::PasteValues);
-    item(edit, cmd::ClipboardPaste);
-
-    QMenu* operations = new QMenu(u("操作"), this);
-    QMenu* insert = operations->addMenu(u("挿入"));
-    item(insert, cmd::InsertRows);
-    item(insert, cmd::InsertColumns);
-    item(insert, cmd::InsertPage);
-    QMenu* remove = operations->addMenu(u("削除"));
-    item(remove, cmd::DeleteRows);
-    item(remove, cmd::DeleteColumns);
-    item(remove, cmd::DeletePage);
-    item(remove, cmd::Cut);
-    operations->addSeparator();
-    item(operations, cmd::Cut);
-    alias(operations, cmd::EditCopy, "ｺﾋﾟ-");
-    item(operations, cmd::PasteFormulas);
-    item(operations, cmd::PasteValuesOnly);
-    item(operations, cmd::PasteAttributes);
-    operations->addSeparator();
-    alias(operations, cmd::ClipboardPaste, "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け");
-    item(operations, cmd::ClipboardCopyValues);
-    item(operations, cmd::ClipboardCopyFormulas);
-    operations->addSeparator();
-    item(operations, cmd::RuledLines);
-    operations->addSeparator();
-    alias(operations, cmd::GeneralSettings, "全体の設定");
-    alias(operations, cmd::CellFormat, "選択範囲の設定");
-    item(operations, cmd::PageTabSet);
-
-    QMenu* window = new QMenu(u("ｳｨﾝﾄﾞｳ(&W)"), this);
-    item(window, cmd::WindowNew);
-    item(window, cmd::WindowCascade);
-    item(window, cmd::WindowTile);
-    item(window, cmd::WindowArrange);
-    window->addSeparator();
-    // The open windows follow, as the desktop lists them.
-    connect(window, &QMenu::aboutToShow, this, [this, window] {
-        QList<QAction*> all = window->actions();
-        for (int i = 5; i < all.size(); ++i) {
-            window->removeAction(all[i]);
+void CMainFrame::listWindows(QMenu& window) {
+    // The open windows follow the window menu's commands, as the desktop lists them.
+    connect(&window, &QMenu::aboutToShow, this, [this, &window] {
+        QList<QAction*> all = window.actions();
+        for (qsizetype i = std::size(kWindowMenu); i < all.size(); ++i) {
+            window.removeAction(all[i]);
             delete all[i];
         }
         int n = 0;
         for (QMdiSubWindow* w : mdi_->subWindowList()) {
             QString caption = w->windowTitle();
             caption.remove(QStringLiteral("[*]"));
-            QAction* a = window->addAction(QStringLiteral("&%1 %2").arg(++n).arg(caption));
+            QAction* a = window.addAction(QStringLiteral("&%1 %2").arg(++n).arg(caption));
             // Only the active window is marked; the others show no box at all.
             a->setCheckable(w == mdi_->activeSubWindow());
             a->setChecked(a->isCheckable());
             connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
         }
     });
-
-    menus128_ = {file128, viewMenu(), helpMenu(), settingsMenu()};
-    menus129_ = {file129, edit, viewMenu(), settingsMenu(), operations, window, helpMenu()};
-    for (QMenu* m : menus128_ + menus129_) connect(m, &QMenu::aboutToShow, this, [this] { refreshState(); });
-    updateRecentMenu();
 }
 
-QList<QMenu*> CMainFrame::menus(int menuId) const { return menuId == 128 ? menus128_ : menus129_; }
+QList<QMenu*> CMainFrame::menus(int menuId) const { return menuId == kMenuBarNoBook ? menusNoBook_ : menusBook_; }
 
 void CMainFrame::showMenu(int menuId) {
     if (menuId == menuId_) return;
@@ -285,10 +271,7 @@ void CMainFrame::buildToolBar() {
     toolBar_ = addToolBar(u("ﾂｰﾙ ﾊﾞｰ"));
     toolBar_->setObjectName(QStringLiteral("toolBar"));
     toolBar_->setIconSize(QSize(16, 15));
-    const int layout[] = {cmd::FileNew, cmd::FileOpen, cmd::FileSave, 0,           cmd::Cut,
-                          cmd::EditCopy, cmd::EditPaste, 0,           cmd::FilePrint, 0,
-                          cmd::AppAbout, cmd::FunctionHelp, cmd::GoToPageOne, cmd::Magnifier};
-    for (int id : layout) {
+    for (int id : kToolBar) {
         if (id == 0) {
             toolBar_->addSeparator();
             continue;
@@ -653,97 +636,75 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 // Commands ------------------------------------------------------------------------------------
 
-bool CMainFrame::handlesCommand(int id) const {
-    bool book = activeFrame() != nullptr;
-    switch (id) {
-    case cmd::FileNew:
-    case cmd::FileOpen:
-    case cmd::FileSave:
-    case cmd::FilePrintSetup:
-    case cmd::AppExit:
-    case cmd::ViewToolBar:
-    case cmd::ViewStatusBar:
-    case cmd::AppAbout:
-    case cmd::GoToPageOne:
-        return true;
-    case cmd::FileClose:
-    case cmd::FileSaveAs:
-    case cmd::WindowNew:
-    case cmd::WindowCascade:
-    case cmd::WindowTile:
-    case cmd::WindowArrange:
-        return book;
-    default:
-        if (id >= cmd::FileMruFirst && id <= cmd::FileMruLast) return id - cmd::FileMruFirst < recent_.size();
-        return false;
-    }
+const CommandTable<CMainFrame>& CMainFrame::commandTable() {
+    using Table = CommandTable<CMainFrame>;
+    const Table::Enabled withBook = [](const CMainFrame& f) { return f.activeFrame() != nullptr; };
+    const auto withDocument = [](bool (CMainFrame::*act)(CPlenxDoc&)) -> Table::Run {
+        return [act](CMainFrame& f) {
+            if (CPlenxDoc* doc = f.activeDocument()) (f.*act)(*doc);
+        };
+    };
+    const auto toggle = [](QWidget* (*bar)(CMainFrame&), int id) -> Table::Run {
+        return [bar, id](CMainFrame& f) {
+            QWidget* b = bar(f);
+            b->setVisible(!b->isVisible());
+            f.registry_->find(id)->setChecked(b->isVisible());
+        };
+    };
+    const auto arrange = [](void (QMdiArea::*layout)()) -> Table::Run {
+        return [layout](CMainFrame& f) {
+            for (QMdiSubWindow* w : f.mdi_->subWindowList()) w->showNormal();
+            (f.mdi_->*layout)();
+        };
+    };
+    static const Table table = [&] {
+        Table t{
+            {cmd::FileNew, [](CMainFrame& f) { f.newDocument(); }},
+            {cmd::FileOpen, &CMainFrame::openWithDialog},
+            {cmd::FileClose, withDocument(&CMainFrame::closeDocument), withBook},
+            {cmd::FileSave,
+             [](CMainFrame& f) {
+                 if (CPlenxDoc* doc = f.activeDocument()) {
+                     f.saveDocument(*doc);
+                 } else {
+                     f.saveAllModified();
+                 }
+             }},
+            {cmd::FileSaveAs, withDocument(&CMainFrame::saveDocumentAs), withBook},
+            {cmd::FilePrintSetup, [](CMainFrame& f) { runPrinterSetup(&f); }},
+            {cmd::AppExit, [](CMainFrame& f) { f.close(); }},
+            {cmd::ViewToolBar, toggle([](CMainFrame& f) -> QWidget* { return f.toolBar_; }, cmd::ViewToolBar)},
+            {cmd::ViewStatusBar, toggle([](CMainFrame& f) -> QWidget* { return f.statusBar(); }, cmd::ViewStatusBar)},
+            {cmd::WindowNew, [](CMainFrame& f) {
+                 if (CPlenxDoc* doc = f.activeDocument()) f.newWindow(*doc);
+             }, withBook},
+            {cmd::WindowCascade, arrange(&QMdiArea::cascadeSubWindows), withBook},
+            {cmd::WindowTile, arrange(&QMdiArea::tileSubWindows), withBook},
+            {cmd::WindowArrange, &CMainFrame::arrangeIcons, withBook},
+            {cmd::AppAbout, &CMainFrame::showAbout},
+            {cmd::GoToPageOne, &CMainFrame::goToPageOne},
+        };
+        // Each place of the recent-file list, enabled while it holds a file.
+        for (int i = 0; i <= cmd::FileMruLast - cmd::FileMruFirst; ++i)
+            t.add({cmd::FileMruFirst + i, [i](CMainFrame& f) { f.openRecent(i); },
+                   [i](const CMainFrame& f) { return i < f.recent_.size(); }});
+        return t;
+    }();
+    return table;
 }
 
+bool CMainFrame::handlesCommand(int id) const { return commandTable().enabled(*this, id); }
+
 void CMainFrame::onCommand(int id) {
-    switch (id) {
-    case cmd::FileNew:
-        newDocument();
-        break;
-    case cmd::FileOpen: {
-        QString path = shellDialogs().openFileName(this);
-        if (!path.isEmpty()) {
-            rememberFolder(path);
-            openDocument(path, shellDialogs().chosenEncoding());
-        }
-        break;
-    }
-    case cmd::FileClose:
-        if (CPlenxDoc* doc = activeDocument()) closeDocument(*doc);
-        break;
-    case cmd::FileSave:
-        if (CPlenxDoc* doc = activeDocument()) {
-            saveDocument(*doc);
-        } else {
-            saveAllModified();
-        }
-        break;
-    case cmd::FileSaveAs:
-        if (CPlenxDoc* doc = activeDocument()) saveDocumentAs(*doc);
-        break;
-    case cmd::FilePrintSetup:
-        runPrinterSetup(this);
-        break;
-    case cmd::AppExit:
-        close();
-        break;
-    case cmd::ViewToolBar:
-        toolBar_->setVisible(!toolBar_->isVisible());
-        registry_->find(cmd::ViewToolBar)->setChecked(toolBar_->isVisible());
-        break;
-    case cmd::ViewStatusBar:
-        statusBar()->setVisible(!statusBar()->isVisible());
-        registry_->find(cmd::ViewStatusBar)->setChecked(statusBar()->isVisible());
-        break;
-    case cmd::WindowNew:
-        if (CPlenxDoc* doc = activeDocument()) newWindow(*doc);
-        break;
-    case cmd::WindowCascade:
-        for (QMdiSubWindow* w : mdi_->subWindowList()) w->showNormal();
-        mdi_->cascadeSubWindows();
-        break;
-    case cmd::WindowTile:
-        for (QMdiSubWindow* w : mdi_->subWindowList()) w->showNormal();
-        mdi_->tileSubWindows();
-        break;
-    case cmd::WindowArrange:
-        arrangeIcons();
-        break;
-    case cmd::AppAbout:
-        showAbout();
-        break;
-    case cmd::GoToPageOne:
-        goToPageOne();
-        break;
-    default:
-        if (id >= cmd::FileMruFirst && id <= cmd::FileMruLast) openRecent(id - cmd::FileMruFirst);
-        break;
-    }
+    if (const auto* row = commandTable().find(id)) row->run(*this);
     refreshState();
+}
+
+void CMainFrame::openWithDialog() {
+    QString path = shellDialogs().openFileName(this);
+    if (path.isEmpty()) return;
+    rememberFolder(path);
+    openDocument(path, shellDialogs().chosenEncoding());
 }
 
 void CMainFrame::arrangeIcons() {
@@ -789,7 +750,7 @@ void CMainFrame::showAbout() {
 
 void CMainFrame::refreshState() {
     for (CPlenxDoc* doc : documents()) doc->checkModified();
-    showMenu(documents_.empty() ? 128 : 129);
+    showMenu(documents_.empty() ? kMenuBarNoBook : kMenuBarBook);
     registry_->updateEnabled();
     updateCaptions();
 }

@@ -1,10 +1,13 @@
 #pragma once
+// CMainFrame, the main window: menus, tool bar, status bar, and the child frames of the open
+// documents.
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
 #include "book/delimited_text.h"
+#include "grid/command_table.h"
 #include "shell/command_registry.h"
 
 class CChildFrame;
@@ -77,7 +80,9 @@ public:
     // The main window's rectangle and, with a book active, its show state and path.
     void recordLastRun(LastRun& record) const;
 
-    // The menu bar shown now: 128 (no book open) or 129.
+    // The two menu bars, by the numbers of their resources: without a book open, with one.
+    enum MenuBar : int { kMenuBarNoBook = 128, kMenuBarBook = 129 };
+    // The menu bar shown now.
     int menuId() const { return menuId_; }
     QList<QMenu*> menus(int menuId) const;
 
@@ -94,7 +99,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The main window's own commands, those that need no view.
+    static const CommandTable<CMainFrame>& commandTable();
     void buildMenus();
+    // The window menu lists the open windows after its commands.
+    void listWindows(QMenu& window);
+    void openWithDialog();
     void buildToolBar();
     void buildStatusBar();
     void showMenu(int menuId);
@@ -117,9 +127,8 @@ private:
     QLabel* messagePane_ = nullptr;
     std::vector<QLabel*> indicators_;  // kana, caps, num, scroll
     QTimer* idleTimer_ = nullptr;
-    QList<QMenu*> menus128_;
-    QList<QMenu*> menus129_;
-    QList<QMenu*> fileMenus_;
+    QList<QMenu*> menusNoBook_;
+    QList<QMenu*> menusBook_;
     int menuId_ = 0;
     std::vector<std::unique_ptr<CPlenxDoc>> documents_;
     QStringList recent_;

@@ -1,3 +1,4 @@
+// OpenRequests on a local socket in the user's private runtime folder.
 #include "shell/open_requests.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #pragma once
+// OpenRequests: a second start hands its books to the program already running.
 #include <QObject>
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,11 @@
+// The tool bar's pictures, the zoom button's and the program's icon, drawn at the screen's scale.
 #include "shell/pictures.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 
 namespace {
 constexpr int kWidth = 16;

@@ -1,4 +1,5 @@
 #pragma once
+// The pictures of the tool bar, the zoom button and the program's icon.
 #include <QIcon>
 #include <QPixmap>
 

@@ -1,3 +1,5 @@
+// CPlenxApp: the plug-in library and fonts before the main window, the start-up with the last
+// run's state, and the end that records it.
 #include "shell/plenx_app.h"
 
 #include "grid/grid_fonts.h"

@@ -1,4 +1,5 @@
 #pragma once
+// CPlenxApp, the application's start-up and end around the main window.
 #include <QStringList>
 #include <memory>
 

@@ -1,9 +1,10 @@
+// CPlenxDoc: opening and saving a book with the progress window, and the document's commands.
 #include "shell/plenx_doc.h"
 
 #include <QFile>
 
+#include "grid/command_table.h"
 #include "grid/plenx_view.h"
-#include "shell/command_ids.h"
 #include "shell/progress_dialog.h"
 
 namespace {
@@ -74,10 +75,16 @@ void CPlenxDoc::setGeneralSettingsDialog(std::function<void(QWidget*)> dialog) {
     generalSettingsDialog() = std::move(dialog);
 }
 
-bool CPlenxDoc::handlesCommand(int id) const {
-    return id == cmd::GeneralSettings && static_cast<bool>(generalSettingsDialog());
+namespace {
+const CommandTable<CPlenxDoc>& documentCommands() {
+    static const CommandTable<CPlenxDoc> table{
+        {cmd::GeneralSettings, [](CPlenxDoc&) { generalSettingsDialog()(nullptr); },
+         [](const CPlenxDoc&) { return static_cast<bool>(generalSettingsDialog()); }},
+    };
+    return table;
 }
+}  // namespace
 
-void CPlenxDoc::onCommand(int id) {
-    if (id == cmd::GeneralSettings && generalSettingsDialog()) generalSettingsDialog()(nullptr);
-}
+bool CPlenxDoc::handlesCommand(int id) const { return documentCommands().enabled(*this, id); }
+
+void CPlenxDoc::onCommand(int id) { documentCommands().run(*this, id); }

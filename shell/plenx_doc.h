@@ -1,4 +1,5 @@
 #pragma once
+// CPlenxDoc, one open book as the window layer sees it.
 #include <QObject>
 #include <QString>
 #include <functional>

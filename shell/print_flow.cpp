@@ -1,3 +1,4 @@
+// Printing with the printer dialog, directly, in the preview, and the page setup.
 #include "shell/print_flow.h"
 
 #include <QFile>

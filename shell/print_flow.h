@@ -1,4 +1,5 @@
 #pragma once
+// The page setup dialog and the print, print-direct and preview commands.
 #include <QDialog>
 #include <QString>
 #include <functional>

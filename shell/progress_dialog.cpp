@@ -1,3 +1,4 @@
+// CProgressBar and CProgressDialog, shown while a file is read or written.
 #include "shell/progress_dialog.h"
 
 #include <QVBoxLayout>

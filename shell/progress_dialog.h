@@ -1,4 +1,5 @@
 #pragma once
+// The progress window of the file reader and writer.
 #include <QProgressBar>
 #include <QWidget>
 

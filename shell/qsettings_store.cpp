@@ -1,3 +1,4 @@
+// QSettingsStore: the engine's settings store on QSettings.
 #include "shell/qsettings_store.h"
 
 #include "book/text_encoding.h"

@@ -1,4 +1,5 @@
 #pragma once
+// QSettingsStore, the desktop's settings store.
 #include <QSettings>
 #include <QString>
 #include <memory>

@@ -1,3 +1,5 @@
+// CRuledLineDialog: the edge switches, width, style and colour, and the lines drawn or erased on
+// the selection.
 #include "shell/ruled_line_dialog.h"
 
 #include <QComboBox>
@@ -338,8 +340,8 @@ void CRuledLineDialog::apply() {
     p.style = style_;
     p.colour = colour_;
     const SheetGrid& grid = view_.grid();
-    CellRange range(grid.cursor, grid.anchor);
-    range.first.page = range.last.page = grid.cursor.page;
+    CellRange range(grid.cursor(), grid.anchor());
+    range.first.page = range.last.page = grid.cursor().page;
     applyRuledLines(view_.document(), range, p, draw_);
     view_.redraw(true);
     emit applied();

@@ -1,4 +1,5 @@
 #pragma once
+// The ruled-lines dialog ("罫線").
 #include <QDialog>
 #include <QPoint>
 #include <array>

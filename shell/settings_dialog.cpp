@@ -1,3 +1,4 @@
+// CSettingsDialog: the general settings shown, checked and taken.
 #include "shell/settings_dialog.h"
 
 #include <QButtonGroup>

@@ -1,4 +1,5 @@
 #pragma once
+// The general settings dialog ("全体の設定").
 #include <QDialog>
 
 struct Settings;

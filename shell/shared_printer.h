@@ -1,4 +1,5 @@
 #pragma once
+// The one printer the program prints on.
 
 class QPrinter;
 

@@ -1,3 +1,4 @@
+// CSheetNameDialog: walking through the pages, setting and removing their tabs.
 #include "shell/sheet_name_dialog.h"
 
 #include <QHBoxLayout>
@@ -110,7 +111,7 @@ void CSheetNameDialog::setTab() {
         return;
     }
     const SheetGrid& grid = view->grid();
-    pagetabs::setTab(frame_.document().document(), page(), grid.cursor, grid.leftColumn, grid.topRow, *name);
+    pagetabs::setTab(frame_.document().document(), page(), grid.cursor(), grid.leftColumn, grid.topRow, *name);
     frame_.refillTabs();
     frame_.pageTabBar()->tabStrip->setFocus();
 }

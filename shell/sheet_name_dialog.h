@@ -1,4 +1,5 @@
 #pragma once
+// The sheet name dialog ("シ－ト名の設定").
 #include <QDialog>
 
 class CChildFrame;

@@ -1,3 +1,5 @@
+// The program's message boxes and questions, the save-changes box, the file choosers' types and
+// folder, and the beep.
 #include "shell/shell_dialogs.h"
 
 #include <QApplication>

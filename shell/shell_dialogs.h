@@ -1,4 +1,6 @@
 #pragma once
+// The desktop's UserInterface (message boxes, questions, a beep), the save-changes box and the
+// file choosers' types and starting folder.
 #include <QString>
 #include <functional>
 #include <memory>

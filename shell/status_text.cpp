@@ -1,3 +1,4 @@
+// The status bar's message pane, written from any thread.
 #include "shell/status_text.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,5 @@
 #pragma once
+// The main window's message pane, written from any thread, and the status texts it shows.
 #include <QObject>
 #include <QString>
 #include <string>

@@ -12,7 +12,7 @@ class CellInputText : public ::testing::Test {
 protected:
     ~CellInputText() override { waitUntilIdle(book); }
     Cell& cell(int column = 2, int row = 3) { return *book.getCell(column, row, 1, true); }
-    int put(Cell& c, std::string_view text, int mode = kInputReplace) {
+    int put(Cell& c, std::string_view text, CellInputMode mode = kInputReplace) {
         int position = -1;
         return setCellText(book, c, text, position, mode, 1);
     }

@@ -40,6 +40,7 @@ TEST_F(Bands, InsertingAsksBeforeRemovingWhatIsPushedOut) {
     };
     for (const Case& c : cases) {
         for (bool ok : {false, true}) {
+            waitUntilIdle(doc.book);  // the thread lets go of the cells first
             doc.book.cells.clear();
             doc.setModified(false);
             int errorPosition = 0;
@@ -133,6 +134,7 @@ TEST_F(Bands, CancellingADeletionChangesNothing) {
         const char* question;
     } cases[] = {{deleteRows, "行を削除します"}, {deleteColumns, "列を削除します"}, {deletePages, "頁を削除します"}};
     for (const Case& c : cases) {
+        waitUntilIdle(doc.book);  // the thread lets go of the cells first
         doc.book.cells.clear();
         doc.setModified(false);
         put("B2", "x");
@@ -321,6 +323,7 @@ TEST_F(Bands, FormulasKeepTheirValuesWhenTheCellsTheyReadMove) {
     };
     for (const Command& command : commands) {
         for (int round = 0; round < 4; ++round) {
+            waitUntilIdle(doc.book);  // the thread lets go of the cells first
             doc.book.cells.clear();
             doc.book.rangeRefs.clear();
             std::vector<CellAddress> numbers;
@@ -397,6 +400,7 @@ TEST_F(Bands, AFormulaReadingALaterCellGetsItsValueAfterTheChange) {
     for (const Case& c : cases) {
         waitUntilIdle(doc.book);
         doc.book.rangeRefs.clear();
+        waitUntilIdle(doc.book);  // the thread lets go of the cells first
         doc.book.cells.clear();
         const bool rows = c.command == deleteRows;
         put("A1", rows ? "=A2" : "=B1");

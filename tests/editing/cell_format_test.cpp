@@ -136,6 +136,25 @@ TEST_F(CellFormatTest, GroupingFormatsNumbersAgainButNotTexts) {
     EXPECT_EQ(display("A2"), "x1234567");
 }
 
+// A table with no room left says so once for the rectangle; the cells still take what else was
+// chosen.
+TEST_F(CellFormatTest, AFullFontTableIsReportedOnceForTheWholeRectangle) {
+    ScriptedQuestions ui;
+    setUserInterface(&ui);
+    for (int i = doc.book.fonts.count(); i < FontTable::kMaxEntries; ++i)
+        doc.book.fonts.appendEntry({0, 100 + i, "f", 1});
+    CellFormatValues v = untouched();
+    v.fontSize = 99;
+    v.textColor = 0x0000FF;
+    v.textColorChanged = true;
+    applyCellFormat(doc, range("A1", "C4"), v, measure);
+    setUserInterface(nullptr);
+    EXPECT_EQ(ui.shown.size(), 1u);
+    ASSERT_NE(cell("C4"), nullptr);
+    EXPECT_EQ(cell("C4")->textColor(), 0x0000FF);
+    EXPECT_EQ(cell("C4")->fontIndex(), 0);
+}
+
 TEST_F(CellFormatTest, OnlyTheFirstPageOfTheRectangleIsVisited) {
     applyCellFormat(doc, CellRange(at("A1", 2), at("A1", 3)), untouched(), measure);
     EXPECT_NE(cell("A1", 2), nullptr);

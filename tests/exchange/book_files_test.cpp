@@ -3,9 +3,13 @@
 #include <zip.h>
 
 #include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <deque>
 #include <map>
 #include <random>
 
+#include "book/document.h"
 #include "book/file_texts.h"
 #include "book/texts.h"
 #include "exchange/exchange_texts.h"
@@ -97,6 +101,50 @@ TEST(BookFiles, AResultThatDiffersFromTheFilesValueIsListed) {
     ASSERT_EQ(differing.size(), 1u);
     EXPECT_EQ(differing[0], "1!C1: 99 / 3");
     EXPECT_NE(sjisToUtf8(differingCellsMessage(differing)).find("1!C1: 99 / 3"), std::string::npos);
+}
+
+// A formula VELMOR lacks is read as its value; writing the book back over the file would
+// replace the other program's formula with that value, so the first save there asks.
+TEST(BookFiles, SavingOverABookWhoseFormulasWereReadAsValuesAsks) {
+    char folderName[] = "/tmp/velmor-values-XXXXXX";
+    ASSERT_NE(mkdtemp(folderName), nullptr);
+    const std::string folder = folderName, file = folder + "/lookup.xlsx";
+    const std::string bytes = zipOf(xlsxParts(
+        "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>VLOOKUP(2,A1:A1,1)</f><v>2</v></c></row>"));
+    const std::string plain = zipOf(xlsxParts("<row r=\"1\"><c r=\"A1\"><f>1+1</f><v>2</v></c></row>"));
+    struct Case {
+        const char* what;
+        const std::string& bytes;
+        std::deque<bool> answers;
+        int questions;
+        bool replaced;
+    } cases[] = {{"cancelled", bytes, {false}, 1, false},
+                 {"confirmed", bytes, {true}, 1, true},
+                 {"every formula translated", plain, {}, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << c.bytes;
+        }
+        RecordingInterface ui;
+        BookDocument doc;
+        ASSERT_EQ(doc.open(file), OpenResult::kComplete);
+        waitUntilIdle(doc.book);
+        ui.answers = c.answers;
+        EXPECT_EQ(doc.save(file), c.replaced);
+        EXPECT_EQ(ui.questions.size(), static_cast<size_t>(c.questions));
+        if (c.questions) {
+            EXPECT_EQ(ui.questions[0], file_texts::replaceFormulasAsValues());
+        }
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}) == c.bytes, !c.replaced);
+        // Asked once: after a replacement, or into another file, saves go on without it.
+        ui.questions.clear();
+        EXPECT_TRUE(doc.save(c.replaced ? file : folder + "/copy.xlsx"));
+        EXPECT_TRUE(ui.questions.empty());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(BookFiles, SharedFormulasAndStringsOfOtherPrograms) {
@@ -299,6 +347,9 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
         original.sizes.setColumnWidth(3, 2, 40);
         original.sizes.setRowHeight(2, 1, 40);
         original.sizes.setRowHeight(7, 2, 60);  // a row with no cells
+        // Pages after the last input: one with only a coloured cell, one with only a width.
+        original.book.getCell(CellAddress{4, 4, 3}, true)->setBackColor(0x102030);
+        original.sizes.setColumnWidth(2, 4, 120);
         waitUntilIdle(original.book);
         BookDocument back;
         ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
@@ -306,7 +357,7 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
             CellAddress address;
             int32_t text, background;
             int alignment;
-        } looks[] = {{{1, 1, 1}, 0x0000FF, 0x00FFFF, 2}, {{2, 2, 1}, -1, 0xE0F0FF, -1}, {{3, 3, 2}, -1, -1, 1}};
+        } looks[] = {{{1, 1, 1}, 0x0000FF, 0x00FFFF, 2}, {{2, 2, 1}, -1, 0xE0F0FF, -1}, {{3, 3, 2}, -1, -1, 1}, {{4, 4, 3}, -1, 0x102030, -1}};
         for (const Look& l : looks) {
             const Cell* c = back.book.findCell(l.address);
             ASSERT_NE(c, nullptr) << f.name;
@@ -320,6 +371,7 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
         EXPECT_EQ(back.sizes.storedRowHeight(2, 1), 40) << f.name;
         EXPECT_EQ(back.sizes.storedRowHeight(7, 2), 60) << f.name;
         EXPECT_EQ(back.sizes.storedRowHeight(1, 1), 24) << f.name;
+        EXPECT_EQ(back.sizes.storedColumnWidth(2, 4), 120) << f.name;
     }
 }
 

@@ -119,6 +119,36 @@ TEST_F(GeometryTest, HitTestRecordsTheBorderBeingDragged) {
     EXPECT_EQ(grid.resizeRowTop, 48);
 }
 
+// Every way of placing the selection keeps it on cells of the table; a jump shows its cell (or
+// the corner given) at the top left.
+TEST_F(GeometryTest, TheSelectionStaysInsideTheTable) {
+    struct Case {
+        const char* name;
+        void (*place)(SheetGrid&);
+        CellAddress anchor, cursor;
+        int leftColumn, topRow;  // 0: not checked
+    };
+    const Case cases[] = {
+        {"cursor beyond every end", [](SheetGrid& g) { g.setCursor({40, 5000, 12}); }, {1, 1, 1}, {26, 3000, 10}, 0, 0},
+        {"selection before every start", [](SheetGrid& g) { g.setSelection({0, -3, 0}, {4, 0, 2}); }, {1, 1, 1},
+         {4, 1, 2}, 0, 0},
+        {"page beyond the last", [](SheetGrid& g) { g.setSelectionPage(11); }, {1, 1, 10}, {1, 1, 10}, 0, 0},
+        {"jump", [](SheetGrid& g) { g.jumpTo({3, 40, 2}); }, {3, 40, 2}, {3, 40, 2}, 3, 40},
+        {"jump beyond the table", [](SheetGrid& g) { g.jumpTo({30, 3500, 0}); }, {26, 3000, 1}, {26, 3000, 1}, 26,
+         3000},
+        {"jump with its corner", [](SheetGrid& g) { g.jumpTo({5, 9, 3}, 0, 4000); }, {5, 9, 3}, {5, 9, 3}, 1, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetGrid g(doc);
+        c.place(g);
+        EXPECT_EQ(g.anchor(), c.anchor);
+        EXPECT_EQ(g.cursor(), c.cursor);
+        if (c.leftColumn) EXPECT_EQ(g.leftColumn, c.leftColumn);
+        if (c.topRow) EXPECT_EQ(g.topRow, c.topRow);
+    }
+}
+
 TEST_F(GeometryTest, FittingAndTheLastVisibleColumnAndRow) {
     EXPECT_TRUE(grid.columnsFit(8));
     EXPECT_FALSE(grid.columnsFit(9));
@@ -134,11 +164,11 @@ TEST_F(GeometryTest, FittingAndTheLastVisibleColumnAndRow) {
 }
 
 TEST_F(GeometryTest, ScrollToCursorKeepsTheCursorVisible) {
-    grid.cursor = {12, 30, 1};
+    grid.setCursor({12, 30, 1});
     grid.scrollToCursor();
     EXPECT_EQ(grid.topRow, 11);  // rows 11..30 fill the window exactly
     EXPECT_EQ(grid.leftColumn, 5);
-    grid.cursor = {2, 3, 1};
+    grid.setCursor({2, 3, 1});
     grid.scrollToCursor();
     EXPECT_EQ(grid.topRow, 3);
     EXPECT_EQ(grid.leftColumn, 2);
@@ -251,8 +281,7 @@ TEST_F(GeometryTest, ResizingStoresTheUnscaledSize) {
 }
 
 TEST_F(GeometryTest, ResizingCoversTheSelectedSpan) {
-    grid.cursor = {2, 5, 1};
-    grid.anchor = {4, 3, 1};
+    grid.setSelection({4, 3, 1}, {2, 5, 1});
     grid.leftButtonDown(50 + 3 * 80, 10);  // right border of C, inside B..D
     ASSERT_EQ(grid.mouseMode, HitColumnBorder);
     grid.mouseMove(50 + 2 * 80 + 40, 10, kMouseLeft);
@@ -287,12 +316,12 @@ TEST_F(GeometryTest, TwoButtonDragAsksToScrollAndExtends) {
     EXPECT_EQ(grid.scrollStepY, 3);
     EXPECT_EQ(grid.scrollStepX, -1);  // the first visible column asks to go left, column 1 cannot
     EXPECT_EQ(host.wakes, 1);
-    EXPECT_EQ(grid.cursor.row, 23);
-    EXPECT_EQ(grid.anchor.row, 1);
-    EXPECT_TRUE(grid.extending);
+    EXPECT_EQ(grid.cursor().row, 23);
+    EXPECT_EQ(grid.anchor().row, 1);
+    EXPECT_TRUE(grid.extending());
     EXPECT_EQ(grid.autoScrollPass(), 1);
     EXPECT_EQ(grid.topRow, 4);
-    EXPECT_EQ(grid.cursor.row, 26);
+    EXPECT_EQ(grid.cursor().row, 26);
     EXPECT_EQ(grid.leftColumn, 1);
 
     // Over the column-letter row: one row up a pass until row 1 is at the top.
@@ -317,13 +346,13 @@ TEST_F(GeometryTest, TwoButtonDragAsksToScrollAndExtends) {
 
 TEST_F(GeometryTest, HeaderDragsExtendWholeColumnsAndRows) {
     grid.leftButtonDown(50 + 80 + 40, 10);  // letter B
-    EXPECT_EQ(grid.cursor.column, 2);
-    EXPECT_EQ(grid.cursor.row, 3000);
-    EXPECT_EQ(grid.anchor.row, 1);
+    EXPECT_EQ(grid.cursor().column, 2);
+    EXPECT_EQ(grid.cursor().row, 3000);
+    EXPECT_EQ(grid.anchor().row, 1);
     grid.mouseMove(50 + 3 * 80 + 40, 100, kMouseLeft | kMouseRight);
-    EXPECT_EQ(grid.cursor.column, 4);
-    EXPECT_EQ(grid.cursor.row, 3000);
-    EXPECT_EQ(grid.anchor.column, 2);
+    EXPECT_EQ(grid.cursor().column, 4);
+    EXPECT_EQ(grid.cursor().row, 3000);
+    EXPECT_EQ(grid.anchor().column, 2);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(KeysTest, AnArrowCommitsIntoTheCellItLeaves) {
     type("12");
     key(Qt::Key_Down);
     EXPECT_EQ(display(1, 1), "12");
-    EXPECT_EQ(grid().cursor, (CellAddress{1, 2, 1}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{1, 2, 1}));
     EXPECT_EQ(address, "A2");
     EXPECT_EQ(formula, "");
 }
@@ -66,7 +66,7 @@ TEST_F(KeysTest, AMoveWithoutShiftCollapsesOntoTheAnchor) {
     EXPECT_EQ(address, "A1:C1");
     key(Qt::Key_Right);
     EXPECT_EQ(address, "A1");
-    EXPECT_EQ(grid().cursor, (CellAddress{1, 1, 1}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{1, 1, 1}));
 }
 
 TEST_F(KeysTest, ArrowAtTheEdgeDoesNothing) {
@@ -78,12 +78,12 @@ TEST_F(KeysTest, ArrowAtTheEdgeDoesNothing) {
 }
 
 TEST_F(KeysTest, PointingWritesReferencesIntoTheFormula) {
-    grid().cursor = grid().anchor = CellAddress{3, 5, 1};
+    grid().setSelection(CellAddress{3, 5, 1}, CellAddress{3, 5, 1});
     type("=");
     key(Qt::Key_Right);
     EXPECT_TRUE(grid().pointing);
     EXPECT_EQ(grid().pointOrigin, (CellAddress{3, 5, 1}));
-    EXPECT_EQ(grid().cursor, (CellAddress{4, 5, 1}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{4, 5, 1}));
     EXPECT_EQ(formula, "=D5");
     shiftDown();
     key(Qt::Key_Down);
@@ -91,12 +91,12 @@ TEST_F(KeysTest, PointingWritesReferencesIntoTheFormula) {
     EXPECT_EQ(formula, "=D5:D6");
     type("+");
     EXPECT_FALSE(grid().pointing);
-    EXPECT_EQ(grid().cursor, (CellAddress{3, 5, 1}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{3, 5, 1}));
     EXPECT_EQ(formula, "=D5:D6+");
     key(Qt::Key_Return);
     EXPECT_EQ(input(3, 5), "=D5:D6+");
     EXPECT_EQ(input(4, 5), "<none>");
-    EXPECT_EQ(grid().cursor, (CellAddress{3, 5, 1}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{3, 5, 1}));
     EXPECT_EQ(address, "C5");
 }
 
@@ -123,7 +123,7 @@ TEST_F(KeysTest, AClickAbandonsAnEntryWithoutOperator) {
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, cellPoint(2, 2));
     EXPECT_FALSE(grid().pointing);
     EXPECT_EQ(grid().entryText, "");
-    EXPECT_EQ(grid().cursor, (CellAddress{2, 2, 1}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{2, 2, 1}));
     key(Qt::Key_Down);
     EXPECT_EQ(input(1, 1), "<none>");
     EXPECT_EQ(input(2, 2), "<none>");
@@ -169,7 +169,7 @@ TEST_F(KeysTest, DeleteKeepsColoursCtrlDeleteResetsThem) {
     EXPECT_EQ(a.textColor(), 0x0000FF);
     EXPECT_EQ(doc.book.cellCount(), before);
 
-    grid().cursor = grid().anchor = CellAddress{1, 2, 1};
+    grid().setSelection(CellAddress{1, 2, 1}, CellAddress{1, 2, 1});
     ctrlDown();
     key(Qt::Key_Delete, Qt::ControlModifier);
     ctrlUp();
@@ -191,51 +191,51 @@ TEST_F(KeysTest, KeysHeldWhenTheFocusLeavesAreLetGo) {
 TEST_F(KeysTest, CtrlPagingWraps) {
     ctrlDown();
     key(Qt::Key_PageDown, Qt::ControlModifier);
-    EXPECT_EQ(grid().cursor.page, 10);
+    EXPECT_EQ(grid().cursor().page, 10);
     EXPECT_EQ(page, 10);
     EXPECT_EQ(shownPage, 10);
     key(Qt::Key_PageUp, Qt::ControlModifier);
-    EXPECT_EQ(grid().cursor.page, 1);
+    EXPECT_EQ(grid().cursor().page, 1);
     key(Qt::Key_PageUp, Qt::ControlModifier);
-    EXPECT_EQ(grid().cursor.page, 2);
+    EXPECT_EQ(grid().cursor().page, 2);
     ctrlUp();
     view->stepPage(-1);
     view->stepPage(-1);
-    EXPECT_EQ(grid().cursor.page, 10);
+    EXPECT_EQ(grid().cursor().page, 10);
     view->stepPage(+1);
-    EXPECT_EQ(grid().cursor.page, 1);
+    EXPECT_EQ(grid().cursor().page, 1);
 }
 
 TEST_F(KeysTest, HomeAndCtrlHome) {
-    grid().cursor = grid().anchor = CellAddress{5, 40, 3};
+    grid().setSelection(CellAddress{5, 40, 3}, CellAddress{5, 40, 3});
     grid().topRow = 30;
     grid().leftColumn = 4;
     key(Qt::Key_Home);
-    EXPECT_EQ(grid().cursor, (CellAddress{1, 1, 3}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{1, 1, 3}));
     EXPECT_EQ(grid().topRow, 1);
     EXPECT_EQ(grid().leftColumn, 1);
-    grid().cursor = grid().anchor = CellAddress{5, 40, 3};
+    grid().setSelection(CellAddress{5, 40, 3}, CellAddress{5, 40, 3});
     ctrlDown();
     key(Qt::Key_Home, Qt::ControlModifier);
     ctrlUp();
-    EXPECT_EQ(grid().cursor, (CellAddress{1, 1, 1}));
-    EXPECT_EQ(grid().anchor, (CellAddress{1, 1, 1}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{1, 1, 1}));
+    EXPECT_EQ(grid().anchor(), (CellAddress{1, 1, 1}));
 }
 
 TEST_F(KeysTest, PageKeysScrollAndMoveTheCursor) {
     const int rowsShown = grid().lastVisibleRow() - 1;
     key(Qt::Key_PageDown);
     EXPECT_EQ(grid().topRow, rowsShown + 1);
-    EXPECT_EQ(grid().cursor.row, rowsShown + 1);
+    EXPECT_EQ(grid().cursor().row, rowsShown + 1);
     key(Qt::Key_PageUp);
     EXPECT_EQ(grid().topRow, 1);
-    EXPECT_EQ(grid().cursor.row, 1);
+    EXPECT_EQ(grid().cursor().row, 1);
     // Near the end of the table Page Down can reach the last row.
     grid().topRow = 2990;
-    grid().cursor = grid().anchor = CellAddress{1, 2995, 1};
+    grid().setSelection(CellAddress{1, 2995, 1}, CellAddress{1, 2995, 1});
     key(Qt::Key_PageDown);
-    EXPECT_LE(grid().cursor.row, 3000);
-    EXPECT_EQ(grid().cursor.row, 2995 + (grid().topRow - 2990));
+    EXPECT_LE(grid().cursor().row, 3000);
+    EXPECT_EQ(grid().cursor().row, 2995 + (grid().topRow - 2990));
 }
 
 TEST_F(KeysTest, HeaderClicksSelectWholeColumnsAndRows) {
@@ -279,8 +279,7 @@ TEST_F(KeysTest, TabCommitsAndMovesOneCellSideways) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         doc.book.cells.clear();
-        grid().cursor = grid().anchor = c.from;
-        grid().extending = false;
+        grid().setSelection(c.from, c.from, false);
         type("7");
         if (c.shift) {
             shiftDown();
@@ -289,8 +288,8 @@ TEST_F(KeysTest, TabCommitsAndMovesOneCellSideways) {
         } else {
             key(Qt::Key_Tab);
         }
-        EXPECT_EQ(grid().cursor, c.to);
-        EXPECT_EQ(grid().anchor, c.to);  // Shift+Tab moves, it does not extend
+        EXPECT_EQ(grid().cursor(), c.to);
+        EXPECT_EQ(grid().anchor(), c.to);  // Shift+Tab moves, it does not extend
         EXPECT_EQ(grid().entryText.find('\t'), std::string::npos);
         if (c.committed) {
             EXPECT_EQ(input(c.from.column, c.from.row), "7");
@@ -304,14 +303,14 @@ TEST_F(KeysTest, TabCommitsAndMovesOneCellSideways) {
 
 TEST_F(KeysTest, TabEndsPointingAndCommitsTheFormula) {
     put(2, 1, "4");
-    grid().cursor = grid().anchor = CellAddress{1, 1, 1};
+    grid().setSelection(CellAddress{1, 1, 1}, CellAddress{1, 1, 1});
     type("=");
     key(Qt::Key_Right);
     EXPECT_EQ(formula, "=B1");
     key(Qt::Key_Tab);
     EXPECT_EQ(input(1, 1), "=B1");
     EXPECT_EQ(display(1, 1), "4");
-    EXPECT_EQ(grid().cursor, (CellAddress{2, 1, 1}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{2, 1, 1}));
 }
 
 TEST_F(KeysTest, RightClickWithTheLeftButtonHeldOpensNoMenu) {
@@ -360,7 +359,7 @@ TEST_F(KeysTest, FormulaBoxErrorsAndCycles) {
     EXPECT_TRUE(ui.messages.empty());
 
     put(2, 2, "=C2");
-    grid().cursor = grid().anchor = CellAddress{3, 2, 1};
+    grid().setSelection(CellAddress{3, 2, 1}, CellAddress{3, 2, 1});
     EXPECT_EQ(view->commitEntry(QStringLiteral("=B2+1")), -7);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0],
@@ -373,17 +372,17 @@ TEST_F(KeysTest, PageAndAddressBoxes) {
     EXPECT_EQ(ui.beeps, 2);
     EXPECT_EQ(page, 1);
     EXPECT_TRUE(view->setPage(4));
-    EXPECT_EQ(grid().cursor.page, 4);
-    EXPECT_EQ(grid().anchor.page, 4);
+    EXPECT_EQ(grid().cursor().page, 4);
+    EXPECT_EQ(grid().anchor().page, 4);
 
     EXPECT_TRUE(view->gotoAddress(QStringLiteral("b3")));
-    EXPECT_EQ(grid().cursor, (CellAddress{2, 3, 4}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{2, 3, 4}));
     EXPECT_EQ(grid().leftColumn, 2);
     EXPECT_EQ(grid().topRow, 3);
     EXPECT_TRUE(view->gotoAddress(QStringLiteral("2!A1\r\n")));
-    EXPECT_EQ(grid().cursor, (CellAddress{1, 1, 2}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{1, 1, 2}));
     EXPECT_TRUE(view->gotoAddress(QStringLiteral("B3:C9")));
-    EXPECT_EQ(grid().cursor, (CellAddress{2, 3, 2}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{2, 3, 2}));
     const int beeps = ui.beeps;
     EXPECT_FALSE(view->gotoAddress(QStringLiteral("A1(")));
     EXPECT_FALSE(view->gotoAddress(QStringLiteral("ZZ1")));
@@ -394,17 +393,17 @@ TEST_F(KeysTest, PageAndAddressBoxes) {
 
 TEST_F(KeysTest, TabStripPositions) {
     ASSERT_EQ(doc.tabs.count(), 3);
-    grid().cursor = grid().anchor = CellAddress{4, 7, 2};
+    grid().setSelection(CellAddress{4, 7, 2}, CellAddress{4, 7, 2});
     grid().topRow = 5;
     view->storeTabPosition();
-    grid().cursor = grid().anchor = CellAddress{1, 1, 1};
+    grid().setSelection(CellAddress{1, 1, 1}, CellAddress{1, 1, 1});
     view->showTab(1);
-    EXPECT_EQ(grid().cursor, (CellAddress{4, 7, 2}));
-    EXPECT_EQ(grid().anchor, (CellAddress{4, 7, 2}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{4, 7, 2}));
+    EXPECT_EQ(grid().anchor(), (CellAddress{4, 7, 2}));
     EXPECT_EQ(grid().topRow, 5);
     view->showTab(7);  // no such tab: nothing
-    EXPECT_EQ(grid().cursor, (CellAddress{4, 7, 2}));
-    view->runCommand(viewcmd::kPageTabDelete);
+    EXPECT_EQ(grid().cursor(), (CellAddress{4, 7, 2}));
+    view->runCommand(cmd::PageTabDelete);
     EXPECT_EQ(doc.tabs.count(), 2);
     EXPECT_FALSE(doc.tabs.findTab(2).exists);
 }
@@ -417,8 +416,8 @@ TEST_F(KeysTest, FirstLayoutTakesTheSavedPosition) {
     QObject::connect(&second, &CPlenxView::statusTextChanged, [&](const QString& t) { status << t; });
     second.firstLayout();
     EXPECT_EQ(status, (QStringList{"初期化中...", "ﾚﾃﾞｨ"}));
-    EXPECT_EQ(second.grid().cursor, (CellAddress{3, 40, 2}));
-    EXPECT_EQ(second.grid().anchor, (CellAddress{3, 40, 2}));
+    EXPECT_EQ(second.grid().cursor(), (CellAddress{3, 40, 2}));
+    EXPECT_EQ(second.grid().anchor(), (CellAddress{3, 40, 2}));
     EXPECT_EQ(second.grid().topRow, 30);
     EXPECT_EQ(second.grid().leftColumn, 2);
     EXPECT_EQ(second.currentAddress(), "C40");
@@ -431,13 +430,13 @@ TEST_F(KeysTest, FirstLayoutTakesTheSavedPosition) {
 }
 
 TEST_F(KeysTest, TheViewShownLastGivesTheSavedPosition) {
-    grid().cursor = grid().anchor = CellAddress{4, 9, 2};
+    grid().setSelection(CellAddress{4, 9, 2}, CellAddress{4, 9, 2});
     grid().topRow = 7;
     {
         CPlenxView second(doc);  // a second window starts where the book was saved
         second.firstLayout();
-        EXPECT_EQ(second.grid().cursor, (CellAddress{1, 1, 1}));
-        second.grid().cursor = CellAddress{2, 2, 3};
+        EXPECT_EQ(second.grid().cursor(), (CellAddress{1, 1, 1}));
+        second.grid().setCursor(CellAddress{2, 2, 3});
         CPlenxView::storeViewPosition(doc);
         EXPECT_EQ(doc.book.savedCursor, (std::array<int, 5>{2, 2, 3, 1, 1}));
     }

@@ -73,8 +73,7 @@ TEST_F(PaintTest, SelectionFrameIsVioletBlueWithAWhiteMiddle) {
 }
 
 TEST_F(PaintTest, AFrameBeginningAboveTheWindowStartsOnTheHeader) {
-    grid().anchor = CellAddress{1, 1, 1};
-    grid().cursor = CellAddress{2, 300, 1};
+    grid().setSelection(CellAddress{1, 1, 1}, CellAddress{2, 300, 1});
     grid().topRow = 10;
     paint();
     EXPECT_EQ(at(90, 24), rgb(0xFFFFFF));
@@ -88,7 +87,7 @@ TEST_F(PaintTest, AFrameBeginningAboveTheWindowStartsOnTheHeader) {
 }
 
 TEST_F(PaintTest, PointingFramesTheOriginAndThePickedRange) {
-    grid().cursor = grid().anchor = CellAddress{3, 5, 1};
+    grid().setSelection(CellAddress{3, 5, 1}, CellAddress{3, 5, 1});
     QTest::keyClick(view.get(), '=');
     QTest::keyClick(view.get(), Qt::Key_Right);
     ASSERT_TRUE(grid().pointing);
@@ -100,8 +99,7 @@ TEST_F(PaintTest, PointingFramesTheOriginAndThePickedRange) {
 }
 
 TEST_F(PaintTest, SelectedRowsAndColumnsHaveGreenHeaders) {
-    grid().anchor = CellAddress{2, 3, 1};
-    grid().cursor = CellAddress{3, 5, 1};
+    grid().setSelection(CellAddress{2, 3, 1}, CellAddress{3, 5, 1});
     paint();
     const QColor green = rgb(gridcolors::kSelectedHeader), grey = rgb(0xC0C0C0);
     for (int r = 3; r <= 5; ++r) EXPECT_EQ(at(4, cell(1, r).top() + 4), green) << r;
@@ -116,7 +114,7 @@ TEST_F(PaintTest, SelectedRowsAndColumnsHaveGreenHeaders) {
 TEST_F(PaintTest, AreasBeyondTheTable) {
     grid().leftColumn = 20;  // Z ends at 50 + 7 * 80 = 610
     grid().topRow = 2990;    // row 3000 ends at 24 + 11 * 24 = 288
-    grid().cursor = grid().anchor = CellAddress{20, 2990, 1};
+    grid().setSelection(CellAddress{20, 2990, 1}, CellAddress{20, 2990, 1});
     paint();
     EXPECT_EQ(at(700, 5), rgb(gridcolors::kBeyondLastColumn));
     EXPECT_EQ(at(700, 500), rgb(gridcolors::kBeyondLastColumn));
@@ -126,7 +124,7 @@ TEST_F(PaintTest, AreasBeyondTheTable) {
 
 TEST_F(PaintTest, ASmallTableEndsInsideTheWindow) {
     setTableSize(TableSize{2, 10, 3});
-    grid().cursor = grid().anchor = CellAddress{2, 10, 1};
+    grid().setSelection(CellAddress{2, 10, 1}, CellAddress{2, 10, 1});
     paint();
     EXPECT_EQ(at(50 + 160 + 20, 100), rgb(gridcolors::kBeyondLastColumn));
     EXPECT_EQ(at(100, 24 + 240 + 20), rgb(gridcolors::kBelowLastRow));
@@ -134,14 +132,14 @@ TEST_F(PaintTest, ASmallTableEndsInsideTheWindow) {
     EXPECT_EQ(grid().hitTest(20, 24 + 240 + 20, false).kind, HitNone);
     QTest::keyClick(view.get(), Qt::Key_Down);
     QTest::keyClick(view.get(), Qt::Key_Right);
-    EXPECT_EQ(grid().cursor, (CellAddress{2, 10, 1}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{2, 10, 1}));
     QTest::keyClick(view.get(), Qt::Key_PageDown);
-    EXPECT_EQ(grid().cursor.row, 10);
+    EXPECT_EQ(grid().cursor().row, 10);
     EXPECT_EQ(grid().topRow, 1);
 }
 
 TEST_F(PaintTest, GridEdgeIsTwoTone) {
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     const QRect b2 = cell(2, 2);
     EXPECT_EQ(at(b2.center().x(), b2.top()), rgb(gridcolors::kEdgeShadow));
@@ -153,7 +151,7 @@ TEST_F(PaintTest, GridEdgeIsTwoTone) {
 TEST_F(PaintTest, NumbersAreRightAlignedAndTooWideOnesShowTheFill) {
     put(1, 1, "123");
     put(2, 2, "12345678901234567890");
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     EXPECT_EQ(inside(cell(1, 1)), alone(QStringLiteral("123"), cell(1, 1), 1));
     EXPECT_EQ(inside(cell(2, 2)), alone(QString(35, QLatin1Char('#')), cell(2, 2), 1));
@@ -164,7 +162,7 @@ TEST_F(PaintTest, WideningTakesOneColumnAPaint) {
     settings().autoColumnWidth = 1;
     put(1, 1, "12345678901234567890");
     put(2, 1, "98765432109876543210");
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     const int widened = doc.sizes.storedColumnWidth(1, 1);
     EXPECT_GT(widened, 80);
@@ -178,7 +176,7 @@ TEST_F(PaintTest, WideningTakesOneColumnAPaint) {
 
 TEST_F(PaintTest, TextSpillsIntoEmptyNeighboursOnly) {
     put(1, 1, "a text that runs over two more columns");
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     const QRect b1 = cell(2, 1);
     EXPECT_GT(countPixels(b1.adjusted(2, 2, -2, -2), isDark), 0);
@@ -195,7 +193,7 @@ TEST_F(PaintTest, TextSpillsIntoEmptyNeighboursOnly) {
 TEST_F(PaintTest, CentredTextIsCentredOverItsSpan) {
     Cell& c = put(1, 1, "centred, 2 cols");
     c.setAlignment(2);
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     const QFontMetrics& m = fonts.font(doc.book.fonts, 0, 120).metrics;
     const int width = m.horizontalAdvance(QStringLiteral("centred, 2 cols"));
@@ -209,7 +207,7 @@ TEST_F(PaintTest, TextsWithoutAlignmentFollowTheSettings) {
     put(2, 2, "right");
     Cell& left = put(2, 3, "left");
     left.setAlignment(0);
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     EXPECT_EQ(inside(cell(2, 2)), alone(QStringLiteral("right"), cell(2, 2), 1));
     EXPECT_EQ(inside(cell(2, 3)), alone(QStringLiteral("left"), cell(2, 3), 0));
@@ -220,7 +218,7 @@ TEST_F(PaintTest, ErrorsAreRed) {
     e->kind = -3;
     e->display = sjis("ｴﾗ-構文");
     put(2, 3, "plain");
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     EXPECT_GT(countPixels(cell(2, 2).adjusted(2, 2, 0, 0), isRed), 10);
     EXPECT_EQ(countPixels(cell(2, 3).adjusted(2, 2, 0, 0), isRed), 0);
@@ -232,7 +230,7 @@ TEST_F(PaintTest, FormulasFailingAtEvaluationAndTheirReadersAreRed) {
     put(1, 1, "0");
     put(2, 2, "=1/A1");
     put(2, 3, "=B2+1");
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     for (int row : {2, 3}) {
         SCOPED_TRACE(row);
@@ -249,7 +247,7 @@ TEST_F(PaintTest, CycleNumbersAreInParenthesesTextsAreNot) {
     n.cycleMark = -7;
     Cell& t = put(2, 4, "text");
     t.cycleMark = -7;
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     EXPECT_EQ(inside(cell(2, 2)), alone(QStringLiteral("(12)"), cell(2, 2), 1));
     EXPECT_EQ(inside(cell(2, 4)), alone(QStringLiteral("text"), cell(2, 4), 0));
@@ -259,7 +257,7 @@ TEST_F(PaintTest, CellColoursAndDefaults) {
     Cell& c = put(2, 2, "x");
     c.setBackColor(0x00FFFF);  // yellow
     c.setTextColor(0xFF0000);  // blue
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     EXPECT_EQ(at(cell(2, 2).right() - 2, cell(2, 2).top() + 4), rgb(0x00FFFF));
     EXPECT_EQ(inside(cell(2, 2)).pixelColor(60, 10), rgb(0x00FFFF));
@@ -274,7 +272,7 @@ TEST_F(PaintTest, RuledLinesReplaceTheGridEdge) {
     Cell& top = *doc.book.getCell(CellAddress{2, 4, 1}, true);
     top.setLineBits(3 | (5 << 8));  // a double top line 3 wide
     top.setTopLineColor(0x000000);
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     const QRect b2 = cell(2, 2), b4 = cell(2, 4);
     EXPECT_EQ(at(b2.center().x(), b2.top()), rgb(0xFF0000));
@@ -293,7 +291,7 @@ TEST_F(PaintTest, RowsGrowForLargeFontsOneAPaint) {
     ASSERT_GT(letter, 24);
     put(1, 2, "big").setFontIndex(big);
     put(1, 3, "big").setFontIndex(big);
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     EXPECT_EQ(doc.sizes.storedRowHeight(2, 1), letter);
     EXPECT_EQ(doc.sizes.storedRowHeight(3, 1), 24);

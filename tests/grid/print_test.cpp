@@ -53,8 +53,7 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
     void select(const CellAddress& anchor, const CellAddress& cursor) {
-        grid().anchor = anchor;
-        grid().cursor = cursor;
+        grid().setSelection(anchor, cursor);
     }
 
     QTemporaryDir dir;
@@ -176,7 +175,7 @@ TEST_F(PrintTest, ARangeIsCutIntoSheetsAndEndsAtTheBooksLastRow) {
 TEST_F(PrintTest, NumbersPrintAsTheyAreAndWidthsStay) {
     settings().autoColumnWidth = true;
     put(2, 2, "123456789012");
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     const int before = doc.sizes.columnWidth(2, 1);
     const QStringList pages = sheets();
     ASSERT_EQ(pages.size(), 1);
@@ -207,7 +206,7 @@ TEST_F(PrintTest, RuledLinesAndErrorsLandOnTheirCells) {
     Cell& error = *doc.book.getCell(CellAddress{3, 3, 1}, true);
     error.kind = -3;
     error.display = sjis("ｴﾗ-構文");
-    grid().cursor = grid().anchor = CellAddress{10, 10, 1};
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     sheets();
     const QImage b2 = rendered(QRect(450, 144, 400, 120));
     ASSERT_FALSE(b2.isNull());

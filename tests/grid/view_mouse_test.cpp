@@ -60,11 +60,11 @@ TEST_F(ViewMouseTest, TwoButtonGestureScrollsUntilTheLeftButtonGoesUp) {
     // Below the window, where the mouse held by the view still reports.
     const QPoint below(90, grid().clientHeight + 30);
     send(QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
-    EXPECT_TRUE(grid().extending);
+    EXPECT_TRUE(grid().extending());
     EXPECT_GT(grid().scrollStepY, 0);
     EXPECT_TRUE(QTest::qWaitFor([this] { return grid().topRow > 3; }, 5000));
-    EXPECT_EQ(grid().anchor, (CellAddress{1, 1, 1}));
-    EXPECT_GT(grid().cursor.row, 3);
+    EXPECT_EQ(grid().anchor(), (CellAddress{1, 1, 1}));
+    EXPECT_GT(grid().cursor().row, 3);
     send(QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::RightButton);
     EXPECT_EQ(grid().scrollStepY, 0);
     QTest::qWait(100);
@@ -127,7 +127,7 @@ TEST_F(ViewMouseTest, FloatMenuItemsAndSeparators) {
     EXPECT_EQ(removeItems, (QStringList{"行削除", "列削除", "頁削除", "切り取り"}));
     QList<int> pastes;
     for (QAction* a : find("指定形式で貼付け")->menu()->actions()) pastes << a->data().toInt();
-    EXPECT_EQ(pastes, (QList<int>{viewcmd::kPasteValues, viewcmd::kPasteAll, viewcmd::kPasteFormulas}));
+    EXPECT_EQ(pastes, (QList<int>{cmd::PasteValuesOnly, cmd::PasteAttributes, cmd::PasteFormulas}));
     EXPECT_FALSE(find("罫線")->isEnabled());
     EXPECT_FALSE(find("選択範囲の設定")->isEnabled());
     EXPECT_FALSE(find("ペ－ジタブの設定")->isEnabled());  // no sheet name dialog is connected
@@ -182,7 +182,7 @@ TEST_F(ViewMouseTest, RecalculateCommand) {
     int errorPosition = 0;
     setCellText(doc.book, *doc.book.getCell(CellAddress{1, 1, 1}, false), "5", errorPosition, kInputReplace, 0);
     EXPECT_EQ(display(1, 2), "6");
-    EXPECT_TRUE(view->runCommand(viewcmd::kRecalculate));
+    EXPECT_TRUE(view->runCommand(cmd::Recalculate));
     EXPECT_EQ(display(1, 2), "15");
     setCellText(doc.book, *doc.book.getCell(CellAddress{1, 1, 1}, false), "7", errorPosition, kInputReplace, 0);
     QTest::keyClick(view.get(), Qt::Key_F9);

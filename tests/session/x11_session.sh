@@ -42,10 +42,14 @@ pids+=($!)
 for _ in $(seq 600); do grep -q '^[0-9]' "$work/display" 2>/dev/null && break; sleep 0.1; done
 grep -q '^[0-9]' "$work/display" || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
+# The number is written once the server listens; make sure it answers before anything connects.
+for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb on $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1; }
 
 fail() {
   echo "FAIL ($wm): $*"
   echo "--- velmor:"; cat "$work/velmor.log" 2>/dev/null || true
+  echo "--- Xvfb on $DISPLAY:"; cat "$work/xvfb.log" 2>/dev/null || true
   exit 1
 }
 

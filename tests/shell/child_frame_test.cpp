@@ -15,7 +15,7 @@
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/plenx_doc.h"
 #include "shell/status_text.h"
 #include "shell_support.h"
@@ -26,11 +26,7 @@ class ChildFrameTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        CMainFrame& main = start();
-        frame = main.activeFrame();
-        ASSERT_NE(frame, nullptr);
-        view = frame->view();
-        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
         bar = frame->formulaBar();
     }
     // Types into a box and presses Enter there.
@@ -42,10 +38,16 @@ protected:
         QTest::keyClick(box, Qt::Key_Return);
         settle();
     }
-    CellAddress cursor() const { return view->grid().cursor; }
+    CellAddress cursor() const { return view->grid().cursor(); }
 
-    CChildFrame* frame = nullptr;
-    CPlenxView* view = nullptr;
+    // Empties the book between cases, once the recalculation thread has let go of its cells.
+    void emptyBook() {
+        CellBook& book = frame->document().book();
+        waitUntilIdle(book);
+        book.rangeRefs.clear();
+        book.cells.clear();
+    }
+
     FormulaBar* bar = nullptr;
 };
 
@@ -83,7 +85,7 @@ TEST_F(ChildFrameTest, PageBoxRefusesPagesOutsideTheBook) {
 TEST_F(ChildFrameTest, PageBoxMovesCursorAndAnchor) {
     enter(bar->pageBox, " 3x");
     EXPECT_EQ(cursor().page, 3);
-    EXPECT_EQ(view->grid().anchor.page, 3);
+    EXPECT_EQ(view->grid().anchor().page, 3);
     EXPECT_EQ(bar->pageBox->text(), "3");
     EXPECT_EQ(frame->pageTabBar()->selectedTab(), 2);
     EXPECT_EQ(ui.beeps, 0);
@@ -213,7 +215,7 @@ TEST_F(ChildFrameTest, TabsRememberThePositionOfTheirPage) {
     enter(bar->addressBox, "D9");
     frame->tabClicked(0);
     EXPECT_EQ(cursor(), (CellAddress{3, 5, 1}));
-    EXPECT_EQ(view->grid().anchor, (CellAddress{3, 5, 1}));
+    EXPECT_EQ(view->grid().anchor(), (CellAddress{3, 5, 1}));
     EXPECT_EQ(frame->pageTabBar()->selectedTab(), 0);
     frame->tabClicked(1);
     EXPECT_EQ(cursor(), (CellAddress{4, 9, 2}));
@@ -250,7 +252,7 @@ TEST_F(ChildFrameTest, SecondWindowStartsAtTheSavedPositionAndTakesTheRepaints) 
     CChildFrame* second = main.newWindow(frame->document());
     settle();
     ASSERT_NE(second, frame);
-    EXPECT_EQ(second->view()->grid().cursor, (CellAddress{2, 3, 1}));
+    EXPECT_EQ(second->view()->grid().cursor(), (CellAddress{2, 3, 1}));
     EXPECT_EQ(cursor(), (CellAddress{5, 7, 1}));
     BookView* shown = book.view.load();
     EXPECT_NE(shown, nullptr);
@@ -338,7 +340,7 @@ TEST_F(ChildFrameTest, EditSaveAndReopen) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->input, sjis("合計"));
     // The view comes back where it was when the book was saved.
-    EXPECT_EQ(again.activeView()->grid().cursor, (CellAddress{3, 4, 2}));
+    EXPECT_EQ(again.activeView()->grid().cursor(), (CellAddress{3, 4, 2}));
     EXPECT_EQ(again.activeFrame()->formulaBar()->pageBox->text(), "2");
     (void)main;
 }
@@ -456,7 +458,7 @@ TEST_F(ChildFrameTest, ChangingThePageMidEntryCommitsWhereTheEntryWasTyped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        frame->document().book().cells.clear();
+        emptyBook();
         enter(bar->addressBox, "1!E20");
         frame->tabClicked(0);
         enter(bar->addressBox, "1!E20");
@@ -490,7 +492,7 @@ TEST_F(ChildFrameTest, AFormulaFaultPutsTheCaretAtItAndTheGridShowsItAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        frame->document().book().cells.clear();
+        emptyBook();
         view->redraw(true);
         settle();
         const QImage before = view->surface().copy();

@@ -12,7 +12,7 @@
 #include <QToolBar>
 
 #include "grid/plenx_view.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/pictures.h"
 #include "shell/plenx_doc.h"
@@ -349,7 +349,7 @@ TEST_F(CommandsTest, EveryKeyActsExactlyWhenItsCommandIsEnabled) {
     const Cell* source = frame.activeDocument()->book().findCell(CellAddress{1, 1, 1});
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->input, "");
-    view->grid().cursor = view->grid().anchor = CellAddress{2, 2, 1};
+    view->grid().setSelection(CellAddress{2, 2, 1}, CellAddress{2, 2, 1});
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     settle();
     EXPECT_EQ(frame.activeDocument()->book().findCell(CellAddress{2, 2, 1})->input, "moved");

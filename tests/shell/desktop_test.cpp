@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -19,7 +20,7 @@
 
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/plenx_doc.h"
 #include "shell/status_text.h"
@@ -95,9 +96,15 @@ TEST_F(DesktopTest, FileChoosersStartInTheBooksFolderElseTheLastOne) {
              whenModal([&](QWidget* w) {
                  auto* d = qobject_cast<QFileDialog*>(w);
                  ASSERT_NE(d, nullptr);
+                 const QString chosen = QDir(elsewhere).filePath("other.vlb");
                  d->setDirectory(elsewhere);
-                 d->selectFile(QDir(elsewhere).filePath("other.vlb"));
+                 // Typed as a user does: a file selected in the list before the chooser's folder
+                 // thread has listed it is forgotten on a loaded machine.
+                 auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                 ASSERT_NE(name, nullptr);
+                 name->setText(chosen);
                  static_cast<QDialog*>(d)->accept();
+                 ASSERT_FALSE(d->isVisible());
              });
              CommandRegistry::action(cmd::FileOpen)->trigger();
              settle();

@@ -20,7 +20,7 @@
 #include "grid/plenx_view.h"
 #include "shell/cell_format_dialog.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/plenx_doc.h"
 #include "shell/ruled_line_dialog.h"
@@ -66,11 +66,7 @@ protected:
         ShellTest::SetUp();
         CCellFormatDialog::decimalsCounter() = 0;
         setFormatChoosers(&choosers);
-        CMainFrame& main = start();
-        frame = main.activeFrame();
-        ASSERT_NE(frame, nullptr);
-        view = frame->view();
-        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
         // Numbers ungrouped unless a test asks for grouping.
         settings().digitGrouping = 0;
     }
@@ -93,9 +89,7 @@ protected:
     // Selects first..last as a shift-extended range does (one cell when last is empty).
     void select(const char* first, const char* last = nullptr) {
         SheetGrid& g = view->grid();
-        g.anchor = at(first);
-        g.cursor = at(last ? last : first);
-        g.extending = last != nullptr;
+        g.setSelection(at(first), at(last ? last : first), last != nullptr);
         view->redraw(true);
     }
     void put(const char* address, const char* text) {
@@ -129,8 +123,6 @@ protected:
     static QColor pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
 
     ScriptedChoosers choosers;
-    CChildFrame* frame = nullptr;
-    CPlenxView* view = nullptr;
 };
 
 // ---- cell format dialog ---------------------------------------------------------------------
@@ -479,7 +471,7 @@ TEST_F(FormatDialogsTest, DoubleStyleHasAWhiteMiddleLineOnlyWhenWide) {
 
 TEST_F(FormatDialogsTest, RightEdgeOnTheLastColumnDoesNothing) {
     const int last = tableSize().columns;
-    view->grid().cursor = view->grid().anchor = CellAddress{last, 2, 1};
+    view->grid().setSelection(CellAddress{last, 2, 1}, CellAddress{last, 2, 1});
     CRuledLineDialog dialog(*view, frame);
     dialog.show();
     click(&dialog, "rightSwitch");

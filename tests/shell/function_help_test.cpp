@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/function_help_dialog.h"
 #include "shell/function_help_table.h"
 #include "dialog_support.h"

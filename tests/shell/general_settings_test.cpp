@@ -13,7 +13,7 @@
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/plenx_doc.h"
 #include "shell/qsettings_store.h"
 #include "shell/settings_dialog.h"
@@ -57,9 +57,7 @@ class GeneralSettingsTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        start();
-        frame = app->mainFrame()->activeFrame();
-        ASSERT_NE(frame, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
     }
     bool settingsDialog(const std::function<void(CSettingsDialog&)>& steps) {
         return inDialog<CSettingsDialog>(cmd::GeneralSettings, steps);
@@ -78,7 +76,6 @@ protected:
     // Where the ink of the text of a cell of page 1 lies across it, relative to the cell: the
     // first and one past the last dark column.
     std::pair<int, int> inkSpan(int column, int row) {
-        CPlenxView* view = frame->view();
         view->redraw(true);
         settle();
         const SheetGrid& g = view->grid();
@@ -95,8 +92,6 @@ protected:
                 }
         return {first, last};
     }
-
-    CChildFrame* frame = nullptr;
 };
 
 TEST_F(GeneralSettingsTest, ZoomChoicesOpenFromTheSettingAndOkTakesThem) {

@@ -15,7 +15,7 @@
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/print_flow.h"
 #include "shell/shared_printer.h"
@@ -42,11 +42,7 @@ class PrintCommandsTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        CMainFrame& main = start();
-        frame = main.activeFrame();
-        ASSERT_NE(frame, nullptr);
-        view = frame->view();
-        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
     }
     void TearDown() override {
         setPrinterDialog(nullptr);
@@ -86,8 +82,6 @@ protected:
         EXPECT_TRUE(acted);
     }
 
-    CChildFrame* frame = nullptr;
-    CPlenxView* view = nullptr;
     int offered = -1;
     bool printerWasShared = false;
 };

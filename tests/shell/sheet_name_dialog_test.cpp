@@ -9,7 +9,7 @@
 #include "editing/page_tabs.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/plenx_doc.h"
 #include "shell/sheet_name_dialog.h"
 #include "dialog_support.h"
@@ -28,10 +28,7 @@ class SheetNameDialogTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        start();
-        frame = app->mainFrame()->activeFrame();
-        ASSERT_NE(frame, nullptr);
-        view = frame->view();
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
         doc = &frame->document();
     }
     bool sheetNameDialog(const std::function<void(CSheetNameDialog&)>& steps) {
@@ -59,8 +56,6 @@ protected:
         settle();
     }
 
-    CChildFrame* frame = nullptr;
-    CPlenxView* view = nullptr;
     CPlenxDoc* doc = nullptr;
 };
 
@@ -112,10 +107,10 @@ TEST_F(SheetNameDialogTest, ANamedTabTakesItsPlaceInPageOrderAndRemembersTheCell
         EXPECT_EQ(frame->pageTabBar()->selectedTab(), 3);
 
         clickTab(0);
-        EXPECT_EQ(view->grid().cursor.page, 1);
+        EXPECT_EQ(view->grid().cursor().page, 1);
         clickTab(3);
-        EXPECT_EQ(view->grid().cursor, (CellAddress{3, 7, 4}));
-        EXPECT_EQ(view->grid().anchor, (CellAddress{3, 7, 4}));
+        EXPECT_EQ(view->grid().cursor(), (CellAddress{3, 7, 4}));
+        EXPECT_EQ(view->grid().anchor(), (CellAddress{3, 7, 4}));
     }
 }
 
@@ -131,7 +126,7 @@ TEST_F(SheetNameDialogTest, SettingATabOnATabbedPageRenamesIt) {
     // The tab remembers where the user stood when it was set.
     go("1!A1");
     clickTab(1);
-    EXPECT_EQ(view->grid().cursor, (CellAddress{4, 5, 2}));
+    EXPECT_EQ(view->grid().cursor(), (CellAddress{4, 5, 2}));
     EXPECT_EQ(view->grid().leftColumn, 4);
     EXPECT_EQ(view->grid().topRow, 5);
 }
@@ -156,7 +151,7 @@ TEST_F(SheetNameDialogTest, TheSpinWalksThePagesWithTheCursor) {
             (s.direction > 0 ? d.nextButton() : d.previousButton())->click();
             EXPECT_EQ(d.sheetNumber()->text(), QString::number(s.page));
             EXPECT_EQ(d.sheetName()->text(), u8(s.name));
-            EXPECT_EQ(view->grid().cursor.page, s.page);
+            EXPECT_EQ(view->grid().cursor().page, s.page);
             EXPECT_EQ(frame->formulaBar()->pageBox->text(), QString::number(s.page));
         }
         d.nextButton()->click();

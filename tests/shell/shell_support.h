@@ -18,6 +18,8 @@
 #include "book/settings.h"
 #include "book/settings_store.h"
 #include "book/text_encoding.h"
+#include "grid/plenx_view.h"
+#include "shell/child_frame.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_app.h"
 #include "shell/shell_dialogs.h"
@@ -113,6 +115,15 @@ protected:
         settle();
         return frame;
     }
+    // Starts the program and takes its first book's window and view; call it under
+    // ASSERT_NO_FATAL_FAILURE so that a test without a window stops there.
+    void startWithBook(const QStringList& files = {}) {
+        CMainFrame& main = start(files);
+        frame = main.activeFrame();
+        ASSERT_NE(frame, nullptr);
+        view = frame->view();
+        ASSERT_NE(view, nullptr);
+    }
     // Closes the main window the way the user does and ends the run.
     void finish() {
         app->mainFrame()->close();
@@ -139,6 +150,8 @@ protected:
     ScriptedUserInterface ui;
     ScriptedDialogs dialogs;
     std::unique_ptr<CPlenxApp> app;
+    CChildFrame* frame = nullptr;  // set by startWithBook
+    CPlenxView* view = nullptr;
 };
 
 inline QString u8(const char* text) { return QString::fromUtf8(text); }

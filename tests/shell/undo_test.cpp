@@ -9,7 +9,7 @@
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
-#include "shell/command_ids.h"
+#include "grid/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
@@ -21,11 +21,8 @@ class UndoWindowTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        main = &start();
-        frame = main->activeFrame();
-        ASSERT_NE(frame, nullptr);
-        view = frame->view();
-        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(startWithBook());
+        main = app->mainFrame();
         view->setFocus();
     }
     BookDocument& document() { return view->document(); }
@@ -50,13 +47,11 @@ protected:
         return main->isWindowModified();
     }
     void moveTo(const CellAddress& a) {
-        view->grid().cursor = view->grid().anchor = a;
+        view->grid().setSelection(a, a);
         view->setFocus();
     }
 
     CMainFrame* main = nullptr;
-    CChildFrame* frame = nullptr;
-    CPlenxView* view = nullptr;
 };
 
 TEST_F(UndoWindowTest, TheMenuCommandsFollowTheHistory) {
@@ -107,7 +102,7 @@ TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
     moveTo({2, 5, 1});
     type("x");
     moveTo({3, 7, 1});
-    view->runCommand(viewcmd::kInsertRows);
+    view->runCommand(cmd::InsertRows);
     settle();
     EXPECT_EQ(input({2, 5, 1}), "x");
     dialogs.saveNames = {path("saved.vlb")};
@@ -119,12 +114,12 @@ TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_TRUE(captionMarked());
-    EXPECT_EQ(view->grid().cursor.page, 1);
-    EXPECT_EQ(view->grid().cursor.row, 7);  // the rows that were inserted
+    EXPECT_EQ(view->grid().cursor().page, 1);
+    EXPECT_EQ(view->grid().cursor().row, 7);  // the rows that were inserted
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_EQ(input({2, 5, 1}), "");
-    EXPECT_EQ(view->grid().cursor, (CellAddress{2, 5, 1}));
+    EXPECT_EQ(view->grid().cursor(), (CellAddress{2, 5, 1}));
 
     QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
@@ -135,7 +130,7 @@ TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
 TEST_F(UndoWindowTest, DeletingAPageTabIsUndone) {
     moveTo({1, 1, 2});
     ASSERT_TRUE(document().tabs.findTab(2).exists);
-    view->runCommand(viewcmd::kPageTabDelete);
+    view->runCommand(cmd::PageTabDelete);
     settle();
     EXPECT_FALSE(document().tabs.findTab(2).exists);
     ASSERT_TRUE(enabled(cmd::EditUndo));

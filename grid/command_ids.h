@@ -1,8 +1,9 @@
 #pragma once
+// The one list of command ids, for the view's commands and the window's alike: the grid names
+// its commands by them and the shell builds its menus, tool bar and keys on them.
 
-// The command ids of the menus, tool bar, accelerators and right-click menus. The numbers are
-// the ones the native resources have always used, so that stored bar states and user habits
-// (and the tests) can rely on them.
+// The numbers are the ones the native resources have always used, so that stored bar states and
+// user habits (and the tests) can rely on them.
 namespace cmd {
 enum : int {
     // File
