@@ -19,7 +19,7 @@ CodeEntry reference(int column, int row, int page) {
 CodeEntry number(double v) {
     CodeEntry e;
     e.kind = kEntryNumber;
-    e.number = v;
+    e.setNumber(v);
     return e;
 }
 CodeEntry op(int32_t kind) {

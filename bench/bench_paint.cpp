@@ -87,24 +87,24 @@ void writeScreenshots(const std::string& dir) {
     }
     for (int k = 1; k <= 4; ++k) {
         Cell& h = *doc.book.getCell(CellAddress{k, 3, 1}, true);
-        h.backColor = 0xF0D0A0;  // a light blue
-        h.alignment = 2;
-        h.lineBits = 2 | (5 << 8) | (1 << 4);  // double-style top, thin left
-        h.topLineColor = 0x800000;
-        h.leftLineColor = 0x800000;
+        h.setBackColor(0xF0D0A0);  // a light blue
+        h.setAlignment(2);
+        h.setLineBits(2 | (5 << 8) | (1 << 4));  // double-style top, thin left
+        h.setTopLineColor(0x800000);
+        h.setLeftLineColor(0x800000);
         Cell& below = *doc.book.getCell(CellAddress{k, 7, 1}, true);
-        below.lineBits = 3 | (5 << 8);
-        below.topLineColor = 0x000000;
+        below.setLineBits(3 | (5 << 8));
+        below.setTopLineColor(0x000000);
     }
     enter(doc, 1, 7, "合計");
     enter(doc, 4, 7, "=D4+D5+D6");
     Cell& big = enter(doc, 6, 3, "大きな文字");
-    big.fontIndex = doc.book.fonts.registerFont(measure, 18, sjis("ＭＳ 明朝"), 0);
-    big.textColor = 0x2020C0;
+    big.setFontIndex(doc.book.fonts.registerFont(measure, 18, sjis("ＭＳ 明朝"), 0));
+    big.setTextColor(0x2020C0);
     Cell& mono = enter(doc, 6, 5, "ゴシック体 12345");
-    mono.fontIndex = doc.book.fonts.registerFont(measure, 12, sjis("ＭＳ ゴシック"), 0);
+    mono.setFontIndex(doc.book.fonts.registerFont(measure, 12, sjis("ＭＳ ゴシック"), 0));
     Cell& yellow = enter(doc, 6, 7, "黄色の背景");
-    yellow.backColor = 0x80FFFF;
+    yellow.setBackColor(0x80FFFF);
     enter(doc, 2, 9, "=1+");  // a formula the compiler refuses
     // Two cells that read each other: the second input finds the cycle.
     enter(doc, 4, 9, "=E9+1");
@@ -114,8 +114,8 @@ void writeScreenshots(const std::string& dir) {
     enter(doc, 1, 11, "点線と破線:");
     for (int k = 2; k <= 5; ++k) {
         Cell& c = *doc.book.getCell(CellAddress{k, 11, 1}, true);
-        c.lineBits = 1 | ((k - 1) << 8);
-        c.topLineColor = 0x008000;
+        c.setLineBits(1 | ((k - 1) << 8));
+        c.setTopLineColor(0x008000);
     }
     waitUntilIdle(doc.book);
 

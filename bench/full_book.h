@@ -25,7 +25,7 @@ inline std::unique_ptr<BookDocument> makeFullBook() {
                     case 1: cell->input = std::to_string(r * 7 + c) + ".25"; break;
                     default: cell->input = "=A" + row + "*" + std::to_string(c) + "+1"; break;
                 }
-                if (c == 2) cell->backColor = 0xE0F0FF;
+                if (c == 2) cell->setBackColor(0xE0F0FF);
             }
     return doc;
 }

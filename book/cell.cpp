@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <ostream>
+#include <unordered_set>
 
 static_assert(sizeof(int32_t) * 2 % alignof(Cell*) == 0, "the pointers follow the header unpadded");
 
@@ -15,17 +19,22 @@ bool CellList::contains(const Cell* c) const {
 }
 
 void CellList::push_back(Cell* c) {
+    static_assert(alignof(Cell) > 1 && alignof(Block) > 1, "the lowest bit of a cell's or block's address is free");
+    if (!word_) {
+        word_ = reinterpret_cast<uintptr_t>(c);
+        return;
+    }
     const int32_t count = size();
-    if (!block_ || count == block_->capacity) {
-        int32_t grown = !block_ || block_->capacity < 2 ? 2 : block_->capacity * 2;
+    if (!onHeap() || count == block()->capacity) {
+        int32_t grown = !onHeap() ? 2 : block()->capacity * 2;
         auto* bigger = static_cast<Block*>(::operator new(sizeof(Block) + sizeof(Cell*) * static_cast<size_t>(grown)));
         bigger->count = count;
         bigger->capacity = grown;
-        if (count) std::memcpy(reinterpret_cast<Cell**>(bigger + 1), items(), sizeof(Cell*) * static_cast<size_t>(count));
-        ::operator delete(block_);
-        block_ = bigger;
+        std::memcpy(reinterpret_cast<Cell**>(bigger + 1), items(), sizeof(Cell*) * static_cast<size_t>(count));
+        if (onHeap()) ::operator delete(block());
+        word_ = reinterpret_cast<uintptr_t>(bigger) | kBlockBit;
     }
-    items()[block_->count++] = c;
+    items()[block()->count++] = c;
 }
 
 bool CellList::addUnique(Cell* c) {
@@ -35,12 +44,17 @@ bool CellList::addUnique(Cell* c) {
 }
 
 bool CellList::remove(const Cell* c) {
+    if (!onHeap()) {
+        if (!word_ || reinterpret_cast<Cell*>(word_) != c) return false;
+        word_ = 0;
+        return true;
+    }
     Cell** data = items();
     const int32_t count = size();
     for (int32_t i = 0; i < count; ++i) {
         if (data[i] == c) {
             std::memmove(data + i, data + i + 1, sizeof(Cell*) * static_cast<size_t>(count - i - 1));
-            --block_->count;
+            --block()->count;
             return true;
         }
     }
@@ -48,13 +62,76 @@ bool CellList::remove(const Cell* c) {
 }
 
 void CellList::release() {
-    ::operator delete(block_);
-    block_ = nullptr;
+    if (onHeap()) ::operator delete(block());
+    word_ = 0;
 }
+
+void CellText::assign(std::string_view s) {
+    // s may lie in this text: the new bytes are in place before the old block goes.
+    if (s.size() < kLast + 1) {
+        char* old = onHeap() ? heapData() : nullptr;
+        std::memmove(raw_, s.data(), s.size());
+        raw_[s.size()] = 0;
+        raw_[kLast] = static_cast<char>(kLast - s.size());
+        delete[] old;
+        return;
+    }
+    if (s.size() > UINT32_MAX) throw std::bad_alloc();
+    char* block = new char[s.size() + 1];
+    std::memcpy(block, s.data(), s.size());
+    block[s.size()] = 0;
+    if (onHeap()) delete[] heapData();
+    const uint32_t n = static_cast<uint32_t>(s.size());
+    std::memcpy(raw_, &block, sizeof block);
+    std::memcpy(raw_ + sizeof block, &n, sizeof n);
+    raw_[kLast] = static_cast<char>(kOnHeap);
+}
+
+std::ostream& operator<<(std::ostream& o, const CellText& t) { return o << t.view(); }
 
 const std::string& CellFormat::str() const {
     static const std::string empty;
     return text_ ? *text_ : empty;
+}
+
+namespace {
+
+struct StyleHash {
+    size_t operator()(const CellStyle& s) const {
+        size_t h = std::hash<std::string>()(s.format.str());
+        for (uint32_t v : {static_cast<uint32_t>(s.fontIndex), static_cast<uint32_t>(s.textColor),
+                           static_cast<uint32_t>(s.backColor), s.lineBits, s.topLineColor, s.leftLineColor,
+                           static_cast<uint32_t>(static_cast<uint8_t>(s.thousandsMode)) << 8 |
+                               static_cast<uint8_t>(s.alignment)})
+            h = (h ^ v) * 0x100000001B3ull;
+        return h;
+    }
+};
+
+// The records of the whole program. Nodes of an unordered_set never move, so the pointers handed
+// out stay valid while others are added; never destroyed, so cells of books torn down at exit
+// can still read theirs.
+struct StyleTable {
+    std::mutex mutex;
+    std::unordered_set<CellStyle, StyleHash> records;
+};
+
+StyleTable& styleTable() {
+    static StyleTable* table = new StyleTable;
+    return *table;
+}
+
+}  // namespace
+
+const CellStyle* CellStyle::intern(const CellStyle& s) {
+    StyleTable& t = styleTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return &*t.records.insert(s).first;
+}
+
+const CellStyle* CellStyle::plain() {
+    static const CellStyle* const record = intern(CellStyle{});
+    return record;
 }
 
 Cell::~Cell() = default;

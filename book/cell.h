@@ -2,18 +2,22 @@
 // One cell of a book and its small parts: the lists of cells it reads and that read it, and
 // its number format. The compiled formula's type comes from formula/code_entry.h.
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "book/cell_address.h"
 #include "formula/code_entry.h"
 
 class Cell;
 
-// A compact list of cell pointers (dependents, precedents): one pointer in the cell, to a heap
-// block holding the count, the room and the pointers (none while the list never held any). A
-// cell's precedents and dependents mirror each other (b in a.precedents exactly when a in
-// b.dependents); whoever links or unlinks keeps it so.
+// A compact list of cell pointers (dependents, precedents) in one pointer-sized word: empty,
+// the only cell itself (most cells are read by one formula), or the address of a heap block
+// holding the count, the room and the pointers, marked by its lowest bit. A cell's precedents
+// and dependents mirror each other (b in a.precedents exactly when a in b.dependents); whoever
+// links or unlinks keeps it so.
 class CellList {
 public:
     CellList() = default;
@@ -21,7 +25,7 @@ public:
     CellList& operator=(const CellList&) = delete;
     ~CellList() { release(); }
 
-    int32_t size() const { return block_ ? block_->count : 0; }
+    int32_t size() const { return onHeap() ? block()->count : word_ ? 1 : 0; }
     bool empty() const { return size() == 0; }
     Cell* operator[](int32_t i) const { return items()[i]; }
     Cell* const* begin() const { return items(); }
@@ -33,7 +37,8 @@ public:
     // Removes the first occurrence of c, keeping the order of the rest.
     bool remove(const Cell* c);
     void clear() {
-        if (block_) block_->count = 0;
+        if (onHeap()) block()->count = 0;
+        else word_ = 0;
     }
     void release();
 
@@ -42,10 +47,111 @@ private:
         int32_t count;
         int32_t capacity;
     };
-    // The pointers follow the block's header.
-    Cell** items() const { return block_ ? reinterpret_cast<Cell**>(block_ + 1) : nullptr; }
+    static constexpr uintptr_t kBlockBit = 1;
+    bool onHeap() const { return word_ & kBlockBit; }
+    Block* block() const { return reinterpret_cast<Block*>(word_ & ~kBlockBit); }
+    // The pointers follow the block's header; the only cell is the word itself.
+    Cell** items() const {
+        if (onHeap()) return reinterpret_cast<Cell**>(block() + 1);
+        return word_ ? reinterpret_cast<Cell**>(const_cast<uintptr_t*>(&word_)) : nullptr;
+    }
 
-    Block* block_ = nullptr;
+    uintptr_t word_ = 0;
+};
+
+// A cell's text (what was typed, what is shown): up to 15 bytes inside the 16 of the object,
+// which holds nearly every number, short text and formula a book has; longer ones in a heap block
+// of their own. Always followed by a NUL, like std::string.
+class CellText {
+public:
+    CellText() { setEmpty(); }
+    CellText(std::string_view s) { init(s); }
+    CellText(const CellText& o) { init(o.view()); }
+    CellText(CellText&& o) noexcept {
+        std::memcpy(raw_, o.raw_, sizeof raw_);
+        o.setEmpty();
+    }
+    CellText& operator=(const CellText& o) {
+        if (this != &o) assign(o.view());
+        return *this;
+    }
+    CellText& operator=(CellText&& o) noexcept {
+        if (this != &o) {
+            release();
+            std::memcpy(raw_, o.raw_, sizeof raw_);
+            o.setEmpty();
+        }
+        return *this;
+    }
+    CellText& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+    ~CellText() { release(); }
+
+    size_t size() const { return onHeap() ? heapSize() : kLast - static_cast<unsigned char>(raw_[kLast]); }
+    size_t length() const { return size(); }
+    bool empty() const { return size() == 0; }
+    const char* data() const { return onHeap() ? heapData() : raw_; }
+    const char* c_str() const { return data(); }
+    const char* begin() const { return data(); }
+    const char* end() const { return data() + size(); }
+    char operator[](size_t i) const { return data()[i]; }
+    char front() const { return data()[0]; }
+    char back() const { return data()[size() - 1]; }
+    std::string_view view() const { return std::string_view(data(), size()); }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(data(), size()); }
+    std::string substr(size_t pos = 0, size_t n = std::string::npos) const { return std::string(view().substr(pos, n)); }
+    size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
+    size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
+    size_t find_first_of(std::string_view s, size_t pos = 0) const { return view().find_first_of(s, pos); }
+    bool starts_with(std::string_view s) const { return view().starts_with(s); }
+    bool starts_with(char c) const { return view().starts_with(c); }
+
+    void clear() { assign(std::string_view()); }
+    void assign(std::string_view s);
+    void assign(const char* p, size_t n) { assign(std::string_view(p, n)); }
+    CellText& operator+=(std::string_view s) {
+        assign(str().append(s));
+        return *this;
+    }
+
+    friend bool operator==(const CellText& a, const CellText& b) { return a.view() == b.view(); }
+    friend bool operator==(const CellText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const CellText& a, const char* b) { return a.view() == std::string_view(b); }
+    friend std::ostream& operator<<(std::ostream& o, const CellText& t);
+
+private:
+    // The last byte is 15 less the length of an inline text, so that it is the NUL of a text of
+    // 15 bytes, or kOnHeap: then the first bytes hold the block's address and length.
+    static constexpr size_t kLast = 15;
+    static constexpr unsigned char kOnHeap = 0xFF;
+    bool onHeap() const { return static_cast<unsigned char>(raw_[kLast]) == kOnHeap; }
+    char* heapData() const {
+        char* p;
+        std::memcpy(&p, raw_, sizeof p);
+        return p;
+    }
+    size_t heapSize() const {
+        uint32_t n;
+        std::memcpy(&n, raw_ + sizeof(char*), sizeof n);
+        return n;
+    }
+    void init(std::string_view s) {
+        setEmpty();
+        assign(s);
+    }
+    void setEmpty() {
+        raw_[0] = 0;
+        raw_[kLast] = static_cast<char>(kLast);
+    }
+    void release() {
+        if (onHeap()) delete[] heapData();
+        setEmpty();
+    }
+
+    alignas(char*) char raw_[16];
 };
 
 // The number format of a cell: empty for most cells, so it costs one pointer until set.
@@ -67,6 +173,28 @@ private:
     std::unique_ptr<std::string> text_;
 };
 
+// The rarely set attributes of a cell: how it looks and how its number is shown. Most cells of
+// a book share a few of these, so a cell holds a pointer to one interned record, never its own.
+// Records are immutable and live as long as the program, so a pointer read under a book's lock
+// stays valid on any thread.
+struct CellStyle {
+    int32_t fontIndex = 0;
+    int32_t textColor = -1;      // 0x00BBGGRR, -1 = Settings
+    int32_t backColor = -1;
+    uint32_t lineBits = 0;       // top width 0-3, left width 4-7, top style 8-11, left style 12-15
+    uint32_t topLineColor = 0;
+    uint32_t leftLineColor = 0;
+    int8_t thousandsMode = -1;   // -1 Settings, 0 never, 1 always
+    int8_t alignment = -1;       // -1 Settings, 0 left, 1 right, 2 centre
+    CellFormat format;
+
+    friend bool operator==(const CellStyle&, const CellStyle&) = default;
+    // The one record equal to s (created on first use); safe on any thread.
+    static const CellStyle* intern(const CellStyle& s);
+    // The record of a cell nobody formatted.
+    static const CellStyle* plain();
+};
+
 // One cell of a book. Created and destroyed only by its CellBook.
 class Cell {
 public:
@@ -84,29 +212,62 @@ public:
     void setCode(FormulaCode c) { code = std::move(c); }
     void releaseCode() { code = FormulaCode(); }
 
-    int32_t kind = kKindEmpty;   // ValueKind bits (number, text, range-derived), or an ErrorCode
-    int32_t fontIndex = 0;
-    int32_t textLength = 0;
-    int32_t textStart = 0;
-    int32_t textColor = -1;      // 0x00BBGGRR, -1 = Settings
-    int32_t backColor = -1;
-    uint32_t lineBits = 0;       // top width 0-3, left width 4-7, top style 8-11, left style 12-15
-    uint32_t topLineColor = 0;
-    uint32_t leftLineColor = 0;
-    int8_t thousandsMode = -1;   // -1 Settings, 0 never, 1 always
-    int8_t alignment = -1;       // -1 Settings, 0 left, 1 right, 2 centre
+    // The attributes, read from and written through the shared style record.
+    const CellStyle& style() const { return *style_; }
+    void setStyle(const CellStyle& s) {
+        if (!(s == *style_)) style_ = CellStyle::intern(s);
+    }
+    int32_t fontIndex() const { return style_->fontIndex; }
+    int32_t textColor() const { return style_->textColor; }
+    int32_t backColor() const { return style_->backColor; }
+    uint32_t lineBits() const { return style_->lineBits; }
+    uint32_t topLineColor() const { return style_->topLineColor; }
+    uint32_t leftLineColor() const { return style_->leftLineColor; }
+    int8_t thousandsMode() const { return style_->thousandsMode; }
+    int8_t alignment() const { return style_->alignment; }
+    const CellFormat& format() const { return style_->format; }
+    void setFontIndex(int32_t v) { restyle(&CellStyle::fontIndex, v); }
+    void setTextColor(int32_t v) { restyle(&CellStyle::textColor, v); }
+    void setBackColor(int32_t v) { restyle(&CellStyle::backColor, v); }
+    void setLineBits(uint32_t v) { restyle(&CellStyle::lineBits, v); }
+    void setTopLineColor(uint32_t v) { restyle(&CellStyle::topLineColor, v); }
+    void setLeftLineColor(uint32_t v) { restyle(&CellStyle::leftLineColor, v); }
+    void setThousandsMode(int8_t v) { restyle(&CellStyle::thousandsMode, v); }
+    void setAlignment(int8_t v) { restyle(&CellStyle::alignment, v); }
+    void setFormat(const std::string& v) {
+        if (v == style_->format.str()) return;
+        CellStyle s = *style_;
+        s.format = v;
+        style_ = CellStyle::intern(s);
+    }
+    void setFormat(const CellFormat& v) { setFormat(v.str()); }
+
+    int16_t kind = kKindEmpty;   // ValueKind bits (number, text, range-derived), or an ErrorCode
     int8_t cycleMark = 0;        // kErrorCycle when its last input found a reference cycle
     // Recalculation bookkeeping, guarded by the book's mutex: the state of this cell in the
     // dependency walk numbered walkStamp, and 1 + its place in the book's queue (0: not queued).
     uint8_t walkState = 0;
+    int32_t textLength = 0;
+    int32_t textStart = 0;
     uint32_t walkStamp = 0;
     uint32_t queueSlot = 0;
     CellAddress address;
     double value = 0.0;
+
+private:
+    template <typename T>
+    void restyle(T CellStyle::*field, T v) {
+        if (style_->*field == v) return;
+        CellStyle s = *style_;
+        s.*field = v;
+        style_ = CellStyle::intern(s);
+    }
+    const CellStyle* style_ = CellStyle::plain();
+
+public:
     FormulaCode code;
     CellList dependents;
     CellList precedents;
-    CellFormat format;
-    std::string display;
-    std::string input;
+    CellText display;
+    CellText input;
 };

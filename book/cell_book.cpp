@@ -92,6 +92,10 @@ void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop, 
         for (size_t i = 0; i < recalcQueue_.size(); ++i)
             if (recalcQueue_[i]) recalcQueue_[i]->queueSlot = static_cast<uint32_t>(i + 1);
     }
+    // A whole book's order arrives at once after it is read: room for exactly that, where
+    // doubling from the last room could take twice.
+    if (const size_t needed = recalcQueue_.size() + order.size(); needed > recalcQueue_.capacity())
+        recalcQueue_.reserve(std::max(needed, recalcQueue_.capacity() * 2));
     for (Cell* c : order) {
         if (c->queueSlot) {
             if (keepWaiting) recalcRepeats_ = true;

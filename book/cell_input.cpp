@@ -207,8 +207,8 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const i
             Cell* cell = book.getCell(address, false);
             if (book.isDefault(cell)) continue;
             if ((flags & (kFillDelete | kFillResetColours)) == (kFillDelete | kFillResetColours)) {
-                cell->textColor = -1;
-                cell->backColor = -1;
+                cell->setTextColor(-1);
+                cell->setBackColor(-1);
             }
             result = setCellText(book, *cell, "", errorPosition, kInputReplace, true);
         }

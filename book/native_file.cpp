@@ -173,27 +173,27 @@ void writeCell(Writer& w, const Cell& c) {
         w.text("Sik").tab().field(c.input);
         w.endLine();
     }
-    if (c.fontIndex != 0) {
-        w.text("Fln").tabNumber(c.fontIndex);
+    if (c.fontIndex() != 0) {
+        w.text("Fln").tabNumber(c.fontIndex());
         w.endLine();
     }
-    if (c.textColor != -1) {
-        w.text("Col").tabNumber(c.textColor);
+    if (c.textColor() != -1) {
+        w.text("Col").tabNumber(c.textColor());
         w.endLine();
     }
-    if (c.backColor != -1) {
-        w.text("BCl").tabNumber(c.backColor);
+    if (c.backColor() != -1) {
+        w.text("BCl").tabNumber(c.backColor());
         w.endLine();
     }
-    if (!c.format.empty()) {
-        w.text("Vfm").tab().field(c.format.str());
+    if (!c.format().empty()) {
+        w.text("Vfm").tab().field(c.format().str());
         w.endLine();
     }
-    int topWidth = c.lineBits & 15, leftWidth = (c.lineBits >> 4) & 15;
+    int topWidth = c.lineBits() & 15, leftWidth = (c.lineBits() >> 4) & 15;
     if (topWidth != 0 || leftWidth != 0) {
         w.text("Kei").tabNumber(leftWidth).tabNumber(topWidth);
-        w.tabNumber(static_cast<int32_t>(c.leftLineColor)).tabNumber(static_cast<int32_t>(c.topLineColor));
-        w.tabNumber((c.lineBits >> 12) & 15).tabNumber((c.lineBits >> 8) & 15);
+        w.tabNumber(static_cast<int32_t>(c.leftLineColor())).tabNumber(static_cast<int32_t>(c.topLineColor()));
+        w.tabNumber((c.lineBits() >> 12) & 15).tabNumber((c.lineBits() >> 8) & 15);
         w.endLine();
     }
 }
@@ -299,7 +299,7 @@ void readTab(PageTabList& tabs, Fields& f) {
 void dropUnknownFonts(CellBook& book) {
     int count = book.fonts.count();
     for (Cell* c : book.cells)
-        if (c->fontIndex < 0 || (c->fontIndex > 0 && c->fontIndex >= count)) c->fontIndex = 0;
+        if (c->fontIndex() < 0 || (c->fontIndex() > 0 && c->fontIndex() >= count)) c->setFontIndex(0);
 }
 
 }  // namespace
@@ -436,20 +436,20 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
             } else if (tagIs(line, "Str")) {
                 current->display = std::string(f.text());
             } else if (tagIs(line, "Fln")) {
-                current->fontIndex = f.number();
+                current->setFontIndex(f.number());
             } else if (tagIs(line, "Vfm")) {
-                current->format = std::string(f.text());
+                current->setFormat(std::string(f.text()));
             } else if (tagIs(line, "Col")) {
-                current->textColor = f.number();
+                current->setTextColor(f.number());
             } else if (tagIs(line, "BCl")) {
-                current->backColor = f.number();
+                current->setBackColor(f.number());
             } else if (tagIs(line, "Kei")) {
                 uint32_t leftWidth = f.number() & 15, topWidth = f.number() & 15;
                 uint32_t leftColor = static_cast<uint32_t>(f.number()), topColor = static_cast<uint32_t>(f.number());
                 uint32_t leftStyle = f.number() & 15, topStyle = f.number() & 15;
-                current->lineBits = topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12;
-                current->leftLineColor = leftColor & 0xFFFFFF;
-                current->topLineColor = topColor & 0xFFFFFF;
+                current->setLineBits(topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12);
+                current->setLeftLineColor(leftColor & 0xFFFFFF);
+                current->setTopLineColor(topColor & 0xFFFFFF);
             }
         }
         if (result == NativeReadResult::kComplete && reader.failed()) result = NativeReadResult::kReadError;

@@ -155,7 +155,7 @@ std::string printValue(std::string_view format, double value, bool& hexadecimal)
 std::string CellBook::formatNumber(const Cell& cell) const {
     std::string_view printfPart;
     std::string_view suffix;
-    const std::string& own = cell.format.str();
+    const std::string& own = cell.format().str();
     if (own.empty()) {
         printfPart = settings().numberFormat;
     } else {
@@ -181,7 +181,7 @@ std::string CellBook::formatNumber(const Cell& cell) const {
         }
     }
     // Hexadecimal digits are never grouped: 0x1,000 reads as no number at all.
-    if (!hexadecimal && (cell.thousandsMode == 1 || (cell.thousandsMode == -1 && settings().digitGrouping != 0)))
+    if (!hexadecimal && (cell.thousandsMode() == 1 || (cell.thousandsMode() == -1 && settings().digitGrouping != 0)))
         text = groupDigits(text);
     text.append(suffix);
     return text;

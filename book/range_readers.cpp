@@ -85,6 +85,36 @@ inline bool clipCovers(uint16_t clip, uint16_t spot) {
 
 }  // namespace
 
+void RangeReaders::Block::addRowBits(size_t i) {
+    constexpr size_t rows = size_t{1} << kRowShift;
+    if (i % 64 == 0) rowBits.resize(rowBits.size() + rows, 0);
+    const uint16_t c = clips[i];
+    const unsigned first = c & (rows - 1), last = (c >> kRowShift) & (rows - 1);
+    uint64_t* group = rowBits.data() + (i / 64) * rows;
+    for (unsigned row = first; row <= last; ++row) group[row] |= uint64_t{1} << (i % 64);
+}
+
+void RangeReaders::Block::rebuildRowBits() {
+    rowBits.clear();
+    for (size_t i = 0; i < clips.size(); ++i) addRowBits(i);
+}
+
+size_t RangeReaders::Block::nextCovering(size_t i, uint16_t spot) const {
+    constexpr size_t rows = size_t{1} << kRowShift;
+    const size_t count = clips.size();
+    const unsigned row = spot & (rows - 1);
+    for (size_t w = i / 64; w * 64 < count; ++w) {
+        uint64_t bits = rowBits[w * rows + row];
+        if (w == i / 64) bits &= ~uint64_t{0} << (i % 64);
+        while (bits) {
+            const size_t at = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+            if (clipCovers(clips[at], spot)) return at;
+            bits &= bits - 1;
+        }
+    }
+    return count;
+}
+
 void RangeReaders::index(Record* r) {
     if (!indexable(r->ref)) {
         // Appends are the common case and keep the list sorted at no cost.
@@ -98,10 +128,12 @@ void RangeReaders::index(Record* r) {
         if (block.records.empty() || block.records.back()->sequence < r->sequence) {
             block.records.push_back(r);
             block.clips.push_back(c);
+            block.addRowBits(block.clips.size() - 1);
         } else {
             auto at = std::lower_bound(block.records.begin(), block.records.end(), r, bySequence);
             block.clips.insert(block.clips.begin() + (at - block.records.begin()), c);
             block.records.insert(at, r);
+            block.rebuildRowBits();
         }
     });
 }
@@ -121,6 +153,7 @@ void RangeReaders::unindex(Record* r) {
         block.clips.erase(block.clips.begin() + (it - block.records.begin()));
         block.records.erase(it);
         if (block.records.empty()) blocks_.erase(found);
+        else block.rebuildRowBits();
     });
 }
 
@@ -216,17 +249,19 @@ void RangeReaders::forEachCoveringRecord(const CellAddress& a, F&& f) const {
     auto it = blocks_.find(BlockKey{a.page, a.row >> kRowShift, a.column >> kColumnShift});
     const size_t count = it == blocks_.end() ? 0 : it->second.records.size();
     const Record* const* block = count ? it->second.records.data() : nullptr;
-    const uint16_t* clips = count ? it->second.clips.data() : nullptr;
     const uint16_t at = spot(a);
     // Both lists are in list order: merge the records that cover the address.
-    size_t i = 0, j = 0;
+    size_t i = count ? it->second.nextCovering(0, at) : 0, j = 0;
     for (;;) {
-        while (i < count && !clipCovers(clips[i], at)) ++i;
         while (j < wide_.size() && !covers(wide_[j]->ref, a)) ++j;
         if (i == count && j == wide_.size()) return;
         const Record* r;
-        if (j == wide_.size() || (i < count && block[i]->sequence < wide_[j]->sequence)) r = block[i++];
-        else r = wide_[j++];
+        if (j == wide_.size() || (i < count && block[i]->sequence < wide_[j]->sequence)) {
+            r = block[i];
+            i = it->second.nextCovering(i + 1, at);
+        } else {
+            r = wide_[j++];
+        }
         if (!f(*r)) return;
     }
 }

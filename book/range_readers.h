@@ -59,6 +59,13 @@ private:
     struct Block {
         RecordList records;
         std::vector<uint16_t> clips;  // for each record, the rows and columns of the block it covers
+        // For each 64 records, one word per row of the block with a bit for each of them that
+        // covers the row: a lookup tests only the records on its row, 64 at a time.
+        std::vector<uint64_t> rowBits;
+        // The first record from i on that covers the cell at spot, or the count.
+        size_t nextCovering(size_t i, uint16_t spot) const;
+        void addRowBits(size_t i);
+        void rebuildRowBits();
     };
 
     template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f) const;

@@ -58,7 +58,7 @@ void runInspect(Session& session, const CommandArgs& args) {
     char value[64];
     std::snprintf(value, sizeof value, "%.17g", cell->value);
     session.print(std::to_string(cell->kind) + "\t" + value + "\t" + std::to_string(cell->cycleMark) + "\t" +
-                  cell->display + "\t" + cell->input);
+                  cell->display.str() + "\t" + cell->input.str());
 }
 
 void runRecalc(Session& session, const CommandArgs& args) {
@@ -119,11 +119,11 @@ void runSet(Session& session, const CommandArgs& args) {
         for (int column = range.first.column; column <= range.last.column; ++column) {
             for (int row = range.first.row; row <= range.last.row; ++row) {
                 Cell* cell = book.getCell(column, row, range.first.page, true);
-                if (attribute == "format") cell->format = format;
-                else if (attribute == "thousands") cell->thousandsMode = static_cast<int8_t>(number);
-                else if (attribute == "align") cell->alignment = static_cast<int8_t>(number);
-                else if (attribute == "color") cell->textColor = number;
-                else cell->backColor = number;
+                if (attribute == "format") cell->setFormat(format);
+                else if (attribute == "thousands") cell->setThousandsMode(static_cast<int8_t>(number));
+                else if (attribute == "align") cell->setAlignment(static_cast<int8_t>(number));
+                else if (attribute == "color") cell->setTextColor(number);
+                else cell->setBackColor(number);
                 if ((attribute == "format" || attribute == "thousands") && cell->isNumeric())
                     cell->display = book.formatNumber(*cell);
             }

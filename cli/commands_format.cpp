@@ -96,13 +96,13 @@ void runAttributes(Session& session, const CommandArgs& args) {
         session.printUtf8("absent");
         return;
     }
-    const FontTable::Entry* font = book.fonts.entry(cell->fontIndex);
+    const FontTable::Entry* font = book.fonts.entry(cell->fontIndex());
     std::string line = "font " + std::to_string(font ? font->size : 0) + " " + (font ? font->face : std::string()) +
-                       "\tcolor " + std::to_string(cell->textColor) + "\tbgcolor " + std::to_string(cell->backColor) +
-                       "\talign " + std::to_string(cell->alignment) + "\tthousands " +
-                       std::to_string(cell->thousandsMode) + "\tformat " + escapeText(cell->format.str()) +
-                       "\tlines " + hex(cell->lineBits) + " " + hex(cell->topLineColor) + " " +
-                       hex(cell->leftLineColor);
+                       "\tcolor " + std::to_string(cell->textColor()) + "\tbgcolor " + std::to_string(cell->backColor()) +
+                       "\talign " + std::to_string(cell->alignment()) + "\tthousands " +
+                       std::to_string(cell->thousandsMode()) + "\tformat " + escapeText(cell->format().str()) +
+                       "\tlines " + hex(cell->lineBits()) + " " + hex(cell->topLineColor()) + " " +
+                       hex(cell->leftLineColor());
     session.print(line);
 }
 

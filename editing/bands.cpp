@@ -39,7 +39,7 @@ bool selectedBand(const Selection& selection, Band::Axis axis, Band& band) {
 }
 
 // Every address has a column letter: a plain number needs no rewriting.
-bool mayHoldAddress(const std::string& text) {
+bool mayHoldAddress(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z'; });
 }
 
@@ -55,7 +55,7 @@ struct BandUndo {
     PageTabList tabs;
     std::vector<std::pair<CellAddress, int8_t>> marks;  // cycle marks, by their old address
 
-    void keepText(const CellAddress& address, const std::string& text) {
+    void keepText(const CellAddress& address, std::string_view text) {
         texts += text;
         textEnds.emplace_back(address, static_cast<uint32_t>(texts.size()));
     }
@@ -121,7 +121,7 @@ void recompileAll(CellBook& book) {
         c->dependents.clear();
     }
     for (Cell* c : all) {
-        std::string input = c->input;
+        std::string input = c->input.str();
         int errorPosition = 0;
         setCellText(book, *c, input, errorPosition, kInputReplace, false);
     }
@@ -295,7 +295,7 @@ private:
         uint32_t start = 0;
         for (const auto& [address, end] : undo_.textEnds) {
             CellStore::Located l = book.locateCell(address);
-            if (l.found) book.cells.at(l.position)->input.assign(undo_.texts, start, end - start);
+            if (l.found) book.cells.at(l.position)->input.assign(std::string_view(undo_.texts).substr(start, end - start));
             start = end;
         }
         // A book that cannot take a removed cell back still gets its links and values again.

@@ -32,13 +32,13 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
                 };
                 // An existing cell takes the sample's colour even when the user did not choose
                 // one: the dialog of a range starts from the defaults.
-                if (cell->textColor != values.textColor && (values.textColorChanged || !book.isDefault(cell)))
-                    created().textColor = values.textColor;
-                if (cell->backColor != values.backColor && (values.backColorChanged || !book.isDefault(cell)))
-                    created().backColor = values.backColor;
-                if (values.thousandsChanged && cell->thousandsMode != values.thousandsMode) {
+                if (cell->textColor() != values.textColor && (values.textColorChanged || !book.isDefault(cell)))
+                    created().setTextColor(values.textColor);
+                if (cell->backColor() != values.backColor && (values.backColorChanged || !book.isDefault(cell)))
+                    created().setBackColor(values.backColor);
+                if (values.thousandsChanged && cell->thousandsMode() != values.thousandsMode) {
                     Cell& c = created();
-                    c.thousandsMode = static_cast<int8_t>(values.thousandsMode);
+                    c.setThousandsMode(static_cast<int8_t>(values.thousandsMode));
                     if (c.isNumeric()) c.display = book.formatNumber(c);
                 }
                 if (values.fontSize > 0) {
@@ -49,13 +49,13 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
                         fontSelected = true;
                     }
                     Cell& c = created();
-                    if (fontIndex >= 0) c.fontIndex = fontIndex;
+                    if (fontIndex >= 0) c.setFontIndex(fontIndex);
                 }
-                if (values.alignmentChanged && cell->alignment != values.alignment)
-                    created().alignment = static_cast<int8_t>(values.alignment);
-                if (formatGiven && cell->format.str() != values.shownFormat) {
+                if (values.alignmentChanged && cell->alignment() != values.alignment)
+                    created().setAlignment(static_cast<int8_t>(values.alignment));
+                if (formatGiven && cell->format().str() != values.shownFormat) {
                     Cell& c = created();
-                    c.format = format;
+                    c.setFormat(format);
                     if (c.isNumeric()) c.display = book.formatNumber(c);
                 }
             }
@@ -77,7 +77,7 @@ bool applyFont(BookDocument& document, const CellRange& range, int size, const s
         UndoRecord record(document, CellRange(range.first, {range.last.column, range.last.row, range.first.page}));
         for (int column = range.first.column; column <= range.last.column; ++column)
             for (int row = range.first.row; row <= range.last.row; ++row)
-                book.getCell(column, row, range.first.page, true)->fontIndex = index;
+                book.getCell(column, row, range.first.page, true)->setFontIndex(index);
     }
     editing::finishEdit(document);
     return true;
@@ -97,15 +97,15 @@ constexpr uint32_t kTopWidth = 0xF, kLeftWidth = 0xF0, kTopStyle = 0xF00, kLeftS
 constexpr uint32_t kColourBits = 0xFFFFFF;
 
 void drawTop(Cell& c, const RuledLinePattern& p) {
-    c.lineBits = (c.lineBits & ~(kTopWidth | kTopStyle)) | (static_cast<uint32_t>(p.width) & 0xF) |
-                 ((static_cast<uint32_t>(p.style) & 0xF) << 8);
-    c.topLineColor = (c.topLineColor & ~kColourBits) | (p.colour & kColourBits);
+    c.setLineBits((c.lineBits() & ~(kTopWidth | kTopStyle)) | (static_cast<uint32_t>(p.width) & 0xF) |
+                  ((static_cast<uint32_t>(p.style) & 0xF) << 8));
+    c.setTopLineColor((c.topLineColor() & ~kColourBits) | (p.colour & kColourBits));
 }
 
 void drawLeft(Cell& c, const RuledLinePattern& p) {
-    c.lineBits = (c.lineBits & ~(kLeftWidth | kLeftStyle)) | ((static_cast<uint32_t>(p.width) & 0xF) << 4) |
-                 ((static_cast<uint32_t>(p.style) & 0xF) << 12);
-    c.leftLineColor = (c.leftLineColor & ~kColourBits) | (p.colour & kColourBits);
+    c.setLineBits((c.lineBits() & ~(kLeftWidth | kLeftStyle)) | ((static_cast<uint32_t>(p.width) & 0xF) << 4) |
+                  ((static_cast<uint32_t>(p.style) & 0xF) << 12));
+    c.setLeftLineColor((c.leftLineColor() & ~kColourBits) | (p.colour & kColourBits));
 }
 }  // namespace
 
@@ -131,13 +131,13 @@ void applyRuledLines(BookDocument& document, const CellRange& range, const Ruled
                     if (draw)
                         drawTop(*cell, pattern);
                     else
-                        cell->lineBits &= ~kTopWidth;
+                        cell->setLineBits(cell->lineBits() & (~kTopWidth));
                 }
                 if (left) {
                     if (draw)
                         drawLeft(*cell, pattern);
                     else
-                        cell->lineBits &= ~kLeftWidth;
+                        cell->setLineBits(cell->lineBits() & (~kLeftWidth));
                 }
             }
         }

@@ -42,19 +42,19 @@ bool clipToTable(const CellRange& r, CellRange& out) {
 
 void copyFields(const Cell& from, Cell& to) {
     to.kind = from.kind;
-    to.fontIndex = from.fontIndex;
+    to.setFontIndex(from.fontIndex());
     to.textLength = from.textLength;
     to.textStart = from.textStart;
-    to.textColor = from.textColor;
-    to.backColor = from.backColor;
-    to.lineBits = from.lineBits;
-    to.topLineColor = from.topLineColor;
-    to.leftLineColor = from.leftLineColor;
-    to.thousandsMode = from.thousandsMode;
-    to.alignment = from.alignment;
+    to.setTextColor(from.textColor());
+    to.setBackColor(from.backColor());
+    to.setLineBits(from.lineBits());
+    to.setTopLineColor(from.topLineColor());
+    to.setLeftLineColor(from.leftLineColor());
+    to.setThousandsMode(from.thousandsMode());
+    to.setAlignment(from.alignment());
     to.cycleMark = from.cycleMark;
     to.value = from.value;
-    to.format = from.format;
+    to.setFormat(from.format());
     to.display = from.display;
     to.input = from.input;
 }
@@ -116,11 +116,11 @@ bool copyCells(const Selection& selection, bool cut) {
 
     UndoRecord record(document, r);
     for (Cell* c : copied) {
-        c->textColor = -1;
-        c->backColor = -1;
-        c->lineBits &= ~0xFFu;
-        c->topLineColor &= ~0xFFFFFFu;
-        c->leftLineColor &= ~0xFFFFFFu;
+        c->setTextColor(-1);
+        c->setBackColor(-1);
+        c->setLineBits(c->lineBits() & (~0xFFu));
+        c->setTopLineColor(c->topLineColor() & (~0xFFFFFFu));
+        c->setLeftLineColor(c->leftLineColor() & (~0xFFFFFFu));
         int errorPosition = 0;
         setCellText(book, *c, "", errorPosition, kInputReplace, false);
     }
@@ -169,14 +169,14 @@ void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int
             setCellText(book, *to, text, errorPosition, kInputReplace, false);
             entered.push_back(to);
             if (form & kPasteColours) {
-                to->textColor = src.textColor;
-                to->backColor = src.backColor;
+                to->setTextColor(src.textColor());
+                to->setBackColor(src.backColor());
             }
-            if (form & kPasteFont) to->fontIndex = fontIndexIn(book, s.buffer.fonts, src.fontIndex);
+            if (form & kPasteFont) to->setFontIndex(fontIndexIn(book, s.buffer.fonts, src.fontIndex()));
             if (form & kPasteLines) {
-                to->lineBits = src.lineBits;
-                to->topLineColor = src.topLineColor;
-                to->leftLineColor = src.leftLineColor;
+                to->setLineBits(src.lineBits());
+                to->setTopLineColor(src.topLineColor());
+                to->setLeftLineColor(src.leftLineColor());
             }
         }
     }

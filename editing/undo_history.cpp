@@ -15,24 +15,24 @@
 CellState CellState::of(const Cell& cell) {
     CellState s;
     s.address = cell.address;
-    s.fontIndex = cell.fontIndex;
-    s.textColor = cell.textColor;
-    s.backColor = cell.backColor;
-    s.lineBits = cell.lineBits;
-    s.topLineColor = cell.topLineColor;
-    s.leftLineColor = cell.leftLineColor;
-    s.thousandsMode = cell.thousandsMode;
-    s.alignment = cell.alignment;
+    s.fontIndex = cell.fontIndex();
+    s.textColor = cell.textColor();
+    s.backColor = cell.backColor();
+    s.lineBits = cell.lineBits();
+    s.topLineColor = cell.topLineColor();
+    s.leftLineColor = cell.leftLineColor();
+    s.thousandsMode = cell.thousandsMode();
+    s.alignment = cell.alignment();
     s.cycleMark = cell.cycleMark;
-    s.format = cell.format;
+    s.format = cell.format();
     s.input = cell.input;
     return s;
 }
 
 bool CellState::sameAs(const Cell& c) const {
-    return fontIndex == c.fontIndex && textColor == c.textColor && backColor == c.backColor &&
-           lineBits == c.lineBits && topLineColor == c.topLineColor && leftLineColor == c.leftLineColor &&
-           thousandsMode == c.thousandsMode && alignment == c.alignment && format == c.format && input == c.input;
+    return fontIndex == c.fontIndex() && textColor == c.textColor() && backColor == c.backColor() &&
+           lineBits == c.lineBits() && topLineColor == c.topLineColor() && leftLineColor == c.leftLineColor() &&
+           thousandsMode == c.thousandsMode() && alignment == c.alignment() && format == c.format() && input == c.input;
 }
 
 bool CellState::blank() const {
@@ -41,15 +41,15 @@ bool CellState::blank() const {
 }
 
 void CellState::applyAttributes(Cell& c) const {
-    c.fontIndex = fontIndex;
-    c.textColor = textColor;
-    c.backColor = backColor;
-    c.lineBits = lineBits;
-    c.topLineColor = topLineColor;
-    c.leftLineColor = leftLineColor;
-    c.thousandsMode = thousandsMode;
-    c.alignment = alignment;
-    c.format = format;
+    c.setFontIndex(fontIndex);
+    c.setTextColor(textColor);
+    c.setBackColor(backColor);
+    c.setLineBits(lineBits);
+    c.setTopLineColor(topLineColor);
+    c.setLeftLineColor(leftLineColor);
+    c.setThousandsMode(thousandsMode);
+    c.setAlignment(alignment);
+    c.setFormat(format);
 }
 
 size_t CellState::bytes() const {

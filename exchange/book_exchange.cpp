@@ -96,7 +96,7 @@ bool parseNumberText(std::string_view s, double& v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-bool startsFormula(const std::string& input) {
+bool startsFormula(std::string_view input) {
     return !input.empty() && std::string_view("+-=0123456789").find(input[0]) != std::string_view::npos;
 }
 
@@ -171,7 +171,7 @@ CellValue valueOf(const Cell& cell) {
     } else if (!cell.input.empty()) {
         // Not calculated: a text as entered.
         v.kind = CellValue::kText;
-        v.text = cell.input[0] == '\'' ? cell.input.substr(1) : cell.input;
+        v.text = cell.input[0] == '\'' ? cell.input.substr(1) : cell.input.str();
     }
     return v;
 }
@@ -359,14 +359,14 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
 void SheetFiller::setLook(const CellAddress& a, const Look& look) {
     if (look.isDefault() || !checkAddress(a)) return;
     Cell* cell = doc_.book.getCell(a, true);
-    cell->textColor = look.textColor;
-    cell->backColor = look.backColor;
-    cell->alignment = static_cast<int8_t>(look.alignment);
-    cell->format = look.format;
-    cell->thousandsMode = static_cast<int8_t>(look.thousands);
+    cell->setTextColor(look.textColor);
+    cell->setBackColor(look.backColor);
+    cell->setAlignment(static_cast<int8_t>(look.alignment));
+    cell->setFormat(look.format);
+    cell->setThousandsMode(static_cast<int8_t>(look.thousands));
     if (look.font.size > 0 || !look.font.face.empty()) {
         const int font = fontIndexOf(look.font);
-        if (font >= 0) doc_.book.getCell(a, true)->fontIndex = font;
+        if (font >= 0) doc_.book.getCell(a, true)->setFontIndex(font);
     }
     setLine(a, look.top, true);
     setLine(a, look.left, false);
@@ -381,11 +381,11 @@ void SheetFiller::setLine(const CellAddress& a, const RuledLine& line, bool top)
     const uint32_t width = static_cast<uint32_t>(std::min(line.width, 15)), style = static_cast<uint32_t>(line.style);
     const uint32_t colour = static_cast<uint32_t>(line.colour) & 0xFFFFFF;
     if (top) {
-        cell->lineBits = (cell->lineBits & ~0x0F0Fu) | width | (style << 8);
-        cell->topLineColor = (cell->topLineColor & 0xFF000000u) | colour;
+        cell->setLineBits((cell->lineBits() & ~0x0F0Fu) | width | (style << 8));
+        cell->setTopLineColor((cell->topLineColor() & 0xFF000000u) | colour);
     } else {
-        cell->lineBits = (cell->lineBits & ~0xF0F0u) | (width << 4) | (style << 12);
-        cell->leftLineColor = (cell->leftLineColor & 0xFF000000u) | colour;
+        cell->setLineBits((cell->lineBits() & ~0xF0F0u) | (width << 4) | (style << 12));
+        cell->setLeftLineColor((cell->leftLineColor() & 0xFF000000u) | colour);
     }
 }
 
@@ -552,7 +552,7 @@ FontLook defaultFontOf(const CellBook& book) {
 }
 
 std::optional<FontLook> fontOf(const CellBook& book, const Cell& cell) {
-    const FontTable::Entry* e = cell.fontIndex > 0 ? book.fonts.entry(cell.fontIndex) : nullptr;
+    const FontTable::Entry* e = cell.fontIndex() > 0 ? book.fonts.entry(cell.fontIndex()) : nullptr;
     if (!e || e->size <= 0) return std::nullopt;
     FontLook look{sjisToUtf8(e->face.empty() ? settings().fontFace : e->face), e->size};
     if (look == defaultFontOf(book)) return std::nullopt;
@@ -560,13 +560,13 @@ std::optional<FontLook> fontOf(const CellBook& book, const Cell& cell) {
 }
 
 RuledLine topLineOf(const Cell& cell) {
-    return {static_cast<int>(cell.lineBits & 0xF), static_cast<int>((cell.lineBits >> 8) & 0xF),
-            static_cast<int32_t>(cell.topLineColor & 0xFFFFFF)};
+    return {static_cast<int>(cell.lineBits() & 0xF), static_cast<int>((cell.lineBits() >> 8) & 0xF),
+            static_cast<int32_t>(cell.topLineColor() & 0xFFFFFF)};
 }
 
 RuledLine leftLineOf(const Cell& cell) {
-    return {static_cast<int>((cell.lineBits >> 4) & 0xF), static_cast<int>((cell.lineBits >> 12) & 0xF),
-            static_cast<int32_t>(cell.leftLineColor & 0xFFFFFF)};
+    return {static_cast<int>((cell.lineBits() >> 4) & 0xF), static_cast<int>((cell.lineBits() >> 12) & 0xF),
+            static_cast<int32_t>(cell.leftLineColor() & 0xFFFFFF)};
 }
 
 namespace {

@@ -141,5 +141,5 @@ std::optional<std::string> formulaOfComment(std::string_view utf8Text);
 // A decimal number that is the whole text (an optional "+" allowed).
 bool parseNumberText(std::string_view text, double& value);
 // An input VELMOR reads as a number or formula, and one that is a plain number ("12.5", "=3").
-bool startsFormula(const std::string& input);
+bool startsFormula(std::string_view input);
 bool isPlainNumber(std::string_view text);

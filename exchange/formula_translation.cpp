@@ -126,7 +126,7 @@ private:
             case kEntryEnd:
                 if (stack.size() != 1) throw NoEquivalent{};
                 return pop();
-            case kEntryNumber: stack.push_back(number(e.number)); continue;
+            case kEntryNumber: stack.push_back(number(e.number())); continue;
             case kEntryString: {
                 if (e.text.start < 0 || e.text.length < 0 ||
                     static_cast<size_t>(e.text.start) + static_cast<size_t>(e.text.length) > input_.size())
@@ -191,7 +191,7 @@ private:
     const CodeEntry* code_;
     int32_t length_;
     int32_t position_ = 0;
-    const std::string& input_;
+    const CellText& input_;
 };
 
 // VELMOR's functions in the other programs' terms.

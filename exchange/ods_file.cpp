@@ -391,14 +391,14 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
     std::map<std::string, std::string> numberStyles;  // format code -> its number style
     std::set<std::string> faces;                       // UTF-8 faces the styles name
     auto cellStyle = [&](const Cell& c) -> std::string {
-        const std::optional<NumberLook> number = numberLookOf(c.format.str(), c.thousandsMode);
-        const std::string code = number ? spreadsheetNumberFormat(c.format.str(), c.thousandsMode) : std::string();
-        const std::optional<FontLook> font = c.fontIndex > 0 ? fontOf(book, c) : std::nullopt;
+        const std::optional<NumberLook> number = numberLookOf(c.format().str(), c.thousandsMode());
+        const std::string code = number ? spreadsheetNumberFormat(c.format().str(), c.thousandsMode()) : std::string();
+        const std::optional<FontLook> font = c.fontIndex() > 0 ? fontOf(book, c) : std::nullopt;
         const std::string top = odsBorder(topLineOf(c)), left = odsBorder(leftLineOf(c));
-        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1 && code.empty() && !font && top.empty() &&
+        if (c.textColor() == -1 && c.backColor() == -1 && c.alignment() == -1 && code.empty() && !font && top.empty() &&
             left.empty())
             return std::string();
-        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment), code,
+        const auto key = std::make_tuple(c.textColor(), c.backColor(), static_cast<int>(c.alignment()), code,
                                          font ? font->face : std::string(), font ? font->size : 0, top, left);
         auto found = cellStyles.find(key);
         if (found != cellStyles.end()) return found->second;
@@ -432,19 +432,19 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         automaticStyles += "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"";
         if (!dataStyle.empty()) automaticStyles += " style:data-style-name=\"" + dataStyle + "\"";
         automaticStyles += ">";
-        if (c.backColor != -1 || !top.empty() || !left.empty()) {
+        if (c.backColor() != -1 || !top.empty() || !left.empty()) {
             automaticStyles += "<style:table-cell-properties";
-            if (c.backColor != -1) automaticStyles += " fo:background-color=\"#" + hexOfColour(c.backColor) + "\"";
+            if (c.backColor() != -1) automaticStyles += " fo:background-color=\"#" + hexOfColour(c.backColor()) + "\"";
             if (!top.empty()) automaticStyles += " fo:border-top=\"" + top + "\"";
             if (!left.empty()) automaticStyles += " fo:border-left=\"" + left + "\"";
             automaticStyles += "/>";
         }
         static const char* const kAlign[] = {"start", "end", "center"};
-        if (c.alignment >= 0 && c.alignment <= 2)
-            automaticStyles += std::string("<style:paragraph-properties fo:text-align=\"") + kAlign[c.alignment] + "\"/>";
-        if (c.textColor != -1 || font) {
+        if (c.alignment() >= 0 && c.alignment() <= 2)
+            automaticStyles += std::string("<style:paragraph-properties fo:text-align=\"") + kAlign[c.alignment()] + "\"/>";
+        if (c.textColor() != -1 || font) {
             automaticStyles += "<style:text-properties";
-            if (c.textColor != -1) automaticStyles += " fo:color=\"#" + hexOfColour(c.textColor) + "\"";
+            if (c.textColor() != -1) automaticStyles += " fo:color=\"#" + hexOfColour(c.textColor()) + "\"";
             if (font) {
                 // The same face for Latin and for Japanese letters, as the book shows them.
                 faces.insert(font->face);
@@ -517,7 +517,7 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         xml += ">";
         if (note) {
             xml += "<office:annotation><dc:creator>VELMOR</dc:creator>";
-            appendParagraph(xml, formulaComment(c->input));
+            appendParagraph(xml, formulaComment(c->input.str()));
             xml += "</office:annotation>";
         }
         appendShown(xml, v);

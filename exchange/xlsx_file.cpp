@@ -396,11 +396,11 @@ public:
 
     // The cellXfs index of a cell's look; 0 for the defaults.
     int of(const Cell& c) {
-        const std::string code = spreadsheetNumberFormat(c.format.str(), c.thousandsMode);
-        const std::optional<FontLook> face = c.fontIndex > 0 ? fontOf(book_, c) : std::nullopt;
+        const std::string code = spreadsheetNumberFormat(c.format().str(), c.thousandsMode());
+        const std::optional<FontLook> face = c.fontIndex() > 0 ? fontOf(book_, c) : std::nullopt;
         const RuledLine top = topLineOf(c), left = leftLineOf(c);
         const std::string topStyle = xlsxBorderStyle(top), leftStyle = xlsxBorderStyle(left);
-        if (c.textColor == -1 && c.backColor == -1 && c.alignment == -1 && code.empty() && !face && topStyle.empty() &&
+        if (c.textColor() == -1 && c.backColor() == -1 && c.alignment() == -1 && code.empty() && !face && topStyle.empty() &&
             leftStyle.empty())
             return 0;
         const FontLook font = face ? *face : defaultFont_;
@@ -414,12 +414,12 @@ public:
             border = "<border>" + edge("left", leftStyle, left) + "<right/>" + edge("top", topStyle, top) +
                      "<bottom/><diagonal/></border>";
         }
-        const auto key = std::make_tuple(c.textColor, c.backColor, static_cast<int>(c.alignment), code, font.face,
+        const auto key = std::make_tuple(c.textColor(), c.backColor(), static_cast<int>(c.alignment()), code, font.face,
                                          font.size, border);
         auto found = xfs_.find(key);
         if (found != xfs_.end()) return found->second;
-        const int fontId = c.textColor == -1 && !face ? 0 : indexIn(fonts_, std::make_pair(c.textColor, font), 1);
-        const int fill = c.backColor == -1 ? 0 : indexIn(fills_, c.backColor, 2);
+        const int fontId = c.textColor() == -1 && !face ? 0 : indexIn(fonts_, std::make_pair(c.textColor(), font), 1);
+        const int fill = c.backColor() == -1 ? 0 : indexIn(fills_, c.backColor(), 2);
         const int borderId = border.empty() ? 0 : indexIn(borders_, border, 1);
         int numberFormat = 0;
         if (!code.empty()) {
@@ -434,8 +434,8 @@ public:
         if (fill) xf += " applyFill=\"1\"";
         if (borderId) xf += " applyBorder=\"1\"";
         static const char* const kHorizontal[] = {"left", "right", "center"};
-        if (c.alignment >= 0 && c.alignment <= 2)
-            xf += std::string(" applyAlignment=\"1\"><alignment horizontal=\"") + kHorizontal[c.alignment] + "\"/></xf>";
+        if (c.alignment() >= 0 && c.alignment() <= 2)
+            xf += std::string(" applyAlignment=\"1\"><alignment horizontal=\"") + kHorizontal[c.alignment()] + "\"/></xf>";
         else
             xf += "/>";
         xfList_.push_back(xf);
@@ -655,7 +655,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         } else {
             writeValueCell(xml, ref, v, nullptr);
             // A constant read by a range keeps only its value; its input is the number itself.
-            if (!(c->code.empty() && isPlainNumber(c->input))) part.notes.push_back({a, formulaComment(c->input)});
+            if (!(c->code.empty() && isPlainNumber(c->input))) part.notes.push_back({a, formulaComment(c->input.str())});
         }
     }
     // Widths and heights that differ from the defaults.

@@ -3,6 +3,7 @@
 // range records a formula reads. Part of the book model, since every cell carries its code.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "book/cell_address.h"
@@ -96,10 +97,12 @@ enum RefFlags : int32_t {
 
 using PluginFunction = double (*)(double, double);
 
+// 24 bytes, aligned to 4: a number or a function's address is kept in two words, so that no
+// member pads the entry to 8 bytes.
 struct CodeEntry {
     int32_t kind = kEntryEnd;
     union {
-        double number;                 // kEntryNumber
+        uint32_t words[2];             // kEntryNumber: number() or plugin()
         struct {                       // kEntryString: bytes of a text in its source
             int32_t length;
             int32_t start;
@@ -109,37 +112,62 @@ struct CodeEntry {
             int32_t flags;
             CellAddress address;
         } ref;
-        PluginFunction plugin;         // the kind-1 entry after kEntryPlugin
     };
-    CodeEntry() : number(0.0) {}
+    CodeEntry() : words{0, 0} {}
+
+    double number() const {
+        double v;
+        std::memcpy(&v, words, sizeof v);
+        return v;
+    }
+    void setNumber(double v) { std::memcpy(words, &v, sizeof v); }
+    // The kind-1 entry after kEntryPlugin.
+    PluginFunction plugin() const {
+        PluginFunction f;
+        std::memcpy(&f, words, sizeof f);
+        return f;
+    }
+    void setPlugin(PluginFunction f) { std::memcpy(words, &f, sizeof f); }
 };
+static_assert(sizeof(CodeEntry) == 24 && sizeof(double) == 8 && sizeof(PluginFunction) == 8);
 
 // A formula's entries and their count, together. Empty for a cell without a formula. The count
-// lives in the block before the entries, so that the code costs a cell one pointer.
+// lives in a header before the entries, so that the code costs a cell one pointer.
 class FormulaCode {
 public:
     FormulaCode() = default;
     // A copy of count entries; empty when entries is null or count is not positive.
     FormulaCode(const CodeEntry* entries, int32_t count) {
         if (!entries || count <= 0) return;
-        block_ = std::make_unique<CodeEntry[]>(static_cast<size_t>(count) + 1);
-        block_[0].kind = count;
-        std::copy(entries, entries + count, block_.get() + 1);
+        void* raw = ::operator new(kHeader + sizeof(CodeEntry) * static_cast<size_t>(count));
+        block_.reset(static_cast<Header*>(raw));
+        block_->count = count;
+        std::copy(entries, entries + count, first());
     }
     FormulaCode(FormulaCode&&) noexcept = default;
     FormulaCode& operator=(FormulaCode&&) noexcept = default;
 
-    int32_t size() const { return block_ ? block_[0].kind : 0; }
+    int32_t size() const { return block_ ? block_->count : 0; }
     bool empty() const { return !block_; }
-    const CodeEntry* data() const { return block_ ? block_.get() + 1 : nullptr; }
-    CodeEntry* data() { return block_ ? block_.get() + 1 : nullptr; }
-    const CodeEntry& operator[](int32_t i) const { return block_[static_cast<size_t>(i) + 1]; }
-    CodeEntry& operator[](int32_t i) { return block_[static_cast<size_t>(i) + 1]; }
+    const CodeEntry* data() const { return block_ ? first() : nullptr; }
+    CodeEntry* data() { return block_ ? first() : nullptr; }
+    const CodeEntry& operator[](int32_t i) const { return first()[i]; }
+    CodeEntry& operator[](int32_t i) { return first()[i]; }
     const CodeEntry* begin() const { return data(); }
     const CodeEntry* end() const { return data() + size(); }
 
 private:
-    std::unique_ptr<CodeEntry[]> block_;
+    struct Header {
+        int32_t count;
+    };
+    struct Release {
+        void operator()(Header* h) const { ::operator delete(h); }
+    };
+    static constexpr size_t kHeader = alignof(CodeEntry) > sizeof(Header) ? alignof(CodeEntry) : sizeof(Header);
+    CodeEntry* first() const {
+        return reinterpret_cast<CodeEntry*>(reinterpret_cast<char*>(block_.get()) + kHeader);
+    }
+    std::unique_ptr<Header, Release> block_;
 };
 
 // A range read by a formula (a range function's box, or what a reference inside a condition or

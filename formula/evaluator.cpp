@@ -81,7 +81,7 @@ Value Machine::readReference(const CodeEntry& reference, const Offset& offset) c
 }
 
 Value Machine::literal(const CodeEntry& entry) const {
-    const std::string& text = owner_.input;
+    const CellText& text = owner_.input;
     const int64_t size = static_cast<int64_t>(text.size());
     int64_t start = entry.text.start, length = entry.text.length;
     if (start < 0 || start > size) start = size;
@@ -118,7 +118,7 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
         case kEntryNumber:
             if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
             slot = &stack_[top_];
-            *slot = numberValue(e.number);
+            *slot = numberValue(e.number());
             break;
         case kEntryString:
             if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
@@ -274,13 +274,8 @@ void storeResult(Cell& cell, const Value& v) {
         cell.value = 0.0;
         cell.textLength = v.length;
         cell.textStart = v.start;
-        const char* own = cell.display.data();
-        if (v.length > 0 && v.bytes >= own && v.bytes < own + cell.display.size()) {
-            std::string copy(v.bytes, static_cast<size_t>(v.length));  // the cell's own text
-            cell.display.swap(copy);
-        } else {
-            cell.display.assign(v.bytes ? v.bytes : "", static_cast<size_t>(v.length));
-        }
+        // The bytes may be the cell's own text: assign takes them before it lets the old go.
+        cell.display.assign(v.bytes ? v.bytes : "", static_cast<size_t>(v.length));
         return;
     }
     cell.value = v.number;
@@ -348,7 +343,7 @@ std::string_view stringChars(const CellBook& book, const CodeEntry& value) {
     if (value.kind < 0 || !(value.kind & kKindString)) return {};
     const Cell* source = book.findCell(value.text.owner);
     if (!source) source = &book.defaultCell;
-    const std::string& text = (value.kind & kKindLiteral) ? source->input : source->display;
+    const CellText& text = (value.kind & kKindLiteral) ? source->input : source->display;
     const int64_t size = static_cast<int64_t>(text.size());
     int64_t start = value.text.start, length = value.text.length;
     if (start < 0 || start > size) return {};

@@ -112,7 +112,7 @@ private:
         e.kind = kind;
         return e;
     }
-    void emitNumber(double v) { emit(kEntryNumber).number = v; }
+    void emitNumber(double v) { emit(kEntryNumber).setNumber(v); }
     void emitReference(int32_t flags, const CellAddress& a) {
         CodeEntry& e = emit(kEntryReference);
         e.ref.flags = flags;
@@ -316,7 +316,7 @@ private:
         if (!fn) return fail(kErrorFunctionName, start);
         pos_ = nameEnd + 1;
         emit(kEntryPlugin);
-        emit(kEntryNumber).plugin = fn;
+        emit(kEntryNumber).setPlugin(fn);
         if (argument(',') || argument(')')) return fail(kErrorGeneral, start);
         return 0;
     }
@@ -343,7 +343,7 @@ private:
             const size_t second = k_.code.size();
             if (argument(',')) return fail(kErrorGeneral, start);
             if (f.kind == kEntryMid && k_.code.size() == second + 2 && k_.code[second].kind == kEntryNumber &&
-                k_.code[second].number < 1)
+                k_.code[second].number() < 1)
                 return fail(kErrorGeneral, start);
             if (argument(')')) return fail(kErrorGeneral, start);
             return 0;

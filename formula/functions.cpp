@@ -313,7 +313,7 @@ int Machine::callFunction(int32_t kind, int32_t& position, const Offset& offset,
     PluginFunction plugin = nullptr;
     if (kind == kEntryPlugin) {
         if (position >= length_ || code_[position].kind != kEntryNumber) return kErrorGeneral;
-        plugin = code_[position++].plugin;
+        plugin = code_[position++].plugin();
         if (!isPluginFunction(plugin)) return kErrorGeneral;
     }
     if (int s = argument(position, offset, a); s < 0) return s;

@@ -53,6 +53,8 @@ public:
     }
 
     uint32_t stamp() const { return stamp_; }
+    // Room for an order of up to count cells, taken at once rather than doubled towards it.
+    void reserveOrder(size_t count) { finished_.reserve(count); }
 
     std::vector<Cell*> takeOrder() {
         std::reverse(finished_.begin(), finished_.end());
@@ -167,6 +169,7 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& cells, 
     // added later all lead into cells the later walks reach). A single walk from the last
     // entered cell back to the first, skipping cells already reached, yields that same queue.
     RecalcWalk walk(book);
+    walk.reserveOrder(static_cast<size_t>(book.cellCount()));  // no cell comes twice
     bool cycle = false;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it)
         if ((*it)->walkStamp != walk.stamp() && walk.walk(*it)) cycle = true;

@@ -19,7 +19,7 @@ namespace {
 // The rectangle with the exclusive right and bottom edges the grid's arithmetic uses.
 QRect edges(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 
-QString fromSjis(const std::string& text) {
+QString fromSjis(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return QString::fromStdString(sjisToUtf8(text));
     return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
@@ -150,12 +150,12 @@ void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t t
 }
 
 void GridPainter::drawCellLines(QPainter& target, const QRect& rect, const Cell& cell) {
-    const uint32_t bits = cell.lineBits;
+    const uint32_t bits = cell.lineBits();
     const int left = rect.left(), top = rect.top();
     const int right = rect.left() + rect.width(), bottom = rect.top() + rect.height();
-    if (bits & 0xF) DrawRuledLine(target, (bits >> 8) & 0xF, bits & 0xF, cell.topLineColor, left, top, right, top);
+    if (bits & 0xF) DrawRuledLine(target, (bits >> 8) & 0xF, bits & 0xF, cell.topLineColor(), left, top, right, top);
     if (bits & 0xF0)
-        DrawRuledLine(target, (bits >> 12) & 0xF, (bits >> 4) & 0xF, cell.leftLineColor, left, top, left, bottom);
+        DrawRuledLine(target, (bits >> 12) & 0xF, (bits >> 4) & 0xF, cell.leftLineColor(), left, top, left, bottom);
 }
 
 void GridPainter::drawFrameRect(QPainter& target, const QRect& r, const QPen& thickPen, const QPen& thinPen) {
@@ -340,26 +340,26 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                 covered = overflowSpan(cell, width, s);
                 // A printed range keeps to its own columns.
                 if (sheet) covered = std::min(covered, lastColumn);
-                alignment = cell.alignment == -1 ? set.alignment : cell.alignment;
+                alignment = cell.alignment() == -1 ? set.alignment : cell.alignment();
             } else {
                 alignment = 1;
                 covered = k - 1;
             }
-            uint32_t textColor = orDefault(cell.textColor, defaultText);
-            const uint32_t backColor = orDefault(cell.backColor, defaultBack);
+            uint32_t textColor = orDefault(cell.textColor(), defaultText);
+            const uint32_t backColor = orDefault(cell.backColor(), defaultBack);
 
-            const FontTable::Entry* fontEntry = book.fonts.entry(cell.fontIndex);
+            const FontTable::Entry* fontEntry = book.fonts.entry(cell.fontIndex());
             if (!rowRaised_ && set.autoRowHeight && fontEntry && g.rowHeight(r) < fontEntry->letterHeight * zoom / 100) {
                 sizes.setRowHeight(r, page, fontEntry->letterHeight);
                 rowRaised_ = true;
                 return false;
             }
-            if (cell.fontIndex != currentFont || !made) {
+            if (cell.fontIndex() != currentFont || !made) {
                 const int size = fontEntry ? fontEntry->size : set.fontSize;
                 // Fonts are made for 96 dots to the inch; a sheet's texts keep their size on its units.
                 const int tenths = size * zoom * 10 / 100;
-                made = &fonts_.font(book.fonts, cell.fontIndex, sheet ? tenths * sheet->unitsPerInch / 96 : tenths);
-                currentFont = cell.fontIndex;
+                made = &fonts_.font(book.fonts, cell.fontIndex(), sheet ? tenths * sheet->unitsPerInch / 96 : tenths);
+                currentFont = cell.fontIndex();
                 target.setFont(made->font);
             }
             QString shown = fromSjis(cell.display);
@@ -395,8 +395,8 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                     drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
                 }
             }
-            if (!sheet && !((cell.lineBits & 0xF) && (cell.lineBits & 0xF0))) drawEtchedTopLeft(target, rect);
-            if (cell.lineBits & 0xFF) drawCellLines(target, rect, cell);
+            if (!sheet && !((cell.lineBits() & 0xF) && (cell.lineBits() & 0xF0))) drawEtchedTopLeft(target, rect);
+            if (cell.lineBits() & 0xFF) drawCellLines(target, rect, cell);
             x += w;
         }
         y += h;

@@ -702,5 +702,5 @@ void SheetGrid::selectionRange(int range[6]) const {
 std::string SheetGrid::formulaText() const {
     if (!entryText.empty()) return entryText;
     std::lock_guard<std::recursive_mutex> lock(book().mutex());
-    return book().getCell(cursor_, false)->input;
+    return book().getCell(cursor_, false)->input.str();
 }

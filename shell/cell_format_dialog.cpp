@@ -104,13 +104,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const Cell& s = dialog_.sample_;
         const Settings& set = settings();
-        const uint32_t text = orDefault(s.textColor, set.textColor), back = orDefault(s.backColor, set.backColor);
+        const uint32_t text = orDefault(s.textColor(), set.textColor), back = orDefault(s.backColor(), set.backColor);
         QFont f = makeGridFont(dialog_.fontFace_, dialog_.fontSize_ * 10, 0);
         QFontMetrics m(f);
         GridFonts::Made made{f, m, m.ascent(), m.descent(), {}};
         QPainter p(this);
         p.setFont(f);
-        const int alignment = number_ ? 1 : (s.alignment == -1 ? 0 : s.alignment);
+        const int alignment = number_ ? 1 : (s.alignment() == -1 ? 0 : s.alignment());
         GridPainter::drawCellText(p, number_ ? dialog_.numberPreviewText() : samplePreviewText(), text, back, rect(),
                                   alignment, made);
     }
@@ -129,8 +129,8 @@ QString CCellFormatDialog::samplePreviewText() { return QStringLiteral("亜ァA�
 
 QString CCellFormatDialog::numberPreviewText() const {
     Cell number;
-    number.format = sample_.format;
-    number.thousandsMode = sample_.thousandsMode;
+    number.setFormat(sample_.format());
+    number.setThousandsMode(sample_.thousandsMode());
     number.value = 1234.567;
     return toQt(view_.document().book.formatNumber(number));
 }
@@ -147,29 +147,29 @@ CCellFormatDialog::CCellFormatDialog(CPlenxView& view, QWidget* parent)
     if (!grid.extending()) {
         CellBook::EditLock lock(book);
         const Cell* cell = book.getCell(grid.cursor(), false);
-        if (const FontTable::Entry* e = book.fonts.entry(cell->fontIndex)) {
+        if (const FontTable::Entry* e = book.fonts.entry(cell->fontIndex())) {
             fontSize_ = e->size;
             fontFace_ = e->face;
         }
         // Attributes and value, without the compiled formula and links.
         sample_.kind = cell->kind;
-        sample_.fontIndex = cell->fontIndex;
-        sample_.thousandsMode = cell->thousandsMode;
+        sample_.setFontIndex(cell->fontIndex());
+        sample_.setThousandsMode(cell->thousandsMode());
         sample_.textLength = cell->textLength;
         sample_.textStart = cell->textStart;
-        sample_.alignment = cell->alignment;
-        sample_.textColor = cell->textColor;
-        sample_.backColor = cell->backColor;
+        sample_.setAlignment(cell->alignment());
+        sample_.setTextColor(cell->textColor());
+        sample_.setBackColor(cell->backColor());
         sample_.cycleMark = cell->cycleMark;
-        sample_.lineBits = cell->lineBits;
-        sample_.topLineColor = cell->topLineColor;
-        sample_.leftLineColor = cell->leftLineColor;
+        sample_.setLineBits(cell->lineBits());
+        sample_.setTopLineColor(cell->topLineColor());
+        sample_.setLeftLineColor(cell->leftLineColor());
         sample_.address = cell->address;
         sample_.value = cell->value;
-        sample_.format = cell->format;
+        sample_.setFormat(cell->format());
         sample_.display = cell->display;
         sample_.input = cell->input;
-        combinedText_ = toQt(cell->format.str());
+        combinedText_ = toQt(cell->format().str());
     }
     printfText_ = toQt(settings().numberFormat);
     buildControls();
@@ -281,7 +281,7 @@ void CCellFormatDialog::buildControls() {
     connect(backColour, &QPushButton::clicked, this, &CCellFormatDialog::chooseBackColour);
     connect(fontButton, &QPushButton::clicked, this, &CCellFormatDialog::chooseFont);
     auto setAlignment = [this](int alignment) {
-        sample_.alignment = static_cast<int8_t>(alignment);
+        sample_.setAlignment(static_cast<int8_t>(alignment));
         alignmentMark_ = 1;
         repaintPreview();
     };
@@ -289,7 +289,7 @@ void CCellFormatDialog::buildControls() {
     connect(alignCentre, &QRadioButton::clicked, this, [setAlignment] { setAlignment(2); });
     connect(alignRight, &QRadioButton::clicked, this, [setAlignment] { setAlignment(1); });
     auto setGrouping = [this](int mode) {
-        sample_.thousandsMode = static_cast<int8_t>(mode);
+        sample_.setThousandsMode(static_cast<int8_t>(mode));
         groupingMark_ = 1;
         repaintPreview();
     };
@@ -331,7 +331,7 @@ void CCellFormatDialog::repaintPreview() {
 
 void CCellFormatDialog::rebuildFormat() {
     combinedText_ = prefixText_ + printfText_ + suffixText_;
-    if (auto bytes = toBook(prefixText_ + printfText_ + QLatin1Char('\t') + suffixText_, false)) sample_.format = *bytes;
+    if (auto bytes = toBook(prefixText_ + printfText_ + QLatin1Char('\t') + suffixText_, false)) sample_.setFormat(*bytes);
     repaintPreview();
     showTexts();
 }
@@ -377,31 +377,32 @@ void CCellFormatDialog::standardFormat() {
 }
 
 void CCellFormatDialog::resetToDefaults() {
-    sample_.textColor = -1;
-    sample_.backColor = -1;
-    sample_.alignment = -1;
-    sample_.thousandsMode = -1;
-    sample_.fontIndex = 0;
+    sample_.setTextColor(-1);
+    sample_.setBackColor(-1);
+    sample_.setAlignment(-1);
+    sample_.setThousandsMode(-1);
+    sample_.setFontIndex(0);
     sample_.display.clear();
     sample_.input.clear();
     sample_.kind = kKindEmpty;
     sample_.value = 0.0;
-    sample_.lineBits = 0;
-    sample_.topLineColor = sample_.leftLineColor = 0;
+    sample_.setLineBits(0);
+    sample_.setTopLineColor(0);
+    sample_.setLeftLineColor(0);
     fontSize_ = 12;
     fontFace_ = texts::defaultFontFace();
     prefixText_.clear();
     suffixText_.clear();
     decimalsText_.clear();
     printfText_ = toQt(settings().numberFormat);
-    if (auto bytes = toBook(printfText_ + QLatin1Char('\t'), false)) sample_.format = *bytes;
+    if (auto bytes = toBook(printfText_ + QLatin1Char('\t'), false)) sample_.setFormat(*bytes);
     repaintPreview();
     showTexts();
 }
 
 void CCellFormatDialog::chooseTextColour() {
     if (std::optional<QColor> c = formatChoosers().chooseColour(this)) {
-        sample_.textColor = fromQColor(*c);
+        sample_.setTextColor(fromQColor(*c));
         textColorMark_ = 1;
         repaintPreview();
     }
@@ -409,7 +410,7 @@ void CCellFormatDialog::chooseTextColour() {
 
 void CCellFormatDialog::chooseBackColour() {
     if (std::optional<QColor> c = formatChoosers().chooseColour(this)) {
-        sample_.backColor = fromQColor(*c);
+        sample_.setBackColor(fromQColor(*c));
         backColorMark_ = 1;
         repaintPreview();
     }
@@ -421,7 +422,7 @@ void CCellFormatDialog::chooseFont() {
     {
         CellBook::EditLock lock(book);
         const Cell* cell = book.getCell(view_.grid().cursor(), false);
-        const FontTable::Entry* e = book.fonts.entry(cell->fontIndex);
+        const FontTable::Entry* e = book.fonts.entry(cell->fontIndex());
         initial = QFont(desktopFaceName(e ? e->face : settings().fontFace), e ? e->size : settings().fontSize);
     }
     std::optional<QFont> chosen = formatChoosers().chooseFont(this, initial);
@@ -443,10 +444,10 @@ void CCellFormatDialog::apply() {
     printfText_ = printf_->text();
     suffixText_ = suffix_->text();
     CellFormatValues v;
-    v.textColor = sample_.textColor;
-    v.backColor = sample_.backColor;
-    v.thousandsMode = sample_.thousandsMode;
-    v.alignment = sample_.alignment;
+    v.textColor = sample_.textColor();
+    v.backColor = sample_.backColor();
+    v.thousandsMode = sample_.thousandsMode();
+    v.alignment = sample_.alignment();
     v.textColorChanged = textColorMark_ == 1;
     v.backColorChanged = backColorMark_ == 1;
     v.thousandsChanged = groupingMark_ == 1;

@@ -31,10 +31,10 @@ TEST(CellBook, AbsentAddressGivesTheSharedDefaultCellUntilCreated) {
     Cell* absent = book.getCell({2, 3, 1}, false);
     EXPECT_TRUE(book.isDefault(absent));
     EXPECT_EQ(absent->kind, 0);
-    EXPECT_EQ(absent->thousandsMode, -1);
-    EXPECT_EQ(absent->alignment, -1);
-    EXPECT_EQ(absent->textColor, -1);
-    EXPECT_EQ(absent->backColor, -1);
+    EXPECT_EQ(absent->thousandsMode(), -1);
+    EXPECT_EQ(absent->alignment(), -1);
+    EXPECT_EQ(absent->textColor(), -1);
+    EXPECT_EQ(absent->backColor(), -1);
     EXPECT_EQ(absent->address, (CellAddress{0, 0, 0}));
     EXPECT_EQ(book.cellCount(), 0);
 
@@ -183,4 +183,85 @@ TEST(CellBook, AFullStoreRefusesCleanlyAndShowsTheMemoryMessage) {
     EXPECT_EQ(book.cellCount(), 2);
     EXPECT_EQ(book.getCell(1, 1, 1, false)->input, "kept");
     EXPECT_TRUE(book.isDefault(book.getCell(3, 1, 1, false)));
+}
+
+// A cell's text moves between its 15 inline bytes and a heap block; every way of giving it bytes,
+// its own among them, must leave exactly those bytes and a NUL after them.
+TEST(CellText, KeepsTheBytesAcrossTheInlineLimit) {
+    const std::string sizes[] = {"", "7", std::string(14, 'a'), std::string(15, 'b'), std::string(16, 'c'),
+                                 std::string(1025, 'd')};
+    for (const std::string& first : sizes) {
+        for (const std::string& second : sizes) {
+            CellText t(first);
+            EXPECT_EQ(t.view(), first);
+            t = second;
+            EXPECT_EQ(t.size(), second.size());
+            EXPECT_EQ(t.view(), second);
+            EXPECT_EQ(t.c_str()[t.size()], '\0');
+            CellText copy(t);
+            CellText moved(std::move(copy));
+            EXPECT_EQ(moved, t);
+            EXPECT_TRUE(copy.empty());
+            // Its own tail, which may lie in the block it replaces.
+            t.assign(t.view().substr(t.size() / 2));
+            EXPECT_EQ(t.view(), second.substr(second.size() / 2)) << first.size() << " " << second.size();
+            t = t;
+            EXPECT_EQ(t.view(), second.substr(second.size() / 2));
+        }
+    }
+}
+
+TEST(CellStyle, RecordsStayPutAndEqualLooksShareOne) {
+    Cell a, b;
+    EXPECT_EQ(&a.style(), &b.style());
+    a.setTextColor(0x123456);
+    a.setFormat("%.2f\tkg");
+    b.setFormat("%.2f\tkg");
+    EXPECT_NE(&a.style(), &b.style());
+    b.setTextColor(0x123456);
+    EXPECT_EQ(&a.style(), &b.style());
+    const CellStyle* kept = &a.style();
+    for (int i = 0; i < 1000; ++i) b.setBackColor(i);  // many more records
+    EXPECT_EQ(kept->textColor, 0x123456);
+    EXPECT_EQ(a.format().str(), "%.2f\tkg");
+    b.setBackColor(-1);
+    EXPECT_EQ(&a.style(), &b.style());
+}
+
+// A list keeps its only cell in its own word and moves to a block from the second on: any mix of
+// appends and removals must read like a plain vector, in order.
+TEST(CellList, ReadsLikeAVectorThroughTheOneAndTheBlockForm) {
+    Cell cells[5];
+    struct Step {
+        bool add;
+        int cell;
+    };
+    const std::vector<std::vector<Step>> scripts = {
+        {{true, 0}, {false, 0}, {true, 1}},                            // only cell, removed, another
+        {{true, 0}, {true, 1}, {false, 0}, {false, 1}, {true, 2}},     // into a block and out again
+        {{true, 0}, {true, 1}, {true, 2}, {true, 3}, {true, 4}, {false, 2}, {false, 0}, {true, 0}},
+        {{false, 3}, {true, 3}, {false, 4}, {false, 3}, {false, 3}},   // removing what is absent
+    };
+    for (const std::vector<Step>& script : scripts) {
+        CellList list;
+        std::vector<Cell*> model;
+        for (const Step& step : script) {
+            Cell* c = &cells[step.cell];
+            if (step.add) {
+                list.push_back(c);
+                model.push_back(c);
+            } else {
+                auto at = std::find(model.begin(), model.end(), c);
+                EXPECT_EQ(list.remove(c), at != model.end());
+                if (at != model.end()) model.erase(at);
+            }
+            EXPECT_EQ(std::vector<Cell*>(list.begin(), list.end()), model);
+            EXPECT_EQ(list.size(), static_cast<int32_t>(model.size()));
+            for (Cell& other : cells) EXPECT_EQ(list.contains(&other), std::count(model.begin(), model.end(), &other) > 0);
+        }
+        list.clear();
+        EXPECT_TRUE(list.empty());
+        EXPECT_TRUE(list.addUnique(&cells[1]));
+        EXPECT_FALSE(list.addUnique(&cells[1]));
+    }
 }

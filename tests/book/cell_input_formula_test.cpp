@@ -26,7 +26,7 @@ protected:
     // The display once the thread is done.
     std::string shown(int column, int row) {
         waitUntilIdle(book);
-        return at(column, row).display;
+        return at(column, row).display.str();
     }
     CellBook book;
 };
@@ -158,7 +158,7 @@ TEST_F(CellInputFormula, ErrorsAreTheSameWhateverTheOrderOfCompiling) {
         if (!readerFirst) std::reverse(cells.begin(), cells.end());
         for (Cell* c : cells) {
             int position = 0;
-            std::string input = c->input;
+            std::string input = c->input.str();
             setCellText(b, *c, input, position, kInputReload, 1);
         }
         waitUntilIdle(b);
@@ -184,7 +184,7 @@ ShowingOutcome firstShowing(const std::vector<std::pair<CellAddress, std::string
             for (Cell* c : b.cells) cells.push_back(c);
             for (Cell* c : cells) {
                 int position = 0;
-                std::string input = c->input;
+                std::string input = c->input.str();
                 setCellText(b, *c, input, position, kInputReload, 1);
             }
         } else {

@@ -51,21 +51,21 @@ TEST_F(CellInputText, PlainTextsAreStoredAsTheyAre) {
 TEST_F(CellInputText, EmptyTextKeepsTheLooks) {
     Cell& c = cell();
     put(c, "abc");
-    c.textColor = 0x0000FF;
-    c.backColor = 0x00FF00;
-    c.fontIndex = 2;
-    c.lineBits = 0x11;
-    c.format = "#,##0";
+    c.setTextColor(0x0000FF);
+    c.setBackColor(0x00FF00);
+    c.setFontIndex(2);
+    c.setLineBits(0x11);
+    c.setFormat("#,##0");
     EXPECT_EQ(put(c, ""), 2);
     EXPECT_EQ(c.kind, 0);
     EXPECT_TRUE(c.input.empty());
     EXPECT_TRUE(c.display.empty());
     EXPECT_EQ(c.textLength, 0);
-    EXPECT_EQ(c.textColor, 0x0000FF);
-    EXPECT_EQ(c.backColor, 0x00FF00);
-    EXPECT_EQ(c.fontIndex, 2);
-    EXPECT_EQ(c.lineBits, 0x11u);
-    EXPECT_EQ(c.format.str(), "#,##0");
+    EXPECT_EQ(c.textColor(), 0x0000FF);
+    EXPECT_EQ(c.backColor(), 0x00FF00);
+    EXPECT_EQ(c.fontIndex(), 2);
+    EXPECT_EQ(c.lineBits(), 0x11u);
+    EXPECT_EQ(c.format().str(), "#,##0");
 }
 
 TEST_F(CellInputText, LongInputIsCutWithoutSplittingACharacter) {
@@ -133,25 +133,27 @@ TEST_F(CellInputText, FillRangeWithEmptyTextCreatesNoCells) {
     put(cell(2, 2), "x");
     Cell& kept = cell(3, 4);
     put(kept, "y");
-    kept.textColor = kept.backColor = 5;
+    kept.setTextColor(5);
+    kept.setBackColor(5);
     int position = 0;
     const int range[6] = {4, 5, 1, 1, 1, 1};  // given back to front
     EXPECT_EQ(fillRange(book, "", position, range, 3), 2);
     EXPECT_EQ(book.cellCount(), 2);
     EXPECT_TRUE(book.findCell({2, 2, 1})->input.empty());
-    EXPECT_EQ(kept.textColor, -1);
-    EXPECT_EQ(kept.backColor, -1);
+    EXPECT_EQ(kept.textColor(), -1);
+    EXPECT_EQ(kept.backColor(), -1);
 }
 
 TEST_F(CellInputText, FillRangeColoursStayUnlessBothFlagsAreSet) {
     Cell& kept = cell(1, 1);
     put(kept, "y");
-    kept.textColor = kept.backColor = 5;
+    kept.setTextColor(5);
+    kept.setBackColor(5);
     int position = 0;
     const int range[6] = {1, 1, 1, 1, 1, 1};
     fillRange(book, "", position, range, 1);
-    EXPECT_EQ(kept.textColor, 5);
-    EXPECT_EQ(kept.backColor, 5);
+    EXPECT_EQ(kept.textColor(), 5);
+    EXPECT_EQ(kept.backColor(), 5);
 }
 
 TEST_F(CellInputText, FillRangeWritesEveryCellOfTheFirstPage) {

@@ -39,7 +39,7 @@ void put(BookDocument& doc, int column, int row, int page, std::string text) {
 
 std::string inputAt(const BookDocument& doc, int column, int row, int page) {
     const Cell* c = doc.book.findCell(CellAddress{column, row, page});
-    return c ? c->input : std::string("<none>");
+    return c ? c->input.str() : std::string("<none>");
 }
 
 TEST(DelimitedExport, RowsColumnsAndNoFinalLineBreak) {
@@ -71,7 +71,7 @@ TEST(DelimitedExport, EmptyBookAndAttributeOnlyCells) {
     BookDocument empty;
     EXPECT_EQ(exported(empty), "");
     BookDocument doc;
-    doc.book.getCell(1, 1, 2, true)->backColor = 5;
+    doc.book.getCell(1, 1, 2, true)->setBackColor(5);
     put(doc, 2, 1, 2, "b");
     EXPECT_EQ(exported(doc), "###page###2\r\n###page###2\r\n\tb");
 }
@@ -198,7 +198,7 @@ TEST(DelimitedImport, TextsLookingLikeAPageMarkerComeBack) {
         ASSERT_EQ(imported(back, text), ImportResult::kComplete) << text;
         Cell* cell = back.book.getCell(c.column, 2, 1, true);
         int position = 0;
-        std::string input = cell->input;
+        std::string input = cell->input.str();
         setCellText(back.book, *cell, input, position, kInputReload, 0);
         EXPECT_EQ(cell->kind, 2);
         EXPECT_EQ(cell->display, c.display);

@@ -115,7 +115,7 @@ TEST_F(DocumentFiles, OtherNamesAskForTheSeparator) {
         ASSERT_EQ(doc.open(file("data.csv")), OpenResult::kComplete);
         EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::askSeparator()});
         std::vector<std::string> row;
-        for (Cell* cell : doc.book.cells) row.push_back(cell->input);
+        for (Cell* cell : doc.book.cells) row.push_back(cell->input.str());
         EXPECT_EQ(row, c.row);
         EXPECT_EQ(doc.path, file("data.csv"));
     }

@@ -46,7 +46,7 @@ TEST(NativeWrite, OneTextCellAfterTheViewWasShown) {
 
 TEST(NativeWrite, AttributeOnlyCellWritesNoInput) {
     BookDocument doc;
-    doc.book.getCell(2, 3, 1, true)->backColor = 0x00FF00;
+    doc.book.getCell(2, 3, 1, true)->setBackColor(0x00FF00);
     const std::string text = filetest::nativeText(doc);
     EXPECT_NE(text.find("\nAdr\t2\t3\t1\nBCl\t65280\nZom\t100\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Sik"), std::string::npos);
@@ -56,17 +56,17 @@ TEST(NativeWrite, EveryAttributeInItsOrderAndOnlyWhenNotDefault) {
     BookDocument doc;
     Cell* c = doc.book.getCell(3, 2, 4, true);
     c->input = "=A1";
-    c->fontIndex = 2;
-    c->textColor = 255;
-    c->backColor = -2;
-    c->format = std::string("$%.0f\t") + sjis("円");
-    c->lineBits = 0x5312;  // top width 2, left width 1, top style 3, left style 5
-    c->leftLineColor = 0x0000FF;
-    c->topLineColor = 0xABCDEF;
-    c->alignment = 2;
-    c->thousandsMode = 1;
+    c->setFontIndex(2);
+    c->setTextColor(255);
+    c->setBackColor(-2);
+    c->setFormat(std::string("$%.0f\t") + sjis("円"));
+    c->setLineBits(0x5312);  // top width 2, left width 1, top style 3, left style 5
+    c->setLeftLineColor(0x0000FF);
+    c->setTopLineColor(0xABCDEF);
+    c->setAlignment(2);
+    c->setThousandsMode(1);
     Cell* plain = doc.book.getCell(1, 1, 1, true);
-    plain->lineBits = 0x0300;  // a style without a width is no line
+    plain->setLineBits(0x0300);  // a style without a width is no line
     const std::string text = filetest::nativeText(doc);
     EXPECT_NE(text.find("\nAdr\t1\t1\t1\n\nAdr\t3\t2\t4\n"
                         "Sik\t=A1\nFln\t2\nCol\t255\nBCl\t-2\nVfm\t$%.0f\t" + sjis("円") +
@@ -130,17 +130,17 @@ void fillRichBook(BookDocument& doc) {
     doc.book.setZoom(130);
     Cell* a = doc.book.getCell(1, 1, 1, true);
     a->input = "12.5";
-    a->format = "%.2f\tkg";
+    a->setFormat("%.2f\tkg");
     Cell* b = doc.book.getCell(2, 1, 1, true);
     b->input = "=Sum(A1:3!A5)";
-    b->fontIndex = 2;
-    b->textColor = 0x123456;
+    b->setFontIndex(2);
+    b->setTextColor(0x123456);
     Cell* t = doc.book.getCell(5, 3000, 10, true);
     t->input = sjis("'日本語のテキスト");
-    t->backColor = 0xC0C0C0;
-    t->lineBits = 0xF0FF;
-    t->leftLineColor = 0xFFFFFF;
-    t->topLineColor = 1;
+    t->setBackColor(0xC0C0C0);
+    t->setLineBits(0xF0FF);
+    t->setLeftLineColor(0xFFFFFF);
+    t->setTopLineColor(1);
     doc.book.getCell(26, 2, 3, true);  // an empty cell a reference created
 }
 
@@ -153,13 +153,13 @@ void expectSameCells(const BookDocument& a, const BookDocument& b) {
         SCOPED_TRACE(ca->input);
         EXPECT_EQ(ca->address, cb->address);
         EXPECT_EQ(ca->input, cb->input);
-        EXPECT_EQ(ca->fontIndex, cb->fontIndex);
-        EXPECT_EQ(ca->textColor, cb->textColor);
-        EXPECT_EQ(ca->backColor, cb->backColor);
-        EXPECT_EQ(ca->format.str(), cb->format.str());
-        EXPECT_EQ(ca->lineBits, cb->lineBits);
-        EXPECT_EQ(ca->leftLineColor, cb->leftLineColor);
-        EXPECT_EQ(ca->topLineColor, cb->topLineColor);
+        EXPECT_EQ(ca->fontIndex(), cb->fontIndex());
+        EXPECT_EQ(ca->textColor(), cb->textColor());
+        EXPECT_EQ(ca->backColor(), cb->backColor());
+        EXPECT_EQ(ca->format().str(), cb->format().str());
+        EXPECT_EQ(ca->lineBits(), cb->lineBits());
+        EXPECT_EQ(ca->leftLineColor(), cb->leftLineColor());
+        EXPECT_EQ(ca->topLineColor(), cb->topLineColor());
     }
 }
 
@@ -192,14 +192,14 @@ TEST(NativeRead, LongLinesComeBackWhole) {
     input.front() = '\'';
     doc.book.getCell(1, 1, 1, true)->input = input;
     std::string format = "%.3f\t" + std::string(3000, 'u');
-    doc.book.getCell(2, 1, 1, true)->format = format;
-    doc.book.getCell(2, 1, 1, true)->backColor = 7;
+    doc.book.getCell(2, 1, 1, true)->setFormat(format);
+    doc.book.getCell(2, 1, 1, true)->setBackColor(7);
     doc.tabs.insertTab(0, CellAddress{1, 1, 1}, 1, 1, std::string(2000, 'n'));
     BookDocument back;
     ASSERT_EQ(readInto(back, filetest::nativeText(doc)), NativeReadResult::kComplete);
     EXPECT_EQ(cellAt(back, 1, 1, 1)->input, input);
-    EXPECT_EQ(cellAt(back, 2, 1, 1)->format.str(), format);
-    EXPECT_EQ(cellAt(back, 2, 1, 1)->backColor, 7);
+    EXPECT_EQ(cellAt(back, 2, 1, 1)->format().str(), format);
+    EXPECT_EQ(cellAt(back, 2, 1, 1)->backColor(), 7);
     EXPECT_EQ(back.tabs.tabName(1), std::string(2000, 'n'));
     EXPECT_EQ(back.book.cellCount(), 2);
 }
@@ -208,12 +208,12 @@ TEST(NativeRead, AlignmentAndDigitGroupingAreNotKept) {
     BookDocument doc;
     Cell* c = doc.book.getCell(1, 1, 1, true);
     c->input = "5";
-    c->alignment = 1;
-    c->thousandsMode = 0;
+    c->setAlignment(1);
+    c->setThousandsMode(0);
     BookDocument back;
     readInto(back, filetest::nativeText(doc));
-    EXPECT_EQ(cellAt(back, 1, 1, 1)->alignment, -1);
-    EXPECT_EQ(cellAt(back, 1, 1, 1)->thousandsMode, -1);
+    EXPECT_EQ(cellAt(back, 1, 1, 1)->alignment(), -1);
+    EXPECT_EQ(cellAt(back, 1, 1, 1)->thousandsMode(), -1);
 }
 
 TEST(NativeRead, TextThatIsNotABookOpensEmptyWithTheMessage) {
@@ -278,7 +278,7 @@ TEST(NativeRead, RecordsOfAHeadingAddressLandNowhere) {
               NativeReadResult::kComplete);
     ASSERT_EQ(doc.book.cellCount(), 2);
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->input, "a");
-    EXPECT_EQ(cellAt(doc, 1, 1, 1)->textColor, -1);
+    EXPECT_EQ(cellAt(doc, 1, 1, 1)->textColor(), -1);
     EXPECT_EQ(cellAt(doc, 2, 1, 1)->input, "d");
     std::ostringstream out;
     EXPECT_TRUE(exportText(doc.book, out));
@@ -301,8 +301,8 @@ TEST(NativeRead, CellRecordsBeforeAnyAddressAreIgnored) {
               NativeReadResult::kComplete);
     ASSERT_EQ(doc.book.cellCount(), 1);
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->input, "");
-    EXPECT_EQ(cellAt(doc, 1, 1, 1)->backColor, -1);
-    EXPECT_EQ(cellAt(doc, 1, 1, 1)->textColor, 9);
+    EXPECT_EQ(cellAt(doc, 1, 1, 1)->backColor(), -1);
+    EXPECT_EQ(cellAt(doc, 1, 1, 1)->textColor(), 9);
 }
 
 TEST(NativeRead, RecordsOfEarlierVersions) {
@@ -350,7 +350,7 @@ TEST(NativeRead, ANulByteEndsTheTextOfItsLine) {
     BookDocument doc;
     readInto(doc, kHeaderLine + "Adr\t1\t1\t1\nSik\tab" + std::string(1, '\0') + "cd\nBCl\t3\n");
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->input, "ab");
-    EXPECT_EQ(cellAt(doc, 1, 1, 1)->backColor, 3);
+    EXPECT_EQ(cellAt(doc, 1, 1, 1)->backColor(), 3);
 }
 
 TEST(NativeRead, ValuesNoBookCanHoldAreKeptInBounds) {
@@ -380,12 +380,12 @@ TEST(NativeRead, ValuesNoBookCanHoldAreKeptInBounds) {
     EXPECT_EQ(doc.sizes.entries().size(), 2u);
     EXPECT_EQ(doc.book.zoom, settings().zoom);
     const Cell* c = cellAt(doc, 1, 1, 1);
-    EXPECT_EQ(c->fontIndex, 0);
-    EXPECT_EQ(c->lineBits, 0x293Fu);  // each width and style masked to 4 bits
-    EXPECT_EQ(c->leftLineColor, 0xFFFFFFu);
-    EXPECT_EQ(c->topLineColor, 0xFFFFFFu);
-    EXPECT_EQ(cellAt(doc, 2, 1, 1)->fontIndex, 0);
-    EXPECT_EQ(cellAt(doc, 3, 1, 1)->fontIndex, 1);
+    EXPECT_EQ(c->fontIndex(), 0);
+    EXPECT_EQ(c->lineBits(), 0x293Fu);  // each width and style masked to 4 bits
+    EXPECT_EQ(c->leftLineColor(), 0xFFFFFFu);
+    EXPECT_EQ(c->topLineColor(), 0xFFFFFFu);
+    EXPECT_EQ(cellAt(doc, 2, 1, 1)->fontIndex(), 0);
+    EXPECT_EQ(cellAt(doc, 3, 1, 1)->fontIndex(), 1);
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -496,7 +496,7 @@ TEST(NativeWrite, ALineBreakInsideATextEndsItRatherThanStartingARecord) {
     BookDocument back;
     readInto(back, filetest::nativeText(doc));
     EXPECT_EQ(cellAt(back, 1, 1, 1)->input, "x");
-    EXPECT_EQ(cellAt(back, 1, 1, 1)->backColor, -1);
+    EXPECT_EQ(cellAt(back, 1, 1, 1)->backColor(), -1);
 }
 
 TEST(NativeWrite, ReportsAFailedStream) {
@@ -523,9 +523,9 @@ TEST(NativeRead, AFileCutShortKeepsItsWholeLinesOnly) {
             const Cell* original = doc.book.findCell(c->address);
             ASSERT_NE(original, nullptr);
             EXPECT_TRUE(c->input.empty() || c->input == original->input) << c->input;
-            EXPECT_TRUE(c->format.empty() || c->format.str() == original->format.str());
-            EXPECT_TRUE(c->textColor == -1 || c->textColor == original->textColor);
-            EXPECT_TRUE(c->lineBits == 0 || c->lineBits == original->lineBits);
+            EXPECT_TRUE(c->format().empty() || c->format().str() == original->format().str());
+            EXPECT_TRUE(c->textColor() == -1 || c->textColor() == original->textColor());
+            EXPECT_TRUE(c->lineBits() == 0 || c->lineBits() == original->lineBits());
         }
         for (int i = 0; i < back.book.fonts.count(); ++i) EXPECT_EQ(back.book.fonts[i].face, doc.book.fonts[i].face);
         for (int i = 0; i < back.tabs.count(); ++i) EXPECT_EQ(back.tabs.tabAt(i)->name, doc.tabs.tabAt(i)->name);
@@ -542,7 +542,7 @@ TEST(NativeRead, ReadBookCompilesThroughCellInput) {
     readInto(doc, kHeaderLine + "Adr\t1\t1\t1\nSik\t42\nAdr\t2\t1\t1\nSik\thello\n");
     for (Cell* c : doc.book.cells) {
         int position = 0;
-        std::string input = c->input;
+        std::string input = c->input.str();
         setCellText(doc.book, *c, input, position, kInputReload, 0);
     }
     reevaluateAll(doc.book);  // compiling does not evaluate

@@ -33,14 +33,14 @@ TEST_F(NumberDisplaysTest, NumbersTakeTheNewFormatAndGroupingTextsAndErrorsStay)
     settings().numberFormat = "%f";
     Cell& plain = put(1, 1, "=1234567.5");
     Cell& own = put(1, 2, "=2");
-    own.format = "%.3f\t";
+    own.setFormat("%.3f\t");
     own.display = book.formatNumber(own);
     Cell& ungrouped = put(1, 3, "=1234567");
-    ungrouped.thousandsMode = 0;
+    ungrouped.setThousandsMode(0);
     ungrouped.display = book.formatNumber(ungrouped);
     Cell& text = put(1, 4, "'1234567");
     Cell& error = put(1, 5, "=1/0");
-    const std::string errorText = error.display;
+    const std::string errorText = error.display.str();
     ASSERT_EQ(plain.display, "1,234,567.5");
 
     settings().digitGrouping = 0;

@@ -30,8 +30,8 @@ TEST_P(NumberFormat, DisplaysTheValue) {
     settings().digitGrouping = c.grouping;
     CellBook book;
     Cell* cell = book.getCell(1, 1, 1, true);
-    cell->format = sjis(c.format);
-    cell->thousandsMode = static_cast<int8_t>(c.thousands);
+    cell->setFormat(sjis(c.format));
+    cell->setThousandsMode(static_cast<int8_t>(c.thousands));
     cell->value = c.value;
     EXPECT_EQ(sjisToUtf8(book.formatNumber(*cell)), c.expected) << "format '" << c.format << "' value " << c.value;
 }
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NumberFormatBounds, HugeWidthAndPrecisionStayBounded) {
     CellBook book;
     Cell* cell = book.getCell(1, 1, 1, true);
-    cell->format = std::string("%999999999.999999999f\t");
+    cell->setFormat(std::string("%999999999.999999999f\t"));
     cell->value = 1e308;
     std::string text = book.formatNumber(*cell);
     EXPECT_LT(text.size(), 1028u);

@@ -15,7 +15,7 @@ namespace {
 
 std::string inputAt(const BookDocument& doc, int column, int row, int page = 1) {
     const Cell* c = doc.book.findCell(CellAddress{column, row, page});
-    return c ? c->input : std::string("<none>");
+    return c ? c->input.str() : std::string("<none>");
 }
 
 // A stream that cannot seek, as a pipe is.

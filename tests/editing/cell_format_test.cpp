@@ -23,7 +23,7 @@ protected:
         return v;
     }
     const FontTable::Entry& fontOf(const std::string& address) {
-        return doc.book.fonts[cell(address)->fontIndex];
+        return doc.book.fonts[cell(address)->fontIndex()];
     }
 
     FixedMeasure measure;
@@ -34,10 +34,10 @@ protected:
 TEST_F(CellFormatTest, UntouchedValuesOnARangeGiveTheFontAndResetColoursOfExistingCells) {
     put("B2", "x");
     Cell& b2 = edit("B2");
-    b2.textColor = 0x0000FF;
-    b2.backColor = 0x00FF00;
-    b2.alignment = 2;
-    b2.thousandsMode = 1;
+    b2.setTextColor(0x0000FF);
+    b2.setBackColor(0x00FF00);
+    b2.setAlignment(2);
+    b2.setThousandsMode(1);
     doc.setModified(false);
     const int before = doc.book.fonts.count();
     applyCellFormat(doc, range("B2", "C3"), untouched(), measure);
@@ -46,13 +46,13 @@ TEST_F(CellFormatTest, UntouchedValuesOnARangeGiveTheFontAndResetColoursOfExisti
         ASSERT_NE(cell(a), nullptr) << a;
         EXPECT_EQ(fontOf(a).size, 12) << a;
         EXPECT_EQ(fontOf(a).face, sjis("ＭＳ Ｐゴシック")) << a;
-        EXPECT_EQ(cell(a)->textColor, -1) << a;
-        EXPECT_EQ(cell(a)->backColor, -1) << a;
-        EXPECT_TRUE(cell(a)->format.empty()) << a;
+        EXPECT_EQ(cell(a)->textColor(), -1) << a;
+        EXPECT_EQ(cell(a)->backColor(), -1) << a;
+        EXPECT_TRUE(cell(a)->format().empty()) << a;
     }
     EXPECT_EQ(doc.book.fonts.count(), before);  // the same entry, not a new one
-    EXPECT_EQ(cell("B2")->alignment, 2);
-    EXPECT_EQ(cell("B2")->thousandsMode, 1);
+    EXPECT_EQ(cell("B2")->alignment(), 2);
+    EXPECT_EQ(cell("B2")->thousandsMode(), 1);
     EXPECT_EQ(cell("D4"), nullptr);
     EXPECT_TRUE(doc.isModified());
     EXPECT_GT(view.repaints(), 0);
@@ -71,10 +71,10 @@ TEST_F(CellFormatTest, MarkedAttributesReachAbsentCellsToo) {
     applyCellFormat(doc, range("A1", "A2"), v, measure);
     for (const char* a : {"A1", "A2"}) {
         ASSERT_NE(cell(a), nullptr);
-        EXPECT_EQ(cell(a)->textColor, 0x123456);
-        EXPECT_EQ(cell(a)->backColor, -1);
-        EXPECT_EQ(cell(a)->alignment, 1);
-        EXPECT_EQ(cell(a)->thousandsMode, 0);
+        EXPECT_EQ(cell(a)->textColor(), 0x123456);
+        EXPECT_EQ(cell(a)->backColor(), -1);
+        EXPECT_EQ(cell(a)->alignment(), 1);
+        EXPECT_EQ(cell(a)->thousandsMode(), 0);
         EXPECT_EQ(fontOf(a).size, 20);
         EXPECT_EQ(fontOf(a).face, sjis("ＭＳ 明朝"));
     }
@@ -111,8 +111,8 @@ TEST_F(CellFormatTest, FormatIsWrittenUnlessTheCellAlreadyHoldsTheShownOne) {
         SCOPED_TRACE(c.what);
         put("A1", "1500");
         Cell& a1 = edit("A1");
-        a1.format = sjis(c.stored);
-        a1.thousandsMode = static_cast<int8_t>(c.grouping);
+        a1.setFormat(sjis(c.stored));
+        a1.setThousandsMode(static_cast<int8_t>(c.grouping));
         a1.display = doc.book.formatNumber(a1);
         CellFormatValues v = untouched();
         v.shownFormat = sjis(c.shown);
@@ -120,7 +120,7 @@ TEST_F(CellFormatTest, FormatIsWrittenUnlessTheCellAlreadyHoldsTheShownOne) {
         v.printfFormat = sjis(c.printf);
         v.suffix = sjis(c.suffix);
         applyCellFormat(doc, range("A1", "A1"), v, measure);
-        EXPECT_EQ(sjisToUtf8(cell("A1")->format.str()), c.format);
+        EXPECT_EQ(sjisToUtf8(cell("A1")->format().str()), c.format);
         EXPECT_EQ(display("A1"), c.display);
     }
 }
@@ -151,8 +151,8 @@ TEST_F(CellFormatTest, AFullFontTableIsReportedOnceForTheWholeRectangle) {
     setUserInterface(nullptr);
     EXPECT_EQ(ui.shown.size(), 1u);
     ASSERT_NE(cell("C4"), nullptr);
-    EXPECT_EQ(cell("C4")->textColor, 0x0000FF);
-    EXPECT_EQ(cell("C4")->fontIndex, 0);
+    EXPECT_EQ(cell("C4")->textColor(), 0x0000FF);
+    EXPECT_EQ(cell("C4")->fontIndex(), 0);
 }
 
 TEST_F(CellFormatTest, OnlyTheFirstPageOfTheRectangleIsVisited) {
@@ -176,9 +176,9 @@ protected:
         for (const LineCell& c : cells) {
             const Cell* found = cell(c.address);
             ASSERT_NE(found, nullptr) << c.address;
-            EXPECT_EQ(found->lineBits, c.lineBits) << c.address;
-            EXPECT_EQ(found->topLineColor, c.topColour) << c.address;
-            EXPECT_EQ(found->leftLineColor, c.leftColour) << c.address;
+            EXPECT_EQ(found->lineBits(), c.lineBits) << c.address;
+            EXPECT_EQ(found->topLineColor(), c.topColour) << c.address;
+            EXPECT_EQ(found->leftLineColor(), c.leftColour) << c.address;
         }
     }
     static RuledLinePattern outline(int width, int style = 0, uint32_t colour = 0) {
@@ -210,8 +210,8 @@ TEST_F(RuledLinesTest, OutlineCreatesTheRowBelowAndTheColumnToTheRight) {
 
 TEST_F(RuledLinesTest, InnerLinesAndStylesKeepTheOtherBits) {
     Cell& c3 = edit("C3");
-    c3.lineBits = 0x1000F;  // a top line and an unused bit
-    c3.topLineColor = 0xAB000000;
+    c3.setLineBits(0x1000F);  // a top line and an unused bit
+    c3.setTopLineColor(0xAB000000);
     RuledLinePattern p;
     p.innerHorizontal = p.innerVertical = true;
     p.width = 2;
@@ -233,7 +233,7 @@ TEST_F(RuledLinesTest, WidthsKeepTheirLowFourBits) {
         p.top = true;
         p.width = width;
         applyRuledLines(doc, range("A1", "A1"), p, true);
-        EXPECT_EQ(cell("A1")->lineBits, static_cast<uint32_t>(width) & 0xF);
+        EXPECT_EQ(cell("A1")->lineBits(), static_cast<uint32_t>(width) & 0xF);
     }
 }
 
@@ -258,7 +258,7 @@ TEST_F(RuledLinesTest, EdgesBeyondTheLastColumnOrRowAreNotDrawn) {
     p.width = 1;
     applyRuledLines(doc, range("C4", "D5"), p, true);
     EXPECT_EQ(doc.book.cellCount(), 4);
-    for (const char* a : {"C4", "D4", "C5", "D5"}) EXPECT_EQ(cell(a)->lineBits, 0u) << a;
+    for (const char* a : {"C4", "D4", "C5", "D5"}) EXPECT_EQ(cell(a)->lineBits(), 0u) << a;
     EXPECT_EQ(ruledLineExtent(range("C4", "D5")), range("C4", "D5"));
     EXPECT_EQ(ruledLineExtent(range("A1", "B2")), range("A1", "C3"));
 }

@@ -55,7 +55,7 @@ TEST_F(CopyPaste, SmallerDestinationGetsTheTopLeftPart) {
 
 TEST_F(CopyPaste, ValuesPasteEntersTheDisplayedText) {
     put("A1", "1234.5");
-    edit("A1").format = "%.2f\t";
+    edit("A1").setFormat("%.2f\t");
     put("A1", "1234.5");
     ASSERT_EQ(display("A1"), "1234.50");
     put("B1", "=A1*2");
@@ -96,15 +96,15 @@ TEST_F(CopyPaste, CutEmptiesTheSourceAndKeepsReferencesToIt) {
     put("C1", "=A1+A2");
     for (const char* a : {"A1", "A2", "A3"}) {
         Cell* c = &edit(a);
-        c->textColor = 0x0000FF;
-        c->backColor = 0x00FF00;
-        c->lineBits = 0x1234;
-        c->topLineColor = 0x7F112233;
-        c->leftLineColor = 0x01445566;
-        c->fontIndex = 3;
-        c->alignment = 2;
-        c->thousandsMode = 1;
-        c->format = "%.1f\t";
+        c->setTextColor(0x0000FF);
+        c->setBackColor(0x00FF00);
+        c->setLineBits(0x1234);
+        c->setTopLineColor(0x7F112233);
+        c->setLeftLineColor(0x01445566);
+        c->setFontIndex(3);
+        c->setAlignment(2);
+        c->setThousandsMode(1);
+        c->setFormat("%.1f\t");
     }
     waitUntilIdle(doc.book);
     view.clear();
@@ -118,15 +118,15 @@ TEST_F(CopyPaste, CutEmptiesTheSourceAndKeepsReferencesToIt) {
         EXPECT_EQ(c->display, "") << a;
         EXPECT_EQ(c->kind, 0) << a;
         EXPECT_EQ(c->code.size(), 0) << a;
-        EXPECT_EQ(c->textColor, -1);
-        EXPECT_EQ(c->backColor, -1);
-        EXPECT_EQ(c->lineBits, 0x1200u);
-        EXPECT_EQ(c->topLineColor, 0x7F000000u);
-        EXPECT_EQ(c->leftLineColor, 0x01000000u);
-        EXPECT_EQ(c->fontIndex, 3);
-        EXPECT_EQ(c->alignment, 2);
-        EXPECT_EQ(c->thousandsMode, 1);
-        EXPECT_EQ(c->format.str(), "%.1f\t");
+        EXPECT_EQ(c->textColor(), -1);
+        EXPECT_EQ(c->backColor(), -1);
+        EXPECT_EQ(c->lineBits(), 0x1200u);
+        EXPECT_EQ(c->topLineColor(), 0x7F000000u);
+        EXPECT_EQ(c->leftLineColor(), 0x01000000u);
+        EXPECT_EQ(c->fontIndex(), 3);
+        EXPECT_EQ(c->alignment(), 2);
+        EXPECT_EQ(c->thousandsMode(), 1);
+        EXPECT_EQ(c->format().str(), "%.1f\t");
     }
     pasteCells(select("B1"), kPasteFormulas);
     EXPECT_EQ(input("B1"), "1");
@@ -211,15 +211,15 @@ TEST_F(CopyPaste, NothingCopiedPastesTheEmptyFirstCell) {
 TEST_F(CopyPaste, AttributesFormCopiesColoursFontAndLinesOnly) {
     put("A1", "=B1");
     Cell* source = &edit("A1");
-    source->textColor = 0x112233;
-    source->backColor = 0x445566;
-    source->fontIndex = 1;
-    source->lineBits = 0x2211;
-    source->topLineColor = 0x778899;
-    source->leftLineColor = 0xAABBCC;
-    source->alignment = 2;
-    source->thousandsMode = 1;
-    source->format = "%.3f";
+    source->setTextColor(0x112233);
+    source->setBackColor(0x445566);
+    source->setFontIndex(1);
+    source->setLineBits(0x2211);
+    source->setTopLineColor(0x778899);
+    source->setLeftLineColor(0xAABBCC);
+    source->setAlignment(2);
+    source->setThousandsMode(1);
+    source->setFormat("%.3f");
     doc.book.fonts.appendEntry({0, 12, "a", 10});
     doc.book.fonts.appendEntry({0, 14, "b", 12});
     copyCells(select("A1"), false);
@@ -235,15 +235,15 @@ TEST_F(CopyPaste, AttributesFormCopiesColoursFontAndLinesOnly) {
         const Cell* to = cell("C1");
         ASSERT_NE(to, nullptr);
         EXPECT_EQ(sjisToUtf8(to->input), "=D1") << c.form;
-        EXPECT_EQ(to->textColor, c.colours ? 0x112233 : -1) << c.form;
-        EXPECT_EQ(to->backColor, c.colours ? 0x445566 : -1) << c.form;
-        EXPECT_EQ(to->fontIndex, c.font ? 1 : 0) << c.form;
-        EXPECT_EQ(to->lineBits, c.lines ? 0x2211u : 0u) << c.form;
-        EXPECT_EQ(to->topLineColor, c.lines ? 0x778899u : 0u) << c.form;
-        EXPECT_EQ(to->leftLineColor, c.lines ? 0xAABBCCu : 0u) << c.form;
-        EXPECT_EQ(to->alignment, -1);
-        EXPECT_EQ(to->thousandsMode, -1);
-        EXPECT_TRUE(to->format.empty());
+        EXPECT_EQ(to->textColor(), c.colours ? 0x112233 : -1) << c.form;
+        EXPECT_EQ(to->backColor(), c.colours ? 0x445566 : -1) << c.form;
+        EXPECT_EQ(to->fontIndex(), c.font ? 1 : 0) << c.form;
+        EXPECT_EQ(to->lineBits(), c.lines ? 0x2211u : 0u) << c.form;
+        EXPECT_EQ(to->topLineColor(), c.lines ? 0x778899u : 0u) << c.form;
+        EXPECT_EQ(to->leftLineColor(), c.lines ? 0xAABBCCu : 0u) << c.form;
+        EXPECT_EQ(to->alignment(), -1);
+        EXPECT_EQ(to->thousandsMode(), -1);
+        EXPECT_TRUE(to->format().empty());
         doc.book.removeCellAt(doc.book.locateCell(at("C1")).position);
     }
 }
@@ -255,13 +255,13 @@ TEST_F(CopyPaste, AttributesFormFindsTheFontInTheReceivingBook) {
     other.book.fonts.appendEntry({0, 14, "b", 12});
     put("A1", "x");
     put("A2", "y");
-    edit("A1").fontIndex = 1;
-    edit("A2").fontIndex = 0;
+    edit("A1").setFontIndex(1);
+    edit("A2").setFontIndex(0);
     copyCells(select("A1", "A2"), false);
     pasteCells(Selection(other, at("A1")), kPasteAttributes);
-    EXPECT_EQ(cell(other, "A1")->fontIndex, 0);
+    EXPECT_EQ(cell(other, "A1")->fontIndex(), 0);
     ASSERT_EQ(other.book.fonts.count(), 2);
-    EXPECT_EQ(cell(other, "A2")->fontIndex, 1);
+    EXPECT_EQ(cell(other, "A2")->fontIndex(), 1);
     EXPECT_EQ(other.book.fonts[1].face, "a");
 }
 

@@ -102,9 +102,9 @@ struct BookState {
                 o << "kind " << c->kind << " value " << std::hex << bits << std::dec << " display[" << c->display
                   << "] cycle " << int(c->cycleMark);
             }
-            o << " font " << c->fontIndex << " colours " << c->textColor << "," << c->backColor << " lines "
-              << c->lineBits << "," << c->topLineColor << "," << c->leftLineColor << " thousands "
-              << int(c->thousandsMode) << " align " << int(c->alignment) << " format[" << c->format.str() << "]";
+            o << " font " << c->fontIndex() << " colours " << c->textColor() << "," << c->backColor() << " lines "
+              << c->lineBits() << "," << c->topLineColor() << "," << c->leftLineColor() << " thousands "
+              << int(c->thousandsMode()) << " align " << int(c->alignment()) << " format[" << c->format().str() << "]";
             s.cells[c->address] = o.str();
         }
         for (const SizeTable::Entry& e : d.sizes.entries()) s.sizes.emplace_back(e.column, e.row, e.page, e.size);
@@ -296,9 +296,9 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
              UndoRecord record(t.doc, t.range("A1", "D5"));
              for (const char* a : {"A1", "B2", "D5"}) {
                  Cell& c = *t.doc.book.getCell(t.at(a), true);
-                 c.backColor = 0x123456;
-                 c.format = "#,##0.00";
-                 c.lineBits = 0x1111;
+                 c.setBackColor(0x123456);
+                 c.setFormat("#,##0.00");
+                 c.setLineBits(0x1111);
                  if (c.isNumeric()) c.display = t.doc.book.formatNumber(c);
              }
          }},
@@ -317,9 +317,9 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
         put("A5", "=1!A1+1!B2", 2);
         put("A1", "=A2+1", 10);
         Cell& coloured = edit("C2");
-        coloured.textColor = 0xFF;
-        coloured.backColor = 0xFF00;
-        coloured.lineBits = 0x21;
+        coloured.setTextColor(0xFF);
+        coloured.setBackColor(0xFF00);
+        coloured.setLineBits(0x21);
         const BookState before = BookState::of(doc);
         c.change(*this);
         ASSERT_EQ(history().size(), 1u) << c.what;

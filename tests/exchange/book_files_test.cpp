@@ -336,19 +336,19 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
         BookDocument original;
         enter(original, CellAddress{1, 1, 1}, "red on yellow");
         Cell* a1 = original.book.getCell(CellAddress{1, 1, 1}, true);
-        a1->textColor = 0x0000FF;
-        a1->backColor = 0x00FFFF;
-        a1->alignment = 2;
+        a1->setTextColor(0x0000FF);
+        a1->setBackColor(0x00FFFF);
+        a1->setAlignment(2);
         Cell* b2 = original.book.getCell(CellAddress{2, 2, 1}, true);  // an attribute-only cell
-        b2->backColor = 0xE0F0FF;
+        b2->setBackColor(0xE0F0FF);
         enter(original, CellAddress{3, 3, 2}, "right");
-        original.book.getCell(CellAddress{3, 3, 2}, true)->alignment = 1;
+        original.book.getCell(CellAddress{3, 3, 2}, true)->setAlignment(1);
         original.sizes.setColumnWidth(1, 1, 150);
         original.sizes.setColumnWidth(3, 2, 40);
         original.sizes.setRowHeight(2, 1, 40);
         original.sizes.setRowHeight(7, 2, 60);  // a row with no cells
         // Pages after the last input: one with only a coloured cell, one with only a width.
-        original.book.getCell(CellAddress{4, 4, 3}, true)->backColor = 0x102030;
+        original.book.getCell(CellAddress{4, 4, 3}, true)->setBackColor(0x102030);
         original.sizes.setColumnWidth(2, 4, 120);
         waitUntilIdle(original.book);
         BookDocument back;
@@ -361,9 +361,9 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
         for (const Look& l : looks) {
             const Cell* c = back.book.findCell(l.address);
             ASSERT_NE(c, nullptr) << f.name;
-            EXPECT_EQ(c->textColor, l.text) << f.name;
-            EXPECT_EQ(c->backColor, l.background) << f.name;
-            EXPECT_EQ(c->alignment, l.alignment) << f.name;
+            EXPECT_EQ(c->textColor(), l.text) << f.name;
+            EXPECT_EQ(c->backColor(), l.background) << f.name;
+            EXPECT_EQ(c->alignment(), l.alignment) << f.name;
         }
         EXPECT_EQ(back.sizes.storedColumnWidth(1, 1), 150) << f.name;
         EXPECT_EQ(back.sizes.storedColumnWidth(3, 2), 40) << f.name;
@@ -414,8 +414,8 @@ TEST(BookFiles, NumberFormatsWithAnEquivalent) {
     BookDocument original;
     enter(original, CellAddress{1, 1, 1}, "1234.5");
     Cell* a1 = original.book.getCell(CellAddress{1, 1, 1}, true);
-    a1->format = sjis("$%.2f\t円");
-    a1->thousandsMode = 1;
+    a1->setFormat(sjis("$%.2f\t円"));
+    a1->setThousandsMode(1);
     calculate(original);
     EXPECT_EQ(sjisToUtf8(a1->display), "$1,234.50円");
     for (const Format& f : kFormats) {
@@ -441,7 +441,7 @@ TEST(BookFiles, NumbersWithAnExponentShowTheSameAfterReading) {
         RecordingInterface ui;
         BookDocument original;
         enter(original, CellAddress{1, 1, 1}, numberText(c.value));
-        original.book.getCell(CellAddress{1, 1, 1}, true)->format = sjis(c.format);
+        original.book.getCell(CellAddress{1, 1, 1}, true)->setFormat(sjis(c.format));
         calculate(original);
         ASSERT_EQ(sjisToUtf8(original.book.findCell(CellAddress{1, 1, 1})->display), c.shown) << c.format;
         for (const Format& f : kFormats) {
@@ -458,9 +458,9 @@ namespace {
 
 // A cell's top and left lines: width, style, colour each.
 void setLines(Cell& c, RuledLine top, RuledLine left) {
-    c.lineBits = static_cast<uint32_t>(top.width | left.width << 4 | top.style << 8 | left.style << 12);
-    c.topLineColor = static_cast<uint32_t>(top.colour);
-    c.leftLineColor = static_cast<uint32_t>(left.colour);
+    c.setLineBits(static_cast<uint32_t>(top.width | left.width << 4 | top.style << 8 | left.style << 12));
+    c.setTopLineColor(static_cast<uint32_t>(top.colour));
+    c.setLeftLineColor(static_cast<uint32_t>(left.colour));
 }
 
 }  // namespace
@@ -491,7 +491,7 @@ TEST(BookFiles, FontsAndRuledLinesComeBack) {
         if (!c.face.empty()) {
             int index = original.book.fonts.find(c.size, sjis(c.face), 0);
             if (index < 0) index = original.book.fonts.appendEntry({0, c.size, sjis(c.face), c.size});
-            cell->fontIndex = index;
+            cell->setFontIndex(index);
         }
         setLines(*cell, c.top, c.left);
     }
@@ -504,12 +504,12 @@ TEST(BookFiles, FontsAndRuledLinesComeBack) {
         for (const Case& c : cases) {
             const Cell* cell = back.book.findCell(c.address);
             ASSERT_NE(cell, nullptr) << f.name;
-            const FontTable::Entry* font = back.book.fonts.entry(cell->fontIndex);
+            const FontTable::Entry* font = back.book.fonts.entry(cell->fontIndex());
             if (c.face.empty()) {
-                EXPECT_EQ(cell->fontIndex, 0) << f.name << " " << c.address.column;
+                EXPECT_EQ(cell->fontIndex(), 0) << f.name << " " << c.address.column;
             } else {
                 ASSERT_NE(font, nullptr) << f.name;
-                EXPECT_NE(cell->fontIndex, 0) << f.name;
+                EXPECT_NE(cell->fontIndex(), 0) << f.name;
                 EXPECT_EQ(sjisToUtf8(font->face), c.face) << f.name;
                 EXPECT_EQ(font->size, c.size) << f.name;
             }
@@ -561,7 +561,7 @@ TEST(BookFiles, LinesOnTheBottomAndRightEdgesOfOtherProgramsCells) {
         EXPECT_EQ(leftLineOf(*b2).width, 0);
         EXPECT_EQ(topLineOf(*b3), (RuledLine{1, 2, 0x0000FF}));
         EXPECT_EQ(leftLineOf(*c2), (RuledLine{2, 0, 0x00FF00}));
-        EXPECT_EQ(b2->fontIndex, 0) << "the file's default font is the book's";
+        EXPECT_EQ(b2->fontIndex(), 0) << "the file's default font is the book's";
         EXPECT_EQ(doc.book.fonts.count(), 0);
     }
 }

@@ -13,7 +13,7 @@ public:
     Code& num(double v) {
         CodeEntry e;
         e.kind = kEntryNumber;
-        e.number = v;
+        e.setNumber(v);
         return add(e);
     }
     Code& str(const std::string& text) {

@@ -26,7 +26,7 @@ inline std::string render(const FormulaCode& code) {
         switch (e.kind) {
         case kEntryNumber:
             if (i > 0 && code[i - 1].kind == kEntryPlugin) out << "fn";
-            else out << e.number;
+            else out << e.number();
             break;
         case kEntryString: out << "str(" << e.text.start << ',' << e.text.length << ')'; break;
         case kEntryReference: {

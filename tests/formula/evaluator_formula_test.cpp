@@ -215,7 +215,7 @@ TEST_F(EvaluatorFormula, ValueOnlyEvaluationLeavesTheDisplay) {
     Cell& c = at("D4");
     int position = 0;
     ASSERT_EQ(setCellText(book, c, "=2*21", position, kInputReplace, 0), 0);
-    c.display.assign(3, 'x');
+    c.display = std::string(3, 'x');
     EXPECT_EQ(evaluateFormulaValue(book, c), 1);
     EXPECT_EQ(c.value, 42);
     EXPECT_EQ(c.display, "xxx");

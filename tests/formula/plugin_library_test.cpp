@@ -70,16 +70,16 @@ TEST_F(PluginLibrary, FormulaCallsPassTheArgumentsInOrder) {
     auto code = std::make_unique<CodeEntry[]>(9);
     code[0].kind = kEntryPlugin;
     code[1].kind = kEntryNumber;
-    code[1].plugin = findPluginFunction("pow");
+    code[1].setPlugin(findPluginFunction("pow"));
     code[2].kind = kEntryReference;
     code[2].ref.flags = kRefValid;
     code[2].ref.address = CellAddress{1, 1, 1};
     code[3].kind = kEntryEnd;
     code[4].kind = kEntryNumber;
-    code[4].number = 3;
+    code[4].setNumber(3);
     code[5].kind = kEntryEnd;
     code[6].kind = kEntryNumber;
-    code[6].number = 1;
+    code[6].setNumber(1);
     code[7].kind = kEntryAdd;
     code[8].kind = kEntryEnd;
     f.setCode(FormulaCode(code.get(), 9));
@@ -87,7 +87,7 @@ TEST_F(PluginLibrary, FormulaCallsPassTheArgumentsInOrder) {
     EXPECT_EQ(f.value, 9);
     // A function pointer the library never handed out is not called.
     double (*other)(double, double) = [](double, double) { return 0.0; };
-    f.code[1].plugin = other;
+    f.code[1].setPlugin(other);
     EXPECT_EQ(evaluateFormula(book, f), kErrorGeneral);
 }
 

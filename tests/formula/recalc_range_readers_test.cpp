@@ -81,6 +81,37 @@ TEST(RecalcRangeReaders, IndexAgreesWithAScanUnderRandomChanges) {
     }
 }
 
+// Hundreds of records in one block: a lookup finds the records on its row 64 at a time, and the
+// rows stay right as records come, move and go in the middle of the block's list.
+TEST(RecalcRangeReaders, ManyRecordsInOneBlockAgreeWithAScan) {
+    CellBook book;
+    std::mt19937 random(11);
+    auto coordinate = [&](int hi) { return std::uniform_int_distribution<int>(1, hi)(random); };
+    std::vector<Cell*> owners;
+    for (int i = 1; i <= 60; ++i) owners.push_back(book.getCell(30, i, 1, true));
+    // Rows 32-63 and columns 8-15 are one block; a few boxes reach over its edges.
+    auto randomBox = [&](Cell* owner) {
+        int r1 = 31 + coordinate(34), r2 = 31 + coordinate(34), c1 = 7 + coordinate(10), c2 = 7 + coordinate(10);
+        if (coordinate(3) == 1) r2 = r1;
+        return box(owner, std::min(c1, c2), std::min(r1, r2), std::max(c1, c2), std::max(r1, r2), 1, 1);
+    };
+    for (int step = 0; step < 1500; ++step) {
+        int action = coordinate(20);
+        Cell* owner = owners[coordinate(60) - 1];
+        if (action <= 14 || book.rangeRefs.size() == 0) book.rangeRefs.append(randomBox(owner));
+        else if (action <= 18) book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
+        else book.rangeRefs.removeOwnedBy(owner);
+        if (step % 10) continue;
+        for (int row = 30; row <= 66; ++row) {
+            for (int column = 6; column <= 18; column += 3) {
+                CellAddress a{column, row, 1};
+                ASSERT_EQ(findRangeReaders(book, a), scan(book.rangeRefs, a)) << "step " << step;
+            }
+        }
+    }
+    EXPECT_GT(book.rangeRefs.size(), 200);
+}
+
 TEST(RecalcRangeReaders, EveryOwnerIsKnownAsTheListGrowsAndShrinks) {
     // Thousands of owners among cells that own nothing: what a book of many range formulas asks.
     CellBook book;

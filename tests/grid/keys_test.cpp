@@ -152,11 +152,11 @@ TEST_F(KeysTest, BackspaceAndEscape) {
 
 TEST_F(KeysTest, DeleteKeepsColoursCtrlDeleteResetsThem) {
     Cell& a = put(1, 1, "x");
-    a.textColor = 0x0000FF;
-    a.backColor = 0x00FFFF;
+    a.setTextColor(0x0000FF);
+    a.setBackColor(0x00FFFF);
     Cell& b = put(1, 2, "y");
-    b.textColor = 0x0000FF;
-    b.backColor = 0x00FFFF;
+    b.setTextColor(0x0000FF);
+    b.setBackColor(0x00FFFF);
     const int before = doc.book.cellCount();
     shiftDown();
     key(Qt::Key_Down);
@@ -165,17 +165,17 @@ TEST_F(KeysTest, DeleteKeepsColoursCtrlDeleteResetsThem) {
     key(Qt::Key_Delete);
     EXPECT_EQ(input(1, 1), "");
     EXPECT_EQ(input(1, 2), "");
-    EXPECT_EQ(a.backColor, 0x00FFFF);
-    EXPECT_EQ(a.textColor, 0x0000FF);
+    EXPECT_EQ(a.backColor(), 0x00FFFF);
+    EXPECT_EQ(a.textColor(), 0x0000FF);
     EXPECT_EQ(doc.book.cellCount(), before);
 
     grid().setSelection(CellAddress{1, 2, 1}, CellAddress{1, 2, 1});
     ctrlDown();
     key(Qt::Key_Delete, Qt::ControlModifier);
     ctrlUp();
-    EXPECT_EQ(b.backColor, -1);
-    EXPECT_EQ(b.textColor, -1);
-    EXPECT_EQ(a.backColor, 0x00FFFF);
+    EXPECT_EQ(b.backColor(), -1);
+    EXPECT_EQ(b.textColor(), -1);
+    EXPECT_EQ(a.backColor(), 0x00FFFF);
     EXPECT_EQ(doc.book.cellCount(), before);
 }
 

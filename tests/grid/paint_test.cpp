@@ -192,7 +192,7 @@ TEST_F(PaintTest, TextSpillsIntoEmptyNeighboursOnly) {
 
 TEST_F(PaintTest, CentredTextIsCentredOverItsSpan) {
     Cell& c = put(1, 1, "centred, 2 cols");
-    c.alignment = 2;
+    c.setAlignment(2);
     grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     const QFontMetrics& m = fonts.font(doc.book.fonts, 0, 120).metrics;
@@ -206,7 +206,7 @@ TEST_F(PaintTest, TextsWithoutAlignmentFollowTheSettings) {
     settings().alignment = 1;
     put(2, 2, "right");
     Cell& left = put(2, 3, "left");
-    left.alignment = 0;
+    left.setAlignment(0);
     grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     EXPECT_EQ(inside(cell(2, 2)), alone(QStringLiteral("right"), cell(2, 2), 1));
@@ -255,8 +255,8 @@ TEST_F(PaintTest, CycleNumbersAreInParenthesesTextsAreNot) {
 
 TEST_F(PaintTest, CellColoursAndDefaults) {
     Cell& c = put(2, 2, "x");
-    c.backColor = 0x00FFFF;  // yellow
-    c.textColor = 0xFF0000;  // blue
+    c.setBackColor(0x00FFFF);  // yellow
+    c.setTextColor(0xFF0000);  // blue
     grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     EXPECT_EQ(at(cell(2, 2).right() - 2, cell(2, 2).top() + 4), rgb(0x00FFFF));
@@ -266,12 +266,12 @@ TEST_F(PaintTest, CellColoursAndDefaults) {
 
 TEST_F(PaintTest, RuledLinesReplaceTheGridEdge) {
     Cell& both = *doc.book.getCell(CellAddress{2, 2, 1}, true);
-    both.lineBits = 2 | (1 << 4);  // top 2 wide, left 1 wide, both solid
-    both.topLineColor = 0xFF0000;
-    both.leftLineColor = 0x00FF00;
+    both.setLineBits(2 | (1 << 4));  // top 2 wide, left 1 wide, both solid
+    both.setTopLineColor(0xFF0000);
+    both.setLeftLineColor(0x00FF00);
     Cell& top = *doc.book.getCell(CellAddress{2, 4, 1}, true);
-    top.lineBits = 3 | (5 << 8);  // a double top line 3 wide
-    top.topLineColor = 0x000000;
+    top.setLineBits(3 | (5 << 8));  // a double top line 3 wide
+    top.setTopLineColor(0x000000);
     grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     const QRect b2 = cell(2, 2), b4 = cell(2, 4);
@@ -289,8 +289,8 @@ TEST_F(PaintTest, RowsGrowForLargeFontsOneAPaint) {
     const int big = doc.book.fonts.registerFont(fonts, 30, sjis("ＭＳ Ｐゴシック"), 0);
     const int letter = doc.book.fonts[big].letterHeight;
     ASSERT_GT(letter, 24);
-    put(1, 2, "big").fontIndex = big;
-    put(1, 3, "big").fontIndex = big;
+    put(1, 2, "big").setFontIndex(big);
+    put(1, 3, "big").setFontIndex(big);
     grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();
     EXPECT_EQ(doc.sizes.storedRowHeight(2, 1), letter);

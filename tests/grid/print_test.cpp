@@ -201,8 +201,8 @@ int count(const QImage& image, bool (*test)(const QColor&)) {
 TEST_F(PrintTest, RuledLinesAndErrorsLandOnTheirCells) {
     // Cells are five times the screen's 80 x 24 from (50, 24): B2 at (450, 144), 400 x 120.
     Cell& ruled = *doc.book.getCell(CellAddress{2, 2, 1}, true);
-    ruled.lineBits = 3;  // a top line 3 wide
-    ruled.topLineColor = 0xFF0000;  // blue
+    ruled.setLineBits(3);  // a top line 3 wide
+    ruled.setTopLineColor(0xFF0000);  // blue
     Cell& error = *doc.book.getCell(CellAddress{3, 3, 1}, true);
     error.kind = -3;
     error.display = sjis("ｴﾗ-構文");

@@ -189,13 +189,13 @@ TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
     enter(doc, CellAddress{2, 2, 1}, "lines");
     enter(doc, CellAddress{3, 3, 1}, "=SumIf(A1:B1,A1>0)");
     Cell* a1 = doc.book.getCell(CellAddress{1, 1, 1}, true);
-    a1->format = sjis("%.2E\t");
-    a1->fontIndex = mincho;
+    a1->setFormat(sjis("%.2E\t"));
+    a1->setFontIndex(mincho);
     Cell* b2 = doc.book.getCell(CellAddress{2, 2, 1}, true);
-    b2->lineBits = 0x1 | 0x2 << 4 | 1 << 12;  // thin solid top, a dashed left of 2
-    b2->topLineColor = 0x0000FF;
+    b2->setLineBits(0x1 | 0x2 << 4 | 1 << 12);  // thin solid top, a dashed left of 2
+    b2->setTopLineColor(0x0000FF);
     Cell* c3 = doc.book.getCell(CellAddress{3, 3, 1}, true);
-    c3->lineBits = 0x3 | 0x1 << 4 | 2 << 12;  // thick top, dotted left
+    c3->setLineBits(0x3 | 0x1 << 4 | 2 << 12);  // thick top, dotted left
     calculate(doc);
     ASSERT_EQ(sjisToUtf8(a1->display), "1.23E+03");
     for (const auto& [name, to] : {std::pair{"styled.xlsx", "ods"}, std::pair{"styled.ods", "xlsx:Calc MS Excel 2007 XML"}}) {
@@ -214,7 +214,7 @@ TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
         const Cell* c = back.book.findCell(CellAddress{3, 3, 1});
         ASSERT_TRUE(a && b && c) << written;
         EXPECT_EQ(sjisToUtf8(a->display), "1.23E+03") << written;
-        const FontTable::Entry* font = back.book.fonts.entry(a->fontIndex);
+        const FontTable::Entry* font = back.book.fonts.entry(a->fontIndex());
         ASSERT_NE(font, nullptr) << written;
         EXPECT_EQ(font->face, "IPAexMincho") << written;
         EXPECT_EQ(font->size, 18) << written;

@@ -412,7 +412,7 @@ TEST_F(ChildFrameTest, ViewCommandsWithADialogRunIt) {
 static std::string inputAt(CChildFrame* frame, CellAddress at) {
     waitUntilIdle(frame->document().book());
     const Cell* c = frame->document().book().findCell(at);
-    return c ? c->input : std::string("<none>");
+    return c ? c->input.str() : std::string("<none>");
 }
 
 TEST_F(ChildFrameTest, AFormulaBoxCommitLeavesNothingPendingInTheGrid) {

@@ -130,15 +130,15 @@ protected:
 TEST_F(FormatDialogsTest, RedTextCellOpensRedAndOkLeavesItAsItWas) {
     put("B2", "1500");
     Cell& b2 = edit("B2");
-    b2.textColor = 0x0000FF;
-    b2.format = std::string("$%.0f\t") + sjis("円");
-    b2.alignment = 2;
+    b2.setTextColor(0x0000FF);
+    b2.setFormat(std::string("$%.0f\t") + sjis("円"));
+    b2.setAlignment(2);
     b2.display = book().formatNumber(b2);
-    const int fontIndex = b2.fontIndex;
+    const int fontIndex = b2.fontIndex();
     select("B2");
     CCellFormatDialog dialog(*view, frame);
     dialog.show();
-    EXPECT_EQ(dialog.sample().textColor, 0x0000FF);
+    EXPECT_EQ(dialog.sample().textColor(), 0x0000FF);
     EXPECT_EQ(dialog.combinedBox()->text(), u8("$%.0f\t円"));
     EXPECT_EQ(dialog.decimalsBox()->text(), "");
     EXPECT_EQ(dialog.printfBox()->text(), "%f");
@@ -155,42 +155,42 @@ TEST_F(FormatDialogsTest, RedTextCellOpensRedAndOkLeavesItAsItWas) {
     click(&dialog, "okButton");
     EXPECT_FALSE(dialog.isVisible());
     const Cell* after = cell("B2");
-    EXPECT_EQ(after->textColor, 0x0000FF);
-    EXPECT_EQ(after->backColor, -1);
-    EXPECT_EQ(after->alignment, 2);
-    EXPECT_EQ(after->format.str(), std::string("$%.0f\t") + sjis("円"));
+    EXPECT_EQ(after->textColor(), 0x0000FF);
+    EXPECT_EQ(after->backColor(), -1);
+    EXPECT_EQ(after->alignment(), 2);
+    EXPECT_EQ(after->format().str(), std::string("$%.0f\t") + sjis("円"));
     EXPECT_EQ(sjisToUtf8(after->display), "$1500円");
-    EXPECT_EQ(after->fontIndex, fontIndex);
+    EXPECT_EQ(after->fontIndex(), fontIndex);
 }
 
 TEST_F(FormatDialogsTest, RangeOkGivesTheDefaultFontAndColoursButKeepsAlignmentAndGrouping) {
     put("A1", "x");
     Cell& a1 = edit("A1");
-    a1.textColor = 0x00FF00;
-    a1.backColor = 0x112233;
-    a1.alignment = 1;
-    a1.thousandsMode = 1;
+    a1.setTextColor(0x00FF00);
+    a1.setBackColor(0x112233);
+    a1.setAlignment(1);
+    a1.setThousandsMode(1);
     FontTable::Selected big = book().fonts.selectFont(*std::make_unique<GridFonts>(), 20, "", 0, "", 100);
-    a1.fontIndex = big.index;
+    a1.setFontIndex(big.index);
     doc().setModified(false);
     frame->document().checkModified();
     select("A1", "B2");
     CCellFormatDialog dialog(*view, frame);
     dialog.show();
-    EXPECT_EQ(dialog.sample().textColor, -1);
+    EXPECT_EQ(dialog.sample().textColor(), -1);
     EXPECT_EQ(dialog.combinedBox()->text(), "");
     click(&dialog, "okButton");
 
     for (const char* a : {"A1", "A2", "B1", "B2"}) {
         const Cell* c = cell(a);
         ASSERT_NE(c, nullptr) << a;
-        EXPECT_EQ(book().fonts[c->fontIndex].size, 12) << a;
-        EXPECT_EQ(book().fonts[c->fontIndex].face, sjis("ＭＳ Ｐゴシック")) << a;
-        EXPECT_EQ(c->textColor, -1) << a;
-        EXPECT_EQ(c->backColor, -1) << a;
+        EXPECT_EQ(book().fonts[c->fontIndex()].size, 12) << a;
+        EXPECT_EQ(book().fonts[c->fontIndex()].face, sjis("ＭＳ Ｐゴシック")) << a;
+        EXPECT_EQ(c->textColor(), -1) << a;
+        EXPECT_EQ(c->backColor(), -1) << a;
     }
-    EXPECT_EQ(cell("A1")->alignment, 1);
-    EXPECT_EQ(cell("A1")->thousandsMode, 1);
+    EXPECT_EQ(cell("A1")->alignment(), 1);
+    EXPECT_EQ(cell("A1")->thousandsMode(), 1);
     EXPECT_EQ(cell("C3"), nullptr);
     EXPECT_TRUE(frame->document().isModified());
 }
@@ -242,7 +242,7 @@ TEST_F(FormatDialogsTest, PrefixAndSuffixWithNoDecimalsShowAndStore) {
     EXPECT_EQ(dialog.numberPreviewText(), u8("$1,235円"));
     click(&dialog, "applyButton");
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(cell("C3")->format.str(), std::string("$%.0f\t") + sjis("円"));
+    EXPECT_EQ(cell("C3")->format().str(), std::string("$%.0f\t") + sjis("円"));
     EXPECT_EQ(sjisToUtf8(cell("C3")->display), "$1,500円");
     click(&dialog, "groupingOff");
     click(&dialog, "cancelButton");
@@ -284,23 +284,23 @@ TEST_F(FormatDialogsTest, PrefixOrSuffixEndingInWhatANumberWritesIsRefused) {
 TEST_F(FormatDialogsTest, ResetToDefaultsPutsColoursBackAndKeepsUnmarkedAttributes) {
     put("A1", "x");
     Cell& a1 = edit("A1");
-    a1.textColor = 0x0000FF;
-    a1.backColor = 0x00FFFF;
-    a1.alignment = 2;
-    a1.thousandsMode = 0;
+    a1.setTextColor(0x0000FF);
+    a1.setBackColor(0x00FFFF);
+    a1.setAlignment(2);
+    a1.setThousandsMode(0);
     select("A1");
     CCellFormatDialog dialog(*view, frame);
     dialog.show();
     click(&dialog, "resetButton");
-    EXPECT_EQ(dialog.sample().textColor, -1);
-    EXPECT_EQ(dialog.sample().alignment, -1);
+    EXPECT_EQ(dialog.sample().textColor(), -1);
+    EXPECT_EQ(dialog.sample().alignment(), -1);
     EXPECT_EQ(dialog.textColorMark(), -1);
     click(&dialog, "okButton");
     const Cell* after = cell("A1");
-    EXPECT_EQ(after->textColor, -1);
-    EXPECT_EQ(after->backColor, -1);
-    EXPECT_EQ(after->alignment, 2);
-    EXPECT_EQ(after->thousandsMode, 0);
+    EXPECT_EQ(after->textColor(), -1);
+    EXPECT_EQ(after->backColor(), -1);
+    EXPECT_EQ(after->alignment(), 2);
+    EXPECT_EQ(after->thousandsMode(), 0);
 }
 
 TEST_F(FormatDialogsTest, EnterAppliesAndClosesEscapeCancels) {
@@ -315,7 +315,7 @@ TEST_F(FormatDialogsTest, EnterAppliesAndClosesEscapeCancels) {
         QTest::keyClicks(dialog.printfBox(), "%.2f");
         QTest::keyClick(dialog.printfBox(), Qt::Key_Return);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(cell("A1")->format.str(), "%.2f\t");
+        EXPECT_EQ(cell("A1")->format().str(), "%.2f\t");
         EXPECT_EQ(cell("A1")->display, "2.50");
     }
     CCellFormatDialog dialog(*view, frame);
@@ -323,7 +323,7 @@ TEST_F(FormatDialogsTest, EnterAppliesAndClosesEscapeCancels) {
     click(&dialog, "rightRadio");
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_EQ(cell("A1")->alignment, -1);
+    EXPECT_EQ(cell("A1")->alignment(), -1);
 }
 
 TEST_F(FormatDialogsTest, ChoosersSetTheMarksAndACancelChangesNothing) {
@@ -336,7 +336,7 @@ TEST_F(FormatDialogsTest, ChoosersSetTheMarksAndACancelChangesNothing) {
     choosers.colours = {QColor(0x12, 0x34, 0x56)};
     click(&dialog, "backColourButton");
     EXPECT_EQ(dialog.backColorMark(), 1);
-    EXPECT_EQ(dialog.sample().backColor, 0x563412);
+    EXPECT_EQ(dialog.sample().backColor(), 0x563412);
     EXPECT_EQ(pixel(child<QWidget>(&dialog, "numberPreview"), 1, 1), QColor(0x12, 0x34, 0x56));
 
     struct FontCase {
@@ -367,10 +367,10 @@ TEST_F(FormatDialogsTest, ChoosersSetTheMarksAndACancelChangesNothing) {
     EXPECT_EQ(choosers.initialFonts.front().pointSize(), 12);
 
     click(&dialog, "okButton");
-    EXPECT_EQ(cell("A2")->backColor, 0x563412);
-    EXPECT_EQ(cell("A1")->backColor, 0x563412);
-    EXPECT_EQ(book().fonts[cell("A2")->fontIndex].face, "IPAGothic");
-    EXPECT_EQ(book().fonts[cell("A2")->fontIndex].size, 9);
+    EXPECT_EQ(cell("A2")->backColor(), 0x563412);
+    EXPECT_EQ(cell("A1")->backColor(), 0x563412);
+    EXPECT_EQ(book().fonts[cell("A2")->fontIndex()].face, "IPAGothic");
+    EXPECT_EQ(book().fonts[cell("A2")->fontIndex()].size, 9);
 }
 
 // ---- ruled-lines dialog ---------------------------------------------------------------------
@@ -397,7 +397,7 @@ TEST_F(FormatDialogsTest, OutlineOfWidthThreeCreatesTheCellsAroundTheRange) {
                        {"C4", 0x03}, {"D2", 0x30}, {"D3", 0x30}, {"D4", 0}};
     for (const Expected& e : cells) {
         ASSERT_NE(cell(e.address), nullptr) << e.address;
-        EXPECT_EQ(cell(e.address)->lineBits, e.lineBits) << e.address;
+        EXPECT_EQ(cell(e.address)->lineBits(), e.lineBits) << e.address;
     }
     EXPECT_EQ(book().cellCount(), 9);
     EXPECT_TRUE(frame->document().isModified());
@@ -480,7 +480,7 @@ TEST_F(FormatDialogsTest, RightEdgeOnTheLastColumnDoesNothing) {
     for (int row : {2, 3}) {
         const Cell* c = book().findCell(CellAddress{last, row, 1});
         ASSERT_NE(c, nullptr) << row;
-        EXPECT_EQ(c->lineBits, 0u) << row;
+        EXPECT_EQ(c->lineBits(), 0u) << row;
     }
     EXPECT_EQ(book().cellCount(), 2);
 }

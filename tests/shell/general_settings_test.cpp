@@ -124,7 +124,7 @@ TEST_F(GeneralSettingsTest, ZoomChoicesOpenFromTheSettingAndOkTakesThem) {
 TEST_F(GeneralSettingsTest, AlignmentReachesDefaultAlignedTextsAtOnce) {
     put(2, 2, "'ab");
     put(2, 3, "'cd");
-    frame->document().book().getCell(CellAddress{2, 3, 1}, false)->alignment = 0;  // its own: left
+    frame->document().book().getCell(CellAddress{2, 3, 1}, false)->setAlignment(0);  // its own: left
     const int width = frame->view()->grid().columnWidth(2);
     struct Case {
         int radio;
