@@ -152,6 +152,37 @@ std::string printValue(std::string_view format, double value, bool& hexadecimal)
 
 }  // namespace
 
+namespace {
+
+// groupDigits on a byte range: written from the end backwards into out, which has room for
+// n + n / 3 + 1 bytes; returns where the text starts in out.
+char* groupInto(const char* text, size_t n, char* outEnd) {
+    const char* point = static_cast<const char*>(std::memchr(text, '.', n));
+    const size_t pointAt = point ? static_cast<size_t>(point - text) : n;
+    char* at = outEnd;
+    int counter = 0;
+    for (size_t k = n; k-- > 0;) {
+        const char c = text[k];
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit || k >= pointAt) {
+            counter = 0;
+        } else if (counter == 3) {
+            *--at = ',';
+            counter = 1;
+        } else {
+            ++counter;
+        }
+        *--at = c;
+    }
+    return at;
+}
+
+bool groupsDigits(const Cell& cell) {
+    return cell.thousandsMode() == 1 || (cell.thousandsMode() == -1 && settings().digitGrouping != 0);
+}
+
+}  // namespace
+
 std::string CellBook::formatNumber(const Cell& cell) const {
     std::string_view printfPart;
     std::string_view suffix;
@@ -165,9 +196,33 @@ std::string CellBook::formatNumber(const Cell& cell) const {
             suffix = std::string_view(own).substr(tab + 1);
         }
     }
-    bool hexadecimal = false;
     // A negated empty cell is -0.0, which is no number a user wrote: show it as 0.
     double value = cell.value == 0.0 ? 0.0 : cell.value;
+    // The default format, shown for nearly every number of a book: the same steps as below on
+    // bytes of the stack, without a string for each of them.
+    if (printfPart == "%f" && std::isfinite(value)) {
+        char digits[400];  // the longest "%f" of a double has 309 digits before the point
+        auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+        if (r.ec == std::errc()) {
+            size_t n = static_cast<size_t>(r.ptr - digits);
+            while (n > 2 && digits[n - 1] == '0') --n;
+            if (n > 0 && digits[n - 1] == '.') --n;
+            std::string text;
+            if (groupsDigits(cell)) {
+                char grouped[sizeof digits + sizeof digits / 3 + 1];
+                char* end = grouped + sizeof grouped;
+                const char* start = groupInto(digits, n, end);
+                text.reserve(static_cast<size_t>(end - start) + suffix.size());
+                text.assign(start, static_cast<size_t>(end - start));
+            } else {
+                text.reserve(n + suffix.size());
+                text.assign(digits, n);
+            }
+            text.append(suffix);
+            return text;
+        }
+    }
+    bool hexadecimal = false;
     std::string text = printValue(printfPart, value, hexadecimal);
     if (!hexadecimal && printfPart.find('.') == std::string_view::npos) {
         // Drop the fraction's trailing zeros ("%f": 3.140000 -> 3.14, 5.000000 -> 5). Only zeros
@@ -181,30 +236,14 @@ std::string CellBook::formatNumber(const Cell& cell) const {
         }
     }
     // Hexadecimal digits are never grouped: 0x1,000 reads as no number at all.
-    if (!hexadecimal && (cell.thousandsMode() == 1 || (cell.thousandsMode() == -1 && settings().digitGrouping != 0)))
-        text = groupDigits(text);
+    if (!hexadecimal && groupsDigits(cell)) text = groupDigits(text);
     text.append(suffix);
     return text;
 }
 
 std::string CellBook::groupDigits(const std::string& text) {
-    size_t point = text.find('.');
-    // Written from the end backwards, into room for a comma after every third byte.
     std::string out(text.size() + text.size() / 3 + 1, '\0');
-    size_t at = out.size();
-    int counter = 0;
-    for (size_t k = text.size(); k-- > 0;) {
-        char c = text[k];
-        bool digit = c >= '0' && c <= '9';
-        if (!digit || (point != std::string::npos && k >= point)) {
-            counter = 0;
-        } else if (counter == 3) {
-            out[--at] = ',';
-            counter = 1;
-        } else {
-            ++counter;
-        }
-        out[--at] = c;
-    }
-    return out.substr(at);
+    char* end = out.data() + out.size();
+    const char* start = groupInto(text.data(), text.size(), end);
+    return std::string(start, static_cast<size_t>(end - start));
 }

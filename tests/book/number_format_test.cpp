@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "book/cell_book.h"
 #include "book/settings.h"
@@ -108,4 +110,39 @@ TEST(GroupDigits, GroupsOnlyTheIntegerDigits) {
     } cases[] = {{"1234567.891", "1,234,567.891"}, {"-1234", "-1,234"}, {"123", "123"}, {"1234.56789", "1,234.56789"},
                  {"$1500", "$1,500"}, {"", ""}, {"1000000", "1,000,000"}, {"12ab3456", "12ab3,456"}};
     for (auto& c : cases) EXPECT_EQ(CellBook::groupDigits(c.in), c.out) << c.in;
+}
+
+// The default format has a path of its own; it must show what printf's "%f" shows, trimmed and
+// grouped, for values of every magnitude.
+TEST(NumberFormatDefault, ShowsWhatPrintfShows) {
+    Settings saved = settings();
+    CellBook book;
+    Cell* cell = book.getCell(1, 1, 1, true);
+    std::vector<double> values = {1e308, -1e308, 1.7976931348623157e308, 4.9e-324, -4.9e-324, 5e-7, 4.9999999e-7,
+                                  -5e-7, -4e-7, 0.1, 999999.9999995, 999.5, 1e15, 123456789012345678.0, -0.25,
+                                  1.0 / 3.0, 2.0 / 3.0e10, 100, 1000, 1e6};
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;
+        int exponent = static_cast<int>((state >> 3) % 60) - 30;
+        values.push_back((state & 1 ? -1 : 1) * mantissa * std::pow(10.0, exponent));
+    }
+    for (double v : values) {
+        char printed[512];
+        std::snprintf(printed, sizeof printed, "%f", v);
+        std::string expected = printed;
+        while (expected.size() > 2 && expected.back() == '0') expected.pop_back();
+        if (expected.back() == '.') expected.pop_back();
+        cell->value = v;
+        for (int grouping : {0, 1}) {
+            settings().digitGrouping = grouping;
+            std::string want = grouping ? CellBook::groupDigits(expected) : expected;
+            cell->setFormat(std::string());
+            EXPECT_EQ(book.formatNumber(*cell), want) << v;
+            cell->setFormat(std::string("%f\t kg"));
+            EXPECT_EQ(book.formatNumber(*cell), want + " kg") << v;
+        }
+    }
+    settings() = saved;
 }
