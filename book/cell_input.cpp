@@ -10,6 +10,7 @@
 #include "book/cell_book.h"
 #include "book/settings.h"
 #include "book/text_encoding.h"
+#include "formula/compiler_scan.h"
 #include "formula/evaluator.h"
 #include "formula/formula_compiler.h"
 #include "formula/recalc.h"
@@ -49,6 +50,17 @@ bool isPlainNumber(std::string_view t) {
 }
 
 bool startsFormula(char c) { return std::strchr("+-=0123456789", c) != nullptr && c != '\0'; }
+
+// The value the compiled form of a plain number gives: the compiler's number, negated for a
+// leading minus. False for any other text.
+bool plainNumberValue(std::string_view t, double& value) {
+    if (!isPlainNumber(t)) return false;
+    const size_t first = t[0] == '+' || t[0] == '-' ? 1 : 0;
+    if (formula_scan::decimalEnd(t.data(), t.size(), first) != t.size()) return false;
+    const double v = formula_scan::decimalValue(t.data(), first, t.size());
+    value = t[0] == '-' ? -v : v;
+    return true;
+}
 
 }  // namespace
 
@@ -134,6 +146,23 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         result = kInputTextResult;
     } else if (startsFormula(t[0])) {
         std::string normalised = normaliseFormula(t, kMaxInputLength + 1);
+        // A plain number that is to be evaluated now keeps only its value (see below): it is
+        // read here as the compiler reads it, without code to build, link, run and release.
+        double number;
+        if ((recalc || recalcLater) && cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell) &&
+            plainNumberValue(normalised, number)) {
+            cell.releaseCode();
+            cell.input = std::move(normalised);
+            cell.kind = kKindNumber;
+            cell.value = number;
+            setResultDisplay(book, cell, kKindNumber);
+            result = book.rangeRefs.anyCovers(cell.address) ? kKindNumber : 0;
+            if (recalc && requestRecalc(book, cell, mode == kInputReload) == kErrorCycle) {
+                cell.cycleMark = kErrorCycle;
+                result = kErrorCycle;
+            }
+            return result;
+        }
         int position = 0;
         result = compileFormula(book, cell, normalised, position);
         if (result < 0) {

@@ -99,11 +99,15 @@ TEST_F(CellInputFormula, ConstantInsideAReadRangeIsEvaluatedAtOnce) {
 TEST_F(CellInputFormula, PlainNumberKeepsOnlyItsValueAndShowsAsTheSameFormula) {
     // Each number typed plainly in column A and as a formula in column B: the same in every way
     // but the kept compiled form, also after a pass over every cell.
-    const char* numbers[] = {"12", "-3.5", "+7", "0", "-0", "007", "2.", "123456789012345678", "0.1"};
+    const std::string numbers[] = {"12", "-3.5", "+7", "0", "-0", "007", "2.", "123456789012345678", "0.1",
+                                   "0.30000000000000004", "-9007199254740993", "999999999999999.9",
+                                   "1" + std::string(400, '0'), "-0." + std::string(400, '0') + "1"};
+    // Rows 8 to 20 are read by a range: those cells are evaluated when they are entered.
+    put(4, 1, "=Sum(A8:B20)");
     int row = 1;
-    for (const char* n : numbers) {
+    for (const std::string& n : numbers) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(put(1, row, n), put(2, row, std::string("=") + n));
+        EXPECT_EQ(put(1, row, n), put(2, row, "=" + n));
         ++row;
     }
     waitUntilIdle(book);
