@@ -80,7 +80,8 @@ int precedence(const Node& n) {
 
 class CodeReader {
 public:
-    CodeReader(const Cell& cell) : code_(cell.code.data()), length_(cell.code.size()), input_(cell.input) {}
+    CodeReader(const Cell& cell)
+        : code_(cell.code.data()), length_(cell.code.size()), delta_(cell.code.delta(cell.address)), input_(cell.input) {}
 
     Node whole() {
         if (!code_) throw NoEquivalent{};
@@ -100,7 +101,7 @@ private:
         if (e.kind != kEntryReference) throw NoEquivalent{};
         Node n;
         n.type = Node::kRef;
-        n.a = e.ref.address;
+        n.a = referenceAt(e, delta_);
         n.flagsA = e.ref.flags;
         return n;
     }
@@ -190,6 +191,7 @@ private:
 
     const CodeEntry* code_;
     int32_t length_;
+    CellAddress delta_;
     int32_t position_ = 0;
     const CellText& input_;
 };

@@ -131,43 +131,110 @@ struct CodeEntry {
 };
 static_assert(sizeof(CodeEntry) == 24 && sizeof(double) == 8 && sizeof(PluginFunction) == 8);
 
+// The cell a reference entry reads when the code is run for a cell delta away from the cell it
+// was compiled for: the coordinates that are not fixed move by delta.
+inline CellAddress referenceAt(const CodeEntry& e, const CellAddress& delta) {
+    CellAddress a = e.ref.address;
+    if (!(e.ref.flags & kRefColumnFixed)) a.column += delta.column;
+    if (!(e.ref.flags & kRefRowFixed)) a.row += delta.row;
+    if (!(e.ref.flags & kRefPageFixed)) a.page += delta.page;
+    return a;
+}
+
 // A formula's entries and their count, together. Empty for a cell without a formula. The count
 // lives in a header before the entries, so that the code costs a cell one pointer.
+//
+// Cells whose formulas have the same relative form (a column of =A1*2 copied down) hold one
+// block: the entries as compiled for the cell at base(), read by any other holder through
+// referenceAt with delta(its address). Every holder of a block belongs to one book and is changed
+// under the book's lock, so the count of holders needs no atomics. Writing through data() gives
+// the holder a block of its own first.
 class FormulaCode {
 public:
     FormulaCode() = default;
-    // A copy of count entries; empty when entries is null or count is not positive.
+    // A copy of count entries; empty when entries is null or count is not positive. Until
+    // anchorAt, the entries are read as they are by whichever cell holds them.
     FormulaCode(const CodeEntry* entries, int32_t count) {
         if (!entries || count <= 0) return;
         void* raw = ::operator new(kHeader + sizeof(CodeEntry) * static_cast<size_t>(count));
-        block_.reset(static_cast<Header*>(raw));
+        block_ = static_cast<Header*>(raw);
         block_->count = count;
+        block_->holders = 1;
+        block_->anchored = 0;
+        block_->base = {};
         std::copy(entries, entries + count, first());
     }
-    FormulaCode(FormulaCode&&) noexcept = default;
-    FormulaCode& operator=(FormulaCode&&) noexcept = default;
+    FormulaCode(FormulaCode&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+    FormulaCode& operator=(FormulaCode&& o) noexcept {
+        if (this != &o) {
+            release();
+            block_ = o.block_;
+            o.block_ = nullptr;
+        }
+        return *this;
+    }
+    FormulaCode(const FormulaCode&) = delete;
+    FormulaCode& operator=(const FormulaCode&) = delete;
+    ~FormulaCode() { release(); }
+
+    // Another holder of the same block.
+    FormulaCode share() const {
+        FormulaCode other;
+        other.block_ = block_;
+        if (block_) ++block_->holders;
+        return other;
+    }
+    bool shared() const { return block_ && block_->holders > 1; }
+    const CellAddress& base() const { return block_->base; }
+    // Marks the entries as compiled for the cell at base.
+    void anchorAt(const CellAddress& base) {
+        own();
+        if (!block_) return;
+        block_->anchored = 1;
+        block_->base = base;
+    }
+    bool anchored() const { return block_ && block_->anchored; }
+    // How far the cell at owner lies from the one the entries were compiled for.
+    CellAddress delta(const CellAddress& owner) const {
+        if (!anchored()) return {};
+        return CellAddress{owner.column - block_->base.column, owner.row - block_->base.row,
+                           owner.page - block_->base.page};
+    }
 
     int32_t size() const { return block_ ? block_->count : 0; }
     bool empty() const { return !block_; }
     const CodeEntry* data() const { return block_ ? first() : nullptr; }
-    CodeEntry* data() { return block_ ? first() : nullptr; }
+    CodeEntry* data() {
+        own();
+        return block_ ? first() : nullptr;
+    }
     const CodeEntry& operator[](int32_t i) const { return first()[i]; }
-    CodeEntry& operator[](int32_t i) { return first()[i]; }
+    CodeEntry& operator[](int32_t i) { return data()[i]; }
     const CodeEntry* begin() const { return data(); }
     const CodeEntry* end() const { return data() + size(); }
 
 private:
     struct Header {
         int32_t count;
+        int32_t holders;
+        int32_t anchored;
+        CellAddress base;
     };
-    struct Release {
-        void operator()(Header* h) const { ::operator delete(h); }
-    };
-    static constexpr size_t kHeader = alignof(CodeEntry) > sizeof(Header) ? alignof(CodeEntry) : sizeof(Header);
-    CodeEntry* first() const {
-        return reinterpret_cast<CodeEntry*>(reinterpret_cast<char*>(block_.get()) + kHeader);
+    static constexpr size_t kHeader = sizeof(Header);
+    static_assert(sizeof(Header) % alignof(CodeEntry) == 0);
+    CodeEntry* first() const { return reinterpret_cast<CodeEntry*>(reinterpret_cast<char*>(block_) + kHeader); }
+    void release() {
+        if (block_ && --block_->holders == 0) ::operator delete(block_);
+        block_ = nullptr;
     }
-    std::unique_ptr<Header, Release> block_;
+    void own() {
+        if (!shared()) return;
+        FormulaCode copy(first(), block_->count);
+        copy.block_->anchored = block_->anchored;
+        copy.block_->base = block_->base;
+        *this = std::move(copy);
+    }
+    Header* block_ = nullptr;
 };
 
 // A range read by a formula (a range function's box, or what a reference inside a condition or

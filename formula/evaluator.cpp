@@ -47,11 +47,12 @@ inline double truth(bool b) { return b ? 1.0 : 0.0; }
 }  // namespace
 
 Machine::Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capacity)
-    : book_(book), owner_(owner), code_(owner.code.data()), length_(owner.code.size()), stack_(stack),
+    : book_(book), owner_(owner), code_(owner.code.data()), length_(owner.code.size()),
+      delta_(owner.code.delta(owner.address)), stack_(stack),
       capacity_(capacity) {}
 
 const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) const {
-    CellAddress a = reference.ref.address;
+    CellAddress a = referenceAt(reference, delta_);
     if (offset.any()) {
         const int32_t flags = reference.ref.flags;
         int64_t column = a.column, row = a.row, page = a.page;

@@ -8,10 +8,55 @@
 #include "formula/compiler_scan.h"
 #include "formula/formula_compiler.h"
 
+namespace {
+
+// Whether mine, compiled for the cell at owner, reads exactly what theirs reads when run for that
+// cell: the same entries, each reference moved by the same distance in its free coordinates. A
+// text's entry names its own cell, so code with texts is never shared.
+bool sameRelativeForm(const FormulaCode& mine, const FormulaCode& theirs, const CellAddress& owner) {
+    if (mine.size() != theirs.size() || !theirs.anchored()) return false;
+    const CellAddress delta = theirs.delta(owner);
+    for (int32_t i = 0; i < mine.size(); ++i) {
+        const CodeEntry& a = mine[i];
+        const CodeEntry& b = theirs[i];
+        if (a.kind != b.kind) return false;
+        switch (a.kind) {
+        case kEntryString: return false;
+        case kEntryNumber:
+            if (a.words[0] != b.words[0] || a.words[1] != b.words[1]) return false;
+            break;
+        case kEntryReference: {
+            if (a.ref.flags != b.ref.flags) return false;
+            const int32_t flags = a.ref.flags;
+            auto same = [](int32_t mineAt, int32_t theirsAt, int32_t by, bool fixed) {
+                return int64_t{mineAt} == int64_t{theirsAt} + (fixed ? 0 : by);
+            };
+            if (!same(a.ref.address.column, b.ref.address.column, delta.column, flags & kRefColumnFixed) ||
+                !same(a.ref.address.row, b.ref.address.row, delta.row, flags & kRefRowFixed) ||
+                !same(a.ref.address.page, b.ref.address.page, delta.page, flags & kRefPageFixed))
+                return false;
+            break;
+        }
+        default: break;  // the other entries carry nothing but their kind
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
     // The recalculation thread may be reading this cell's code and the link lists.
     CellBook::EditLock lock(book);
-    cell.setCode(std::move(compiled.code));
+    compiled.code.anchorAt(cell.address);
+    // A formula copied down a column has the form of the one above: one code serves them all.
+    const Cell* above = cell.address.row > 0
+                            ? book.findCell(CellAddress{cell.address.column, cell.address.row - 1, cell.address.page})
+                            : nullptr;
+    if (above && !above->code.empty() && sameRelativeForm(compiled.code, above->code, cell.address))
+        cell.setCode(above->code.share());
+    else
+        cell.setCode(std::move(compiled.code));
     for (const CellAddress& a : compiled.links) {
         Cell* read = book.getCell(a, true);
         // The two lists mirror each other, so the cell's own short list decides for both; searching

@@ -139,7 +139,7 @@ int32_t Machine::skipExpression(int32_t position) const {
 int Machine::readCorners(int32_t& position, CellAddress& first, CellAddress& last) const {
     if (length_ - position < 2 || code_[position].kind != kEntryReference || code_[position + 1].kind != kEntryReference)
         return kErrorGeneral;
-    const CellAddress a = code_[position].ref.address, b = code_[position + 1].ref.address;
+    const CellAddress a = referenceAt(code_[position], delta_), b = referenceAt(code_[position + 1], delta_);
     position += 2;
     first = CellAddress{std::min(a.column, b.column), std::min(a.row, b.row), std::min(a.page, b.page)};
     last = CellAddress{std::max(a.column, b.column), std::max(a.row, b.row), std::max(a.page, b.page)};

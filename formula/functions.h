@@ -64,6 +64,7 @@ private:
     const Cell& owner_;
     const CodeEntry* code_;
     int32_t length_;
+    CellAddress delta_;  // from the cell the code was compiled for to the owner
     Value* stack_;
     int32_t capacity_;
     int32_t top_ = 0;

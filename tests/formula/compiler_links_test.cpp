@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "book/cell_book.h"
+#include "book/cell_input.h"
 #include "book/settings.h"
 #include "formula/address_text.h"
 #include "formula/formula_compiler.h"
+#include "formula/recalc.h"
 
 namespace {
 
@@ -206,6 +208,64 @@ TEST_F(CompilerLinks, AddRangeReferenceLooksOnlyAtTheOwnersRecords) {
     EXPECT_EQ(book.rangeRefs.size(), 2);          // contained: nothing added
     addRangeReference(book, *a, RangeReference{nullptr, 1, 1, 4, 4, 1, 2});
     EXPECT_EQ(book.rangeRefs.size(), 3);          // more pages, same columns and rows: appended
+}
+
+}  // namespace
+
+namespace {
+
+// A column of formulas of one relative form holds one code; each cell still reads its own row,
+// and a cell entered again (or with another form) keeps the others as they were.
+TEST(SharedCode, FormulasCopiedDownAColumnShareOne) {
+    CellBook book;
+    auto enter = [&](int column, int row, const std::string& text) {
+        int position = 0;
+        Cell& c = *book.getCell(column, row, 1, true);
+        setCellText(book, c, text, position, kInputReplace, true);
+        return &c;
+    };
+    // Read through a const cell: writing through the code would give the cell its own block.
+    auto block = [](const Cell* c) { return c->code.data(); };
+    for (int row = 1; row <= 6; ++row) enter(1, row, std::to_string(row * 10));
+    std::vector<Cell*> b;
+    for (int row = 1; row <= 6; ++row) b.push_back(enter(2, row, "=A" + std::to_string(row) + "*2+$A$1"));
+    Cell* pinned = enter(3, 1, "=$A$1+1");  // fixed references, one above the other
+    Cell* pinnedBelow = enter(3, 2, "=$A$1+1");
+    Cell* text = enter(4, 1, "=Left$(\"abc\",1)");
+    Cell* textBelow = enter(4, 2, "=Left$(\"abc\",1)");
+    Cell* other = enter(5, 1, "=A1*2");
+    Cell* otherBelow = enter(5, 2, "=A1*2");  // the same text, another relative form
+    waitUntilIdle(book);
+    for (int row = 1; row <= 6; ++row) {
+        EXPECT_EQ(block(b[row - 1]), block(b[0])) << row;
+        EXPECT_EQ(b[row - 1]->value, row * 20 + 10) << row;
+    }
+    EXPECT_EQ(block(pinnedBelow), block(pinned));
+    EXPECT_EQ(pinnedBelow->value, 11);
+    EXPECT_NE(block(textBelow), block(text));
+    EXPECT_EQ(textBelow->display, "a");
+    EXPECT_NE(block(otherBelow), block(other));
+    EXPECT_EQ(otherBelow->value, 20);
+
+    // The change of a read cell reaches the one reader of that row.
+    enter(1, 4, "7");
+    waitUntilIdle(book);
+    EXPECT_EQ(b[3]->value, 24);
+    EXPECT_EQ(b[2]->value, 70);
+    // Another formula in the middle of the column: the others keep the shared code.
+    enter(2, 3, "=A3+1");
+    enter(2, 1, "");
+    waitUntilIdle(book);
+    EXPECT_EQ(b[2]->value, 31);
+    EXPECT_TRUE(b[0]->code.empty());
+    for (int row : {2, 4, 5, 6}) EXPECT_EQ(block(b[row - 1]), block(b[1])) << row;
+    EXPECT_EQ(b[3]->value, 24);
+    EXPECT_EQ(b[5]->value, 130);
+    // Writing through a holder gives it a block of its own.
+    b[4]->code[0].ref.address.row = 1;
+    EXPECT_NE(block(b[4]), block(b[5]));
+    EXPECT_EQ(block(b[5]), block(b[1]));
+    EXPECT_EQ(block(b[5])[0].ref.address, (CellAddress{1, 1, 1}));  // still as compiled for B1
 }
 
 }  // namespace

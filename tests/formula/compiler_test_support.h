@@ -18,7 +18,8 @@ inline std::string letters(int column) {
 
 // References always show their page ("1!B3", "$5!$B$30"); strings show "str(start,length)";
 // a plug-in call shows "@" followed by "fn" for the entry that carries the function.
-inline std::string render(const FormulaCode& code) {
+// delta: how far the cell that runs the code lies from the one it was compiled for.
+inline std::string render(const FormulaCode& code, const CellAddress& delta = {}) {
     std::ostringstream out;
     for (int i = 0; i < code.size(); ++i) {
         const CodeEntry& e = code[i];
@@ -31,8 +32,9 @@ inline std::string render(const FormulaCode& code) {
         case kEntryString: out << "str(" << e.text.start << ',' << e.text.length << ')'; break;
         case kEntryReference: {
             const int f = e.ref.flags;
-            out << ((f & kRefPageFixed) ? "$" : "") << e.ref.address.page << '!' << ((f & kRefColumnFixed) ? "$" : "")
-                << letters(e.ref.address.column) << ((f & kRefRowFixed) ? "$" : "") << e.ref.address.row;
+            const CellAddress a = referenceAt(e, delta);
+            out << ((f & kRefPageFixed) ? "$" : "") << a.page << '!' << ((f & kRefColumnFixed) ? "$" : "")
+                << letters(a.column) << ((f & kRefRowFixed) ? "$" : "") << a.row;
             break;
         }
         case kEntryAdd: out << '+'; break;
@@ -87,6 +89,6 @@ inline std::string render(const FormulaCode& code) {
     return out.str();
 }
 
-inline std::string render(const Cell& cell) { return render(cell.code); }
+inline std::string render(const Cell& cell) { return render(cell.code, cell.code.delta(cell.address)); }
 
 }  // namespace compiler_test
