@@ -155,7 +155,8 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             cell.input = std::move(normalised);
             cell.kind = kKindNumber;
             cell.value = number;
-            setResultDisplay(book, cell, kKindNumber);
+            // A caller that requests the recalculation itself has the cell's display built there.
+            if (!recalcLater) setResultDisplay(book, cell, kKindNumber);
             result = book.rangeRefs.anyCovers(cell.address) ? kKindNumber : 0;
             if (recalc && requestRecalc(book, cell, mode == kInputReload) == kErrorCycle) {
                 cell.cycleMark = kErrorCycle;
