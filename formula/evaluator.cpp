@@ -16,6 +16,9 @@ namespace formula {
 
 namespace {
 
+// The longest precedent list cellAt looks through before it searches the store.
+constexpr int32_t kPrecedentsScanned = 4;
+
 // Deeper than any formula of at most 1,025 bytes can nest calls, shallow enough for any thread.
 constexpr int32_t kMaxDepth = 1024;
 
@@ -63,6 +66,13 @@ const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) co
         if (column < lo || column > hi || row < lo || row > hi || page < lo || page > hi) return book_.defaultCell;
         a = CellAddress{static_cast<int32_t>(column), static_cast<int32_t>(row), static_cast<int32_t>(page)};
     }
+    // The cells a formula names one by one are its precedents, linked when it was entered: a
+    // short list finds the cell without a search of the store. Another cell at that address
+    // cannot exist, as a cell's address is unique and a removed cell leaves every list.
+    const CellList& named = owner_.precedents;
+    if (named.size() <= kPrecedentsScanned)
+        for (Cell* p : named)
+            if (p->address == a) return *p;
     const Cell* c = book_.cells.findNear(a, near_);
     return c ? *c : book_.defaultCell;
 }

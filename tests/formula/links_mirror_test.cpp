@@ -2,6 +2,7 @@
 
 #include "book/cell_book.h"
 #include "book/cell_input.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 
 // A cell's precedents and the dependents of the cells it reads must mirror each other through
@@ -28,4 +29,24 @@ TEST(LinksMirror, RetypingReloadingAndRemovingKeepBothSidesInStep) {
     for (int r = 2; r <= 6; ++r) setCellText(book, *book.getCell(1, r, 1, false), "=$A$1+A1+B1", pos, kInputReplace, 0);
     EXPECT_EQ(a1->dependentCount(), 5);
     for (Cell* d : a1->dependents) EXPECT_EQ(d->precedentCount(), 2);
+}
+
+// The evaluator finds a named cell through the formula's precedents when it can: a cell that
+// took the place of a removed one, which no list names, must still be the one read.
+TEST(LinksMirror, AFormulaReadsTheCellNowAtItsAddress) {
+    CellBook book;
+    int pos = 0;
+    setCellText(book, *book.getCell(1, 1, 1, true), "5", pos, kInputReplace, 1);
+    setCellText(book, *book.getCell(2, 1, 1, true), "6", pos, kInputReplace, 1);
+    Cell* formula = book.getCell(3, 1, 1, true);
+    setCellText(book, *formula, "=A1*10+B1", pos, kInputReplace, 1);
+    waitUntilIdle(book);
+    EXPECT_EQ(formula->value, 56.0);
+
+    book.removeCellAt(book.locateCell({1, 1, 1}).position);
+    Cell* again = book.getCell(1, 1, 1, true);
+    again->kind = kKindNumber;
+    again->value = 7;
+    evaluateFormulaValue(book, *formula);
+    EXPECT_EQ(formula->value, 76.0);
 }
