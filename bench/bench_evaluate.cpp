@@ -2,10 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "book/cell_book.h"
+#include "book/cell_input.h"
 #include "formula/evaluator.h"
+#include "formula/recalc.h"
 
 namespace {
 
@@ -68,6 +71,39 @@ void BM_SimpleFormulaValue(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SimpleFormulaValue);
+
+// The same formulas typed through cell input, so compiled and linked as a user's are: the
+// references are found through the links rather than by a search of the store.
+struct EnteredBook {
+    CellBook book;
+    std::vector<Cell*> formulas;
+    EnteredBook() {
+        int position = 0;
+        for (int p = 1; p <= 10; ++p)
+            for (int r = 1; r <= 385; ++r)
+                for (int c = 1; c <= 26; ++c) {
+                    Cell* cell = book.getCell(CellAddress{c, r, p}, true);
+                    std::string text = c == 26 ? "=" + std::to_string(p) + "!A" + std::to_string(r) + "*2+" +
+                                                     std::to_string(p) + "!B" + std::to_string(r)
+                                               : std::to_string(c * 1000 + r) + ".5";
+                    setCellText(book, *cell, text, position, kInputReplace, true);
+                    if (c == 26) formulas.push_back(cell);
+                }
+        waitUntilIdle(book);
+    }
+};
+
+void BM_SimpleFormulaValueEntered(benchmark::State& state) {
+    static EnteredBook b;
+    size_t i = 0;
+    for (auto _ : state) {
+        Cell* c = b.formulas[i];
+        benchmark::DoNotOptimize(evaluateFormulaValue(b.book, *c));
+        if (++i == b.formulas.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SimpleFormulaValueEntered);
 
 // With the display text, as the recalculation thread stores it.
 void BM_SimpleFormulaWithDisplay(benchmark::State& state) {
