@@ -432,9 +432,9 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
             } else if (tagIs(line, "At_")) {
                 current->kind = f.number();
             } else if (tagIs(line, "Sik")) {
-                current->input = std::string(f.text());
+                current->input = f.text();
             } else if (tagIs(line, "Str")) {
-                current->display = std::string(f.text());
+                current->display = f.text();
             } else if (tagIs(line, "Fln")) {
                 current->setFontIndex(f.number());
             } else if (tagIs(line, "Vfm")) {
