@@ -8,7 +8,7 @@
 #include <mutex>
 #include <new>
 #include <ostream>
-#include <unordered_set>
+#include <unordered_map>
 
 static_assert(sizeof(int32_t) * 2 % alignof(Cell*) == 0, "the pointers follow the header unpadded");
 
@@ -108,30 +108,48 @@ struct StyleHash {
     }
 };
 
-// The records of the whole program. Nodes of an unordered_set never move, so the pointers handed
-// out stay valid while others are added; never destroyed, so cells of books torn down at exit
-// can still read theirs.
+// The index of the records of the whole program, beside the chunks they live in; never destroyed,
+// so cells of books torn down at exit can still read theirs.
 struct StyleTable {
     std::mutex mutex;
-    std::unordered_set<CellStyle, StyleHash> records;
+    std::unordered_map<CellStyle, uint32_t, StyleHash> numbers;
+    uint32_t count = 1;  // the plain record, 0, is there from the start
 };
 
 StyleTable& styleTable() {
-    static StyleTable* table = new StyleTable;
+    static StyleTable* table = [] {
+        auto* t = new StyleTable;
+        t->numbers.emplace(CellStyle{}, 0);
+        return t;
+    }();
     return *table;
 }
 
 }  // namespace
 
-const CellStyle* CellStyle::intern(const CellStyle& s) {
-    StyleTable& t = styleTable();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return &*t.records.insert(s).first;
+std::atomic<CellStyle*> CellStyle::chunks_[CellStyle::kMaxChunks];
+
+const CellStyle& CellStyle::plain() {
+    static const CellStyle* const record = new CellStyle;
+    return *record;
 }
 
-const CellStyle* CellStyle::plain() {
-    static const CellStyle* const record = intern(CellStyle{});
-    return record;
+uint32_t CellStyle::intern(const CellStyle& s) {
+    StyleTable& t = styleTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (auto it = t.numbers.find(s); it != t.numbers.end()) return it->second;
+    const uint32_t number = t.count;
+    const uint32_t chunk = number >> kChunkBits;
+    if (chunk >= kMaxChunks) throw std::bad_alloc();
+    CellStyle* records = chunks_[chunk].load(std::memory_order_relaxed);
+    if (!records) {
+        records = new CellStyle[1u << kChunkBits];
+        chunks_[chunk].store(records, std::memory_order_release);
+    }
+    records[number & ((1u << kChunkBits) - 1)] = s;
+    t.numbers.emplace(s, number);  // a failure here leaves the slot to the next record
+    ++t.count;
+    return number;
 }
 
 Cell::~Cell() = default;

@@ -1,6 +1,7 @@
 #pragma once
 // One cell of a book and its small parts: the lists of cells it reads and that read it, and
 // its number format. The compiled formula's type comes from formula/code_entry.h.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -189,10 +190,22 @@ struct CellStyle {
     CellFormat format;
 
     friend bool operator==(const CellStyle&, const CellStyle&) = default;
-    // The one record equal to s (created on first use); safe on any thread.
-    static const CellStyle* intern(const CellStyle& s);
-    // The record of a cell nobody formatted.
-    static const CellStyle* plain();
+    // The number of the one record equal to s (created on first use); safe on any thread.
+    // Throws std::bad_alloc when no more records fit.
+    static uint32_t intern(const CellStyle& s);
+    // The record numbered index; 0 is the record of a cell nobody formatted.
+    static const CellStyle& at(uint32_t index) {
+        if (index == 0) return plain();
+        return chunks_[index >> kChunkBits].load(std::memory_order_acquire)[index & ((1u << kChunkBits) - 1)];
+    }
+    static const CellStyle& plain();
+
+private:
+    // Records live in chunks that never move and are never freed, so that a number read under a
+    // book's lock stays good on any thread, also while the program ends.
+    static constexpr uint32_t kChunkBits = 10;
+    static constexpr uint32_t kMaxChunks = 1u << 14;
+    static std::atomic<CellStyle*> chunks_[kMaxChunks];
 };
 
 // One cell of a book. Created and destroyed only by its CellBook.
@@ -213,19 +226,19 @@ public:
     void releaseCode() { code = FormulaCode(); }
 
     // The attributes, read from and written through the shared style record.
-    const CellStyle& style() const { return *style_; }
+    const CellStyle& style() const { return CellStyle::at(style_); }
     void setStyle(const CellStyle& s) {
-        if (!(s == *style_)) style_ = CellStyle::intern(s);
+        if (!(s == style())) style_ = CellStyle::intern(s);
     }
-    int32_t fontIndex() const { return style_->fontIndex; }
-    int32_t textColor() const { return style_->textColor; }
-    int32_t backColor() const { return style_->backColor; }
-    uint32_t lineBits() const { return style_->lineBits; }
-    uint32_t topLineColor() const { return style_->topLineColor; }
-    uint32_t leftLineColor() const { return style_->leftLineColor; }
-    int8_t thousandsMode() const { return style_->thousandsMode; }
-    int8_t alignment() const { return style_->alignment; }
-    const CellFormat& format() const { return style_->format; }
+    int32_t fontIndex() const { return style().fontIndex; }
+    int32_t textColor() const { return style().textColor; }
+    int32_t backColor() const { return style().backColor; }
+    uint32_t lineBits() const { return style().lineBits; }
+    uint32_t topLineColor() const { return style().topLineColor; }
+    uint32_t leftLineColor() const { return style().leftLineColor; }
+    int8_t thousandsMode() const { return style().thousandsMode; }
+    int8_t alignment() const { return style().alignment; }
+    const CellFormat& format() const { return style().format; }
     void setFontIndex(int32_t v) { restyle(&CellStyle::fontIndex, v); }
     void setTextColor(int32_t v) { restyle(&CellStyle::textColor, v); }
     void setBackColor(int32_t v) { restyle(&CellStyle::backColor, v); }
@@ -235,8 +248,8 @@ public:
     void setThousandsMode(int8_t v) { restyle(&CellStyle::thousandsMode, v); }
     void setAlignment(int8_t v) { restyle(&CellStyle::alignment, v); }
     void setFormat(const std::string& v) {
-        if (v == style_->format.str()) return;
-        CellStyle s = *style_;
+        if (v == style().format.str()) return;
+        CellStyle s = style();
         s.format = v;
         style_ = CellStyle::intern(s);
     }
@@ -247,22 +260,28 @@ public:
     // Recalculation bookkeeping, guarded by the book's mutex: the state of this cell in the
     // dependency walk numbered walkStamp, and 1 + its place in the book's queue (0: not queued).
     uint8_t walkState = 0;
-    int32_t textLength = 0;
-    int32_t textStart = 0;
+    // A text's bytes in display (a formula's text result: where they lie in their source). Texts
+    // are at most an input long, far below the 16 bits.
+    int16_t textLength = 0;
+    int16_t textStart = 0;
     uint32_t walkStamp = 0;
     uint32_t queueSlot = 0;
     CellAddress address;
+
+private:
+    uint32_t style_ = 0;  // the number of its CellStyle record, beside the address in 32 bytes
+
+public:
     double value = 0.0;
 
 private:
     template <typename T>
     void restyle(T CellStyle::*field, T v) {
-        if (style_->*field == v) return;
-        CellStyle s = *style_;
+        if (style().*field == v) return;
+        CellStyle s = style();
         s.*field = v;
         style_ = CellStyle::intern(s);
     }
-    const CellStyle* style_ = CellStyle::plain();
 
 public:
     FormulaCode code;

@@ -81,6 +81,28 @@ std::vector<Cell*> CellBook::pendingRecalc() const {
     return out;
 }
 
+void CellBook::scheduleRecalc(std::vector<Cell*>&& order, RecalcLoop loop, bool keepWaiting) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (order.empty() || recalcStop_ || !recalcQueue_.empty()) {
+        scheduleRecalc(static_cast<const std::vector<Cell*>&>(order), loop, keepWaiting);
+        return;
+    }
+    recalcQueue_ = std::move(order);
+    recalcIndex_ = 0;
+    // As the entries were appended one by one: a cell that comes twice leaves its first place.
+    for (size_t i = 0; i < recalcQueue_.size(); ++i) {
+        Cell* c = recalcQueue_[i];
+        if (c->queueSlot) {
+            if (keepWaiting) recalcRepeats_ = true;
+            else recalcQueue_[c->queueSlot - 1] = nullptr;
+        }
+        c->queueSlot = static_cast<uint32_t>(i + 1);
+    }
+    recalcBusy_ = true;
+    if (!recalcThread_.joinable()) recalcThread_ = std::thread([this, loop] { loop(*this); });
+    recalcWake_.notify_one();
+}
+
 void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop, bool keepWaiting) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (order.empty() || recalcStop_) return;

@@ -103,6 +103,9 @@ public:
     // as well. In a cycle a cell is read before it is evaluated again, so whether its waiting
     // evaluation happened would show in the values; kept, it always happens, first.
     void scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop, bool keepWaiting = false);
+    // The same; when nothing waits, order itself becomes the queue (a whole book's order after it
+    // is read would otherwise be held twice).
+    void scheduleRecalc(std::vector<Cell*>&& order, RecalcLoop loop, bool keepWaiting = false);
     // Forgets a cell that is about to be destroyed. The caller holds mutex().
     void forgetRecalc(Cell* cell);
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of

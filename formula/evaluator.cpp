@@ -54,6 +54,8 @@ Machine::Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capaci
       delta_(owner.code.delta(owner.address)), stack_(stack),
       capacity_(capacity) {}
 
+thread_local CellStore::Position Machine::lastNear_;
+
 const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) const {
     CellAddress a = referenceAt(reference, delta_);
     if (offset.any()) {

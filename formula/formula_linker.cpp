@@ -50,9 +50,12 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
     CellBook::EditLock lock(book);
     compiled.code.anchorAt(cell.address);
     // A formula copied down a column has the form of the one above: one code serves them all.
-    const Cell* above = cell.address.row > 0
-                            ? book.findCell(CellAddress{cell.address.column, cell.address.row - 1, cell.address.page})
-                            : nullptr;
+    // Formulas entered in address order look up cells one after the other: start from the last.
+    thread_local CellStore::Position aboveHint;
+    const Cell* above =
+        cell.address.row > 0
+            ? book.cells.findNear(CellAddress{cell.address.column, cell.address.row - 1, cell.address.page}, aboveHint)
+            : nullptr;
     if (above && !above->code.empty() && sameRelativeForm(compiled.code, above->code, cell.address))
         cell.setCode(above->code.share());
     else

@@ -38,6 +38,9 @@ struct Offset {
 class Machine {
 public:
     Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capacity);
+    ~Machine() { lastNear_ = near_; }
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     // Runs from position up to the first end entry at this level (or the end of the code); on
     // success position is past that end entry. Returns 1 with the result in out, 0 when nothing
@@ -69,8 +72,11 @@ private:
     int32_t capacity_;
     int32_t top_ = 0;
     int32_t depth_ = 0;
-    // Where the last cell read was found: the reads of a range mostly step forward from there.
-    mutable CellStore::Position near_;
+    // Where the last cell read was found: the reads of a range mostly step forward from there,
+    // and the cells of a recalculation in address order read cells near those of the one before.
+    // Only a hint, so one left by another book's evaluation costs no more than a search.
+    static thread_local CellStore::Position lastNear_;
+    mutable CellStore::Position near_ = lastNear_;
 };
 
 // Numeric helpers shared by the operators and the functions.

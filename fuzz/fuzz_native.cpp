@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NativeReadResult r = readNative(doc.book, in);
     if (r == NativeReadResult::kReadError) std::abort();
     for (const Cell* c : doc.book.cells)
-        if (c->fontIndex < 0 || (c->fontIndex > 0 && c->fontIndex >= doc.book.fonts.count())) std::abort();
+        if (c->fontIndex() < 0 || (c->fontIndex() > 0 && c->fontIndex() >= doc.book.fonts.count())) std::abort();
     const std::string first = written(doc);
     BookDocument again;
     std::istringstream in2(first);
