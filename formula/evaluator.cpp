@@ -75,10 +75,7 @@ const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) co
     if (named.size() <= kPrecedentsScanned)
         for (Cell* p : named)
             if (p->address == a) return *p;
-    // Formulas are mostly evaluated in the order of their cells and read cells near them: the
-    // place of the thread's last lookup, whatever formula made it, is a good start for the next.
-    thread_local CellStore::Position lastPlace;
-    const Cell* c = book_.cells.findNear(a, lastPlace);
+    const Cell* c = book_.cells.findNear(a, near_);
     return c ? *c : book_.defaultCell;
 }
 
