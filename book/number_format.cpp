@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -202,11 +203,17 @@ std::string CellBook::formatNumber(const Cell& cell) const {
     // bytes of the stack, without a string for each of them.
     if (printfPart == "%f" && std::isfinite(value)) {
         char digits[400];  // the longest "%f" of a double has 309 digits before the point
-        auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+        std::to_chars_result r;
+        // A whole number prints as its digits and a fraction of zeros, which the trimming drops.
+        const bool whole = std::fabs(value) < 1e15 && value == std::trunc(value);
+        if (whole) r = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
+        else r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
         if (r.ec == std::errc()) {
             size_t n = static_cast<size_t>(r.ptr - digits);
-            while (n > 2 && digits[n - 1] == '0') --n;
-            if (n > 0 && digits[n - 1] == '.') --n;
+            if (!whole) {
+                while (n > 2 && digits[n - 1] == '0') --n;
+                if (n > 0 && digits[n - 1] == '.') --n;
+            }
             std::string text;
             if (groupsDigits(cell)) {
                 char grouped[sizeof digits + sizeof digits / 3 + 1];
