@@ -22,7 +22,27 @@ class RecalcWalk {
 public:
     enum State : uint8_t { kOnPath = 1, kDone = 2 };
 
-    explicit RecalcWalk(CellBook& book) : book_(book), stamp_(book.nextWalkStamp()) {}
+    explicit RecalcWalk(CellBook& book) : book_(book), stamp_(book.nextWalkStamp()) {
+        // An edit at the head of a long chain walks its whole length: the stack and the children
+        // keep their room from the thread's last walk instead of growing towards it again.
+        if (!spare_.inUse) {
+            spare_.inUse = borrowed_ = true;
+            stack_.swap(spare_.stack);
+            children_.swap(spare_.children);
+        }
+    }
+    ~RecalcWalk() {
+        if (!borrowed_) return;
+        // Room beyond this goes back: a walk over a whole large book is rare.
+        constexpr size_t kKept = size_t{1} << 18;
+        stack_.clear();
+        children_.clear();
+        if (stack_.capacity() <= kKept) stack_.swap(spare_.stack);
+        if (children_.capacity() <= kKept) children_.swap(spare_.children);
+        spare_.inUse = false;
+    }
+    RecalcWalk(const RecalcWalk&) = delete;
+    RecalcWalk& operator=(const RecalcWalk&) = delete;
 
     // Makes the walk see only the links of the cells entered up to entry number limit, as a walk
     // made right after that cell's entry would have: a link exists once its reader is entered.
@@ -84,14 +104,24 @@ private:
         stack_.push_back({c, first, first});
     }
 
+    struct Spare {
+        std::vector<Frame> stack;
+        std::vector<Cell*> children;
+        bool inUse = false;
+    };
+    static thread_local Spare spare_;
+
     CellBook& book_;
     uint32_t stamp_;
+    bool borrowed_ = false;
     std::vector<Frame> stack_;
     std::vector<Cell*> children_;  // the children of every frame on the stack, frame after frame
     std::vector<Cell*> finished_;
     const std::unordered_map<const Cell*, uint32_t>* entryNumbers_ = nullptr;
     uint32_t limit_ = 0;
 };
+
+thread_local RecalcWalk::Spare RecalcWalk::spare_;
 
 // The thread's loop. It holds the book's lock only while it takes and evaluates one cell; the
 // status texts and the repaint go to the view without it, so a view that hands them to the
