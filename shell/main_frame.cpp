@@ -184,16 +184,9 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     showMenu(kMenuBarNoBook);
 
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { refreshState(); });
-    // The enabled commands and the menu bar follow signals: the active window, a frame made or
-    // gone, a command run, the view's edits and history, the recent files, the handlers set. Only
-    // a book's modified flag has none where the engine sets it on its own (a save refused because
-    // another book has the same title marks that one): the captions poll it.
-    idleTimer_ = new QTimer(this);
-    idleTimer_->setInterval(250);
-    connect(idleTimer_, &QTimer::timeout, this, [this] {
-        for (CPlenxDoc* doc : documents()) doc->checkModified();
-    });
-    idleTimer_->start();
+    // No idle poll: the enabled commands, the menu bar and the captions follow signals (the active
+    // window, a frame made or gone, a command run, the view's edits and history, a dialog applied,
+    // the recent files, the handlers set) and a menu looks again before it shows.
     setFileDialogFolder([this] { return fileDialogFolder(); });
     qApp->installEventFilter(new ModalDialogWatcher(this));
     // Until a placement is stored: most of the screen, not more than a comfortable size.
@@ -204,7 +197,6 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
 CMainFrame::~CMainFrame() {
     setStatusPane(nullptr);
     setFileDialogFolder(nullptr);
-    idleTimer_->stop();
     // The frames go before the documents they show.
     for (QMdiSubWindow* w : mdi_->subWindowList()) {
         w->removeEventFilter(this);
@@ -448,7 +440,15 @@ void CMainFrame::reportDifferingValues(CPlenxDoc& doc) {
 
 bool CMainFrame::saveDocument(CPlenxDoc& doc) {
     if (doc.pathName().isEmpty()) return saveDocumentAs(doc);
-    return doc.onSaveDocument(doc.pathName(), this);
+    return writeDocument(doc, doc.pathName());
+}
+
+bool CMainFrame::writeDocument(CPlenxDoc& doc, const QString& path) {
+    const bool saved = doc.onSaveDocument(path, this);
+    // A save refused because another open book has the same title marks that other book modified,
+    // and the engine has no signal for it: every book's flag is read again.
+    for (CPlenxDoc* d : documents()) d->checkModified();
+    return saved;
 }
 
 bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
@@ -459,7 +459,7 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     // The encoding stays the document's for later saves; a failed save leaves the old one.
     const TextEncoding before = doc.document().writeEncoding;
     doc.document().writeEncoding = shellDialogs().chosenEncoding();
-    if (!doc.onSaveDocument(path, this)) {
+    if (!writeDocument(doc, path)) {
         doc.document().writeEncoding = before;
         return false;
     }

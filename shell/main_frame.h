@@ -105,6 +105,8 @@ private:
     // The window menu lists the open windows after its commands.
     void listWindows(QMenu& window);
     void openWithDialog();
+    // Saves the book under the path (CPlenxDoc::onSaveDocument) and reads every book's flag again.
+    bool writeDocument(CPlenxDoc& doc, const QString& path);
     void buildToolBar();
     void buildStatusBar();
     void showMenu(int menuId);
@@ -126,7 +128,6 @@ private:
     QToolBar* toolBar_ = nullptr;
     QLabel* messagePane_ = nullptr;
     std::vector<QLabel*> indicators_;  // kana, caps, num, scroll
-    QTimer* idleTimer_ = nullptr;
     QList<QMenu*> menusNoBook_;
     QList<QMenu*> menusBook_;
     int menuId_ = 0;

@@ -87,6 +87,33 @@ TEST_F(DocumentTest, SameTitleRefusesToSave) {
     EXPECT_FALSE(first->isModified());
 }
 
+// The refused save marks the other book of the title modified, which the engine tells nobody:
+// both captions show the mark at once, also where the save came from closing a window.
+TEST_F(DocumentTest, ARefusedSaveMarksTheTwinsCaptionAtOnce) {
+    QString one = savedBook("one", "same.vlb"), two = savedBook("two", "same.vlb");
+    CMainFrame& frame = start();
+    CPlenxDoc* first = frame.openDocument(one);
+    CPlenxDoc* second = frame.openDocument(two);
+    ASSERT_TRUE(first && second);
+    settle();
+    first->setModifiedFlag(true);
+    ASSERT_FALSE(second->isModified());
+    auto windowOf = [&frame](CPlenxDoc* doc) {
+        const std::vector<CChildFrame*> frames = frame.framesOf(*doc);
+        return frames.empty() ? nullptr : qobject_cast<QMdiSubWindow*>(frames.front()->parentWidget());
+    };
+    ASSERT_NE(windowOf(first), nullptr);
+    dialogs.saveAnswers = {ShellDialogs::Save};
+    windowOf(first)->close();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    for (CPlenxDoc* doc : {first, second}) {
+        SCOPED_TRACE(doc == first ? "the book closed" : "its twin");
+        EXPECT_TRUE(doc->isModified());
+        ASSERT_NE(windowOf(doc), nullptr);  // a book that could not be saved keeps its window
+        EXPECT_TRUE(windowOf(doc)->isWindowModified());
+    }
+}
+
 TEST_F(DocumentTest, OpeningTheSameFileTwiceShowsTheOpenBook) {
     QString one = savedBook("one", "book.vlb");
     CMainFrame& frame = start();

@@ -546,6 +546,39 @@ TEST_F(FormatDialogsTest, CommandsAndTheFloatMenuRunTheDialogsModally) {
     EXPECT_TRUE(second->document().isModified());
 }
 
+// What a dialog applied can be undone at once, whether the menu or the right-click menu opened
+// it: the edit menu does not wait for the next look at the window to enable its undo.
+TEST_F(FormatDialogsTest, AnAppliedDialogEnablesUndoAtOnce) {
+    CCellFormatDialog::install();
+    // A window made after the dialog arrived carries it.
+    CPlenxView* shown = app->mainFrame()->newWindow(frame->document())->view();
+    settle();
+    std::unique_ptr<QMenu> floatMenu(shown->createFloatMenu(nullptr));
+    QAction* fromFloatMenu = nullptr;
+    for (QAction* a : floatMenu->actions())
+        if (a->data().toInt() == cmd::CellFormat) fromFloatMenu = a;
+    ASSERT_NE(fromFloatMenu, nullptr);
+    const std::pair<const char*, QAction*> ways[] = {
+        {"the settings menu", CommandRegistry::action(cmd::CellFormat)},
+        {"the right-click menu", fromFloatMenu},
+    };
+    QAction* undo = CommandRegistry::action(cmd::EditUndo);
+    for (const auto& [way, action] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_FALSE(undo->isEnabled());
+        QTimer::singleShot(0, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            click(modal, "rightRadio");
+            click(modal, "okButton");
+        });
+        action->trigger();
+        EXPECT_TRUE(undo->isEnabled());
+        undo->trigger();
+        settle();
+    }
+}
+
 TEST_F(FormatDialogsTest, APageFormattedWithTheDialogsPaintsWhatTheyApplied) {
     const char* entries[][2] = {{"A1", "品目"}, {"B1", "数量"}, {"C1", "金額"}, {"A2", "りんご"}, {"B2", "1200"},
                                 {"C2", "=B2*150"}, {"A3", "みかん"}, {"B3", "3400"}, {"C3", "=B3*80"},
