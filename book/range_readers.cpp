@@ -71,46 +71,39 @@ uint16_t RangeReaders::spot(const CellAddress& a) {
                                  column << (2 * kRowShift + kColumnShift));
 }
 
-namespace {
-
 static_assert(2 * kRowShift + 2 * kColumnShift == 16, "a clip fills two bytes");
 
-// Whether the clip covers the cell at spot (a clip of one cell).
-inline bool clipCovers(uint16_t clip, uint16_t spot) {
-    constexpr unsigned rows = (1u << kRowShift) - 1, columns = (1u << kColumnShift) - 1;
-    const unsigned row = spot & rows, column = (spot >> (2 * kRowShift)) & columns;
-    return row >= (clip & rows) && row <= ((clip >> kRowShift) & rows) &&
-           column >= ((clip >> (2 * kRowShift)) & columns) && column <= ((clip >> (2 * kRowShift + kColumnShift)) & columns);
-}
-
-}  // namespace
-
 void RangeReaders::Block::addRowBits(size_t i) {
-    constexpr size_t rows = size_t{1} << kRowShift;
-    if (i % 64 == 0) rowBits.resize(rowBits.size() + rows, 0);
+    constexpr size_t rows = size_t{1} << kRowShift, columns = size_t{1} << kColumnShift;
+    if (i % 64 == 0) {
+        rowBits.resize(rowBits.size() + rows, 0);
+        columnBits.resize(columnBits.size() + columns, 0);
+    }
     const uint16_t c = clips[i];
-    const unsigned first = c & (rows - 1), last = (c >> kRowShift) & (rows - 1);
-    uint64_t* group = rowBits.data() + (i / 64) * rows;
-    for (unsigned row = first; row <= last; ++row) group[row] |= uint64_t{1} << (i % 64);
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    const unsigned firstRow = c & (rows - 1), lastRow = (c >> kRowShift) & (rows - 1);
+    uint64_t* rowGroup = rowBits.data() + (i / 64) * rows;
+    for (unsigned row = firstRow; row <= lastRow; ++row) rowGroup[row] |= bit;
+    const unsigned firstColumn = (c >> (2 * kRowShift)) & (columns - 1);
+    const unsigned lastColumn = (c >> (2 * kRowShift + kColumnShift)) & (columns - 1);
+    uint64_t* columnGroup = columnBits.data() + (i / 64) * columns;
+    for (unsigned column = firstColumn; column <= lastColumn; ++column) columnGroup[column] |= bit;
 }
 
 void RangeReaders::Block::rebuildRowBits() {
     rowBits.clear();
+    columnBits.clear();
     for (size_t i = 0; i < clips.size(); ++i) addRowBits(i);
 }
 
 size_t RangeReaders::Block::nextCovering(size_t i, uint16_t spot) const {
-    constexpr size_t rows = size_t{1} << kRowShift;
+    constexpr size_t rows = size_t{1} << kRowShift, columns = size_t{1} << kColumnShift;
     const size_t count = clips.size();
-    const unsigned row = spot & (rows - 1);
+    const unsigned row = spot & (rows - 1), column = (spot >> (2 * kRowShift)) & (columns - 1);
     for (size_t w = i / 64; w * 64 < count; ++w) {
-        uint64_t bits = rowBits[w * rows + row];
+        uint64_t bits = rowBits[w * rows + row] & columnBits[w * columns + column];
         if (w == i / 64) bits &= ~uint64_t{0} << (i % 64);
-        while (bits) {
-            const size_t at = w * 64 + static_cast<size_t>(std::countr_zero(bits));
-            if (clipCovers(clips[at], spot)) return at;
-            bits &= bits - 1;
-        }
+        if (bits) return w * 64 + static_cast<size_t>(std::countr_zero(bits));
     }
     return count;
 }

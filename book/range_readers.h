@@ -59,9 +59,11 @@ private:
     struct Block {
         RecordList records;
         std::vector<uint16_t> clips;  // for each record, the rows and columns of the block it covers
-        // For each 64 records, one word per row of the block with a bit for each of them that
-        // covers the row: a lookup tests only the records on its row, 64 at a time.
+        // For each 64 records, one word per row and one per column of the block with a bit for
+        // each of them that covers the row (column): the records covering a cell are the bits of
+        // its row's word and its column's, 64 at a time.
         std::vector<uint64_t> rowBits;
+        std::vector<uint64_t> columnBits;
         // The first record from i on that covers the cell at spot, or the count.
         size_t nextCovering(size_t i, uint16_t spot) const;
         void addRowBits(size_t i);
