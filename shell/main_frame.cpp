@@ -24,10 +24,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 #include <span>
 
@@ -368,7 +370,14 @@ CChildFrame* CMainFrame::attachFrame(CPlenxDoc& doc) {
         }, Qt::QueuedConnection);
     });
     connect(frame, &CChildFrame::captionChanged, this, &CMainFrame::updateCaptions);
-    // Child frames show themselves maximised.
+    // Child frames show themselves maximised. Restored, they take three quarters of the client
+    // area, cascaded after the windows already there: left to its size hint, a frame is a strip
+    // of bars without a single row of the grid.
+    const QSize room = mdi_->viewport()->size();
+    sub->resize(std::max(room.width() * 3 / 4, 640), std::max(room.height() * 3 / 4, 400));
+    const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    const int earlier = static_cast<int>(mdi_->subWindowList().size()) - 1;
+    sub->move(step * (earlier % 8), step * (earlier % 8));
     sub->showMaximized();
     mdi_->setActiveSubWindow(sub);
     refreshState();
