@@ -33,6 +33,7 @@
 #include <iterator>
 #include <span>
 
+#include "book/file_texts.h"
 #include "book/host.h"
 #include "book/settings_store.h"
 #include "book/text_encoding.h"
@@ -465,6 +466,16 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     QString path = shellDialogs().saveFileName(this, suggested);
     if (path.isEmpty()) return false;
     rememberFolder(path);
+    // Under the name of another open book the save would replace that book's file behind its back
+    // and leave two books of one name, neither of which saves again: refused before anything is
+    // written, as a save of one of two such books is.
+    const QString key = withNativeExtension(QFileInfo(path).fileName());
+    for (CPlenxDoc* d : documents()) {
+        if (d != &doc && withNativeExtension(d->title()) == key) {
+            userInterface().showMessage(file_texts::sameTitleOpen());
+            return false;
+        }
+    }
     // The encoding stays the document's for later saves; a failed save leaves the old one.
     const TextEncoding before = doc.document().writeEncoding;
     doc.document().writeEncoding = shellDialogs().chosenEncoding();
