@@ -204,6 +204,13 @@ void CPlenxView::deletePageTab() {
 }
 
 void CPlenxView::moveThroughHistory(bool back) {
+    // Undo while typing takes back the typing only, as Escape does; the last change stays.
+    if (back && grid_.entryActive) {
+        grid_.keyDown(kKeyEscape);
+        grid_.keyUp(kKeyEscape);
+        redraw(true);
+        return;
+    }
     const std::optional<CellRange> where = back ? undoChange(document_) : redoChange(document_);
     if (!where) {
         beep();

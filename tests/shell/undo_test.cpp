@@ -98,6 +98,22 @@ TEST_F(UndoWindowTest, TheGridKeysUndoAndRedo) {
     }
 }
 
+// Ctrl+Z in the middle of typing takes back what was typed, not the change before it.
+TEST_F(UndoWindowTest, UndoWhileTypingDropsOnlyTheTyping) {
+    type("1");
+    moveTo({1, 1, 1});
+    for (QChar c : QStringLiteral("75")) QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(input({1, 1, 1}), "1");
+    EXPECT_TRUE(enabled(cmd::EditUndo));
+    type("2");  // nothing of the dropped typing is left to join it
+    EXPECT_EQ(input({1, 1, 1}), "2");
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(input({1, 1, 1}), "1");
+}
+
 TEST_F(UndoWindowTest, UndoGoesToTheChangedCellsAndPastTheSavedState) {
     moveTo({2, 5, 1});
     type("x");
