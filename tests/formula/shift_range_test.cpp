@@ -3,17 +3,33 @@
 #include "book/settings.h"
 #include "formula/address_text.h"
 
+namespace {
+
+// Pages inserted before page 2 move the pages from there on.
+const CellAddress pageThreshold{1, 1, 2};
+
+struct ShiftCase {
+    const char* text;
+    int dColumn, dRow, dPage, parsePage, targetPage;
+    const CellAddress* threshold;
+    const char* expected;
+};
+
+template <size_t N>
+void expectShifts(const ShiftCase (&cases)[N]) {
+    for (const ShiftCase& c : cases)
+        EXPECT_EQ(shiftFormulaText(c.text, c.dColumn, c.dRow, c.dPage, c.parsePage, c.targetPage, c.threshold),
+                  c.expected)
+            << c.text << " by " << c.dColumn << "," << c.dRow << "," << c.dPage;
+}
+
+}  // namespace
+
 // The second corner of a range without a page of its own lies on the first corner's page; a
 // shifted text must keep the range on the pages it covered.
 TEST(ShiftFormulaTextRanges, TheSecondCornerFollowsTheFirstCornersPage) {
     setTableSize({26, 3000, 10});
-    const CellAddress pageThreshold{1, 1, 2};
-    struct {
-        const char* text;
-        int dColumn, dRow, dPage, parsePage, targetPage;
-        const CellAddress* threshold;
-        const char* expected;
-    } cases[] = {
+    const ShiftCase cases[] = {
         // Pages inserted before page 2, formula on page 5 (it does not move).
         {"=Sum(3!A1:B2)", 0, 0, 1, 5, 5, &pageThreshold, "=Sum(4!A1:B2)"},
         {"=Sum(A1:B2)", 0, 0, 1, 5, 5, &pageThreshold, "=Sum(6!A1:B2)"},
@@ -26,22 +42,13 @@ TEST(ShiftFormulaTextRanges, TheSecondCornerFollowsTheFirstCornersPage) {
         // A colon that does not join two addresses.
         {"=A1+B2", 0, 0, 1, 5, 5, &pageThreshold, "=6!A1+6!B2"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(shiftFormulaText(c.text, c.dColumn, c.dRow, c.dPage, c.parsePage, c.targetPage, c.threshold),
-                  c.expected)
-            << c.text;
+    expectShifts(cases);
 }
 
 // A "$" page stays where it is, in a range's second corner too, and stays written.
 TEST(ShiftFormulaTextRanges, FixedPagesStayFixed) {
     setTableSize({26, 3000, 10});
-    const CellAddress pageThreshold{1, 1, 2};
-    struct {
-        const char* text;
-        int dColumn, dRow, dPage, parsePage, targetPage;
-        const CellAddress* threshold;
-        const char* expected;
-    } cases[] = {
+    const ShiftCase cases[] = {
         // Pasted from page 1 to pages 3 and 10: the box stays on page 2.
         {"=Sum($2!A1:B2)", 0, 0, 2, 1, 3, nullptr, "=Sum($2!A1:B2)"},
         {"=Sum($2!A1:B2)", 0, 0, 9, 1, 10, nullptr, "=Sum($2!A1:B2)"},
@@ -57,8 +64,5 @@ TEST(ShiftFormulaTextRanges, FixedPagesStayFixed) {
         {"=Sum($1!A1:B2)", 0, 1, 0, 1, 1, nullptr, "=Sum($1!A2:B3)"},
         {"=Sum($1!A1:B2)", 0, 0, 1, 1, 2, nullptr, "=Sum($1!A1:B2)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(shiftFormulaText(c.text, c.dColumn, c.dRow, c.dPage, c.parsePage, c.targetPage, c.threshold),
-                  c.expected)
-            << c.text << " by " << c.dColumn << "," << c.dRow << "," << c.dPage;
+    expectShifts(cases);
 }
