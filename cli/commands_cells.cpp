@@ -103,6 +103,9 @@ void runSet(Session& session, const CommandArgs& args) {
     int32_t number = 0;
     if (attribute == "format") {
         format = session.bookText(unescapeText(args.rest(2)));
+        // A format is stored as printf part, TAB, suffix; without the TAB the printf part would be
+        // empty and every number would show as nothing, so a text without one has no suffix.
+        if (format.find('\t') == std::string::npos) format += '\t';
     } else {
         args.expectCount(3, 3);
         const std::string& value = args.word(2);
@@ -206,9 +209,9 @@ const CommandRegistration registrations[] = {
     {"recalc", "recalc", "Evaluates every cell once, in address order.", runRecalc},
     {"set", "set RANGE ATTR VALUE",
      "Sets a display attribute of every cell of RANGE (on its first page): format TEXT (escapes\n"
-     "apply; \\t separates the printf format from the suffix), thousands -1|0|1 (settings, never,\n"
-     "always), align -1|0|1|2 (settings, left, right, centre), color or bgcolor -1 (settings) or\n"
-     "0xBBGGRR. Numbers are formatted again.",
+     "apply; \\t separates the printf format from the suffix, a TEXT without it has no suffix),\n"
+     "thousands -1|0|1 (settings, never, always), align -1|0|1|2 (settings, left, right, centre),\n"
+     "color or bgcolor -1 (settings) or 0xBBGGRR. Numbers are formatted again.",
      runSet},
     {"setting", "setting NAME VALUE",
      "Sets a general setting: digitGrouping 0|1, numberFormat TEXT, alignment 0|1|2,\n"

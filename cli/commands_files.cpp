@@ -26,9 +26,11 @@ const CommandRegistration registrations[] = {
      "fails and the book stays as it was; delimited text beyond the table is left out with a\n"
      "message saying how much.",
      runOpen},
-    {"save", "save FILE", "Writes the book to FILE: a .vlb, .xlsx or .ods book, or TAB-separated text for any other name\n"
-     "(a name without\n"
-     "any dot gets .vlb). The file is replaced only once it is written completely.", runSave},
+    {"save", "save FILE",
+     "Writes the book to FILE: a .vlb, .xlsx or .ods book, or TAB-separated text for any other name\n"
+     "(a name without any dot gets .vlb; a name ending in / fails). The file is replaced only once it\n"
+     "is written completely.",
+     runSave},
 };
 
 }  // namespace

@@ -91,6 +91,10 @@ void Session::openBook(const std::string& path) {
 }
 
 void Session::saveBook(const std::string& path) {
+    // A name that ends in a folder separator names no file: the book would become a hidden ".vlb"
+    // inside that folder.
+    if (path.empty() || path.back() == '/')
+        throw CommandError("cannot write " + path + ": a folder is not a file name");
     waitUntilIdle();
     // The save asks to confirm a name that is not a book's; the tool writes without asking.
     ui_.setAnswer(true);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "book/cell_book.h"
 #include "book/cell_input.h"
@@ -130,6 +132,44 @@ bool copyCells(const Selection& selection, bool cut) {
 }
 
 namespace {
+bool isPlainNumber(std::string_view t) {
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    size_t digits = 0;
+    for (; i < t.size() && ((t[i] >= '0' && t[i] <= '9') || t[i] == '.'); ++i) digits += t[i] != '.';
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+        size_t exponent = 0;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == t.size();
+}
+
+// The text a values paste enters for a cell: what it shows, as the same kind of value. A number
+// shown with digit grouping or with the suffix of its format would not compile again (1,234 and
+// 12円 are syntax errors), so those are taken off as long as a plain number remains; a text that
+// reads like a formula or a number (1-2, 2000/1/2) stays a text.
+std::string displayedValue(const Cell& src) {
+    const std::string shown = src.display.str();
+    if (!editing::isFormulaOrNumber(shown)) return shown;
+    if (src.isText()) return "'" + shown;
+    if (!src.isNumeric()) return shown;
+    std::string_view body = shown;
+    const std::string& format = src.format().str();
+    if (const size_t tab = format.find('\t'); tab != std::string::npos) {
+        const std::string_view suffix = std::string_view(format).substr(tab + 1);
+        if (!suffix.empty() && body.size() > suffix.size() && body.ends_with(suffix))
+            body.remove_suffix(suffix.size());
+    }
+    std::string number;
+    for (char c : body)
+        if (c != ',') number += c;
+    return isPlainNumber(number) ? number : shown;
+}
+
 // Enters the tiled copies of the buffer into the destination; every cell entered is added to entered.
 void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int form, std::vector<Cell*>& entered) {
     const CellRange& source = s.range;
@@ -157,7 +197,7 @@ void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int
             const Cell& src = from ? *from : s.buffer.defaultCell;
             std::string text;
             if (form & kPasteValues) {
-                text = src.display;
+                text = displayedValue(src);
             } else if (editing::isFormulaOrNumber(src.input)) {
                 text = shiftFormulaText(src.input, at.column - sourceColumn, at.row - sourceRow, page - sourcePage,
                                         sourcePage, page);

@@ -24,13 +24,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 #include <span>
 
+#include "book/file_texts.h"
 #include "book/host.h"
 #include "book/settings_store.h"
 #include "book/text_encoding.h"
@@ -368,7 +371,14 @@ CChildFrame* CMainFrame::attachFrame(CPlenxDoc& doc) {
         }, Qt::QueuedConnection);
     });
     connect(frame, &CChildFrame::captionChanged, this, &CMainFrame::updateCaptions);
-    // Child frames show themselves maximised.
+    // Child frames show themselves maximised. Restored, they take three quarters of the client
+    // area, cascaded after the windows already there: left to its size hint, a frame is a strip
+    // of bars without a single row of the grid.
+    const QSize room = mdi_->viewport()->size();
+    sub->resize(std::max(room.width() * 3 / 4, 640), std::max(room.height() * 3 / 4, 400));
+    const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    const int earlier = static_cast<int>(mdi_->subWindowList().size()) - 1;
+    sub->move(step * (earlier % 8), step * (earlier % 8));
     sub->showMaximized();
     mdi_->setActiveSubWindow(sub);
     refreshState();
@@ -456,6 +466,16 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     QString path = shellDialogs().saveFileName(this, suggested);
     if (path.isEmpty()) return false;
     rememberFolder(path);
+    // Under the name of another open book the save would replace that book's file behind its back
+    // and leave two books of one name, neither of which saves again: refused before anything is
+    // written, as a save of one of two such books is.
+    const QString key = withNativeExtension(QFileInfo(path).fileName());
+    for (CPlenxDoc* d : documents()) {
+        if (d != &doc && withNativeExtension(d->title()) == key) {
+            userInterface().showMessage(file_texts::sameTitleOpen());
+            return false;
+        }
+    }
     // The encoding stays the document's for later saves; a failed save leaves the old one.
     const TextEncoding before = doc.document().writeEncoding;
     doc.document().writeEncoding = shellDialogs().chosenEncoding();

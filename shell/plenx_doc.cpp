@@ -2,6 +2,9 @@
 #include "shell/plenx_doc.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <fstream>
+#include <string_view>
 
 #include "grid/command_table.h"
 #include "grid/plenx_view.h"
@@ -55,9 +58,31 @@ bool CPlenxDoc::readFile(const QString& path, QWidget* progressParent) {
     OpenResult read = document_->open(fileBytes(path), &progress);
     bool ok = read != OpenResult::kRefused && read != OpenResult::kUnreadable;
     progress.finish();
+    if (ok) keepTextEncoding(path);
     emit titleChanged(title());
     checkModified();
     return ok;
+}
+
+// A text file is saved again in the encoding it was read in: Ctrl+S on a UTF-8 file must not turn
+// it into Shift-JIS behind the user's back. Save As chooses anew.
+void CPlenxDoc::keepTextEncoding(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("vlb") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("ods")) return;
+    BookDocument& d = *document_;
+    if (d.readEncoding == TextEncoding::kShiftJis) {
+        d.writeEncoding = TextEncoding::kShiftJis;
+        return;
+    }
+    std::ifstream in(fileBytes(path), std::ios::binary);
+    char head[3] = {};
+    in.read(head, sizeof head);
+    const bool mark = in.gcount() == 3 && std::string_view(head, 3) == "\xEF\xBB\xBF";
+    in.clear();
+    in.seekg(0);
+    if (mark) d.writeEncoding = TextEncoding::kUtf8WithMark;
+    else if (d.readEncoding != TextEncoding::kAuto || (in && looksLikeUtf8(in))) d.writeEncoding = TextEncoding::kUtf8;
+    else d.writeEncoding = TextEncoding::kShiftJis;
 }
 
 bool CPlenxDoc::onSaveDocument(const QString& path, QWidget* progressParent) {

@@ -52,6 +52,7 @@ signals:
     void titleChanged(const QString& title);
 
 private:
+    void keepTextEncoding(const QString& path);
     std::unique_ptr<BookDocument> document_;
     bool lastModified_ = false;
 };

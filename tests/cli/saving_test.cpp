@@ -57,6 +57,30 @@ TEST(CliSaving, AChainOfLinksKeepsItsLinksAndTheRealFileGetsTheBook) {
     }
 }
 
+// A name ending in a folder separator is a folder, not a book of the hidden name ".vlb" in it.
+TEST(CliSaving, ANameEndingInASlashFailsAndWritesNothing) {
+    ScratchFolder folder;
+    folder.write("in.vlb", "");
+    ASSERT_EQ(runScript("put A1 1\nsave " + folder.file("in.vlb") + "\n").status, 0);
+    const std::string slash = folder.path() + "/";
+    struct Case {
+        const char* how;
+        std::vector<std::string> args;
+        std::string script;
+    } cases[] = {
+        {"script", {}, "put A1 1\nsave " + slash + "\necho not reached\n"},
+        {"convert", {"convert", folder.file("in.vlb"), slash}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CliResult r = runCli(c.args, c.script);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot write " + slash), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("not reached"), std::string::npos);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"in.vlb"});
+    }
+}
+
 TEST(CliSaving, ReadOnlyAndFullFileSystemsFailWithTheSystemsReason) {
     ScratchMount disk("size=64k");
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";

@@ -68,6 +68,50 @@ TEST_F(CopyPaste, ValuesPasteEntersTheDisplayedText) {
     EXPECT_EQ(input("B3"), display("B1"));
 }
 
+// A values paste gives the value that is shown, of the same kind: a number whose display carries
+// digit grouping or its format's suffix is still that number, and a text that reads like a
+// formula or a number is still that text.
+TEST_F(CopyPaste, ValuesPasteKeepsNumbersNumbersAndTextsTexts) {
+    struct Case {
+        const char* what;
+        const char* entered;
+        const char* format;
+        int thousands;
+        const char* shown;   // the source's display
+        const char* pasted;  // the input the paste gives
+        int kind;            // its kind bits: 1 number, 2 text
+    };
+    const Case cases[] = {
+        {"grouped", "1234.5", "", 1, "1,234.5", "1234.5", 1},
+        {"grouped negative", "-1234567", "%.0f\t", 1, "-1,234,567", "-1234567", 1},
+        {"grouped with a suffix", "1234567", "%.0f\t円", 1, "1,234,567円", "1234567", 1},
+        {"suffix only", "12", "%.1f\tkg", 0, "12.0kg", "12.0", 1},
+        {"decimals kept", "1234.5", "%.2f\t", 0, "1234.50", "1234.50", 1},
+        {"a formula's number", "=1000*3", "", 1, "3,000", "3000", 1},
+        {"a prefix makes it a text", "1500", "$%.0f\t円", 1, "$1,500円", "$1,500円", 2},
+        {"a text that reads as a sum", "'1-2", "", -1, "1-2", "'1-2", 2},
+        {"a text that reads as a date", "'2000/1/2", "", -1, "2000/1/2", "'2000/1/2", 2},
+        {"a text with grouping", "'1,234", "", -1, "1,234", "'1,234", 2},
+        {"a formula's text", "=Left$(\"12-3\",4)", "", -1, "12-3", "'12-3", 2},
+        {"a plain text", "abc", "", -1, "abc", "abc", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit("A1").setFormat(sjis(c.format));
+        edit("A1").setThousandsMode(static_cast<int8_t>(c.thousands));
+        put("A1", c.entered);
+        waitUntilIdle(doc.book);
+        ASSERT_EQ(display("A1"), c.shown);
+        copyCells(select("A1"), false);
+        pasteCells(select("B1"), kPasteValues);
+        waitUntilIdle(doc.book);
+        EXPECT_EQ(input("B1"), c.pasted);
+        EXPECT_EQ(cell("B1")->kind & 3, c.kind);
+        if (c.kind == 1) EXPECT_EQ(cell("B1")->value, cell("A1")->value);
+        else EXPECT_EQ(display("B1"), c.shown);
+    }
+}
+
 TEST_F(CopyPaste, TextsAreNotRewritten) {
     put("C3", "B2 meeting");
     copyCells(select("C3"), false);

@@ -274,6 +274,28 @@ TEST_F(CommandsTest, WindowCommands) {
     EXPECT_EQ(captions, (QStringList{doc->title() + ":1[*]", doc->title() + ":2[*]"}));
 }
 
+// A book's window comes up maximised; restored, it still shows a good part of its grid, and a
+// second one does not cover the first one exactly.
+TEST_F(CommandsTest, RestoredBookWindowsShowTheirGrid) {
+    CMainFrame& frame = start();
+    frame.show();
+    CommandRegistry::action(cmd::FileNew)->trigger();
+    settle();
+    const QList<QMdiSubWindow*> subs = frame.mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 2);
+    const QSize room = frame.mdiArea()->viewport()->size();
+    EXPECT_TRUE(subs[1]->isMaximized());
+    for (QMdiSubWindow* sub : subs) {
+        sub->showNormal();
+        settle();
+        auto* child = qobject_cast<CChildFrame*>(sub->widget());
+        ASSERT_NE(child, nullptr);
+        EXPECT_GE(sub->height(), std::min(room.height(), 400) * 2 / 3) << sub->windowTitle().toStdString();
+        EXPECT_GE(child->view()->height(), 10 * 24) << sub->windowTitle().toStdString();
+    }
+    EXPECT_NE(subs[0]->pos(), subs[1]->pos());
+}
+
 TEST_F(CommandsTest, ToolAndStatusBarToggle) {
     CMainFrame& frame = start();
     frame.show();

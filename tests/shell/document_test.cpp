@@ -87,6 +87,57 @@ TEST_F(DocumentTest, SameTitleRefusesToSave) {
     EXPECT_FALSE(first->isModified());
 }
 
+// Save As under the name of another open book would replace that book's file and leave two books
+// that neither save: refused before anything is written, whatever folder the name is in.
+TEST_F(DocumentTest, SaveAsUnderTheNameOfAnotherOpenBookIsRefused) {
+    const QString open = savedBook("one", "open.vlb");
+    const std::string openBytes = readFile(open);
+    struct Case {
+        const char* what;
+        QString target;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the other book's file", open, false},
+        {"its name in another folder", path("open.vlb"), false},
+        {"its name without the extension", path("open"), false},
+        {"the untitled book's name", QString(), false},  // filled in below
+        {"a name of its own", path("mine.vlb"), true},
+        {"the name differs in case", path("OPEN.vlb"), true},
+    };
+    CMainFrame& frame = start();
+    CPlenxDoc* untitled = frame.activeDocument();
+    ASSERT_NE(untitled, nullptr);
+    const QString untitledFile = path(untitled->title() + ".vlb");
+    CPlenxDoc* other = frame.openDocument(open);
+    ASSERT_TRUE(other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandRegistry::action(57600)->trigger();  // a new book, the one saved
+        CPlenxDoc* doc = frame.activeDocument();
+        ASSERT_TRUE(doc && doc != untitled && doc != other);
+        doc->setModifiedFlag(true);
+        ui.messages.clear();
+        dialogs.saveNames = {c.target.isEmpty() ? untitledFile : c.target};
+        EXPECT_EQ(frame.saveDocumentAs(*doc), c.saved);
+        EXPECT_EQ(readFile(open), openBytes);
+        EXPECT_FALSE(other->isModified());
+        EXPECT_FALSE(untitled->isModified());
+        if (c.saved) {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_FALSE(doc->isModified());
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0], "保存出来ませんでした\n\n同じ名前のｼ-ﾄが開いています\n　　　どちらかを別名で保存して下さい");
+            EXPECT_TRUE(doc->isModified());
+            EXPECT_TRUE(doc->pathName().isEmpty());
+            EXPECT_FALSE(QFile::exists(path("open.vlb")));
+            EXPECT_FALSE(QFile::exists(untitledFile));
+        }
+    }
+    for (CPlenxDoc* d : frame.documents()) d->setModifiedFlag(false);
+}
+
 // The refused save marks the other book of the title modified, which the engine tells nobody:
 // both captions show the mark at once, also where the save came from closing a window.
 TEST_F(DocumentTest, ARefusedSaveMarksTheTwinsCaptionAtOnce) {

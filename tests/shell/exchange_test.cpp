@@ -57,6 +57,43 @@ TEST_F(ExchangeDialogTest, SaveAsWritesTheChosenEncodingAndKeepsIt) {
     EXPECT_EQ(readFile(path("sjis.csv")), "###page###1\r\n" + sjis("品目") + "\t2");
 }
 
+// Ctrl+S writes a text file back in the encoding it was read in, with its byte-order mark if it
+// had one: a UTF-8 file does not silently become Shift-JIS.
+TEST_F(ExchangeDialogTest, SavingAnOpenedTextKeepsItsEncoding) {
+    const std::string utf8 = "\xE5\x93\x81\xE7\x9B\xAE", mark = "\xEF\xBB\xBF";  // 品目
+    struct Case {
+        const char* what;
+        TextEncoding chosen;
+        std::string file;   // bytes before
+        std::string saved;  // bytes after one more cell and Ctrl+S
+    } cases[] = {
+        {"UTF-8 recognised", TextEncoding::kAuto, utf8 + "\r\n", "###page###1\r\n" + utf8 + "\t2"},
+        {"UTF-8 with its mark", TextEncoding::kAuto, mark + utf8 + "\r\n", mark + "###page###1\r\n" + utf8 + "\t2"},
+        {"UTF-8 chosen", TextEncoding::kUtf8, utf8 + "\r\n", "###page###1\r\n" + utf8 + "\t2"},
+        {"marked, UTF-8 chosen", TextEncoding::kUtf8, mark + utf8 + "\r\n", mark + "###page###1\r\n" + utf8 + "\t2"},
+        {"Shift-JIS recognised", TextEncoding::kAuto, sjis("品目") + "\r\n", "###page###1\r\n" + sjis("品目") + "\t2"},
+        {"Shift-JIS chosen", TextEncoding::kShiftJis, sjis("品目") + "\r\n", "###page###1\r\n" + sjis("品目") + "\t2"},
+        {"ASCII", TextEncoding::kAuto, "ab\r\n", "###page###1\r\nab\t2"},
+    };
+    CMainFrame& frame = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path("in.csv"), c.file);
+        dialogs.chooseEncoding(c.chosen);
+        dialogs.openNames = {path("in.csv")};
+        CommandRegistry::action(57601)->trigger();
+        CPlenxDoc* doc = frame.activeDocument();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->pathName(), path("in.csv"));
+        doc->book().getCell(2, 1, 1, true)->input = "2";
+        doc->setModifiedFlag(true);
+        CommandRegistry::action(57603)->trigger();
+        EXPECT_EQ(readFile(path("in.csv")), c.saved);
+        EXPECT_FALSE(doc->isModified());
+        frame.closeDocument(*doc);
+    }
+}
+
 TEST(ExchangeFileTypes, EachTextTypeNamesItsEncoding) {
     auto encodingOf = [](const std::vector<FileTypeChoice>& types, const char* word) {
         for (const FileTypeChoice& t : types)
