@@ -144,8 +144,12 @@ TEST_F(GeometryTest, TheSelectionStaysInsideTheTable) {
         c.place(g);
         EXPECT_EQ(g.anchor(), c.anchor);
         EXPECT_EQ(g.cursor(), c.cursor);
-        if (c.leftColumn) EXPECT_EQ(g.leftColumn, c.leftColumn);
-        if (c.topRow) EXPECT_EQ(g.topRow, c.topRow);
+        if (c.leftColumn) {
+            EXPECT_EQ(g.leftColumn, c.leftColumn);
+        }
+        if (c.topRow) {
+            EXPECT_EQ(g.topRow, c.topRow);
+        }
     }
 }
 
