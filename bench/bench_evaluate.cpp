@@ -60,15 +60,20 @@ Book& sharedBook() {
     return b;
 }
 
-void BM_SimpleFormulaValue(benchmark::State& state) {
-    Book& b = sharedBook();
+// Evaluates the formulas one after another, round and round, one per iteration.
+template <typename Evaluate>
+void evaluateInTurn(benchmark::State& state, CellBook& book, const std::vector<Cell*>& formulas, Evaluate evaluate) {
     size_t i = 0;
     for (auto _ : state) {
-        Cell* c = b.formulas[i];
-        benchmark::DoNotOptimize(evaluateFormulaValue(b.book, *c));
-        if (++i == b.formulas.size()) i = 0;
+        benchmark::DoNotOptimize(evaluate(book, *formulas[i]));
+        if (++i == formulas.size()) i = 0;
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SimpleFormulaValue(benchmark::State& state) {
+    Book& b = sharedBook();
+    evaluateInTurn(state, b.book, b.formulas, [](CellBook& book, Cell& c) { return evaluateFormulaValue(book, c); });
 }
 BENCHMARK(BM_SimpleFormulaValue);
 
@@ -83,9 +88,9 @@ struct EnteredBook {
             for (int r = 1; r <= 385; ++r)
                 for (int c = 1; c <= 26; ++c) {
                     Cell* cell = book.getCell(CellAddress{c, r, p}, true);
-                    std::string text = c == 26 ? "=" + std::to_string(p) + "!A" + std::to_string(r) + "*2+" +
-                                                     std::to_string(p) + "!B" + std::to_string(r)
-                                               : std::to_string(c * 1000 + r) + ".5";
+                    const std::string page = std::to_string(p), row = std::to_string(r);
+                    std::string text = c == 26 ? "=" + page : std::to_string(c * 1000 + r) + ".5";
+                    if (c == 26) text.append("!A").append(row).append("*2+").append(page).append("!B").append(row);
                     setCellText(book, *cell, text, position, kInputReplace, true);
                     if (c == 26) formulas.push_back(cell);
                 }
@@ -95,26 +100,14 @@ struct EnteredBook {
 
 void BM_SimpleFormulaValueEntered(benchmark::State& state) {
     static EnteredBook b;
-    size_t i = 0;
-    for (auto _ : state) {
-        Cell* c = b.formulas[i];
-        benchmark::DoNotOptimize(evaluateFormulaValue(b.book, *c));
-        if (++i == b.formulas.size()) i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
+    evaluateInTurn(state, b.book, b.formulas, [](CellBook& book, Cell& c) { return evaluateFormulaValue(book, c); });
 }
 BENCHMARK(BM_SimpleFormulaValueEntered);
 
 // With the display text, as the recalculation thread stores it.
 void BM_SimpleFormulaWithDisplay(benchmark::State& state) {
     Book& b = sharedBook();
-    size_t i = 0;
-    for (auto _ : state) {
-        Cell* c = b.formulas[i];
-        benchmark::DoNotOptimize(evaluateFormula(b.book, *c));
-        if (++i == b.formulas.size()) i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
+    evaluateInTurn(state, b.book, b.formulas, [](CellBook& book, Cell& c) { return evaluateFormula(book, c); });
 }
 BENCHMARK(BM_SimpleFormulaWithDisplay);
 
