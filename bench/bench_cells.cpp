@@ -109,8 +109,9 @@ void BM_BytesPerCellTyped(benchmark::State& state) {
                 std::string text;
                 if (kind == 0 || (kind == 2 && r == 1)) text = std::to_string((r * 7 + c) / 4.0).substr(0, 7);
                 else if (kind == 1) text = "item " + std::to_string(r * 26 + c);
-                else text = "=" + column(c) + std::to_string(r - 1) + "+" + column(c + 1) + std::to_string(r - 1);
-                setCellText(*book, *book->getCell(c, r, 1, true), text, errorPosition, kInputReplace, 1);
+                else text.append("=").append(column(c)).append(std::to_string(r - 1)).append("+")
+                         .append(column(c + 1)).append(std::to_string(r - 1));
+                setCellText(*book, *book->getCell(c, r, 1, true), text, errorPosition, kInputReplace, true);
             }
         }
         waitUntilIdle(*book);
