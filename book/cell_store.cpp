@@ -6,8 +6,6 @@
 #include <memory>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace {
 
 // Room for one more element, grown geometrically (up to most, where the caller never needs more):
@@ -22,11 +20,6 @@ void reserveOneMore(V& v, size_t most = SIZE_MAX) {
 
 CellStore::~CellStore() { clear(); }
 
-void CellStore::releaseSlab(void* slab, bool huge) {
-    if (huge) ::operator delete(slab, std::align_val_t{kHugeSlabBytes});
-    else ::operator delete(slab);
-}
-
 bool CellStore::packable(const CellAddress& a) {
     return a.page >= 0 && a.page <= kMaxCoordinate && a.row >= 0 && a.row <= kMaxCoordinate && a.column >= 0 &&
            a.column <= kMaxCoordinate;
@@ -39,11 +32,10 @@ void CellStore::clear() {
     }
     chunks_.clear();
     lastKeys_.clear();
-    for (size_t i = 0; i < slabs_.size(); ++i) releaseSlab(slabs_[i], i > 0);
+    for (void* slab : slabs_) ::operator delete(slab);
     slabs_.clear();
     freeCells_.clear();
-    slabUsed_ = 0;
-    slabCells_ = 0;
+    slabUsed_ = kSlabCells;
     count_ = 0;
 }
 
@@ -53,22 +45,9 @@ Cell* CellStore::allocateCell(const CellAddress& address) {
         place = freeCells_.back();
         freeCells_.pop_back();
     } else {
-        if (slabUsed_ == slabCells_) {
+        if (slabUsed_ == kSlabCells) {
             reserveOneMore(slabs_);
-            if (slabs_.empty()) {
-                slabs_.push_back(::operator new(sizeof(Cell) * kSlabCells));
-                slabCells_ = kSlabCells;
-            } else {
-                // A book beyond its first slab is a large one: its cells go on huge pages, where
-                // small pages would cost a fault for every few dozen cells and a TLB entry for
-                // every few dozen more each walk over them.
-                void* slab = ::operator new(kHugeSlabBytes, std::align_val_t{kHugeSlabBytes});
-#ifdef MADV_HUGEPAGE
-                ::madvise(slab, kHugeSlabBytes, MADV_HUGEPAGE);  // only advice: small pages work too
-#endif
-                slabs_.push_back(slab);
-                slabCells_ = kHugeSlabCells;
-            }
+            slabs_.push_back(::operator new(sizeof(Cell) * kSlabCells));
             slabUsed_ = 0;
         }
         place = static_cast<char*>(slabs_.back()) + sizeof(Cell) * slabUsed_++;

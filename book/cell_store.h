@@ -107,15 +107,9 @@ private:
 
     std::vector<Chunk*> chunks_;
     std::vector<uint64_t> lastKeys_;  // the last key of each chunk, for the first halving
-    // The first slab holds kSlabCells; the later ones fill a huge page each (see allocateCell).
-    static constexpr size_t kHugeSlabBytes = size_t{2} << 20;
-    static constexpr size_t kHugeSlabCells = kHugeSlabBytes / sizeof(Cell);
-    static void releaseSlab(void* slab, bool huge);
-
     std::vector<void*> slabs_;
     std::vector<void*> freeCells_;
-    size_t slabUsed_ = 0;
-    size_t slabCells_ = 0;  // the cells the last slab holds
+    size_t slabUsed_ = kSlabCells;
     int32_t count_ = 0;
     int32_t limit_ = INT32_MAX;
 };
