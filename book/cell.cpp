@@ -70,7 +70,7 @@ void CellText::assign(std::string_view s) {
     // s may lie in this text: the new bytes are in place before the old block goes.
     if (s.size() < kLast + 1) {
         char* old = onHeap() ? heapData() : nullptr;
-        std::memmove(raw_, s.data(), s.size());
+        if (!s.empty()) std::memmove(raw_, s.data(), s.size());  // an empty view may hold no pointer
         raw_[s.size()] = 0;
         raw_[kLast] = static_cast<char>(kLast - s.size());
         delete[] old;
