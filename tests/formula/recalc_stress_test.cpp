@@ -27,6 +27,7 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
     setCellText(book, *book.getCell(3, 1, 1, true), "=Sum(A1:A" + std::to_string(kChain) + ")", at,
                 kInputReplace, 1);
     std::atomic<bool> done{false};
+    std::atomic<int> edits{0};
     std::thread editor([&] {
         int position = 0;
         auto put = [&](int column, int row, const std::string& text) {
@@ -39,6 +40,7 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
             put(1, kChain / 2, "=A" + std::to_string(kChain / 2 - 1) + "+1");  // relinks mid-chain
             const int range[6] = {4, 1, 1, 5, 3, 1};
             fillRange(book, i % 2 ? "7" : "", position, range, 3);
+            edits.fetch_add(1);
         }
         done = true;
     });
@@ -50,6 +52,10 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
             seen += book.findCell({1, kChain, 1})->display.size();
         }
         reevaluateAll(book);
+        // One pass for each step of the editor: taking the lock again at once, this side could
+        // keep the editor from it for good (a mutex promises no turn to the thread that waits).
+        const int before = edits.load();
+        while (!done && edits.load() == before) std::this_thread::yield();
     }
     editor.join();
     waitUntilIdle(book);
