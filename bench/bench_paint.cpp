@@ -24,6 +24,7 @@
 #include "grid/plenx_view.h"
 #include "shell/plenx_app.h"
 #include "shell/shell_dialogs.h"
+#include "bench/window_bench_main.h"
 
 namespace {
 
@@ -150,17 +151,8 @@ void writeScreenshots(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--screenshot=", 13) == 0) {
-            writeScreenshots(argv[i] + 13);
-            return 0;
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return windowBenchmarkMain(argc, argv, [](const char* dir, int) {
+        writeScreenshots(dir);
+        return 0;
+    });
 }

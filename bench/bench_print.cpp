@@ -23,6 +23,7 @@
 #include "book/settings.h"
 #include "book/text_encoding.h"
 #include "bench/full_book.h"
+#include "bench/window_bench_main.h"
 #include "formula/recalc.h"
 #include "grid/grid_print.h"
 #include "grid/plenx_view.h"
@@ -84,20 +85,11 @@ int writeScreenshots(const QString& dir, const QString& book) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--screenshot=", 13) == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "usage: bench_print --screenshot=DIR BOOK.vlb\n");
-                return 2;
-            }
-            return writeScreenshots(QString::fromLocal8Bit(argv[i] + 13), QString::fromLocal8Bit(argv[i + 1]));
+    return windowBenchmarkMain(argc, argv, [&](const char* dir, int next) {
+        if (next >= argc) {
+            std::fprintf(stderr, "usage: bench_print --screenshot=DIR BOOK.vlb\n");
+            return 2;
         }
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        return writeScreenshots(QString::fromLocal8Bit(dir), QString::fromLocal8Bit(argv[next]));
+    });
 }
