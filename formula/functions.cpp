@@ -191,6 +191,12 @@ double addByColumns(const std::vector<Present>& present, int32_t firstColumn, in
 int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddress& last, double& sum,
                int64_t& count) {
     thread_local std::vector<Present> present;
+    // Where the box began on each of its pages the last time: the ranges of neighbouring formulas
+    // (a column of running sums, a row of sums over the same cells of other pages) start next to
+    // where the last one started, so each page's first row is found a few steps from there rather
+    // than by halving the whole store once a page.
+    constexpr int64_t kPageStarts = 32;
+    thread_local CellStore::Position pageStarts[kPageStarts];
     const CellStore::Iterator end = cells.end();
     int64_t p = first.page;
     while (p <= last.page) {
@@ -198,9 +204,18 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
         const Cell* failed = nullptr;  // the first error of this page in the walking order
         int64_t nextPage = p + 1;
         int64_t r = first.row;
+        const int64_t pageIndex = p - first.page;
+        CellStore::Position spare = pageStarts[kPageStarts - 1];
+        CellStore::Position& pageStart = pageIndex < kPageStarts ? pageStarts[pageIndex] : spare;
+        CellStore::Position near = pageStart;  // from the second row on, just past the row before
+        bool firstRow = true;
         while (r <= last.row) {
-            CellStore::Iterator it =
-                cells.lowerBound(CellAddress{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)});
+            cells.findNear(CellAddress{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)}, near);
+            CellStore::Iterator it = cells.iteratorAt(near);
+            if (firstRow) {
+                pageStart = near;
+                firstRow = false;
+            }
             if (it == end) {
                 nextPage = static_cast<int64_t>(last.page) + 1;
                 break;
@@ -222,6 +237,7 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
                 if (c->kind != kKindEmpty) ++count;
                 if (c->kind < 0 && (!failed || c->address.column < failed->address.column)) failed = c;
             }
+            near = it.position();
             ++r;
         }
         if (failed) return failed->kind;
