@@ -2,6 +2,7 @@
 #include "book/range_readers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 namespace {
@@ -28,7 +29,37 @@ size_t RangeReaders::BlockHash::operator()(const BlockKey& k) const {
     return static_cast<size_t>(h ^ (h >> 29));
 }
 
+namespace {
+std::atomic<uint64_t> lastGeneration{0};
+
+// The block of the last lookup on this thread: a walk over a book's cells asks for the readers of
+// one cell after another of the same block, and most cells of a large book lie in no block at all.
+struct LastBlock {
+    const void* list = nullptr;
+    uint64_t generation = 0;
+    int32_t page = 0, rowBlock = 0, columnBlock = 0;
+    const void* block = nullptr;
+};
+thread_local LastBlock lastBlock;
+}  // namespace
+
+RangeReaders::RangeReaders() : generation_(++lastGeneration) {}
+
 RangeReaders::~RangeReaders() = default;
+
+void RangeReaders::changed() { generation_ = ++lastGeneration; }
+
+const RangeReaders::Block* RangeReaders::blockOf(const CellAddress& a) const {
+    const BlockKey key{a.page, a.row >> kRowShift, a.column >> kColumnShift};
+    LastBlock& last = lastBlock;
+    if (last.list == this && last.generation == generation_ && last.page == key.page &&
+        last.rowBlock == key.rowBlock && last.columnBlock == key.columnBlock)
+        return static_cast<const Block*>(last.block);
+    auto it = blocks_.find(key);
+    const Block* block = it == blocks_.end() ? nullptr : &it->second;
+    last = LastBlock{this, generation_, key.page, key.rowBlock, key.columnBlock, block};
+    return block;
+}
 
 bool RangeReaders::bySequence(const Record* a, const Record* b) { return a->sequence < b->sequence; }
 
@@ -108,7 +139,20 @@ size_t RangeReaders::Block::nextCovering(size_t i, uint16_t spot) const {
     return count;
 }
 
+template <typename F>
+void RangeReaders::Block::forEachCovering(uint16_t spot, F&& f) const {
+    constexpr size_t rows = size_t{1} << kRowShift, columns = size_t{1} << kColumnShift;
+    const size_t count = clips.size();
+    const unsigned row = spot & (rows - 1), column = (spot >> (2 * kRowShift)) & (columns - 1);
+    for (size_t w = 0; w * 64 < count; ++w) {
+        // The bits past the count are never set.
+        for (uint64_t bits = rowBits[w * rows + row] & columnBits[w * columns + column]; bits; bits &= bits - 1)
+            if (!f(w * 64 + static_cast<size_t>(std::countr_zero(bits)))) return;
+    }
+}
+
 void RangeReaders::index(Record* r) {
+    changed();
     if (!indexable(r->ref)) {
         // Appends are the common case and keep the list sorted at no cost.
         if (wide_.empty() || wide_.back()->sequence < r->sequence) wide_.push_back(r);
@@ -132,6 +176,7 @@ void RangeReaders::index(Record* r) {
 }
 
 void RangeReaders::unindex(Record* r) {
+    changed();
     if (!indexable(r->ref)) {
         auto it = std::lower_bound(wide_.begin(), wide_.end(), r, bySequence);
         if (it != wide_.end() && *it == r) wide_.erase(it);
@@ -239,19 +284,23 @@ std::vector<int32_t> RangeReaders::ownedBy(const Cell* cell) const {
 template <typename F>
 void RangeReaders::forEachCoveringRecord(const CellAddress& a, F&& f) const {
     if (records_.empty()) return;
-    auto it = blocks_.find(BlockKey{a.page, a.row >> kRowShift, a.column >> kColumnShift});
-    const size_t count = it == blocks_.end() ? 0 : it->second.records.size();
-    const Record* const* block = count ? it->second.records.data() : nullptr;
+    const Block* found = blockOf(a);
     const uint16_t at = spot(a);
+    if (wide_.empty()) {
+        if (found) found->forEachCovering(at, [&](size_t i) { return f(*found->records[i]); });
+        return;
+    }
+    const size_t count = found ? found->records.size() : 0;
+    const Record* const* block = count ? found->records.data() : nullptr;
     // Both lists are in list order: merge the records that cover the address.
-    size_t i = count ? it->second.nextCovering(0, at) : 0, j = 0;
+    size_t i = count ? found->nextCovering(0, at) : 0, j = 0;
     for (;;) {
         while (j < wide_.size() && !covers(wide_[j]->ref, a)) ++j;
         if (i == count && j == wide_.size()) return;
         const Record* r;
         if (j == wide_.size() || (i < count && block[i]->sequence < wide_[j]->sequence)) {
             r = block[i];
-            i = it->second.nextCovering(i + 1, at);
+            i = found->nextCovering(i + 1, at);
         } else {
             r = wide_[j++];
         }
@@ -283,6 +332,7 @@ void RangeReaders::collectCovering(const CellAddress& a, std::vector<Cell*>& out
 }
 
 void RangeReaders::clear() {
+    changed();
     records_.clear();
     blocks_.clear();
     wide_.clear();

@@ -19,7 +19,7 @@
 // reads only the records that cover the address, however many share the block.
 class RangeReaders {
 public:
-    RangeReaders() = default;
+    RangeReaders();
     RangeReaders(const RangeReaders&) = delete;
     RangeReaders& operator=(const RangeReaders&) = delete;
     ~RangeReaders();
@@ -66,11 +66,16 @@ private:
         std::vector<uint64_t> columnBits;
         // The first record from i on that covers the cell at spot, or the count.
         size_t nextCovering(size_t i, uint16_t spot) const;
+        // Calls f with the index of every record covering the cell at spot, in list order, until
+        // f returns false.
+        template <typename F> void forEachCovering(uint16_t spot, F&& f) const;
         void addRowBits(size_t i);
         void rebuildRowBits();
     };
 
     template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f) const;
+    const Block* blockOf(const CellAddress& a) const;
+    void changed();
     template <typename F> static void forEachBlock(const RangeReference& r, F&& f);
     static uint16_t clip(const RangeReference& r, const BlockKey& k);
     static uint16_t spot(const CellAddress& a);
@@ -92,4 +97,7 @@ private:
     bool mayOwn(const Cell* c) const;
     void noteOwner(const Cell* c);
     uint64_t nextSequence_ = 0;
+    // Changes with every change of the index, unique among all lists: a lookup's remembered
+    // block is good only while the number it was found under is still the list's.
+    uint64_t generation_;
 };
