@@ -248,21 +248,32 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const i
 
 void reenterEveryCell(CellBook& book) {
     CellBook::EditLock lock(book);
-    // Compiling creates the cells formulas read; they are new and empty, so a list made beforehand
-    // (cell pointers stay valid) holds everything that needs entering.
-    std::vector<Cell*> cells;
-    cells.reserve(static_cast<size_t>(book.cellCount()));
-    for (Cell* c : book.cells) cells.push_back(c);
+    // Compiling creates the cells formulas read; they are new and empty and take no entry. The
+    // cells there were before are told from them by a stamp, so no list of every cell is made.
+    const uint32_t before = book.nextWalkStamp();
+    for (Cell* c : book.cells) c->walkStamp = before;
     // Every cell is compiled first and the recalculation requested once for all of them: a
     // request per cell would walk again, for each, into everything that reads it.
-    std::vector<bool> markable(cells.size());
+    std::vector<Cell*> failed;  // whose formula did not compile, in cell order
     std::string input;
-    for (size_t i = 0; i < cells.size(); ++i) {
+    for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
+        Cell* cell = *it;
+        if (cell->walkStamp != before) continue;
+        const int32_t count = book.cells.size();
         int errorPosition = 0;
         bool compileFailed;
-        input = cells[i]->input;
-        enterText(book, *cells[i], input, errorPosition, kInputReload, false, true, compileFailed);
-        markable[i] = !compileFailed;
+        input = cell->input;
+        enterText(book, *cell, input, errorPosition, kInputReload, false, true, compileFailed);
+        if (compileFailed) failed.push_back(cell);
+        if (book.cells.size() != count) {  // cells were made: the entry's place may have moved
+            CellStore::Position at = it.position();
+            book.cells.findNear(cell->address, at);
+            it = book.cells.iteratorAt(at);
+        }
     }
-    requestRecalcInEntryOrder(book, cells, markable);
+    // The cells made meanwhile, in cell order: all that lost the stamp before any walk began.
+    std::vector<Cell*> made;
+    for (Cell* c : book.cells)
+        if (c->walkStamp != before) made.push_back(c);
+    requestRecalcInEntryOrder(book, made, failed);
 }

@@ -191,22 +191,52 @@ int requestRecalc(CellBook& book, const std::vector<Cell*>& cells) {
     return cycles;
 }
 
-void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& cells, const std::vector<bool>& markable) {
+void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEntered,
+                               const std::vector<Cell*>& unmarkable) {
     CellBook::EditLock lock(book);
     // One request per cell moves the cells its walk reaches to the end of the queue. A cell
     // therefore ends where the walk from the last entered cell reaching it put it, and the order
     // among the cells first reached from one entry is that of a walk over every link (the links
     // added later all lead into cells the later walks reach). A single walk from the last
     // entered cell back to the first, skipping cells already reached, yields that same queue.
+    // The store is walked backwards chunk by chunk, without a list of its cells.
+    std::vector<uint32_t> chunkSizes;
+    for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
+        const CellStore::Position p = it.position();
+        if (p.chunk >= chunkSizes.size()) chunkSizes.resize(p.chunk + 1, 0);
+        chunkSizes[p.chunk] = p.index + 1;
+    }
     RecalcWalk walk(book);
     walk.reserveOrder(static_cast<size_t>(book.cellCount()));  // no cell comes twice
     bool cycle = false;
-    for (auto it = cells.rbegin(); it != cells.rend(); ++it)
-        if ((*it)->walkStamp != walk.stamp() && walk.walk(*it)) cycle = true;
+    size_t skipped = notEntered.size();
+    for (uint32_t chunk = static_cast<uint32_t>(chunkSizes.size()); chunk-- > 0;) {
+        for (uint32_t i = chunkSizes[chunk]; i-- > 0;) {
+            Cell* c = book.cells.at(CellStore::Position{chunk, i});
+            if (skipped > 0 && notEntered[skipped - 1] == c) {
+                --skipped;
+                continue;
+            }
+            if (c->walkStamp != walk.stamp() && walk.walk(c)) cycle = true;
+        }
+    }
     book.scheduleRecalc(walk.takeOrder(), runRecalcThread);
     if (!cycle) return;  // without a cycle among all links, none among the links of any entry
     // A cell is marked when the walk right after its entry met a cycle: walk again from each,
     // seeing only the links there were then.
+    std::vector<Cell*> cells;
+    std::vector<bool> markable;
+    size_t nextSkipped = 0, nextUnmarkable = 0;
+    for (Cell* c : book.cells) {
+        if (nextSkipped < notEntered.size() && notEntered[nextSkipped] == c) {
+            ++nextSkipped;
+            continue;
+        }
+        const bool failed = nextUnmarkable < unmarkable.size() && unmarkable[nextUnmarkable] == c;
+        if (failed) ++nextUnmarkable;
+        cells.push_back(c);
+        markable.push_back(!failed);
+    }
     std::unordered_map<const Cell*, uint32_t> entryNumbers;
     entryNumbers.reserve(cells.size());
     for (size_t i = 0; i < cells.size(); ++i) entryNumbers[cells[i]] = static_cast<uint32_t>(i);

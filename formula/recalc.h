@@ -23,11 +23,14 @@ int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled = false);
 // from which the walk met a reference cycle gets cycleMark kErrorCycle; returns how many did.
 int requestRecalc(CellBook& book, const std::vector<Cell*>& cells);
 
-// The requests that one requestRecalc(book, cell, true) after entering each of cells, in order
-// and under one lock, would have made, with one walk: the same queue, and cycleMark kErrorCycle
-// on each cell of markable whose own request would have met a reference cycle. Each cell must
-// have been entered with all its links after the cells before it in cells.
-void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& cells, const std::vector<bool>& markable);
+// The requests that one requestRecalc(book, cell, true) after entering each cell of the book in
+// cell order, under one lock, would have made, with one walk: the same queue, and cycleMark
+// kErrorCycle on each cell whose own request would have met a reference cycle. The cells of
+// notEntered (in cell order) were not entered and are passed over; those of unmarkable (in cell
+// order) never take the mark. Each cell must have been entered with all its links after the
+// cells before it.
+void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEntered,
+                               const std::vector<Cell*>& unmarkable);
 
 // Called before a cell's input changes it: evaluates at once the waiting cells up to the last
 // that would see the change, the cell itself and its direct readers. Those evaluations happen

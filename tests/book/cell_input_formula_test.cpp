@@ -212,6 +212,21 @@ TEST_F(CellInputFormula, FirstShowingQueuesAndMarksAsARequestPerCellWould) {
         {{at(1, 1), "=B1+"}, {at(2, 1), "=A1+1"}, {at(3, 1), "=B1*3"}},
         {{at(2, 2), "=Sum(A1:C3)"}, {at(1, 1), "=B2/2"}, {at(3, 3), "=A1-1"}},
     };
+    // Enough cells for the store to split its chunks while the entries make the cells they read,
+    // before and after the cell entered, with a cycle at the end and a formula that fails.
+    {
+        std::vector<std::pair<CellAddress, std::string>> book;
+        const int rows = 1500;
+        for (int row = 1; row <= rows; ++row) {
+            const std::string r = std::to_string(row);
+            book.emplace_back(at(1, row), row % 3 == 0 ? "=B" + std::to_string(row + 1) + "+C" + std::to_string(row - 1)
+                                                       : "=Sum(D" + r + ":D" + std::to_string(row + 2) + ")+A1");
+        }
+        book.emplace_back(at(1, rows + 1), "=A" + std::to_string(rows + 2) + "+1");
+        book.emplace_back(at(1, rows + 2), "=A" + std::to_string(rows + 1) + "*2");
+        book.emplace_back(at(5, 7), "=A1+");
+        books.push_back(book);
+    }
     // Small random books: references and ranges anywhere in a 4 by 4 corner, cycles included.
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
