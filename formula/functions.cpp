@@ -207,7 +207,7 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
         const int64_t pageIndex = p - first.page;
         CellStore::Position spare = pageStarts[kPageStarts - 1];
         CellStore::Position& pageStart = pageIndex < kPageStarts ? pageStarts[pageIndex] : spare;
-        CellStore::Position near = pageStart;  // from the second row on, just past the row before
+        CellStore::Position near = pageStart;  // from the second row on, where the row before began
         bool firstRow = true;
         while (r <= last.row) {
             cells.findNear(CellAddress{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)}, near);
@@ -237,7 +237,6 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
                 if (c->kind != kKindEmpty) ++count;
                 if (c->kind < 0 && (!failed || c->address.column < failed->address.column)) failed = c;
             }
-            near = it.position();
             ++r;
         }
         if (failed) return failed->kind;
