@@ -1,5 +1,6 @@
 // The link step of a compiled formula: the cell takes its code, and the cells and ranges it reads
 // are tied into the book (created where absent). compileFormula is the compiler and this together.
+#include <algorithm>
 #include <vector>
 
 #include "book/cell_book.h"
@@ -60,8 +61,14 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
         cell.setCode(above->code.share());
     else
         cell.setCode(std::move(compiled.code));
+    // The k-th cell read by a formula lies next to the k-th read by the formula entered before it
+    // (a row or a column of formulas of one form): each is looked up from there.
+    constexpr size_t kLinkHints = 4;
+    thread_local CellStore::Position linkHints[kLinkHints];
+    size_t k = 0;
     for (const CellAddress& a : compiled.links) {
-        Cell* read = book.getCell(a, true);
+        Cell* read = book.cells.findNear(a, linkHints[std::min(k++, kLinkHints - 1)]);
+        if (!read) read = book.getCell(a, true);
         // The two lists mirror each other, so the cell's own short list decides for both; searching
         // the read cell's list would make a book of many formulas reading one cell quadratic.
         if (cell.precedents.addUnique(read)) read->dependents.push_back(&cell);
