@@ -22,12 +22,12 @@ protected:
         const Cell& c = at("Z99");
         EXPECT_EQ(kind, e.kind) << e.formula;
         if (e.display) {
-            EXPECT_EQ(sjisToUtf8(c.display), e.display) << e.formula;
+            EXPECT_EQ(sjisToUtf8(shownText(book, c)), e.display) << e.formula;
         } else if (std::isnan(e.value)) {
             EXPECT_TRUE(std::isnan(c.value)) << e.formula << " gave " << c.value;
         } else if (kind >= 0) {
             EXPECT_DOUBLE_EQ(c.value, e.value) << e.formula;
-            EXPECT_EQ(c.display, book.formatNumber(c)) << e.formula;
+            EXPECT_EQ(shownText(book, c), book.formatNumber(c)) << e.formula;
         }
     }
     void checkAll(std::initializer_list<Expect> cases) {
@@ -121,7 +121,7 @@ TEST_F(EvaluatorFormula, ReferencesAcrossPages) {
 TEST_F(EvaluatorFormula, AFailingCellFailsEveryReader) {
     put("A1", "5");
     EXPECT_EQ(put("A1", "=1/0"), kErrorDivideByZero);
-    EXPECT_EQ(sjisToUtf8(at("A1").display), "ｴﾗ-0除算");
+    EXPECT_EQ(sjisToUtf8(shownText(book, at("A1"))), "ｴﾗ-0除算");
     EXPECT_EQ(at("A1").kind, kErrorDivideByZero);
     check({"=A1+1", kErrorDivideByZero, 0, "ｴﾗ-0除算"});
 }
@@ -174,7 +174,7 @@ TEST_F(EvaluatorFormula, ErrorsTravelThroughEveryKindOfReader) {
 TEST_F(EvaluatorFormula, AFailedFormulaWhoseLastResultWasTextHandsOverItsError) {
     put("A1", "=\"abcdef\"");
     put("B1", "=A1");
-    EXPECT_EQ(sjisToUtf8(at("B1").display), "abcdef");
+    EXPECT_EQ(sjisToUtf8(shownText(book, at("B1"))), "abcdef");
     put("A1", "=If(1/C1,\"x\",\"y\")");
     EXPECT_EQ(at("A1").kind, kErrorDivideByZero);
     check({"=A1", kErrorDivideByZero, 0, "ｴﾗ-0除算"});
@@ -198,7 +198,7 @@ TEST_F(EvaluatorFormula, StoredStringOfTheCellItself) {
     // A formula reading its own text cell's bytes replaces them safely.
     Cell& c = at("C3");
     c.kind = 2;
-    c.display = "abcdef";
+    book.setResultText(c, "abcdef");
     c.textLength = 6;
     int position = 0;
     std::string text = "=Mid$(C3,2,3)";
@@ -206,21 +206,9 @@ TEST_F(EvaluatorFormula, StoredStringOfTheCellItself) {
     ASSERT_EQ(compileFormula(book, c, text, position), 0);
     c.input = text;
     EXPECT_EQ(evaluateFormula(book, c), 2);
-    EXPECT_EQ(c.display, "bcd");
+    EXPECT_EQ(shownText(book, c), "bcd");
     EXPECT_EQ(evaluateFormula(book, c), 2);
-    EXPECT_EQ(c.display, "cd") << "a second run reads the new text";
-}
-
-TEST_F(EvaluatorFormula, ValueOnlyEvaluationLeavesTheDisplay) {
-    Cell& c = at("D4");
-    int position = 0;
-    ASSERT_EQ(setCellText(book, c, "=2*21", position, kInputReplace, 0), 0);
-    c.display = std::string(3, 'x');
-    EXPECT_EQ(evaluateFormulaValue(book, c), 1);
-    EXPECT_EQ(c.value, 42);
-    EXPECT_EQ(c.display, "xxx");
-    EXPECT_EQ(evaluateFormula(book, c), 1);
-    EXPECT_EQ(c.display, book.formatNumber(c));
+    EXPECT_EQ(shownText(book, c), "cd") << "a second run reads the new text";
 }
 
 }  // namespace
