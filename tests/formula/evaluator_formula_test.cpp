@@ -211,4 +211,34 @@ TEST_F(EvaluatorFormula, StoredStringOfTheCellItself) {
     EXPECT_EQ(shownText(book, c), "cd") << "a second run reads the new text";
 }
 
+TEST_F(EvaluatorFormula, TextsLieInTheInputOrAreKeptByTheBook) {
+    put("A1", "hello");
+    put("B1", "=A1");
+    put("C1", "=Mid$(\"xyz\",2,1)");
+    EXPECT_EQ(at("A1").textStart, 0);
+    EXPECT_EQ(at("B1").textStart, kTextInBook) << "a text of another cell is kept apart";
+    EXPECT_EQ(at("C1").textStart, 8) << "its own literal is read from its input";
+    EXPECT_EQ(shownText(book, at("B1")), "hello");
+    EXPECT_EQ(shownText(book, at("C1")), "y");
+
+    // A formula entered over a text gives the old text until it is evaluated; so does one whose
+    // input is rewritten while its result is one of its literals.
+    for (const char* name : {"A1", "C1"}) {
+        Cell& c = at(name);
+        const std::string before = shownText(book, c);
+        int position = 0;
+        ASSERT_EQ(setCellText(book, c, "=1=1", position, kInputReplace, 0), 0) << name;
+        EXPECT_EQ(shownText(book, c), before) << name;
+        EXPECT_EQ(recalculateCell(book, c), kKindNumber) << name;
+        EXPECT_NE(c.textStart, kTextInBook) << name << ": a number lets the kept text go";
+    }
+    EXPECT_EQ(shownText(book, at("B1")), "hello") << "not evaluated again yet";
+    put("A1", "'abc");
+    put("B1", "=A1");
+    EXPECT_EQ(shownText(book, at("B1")), "abc");
+    put("B1", "");
+    EXPECT_EQ(at("B1").textStart, 0);
+    EXPECT_EQ(shownText(book, at("B1")), "");
+}
+
 }  // namespace
