@@ -137,6 +137,10 @@ public:
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
     // its work. The caller must not hold mutex().
     void waitRecalcIdle();
+    // Ends the thread; what still waits is dropped. The book takes no more recalculation after
+    // this: for a book that is going, at its end or when the program leaves it to the system.
+    // The caller must not hold mutex().
+    void stopRecalc();
     // A number for a new dependency walk that no cell carries yet. The caller holds mutex().
     uint32_t nextWalkStamp();
 
@@ -157,8 +161,6 @@ public:
     void yieldToEdits();
 
 private:
-    void stopRecalc();
-
     std::vector<Cell*> recalcQueue_;  // null where a cell left its place
     size_t recalcIndex_ = 0;          // next entry the thread evaluates
     uint32_t walkStamp_ = 0;
