@@ -434,7 +434,7 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
             } else if (tagIs(line, "Sik")) {
                 current->input = f.text();
             } else if (tagIs(line, "Str")) {
-                current->display = f.text();
+                // The shown text of a file's writer: this book makes its own when it shows one.
             } else if (tagIs(line, "Fln")) {
                 current->setFontIndex(f.number());
             } else if (tagIs(line, "Vfm")) {
