@@ -432,10 +432,12 @@ private:
 
 }  // namespace
 
-int compileFormulaText(std::string& text, const CellAddress& owner, const TableSize& table, CompiledFormula& out) {
+int compileFormulaEntries(std::string& text, const CellAddress& owner, const TableSize& table, CompiledFormula& out) {
     thread_local std::vector<CodeEntry> code;
     code.clear();
     out.code = FormulaCode();
+    out.entries = nullptr;
+    out.count = 0;
     out.links.clear();
     out.ranges.clear();
     out.errorPosition = 0;
@@ -446,6 +448,13 @@ int compileFormulaText(std::string& text, const CellAddress& owner, const TableS
         out.ranges.clear();
         return r;
     }
-    out.code = FormulaCode(code.data(), static_cast<int32_t>(code.size()));
+    out.entries = code.data();
+    out.count = static_cast<int32_t>(code.size());
     return 0;
+}
+
+int compileFormulaText(std::string& text, const CellAddress& owner, const TableSize& table, CompiledFormula& out) {
+    const int r = compileFormulaEntries(text, owner, table, out);
+    if (r == 0) out.code = FormulaCode(out.entries, out.count);
+    return r;
 }

@@ -17,6 +17,10 @@ struct CompiledFormula {
     std::vector<CellAddress> links;      // the single cells read, in order of appearance; never the owner
     std::vector<RangeReference> ranges;  // the ranges read, in order of appearance; owner null until linked
     int errorPosition = 0;               // after a failure, the byte offset where parsing stopped
+    // After compileFormulaEntries, the entries in the compiling thread's buffer (good until its
+    // next compile), while code stays empty.
+    const CodeEntry* entries = nullptr;
+    int32_t count = 0;
 };
 
 // Compiles a formula text (blanks already removed, at most 1,025 bytes; a NUL byte ends it) for the
@@ -26,6 +30,9 @@ struct CompiledFormula {
 // (parentheses or function arguments) fails with -5 at the innermost opening, or -1 at the
 // function name inside a call. The lists of out are reused; what they held is dropped.
 int compileFormulaText(std::string& text, const CellAddress& owner, const TableSize& table, CompiledFormula& out);
+// compileFormulaText without a code of its own: out.entries and out.count name the entries, so that
+// a formula that can share the code of the cell above costs no block (linkFormula takes either).
+int compileFormulaEntries(std::string& text, const CellAddress& owner, const TableSize& table, CompiledFormula& out);
 
 // Gives cell the compiled code and records what it reads: each single cell (created where absent)
 // as a precedent, each range as one of the book's range readers. Links and range records the cell

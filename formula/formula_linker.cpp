@@ -14,10 +14,10 @@ namespace {
 // Whether mine, compiled for the cell at owner, reads exactly what theirs reads when run for that
 // cell: the same entries, each reference moved by the same distance in its free coordinates. A
 // text's entry names its own cell, so code with texts is never shared.
-bool sameRelativeForm(const FormulaCode& mine, const FormulaCode& theirs, const CellAddress& owner) {
-    if (mine.size() != theirs.size() || !theirs.anchored()) return false;
+bool sameRelativeForm(const CodeEntry* mine, int32_t count, const FormulaCode& theirs, const CellAddress& owner) {
+    if (count != theirs.size() || !theirs.anchored()) return false;
     const CellAddress delta = theirs.delta(owner);
-    for (int32_t i = 0; i < mine.size(); ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         const CodeEntry& a = mine[i];
         const CodeEntry& b = theirs[i];
         if (a.kind != b.kind) return false;
@@ -49,7 +49,9 @@ bool sameRelativeForm(const FormulaCode& mine, const FormulaCode& theirs, const 
 void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
     // The recalculation thread may be reading this cell's code and the link lists.
     CellBook::EditLock lock(book);
-    compiled.code.anchorAt(cell.address);
+    const FormulaCode& own = compiled.code;
+    const CodeEntry* entries = own.empty() ? compiled.entries : own.data();
+    const int32_t count = own.empty() ? compiled.count : own.size();
     // A formula copied down a column has the form of the one above: one code serves them all.
     // Formulas entered in address order look up cells one after the other: start from the last.
     thread_local CellStore::Position aboveHint;
@@ -57,10 +59,13 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
         cell.address.row > 0
             ? book.cells.findNear(CellAddress{cell.address.column, cell.address.row - 1, cell.address.page}, aboveHint)
             : nullptr;
-    if (above && !above->code.empty() && sameRelativeForm(compiled.code, above->code, cell.address))
+    if (above && !above->code.empty() && sameRelativeForm(entries, count, above->code, cell.address)) {
         cell.setCode(above->code.share());
-    else
+    } else {
+        if (own.empty()) compiled.code = FormulaCode(entries, count);
+        compiled.code.anchorAt(cell.address);
         cell.setCode(std::move(compiled.code));
+    }
     // The k-th cell read by a formula lies next to the k-th read by the formula entered before it
     // (a row or a column of formulas of one form): each is looked up from there.
     constexpr size_t kLinkHints = 4;
@@ -93,7 +98,7 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
 
 int compileFormula(CellBook& book, Cell& cell, std::string& text, int& errorPosition) {
     thread_local CompiledFormula compiled;
-    const int r = compileFormulaText(text, cell.address, tableSize(), compiled);
+    const int r = compileFormulaEntries(text, cell.address, tableSize(), compiled);
     CellBook::EditLock lock(book);
     cell.releaseCode();
     errorPosition = compiled.errorPosition;
