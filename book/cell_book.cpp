@@ -96,13 +96,25 @@ void CellBook::setZoom(int percent) {
 // ---- Recalculation: the queue and its thread ----
 
 CellBook::EditLock::EditLock(CellBook& book) : book_(book) {
+    // Entering a cell compiles it, links it and creates the cells it reads, each under its own
+    // EditLock: inside an edit of this thread the book is held already, with nothing to wait for.
+    const std::thread::id self = std::this_thread::get_id();
+    if (book_.editOwner_.load(std::memory_order_relaxed) == self) {
+        nested_ = true;
+        return;
+    }
     book_.editWaiters_.fetch_add(1);
     book_.mutex_.lock();
     book_.editWaiters_.fetch_sub(1);
     book_.editWaiters_.notify_all();
+    book_.editOwner_.store(self, std::memory_order_relaxed);
 }
 
-CellBook::EditLock::~EditLock() { book_.mutex_.unlock(); }
+CellBook::EditLock::~EditLock() {
+    if (nested_) return;
+    book_.editOwner_.store(std::thread::id(), std::memory_order_relaxed);
+    book_.mutex_.unlock();
+}
 
 std::vector<Cell*> CellBook::pendingRecalc() const {
     std::vector<Cell*> out;

@@ -113,6 +113,7 @@ public:
 
     private:
         CellBook& book_;
+        bool nested_ = false;  // inside another EditLock of this thread, which holds the book
     };
 
     // The cells still waiting for evaluation, in order. The caller holds mutex().
@@ -170,5 +171,8 @@ private:
     std::condition_variable_any recalcWake_;
     std::condition_variable_any recalcDone_;
     std::atomic<int> editWaiters_{0};  // EditLocks waiting for mutex()
+    // The thread whose outermost EditLock holds mutex(), while it does. Only that thread ever
+    // finds its own id here, so the load needs no order.
+    std::atomic<std::thread::id> editOwner_{};
     std::thread recalcThread_;         // started by the first scheduleRecalc
 };
