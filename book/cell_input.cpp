@@ -62,18 +62,25 @@ bool plainNumberValue(std::string_view t, double& value) {
     return true;
 }
 
+// Whether normaliseFormula gives source unchanged. Most formulas have no blank and no
+// double-byte character: they stay as they are.
+bool alreadyNormal(std::string_view source, size_t capacity) {
+    const size_t room = capacity > 0 ? capacity - 1 : 0;
+    if (source.empty()) return true;
+    if (source[0] == '\'' || isLeadByte(static_cast<unsigned char>(source[0])))
+        return cutLength(source, room) == source.size();
+    return source.size() <= room && std::none_of(source.begin(), source.end(), [](char c) {
+               return c == ' ' || isLeadByte(static_cast<unsigned char>(c));
+           });
+}
+
 }  // namespace
 
 std::string normaliseFormula(std::string_view source, size_t capacity) {
     size_t room = capacity > 0 ? capacity - 1 : 0;
-    if (source.empty()) return {};
+    if (alreadyNormal(source, capacity)) return std::string(source);
     if (source[0] == '\'' || isLeadByte(static_cast<unsigned char>(source[0])))
         return std::string(source.substr(0, cutLength(source, room)));
-    // Most formulas have no blank and no double-byte character: they stay as they are.
-    if (source.size() <= room && std::none_of(source.begin(), source.end(), [](char c) {
-            return c == ' ' || isLeadByte(static_cast<unsigned char>(c));
-        }))
-        return std::string(source);
     std::string out;
     out.reserve(std::min(source.size(), room));
     bool quoted = false;
@@ -145,15 +152,21 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         book.rangeRefs.removeOwnedBy(&cell);
         result = kInputTextResult;
     } else if (startsFormula(t[0])) {
-        std::string normalised = normaliseFormula(t, kMaxInputLength + 1);
+        // Most texts are normal already (and a cell entered again mostly gets the text it has):
+        // they are copied only for the compiler, which changes its text, and into the cell only
+        // where they differ from what it holds.
+        const bool normal = alreadyNormal(t, kMaxInputLength + 1);
+        std::string normalised;
+        if (!normal) normalised = normaliseFormula(t, kMaxInputLength + 1);
+        const std::string_view formula = normal ? std::string_view(t) : std::string_view(normalised);
         // A plain number that is to be evaluated now keeps only its value (see below): it is
         // read here as the compiler reads it, without code to build, link, run and release.
         double number;
         if ((recalc || recalcLater) && cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell) &&
-            plainNumberValue(normalised, number)) {
+            plainNumberValue(formula, number)) {
             cell.releaseCode();
             book.dropResultText(cell);
-            cell.input = std::move(normalised);
+            if (cell.input != formula) cell.input = formula;
             cell.kind = kKindNumber;
             cell.value = number;
             result = book.rangeRefs.anyCovers(cell.address) ? kKindNumber : 0;
@@ -163,12 +176,13 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             }
             return result;
         }
+        if (normal) normalised = t;  // t stays as typed for a failure
         int position = 0;
         result = compileFormula(book, cell, normalised, position);
         if (result < 0) {
             errorPosition = position;
             book.dropResultText(cell);
-            cell.input = std::move(t);
+            if (cell.input != t) cell.input = std::move(t);
             cell.kind = result;
             compileFailed = true;
             // The formulas that read the cell fail with its error from now on.
@@ -176,8 +190,10 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             return result;
         }
         // Until it is evaluated the cell keeps giving the text it gave.
-        if (cell.input != normalised) book.keepTextApart(cell);
-        cell.input = std::move(normalised);
+        if (cell.input != normalised) {
+            book.keepTextApart(cell);
+            cell.input = std::move(normalised);
+        }
     } else {
         book.dropResultText(cell);
         cell.value = 0.0;
@@ -256,15 +272,14 @@ void reenterEveryCell(CellBook& book) {
     // Every cell is compiled first and the recalculation requested once for all of them: a
     // request per cell would walk again, for each, into everything that reads it.
     std::vector<Cell*> failed;  // whose formula did not compile, in cell order
-    std::string input;
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
         Cell* cell = *it;
         if (cell->walkStamp != before) continue;
         const int32_t count = book.cells.size();
         int errorPosition = 0;
         bool compileFailed;
-        input = cell->input;
-        enterText(book, *cell, input, errorPosition, kInputReload, false, true, compileFailed);
+        // The entry copies the text before it changes the cell.
+        enterText(book, *cell, cell->input.view(), errorPosition, kInputReload, false, true, compileFailed);
         if (compileFailed) failed.push_back(cell);
         if (book.cells.size() != count) {  // cells were made: the entry's place may have moved
             CellStore::Position at = it.position();
