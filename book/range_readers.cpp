@@ -212,15 +212,73 @@ bool RangeReaders::mayOwn(const Cell* c) const {
     return (ownerBits_[slot >> 6] >> (slot & 63)) & 1;
 }
 
+size_t RangeReaders::ownersHome(const Cell* c) const {
+    return static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c)) * 0x9E3779B97F4A7C15ull) >>
+                               ownersShift_);
+}
+
+const RangeReaders::OwnerSlot* RangeReaders::findOwner(const Cell* c) const {
+    if (owners_.empty()) return nullptr;
+    const size_t mask = owners_.size() - 1;
+    for (size_t i = ownersHome(c);; i = (i + 1) & mask) {
+        const OwnerSlot& slot = owners_[i];
+        if (slot.owner == c) return &slot;
+        if (!slot.owner) return nullptr;
+    }
+}
+
+RangeReaders::Record*& RangeReaders::firstOwned(const Cell* c) {
+    // At most three slots in four in use keeps the runs of linear probing short.
+    if ((ownerCount_ + 1) * 4 > owners_.size() * 3) {
+        std::vector<OwnerSlot> old = std::move(owners_);
+        const size_t size = std::max<size_t>(64, old.size() * 2);
+        owners_.assign(size, OwnerSlot{});
+        ownersShift_ = 64 - std::countr_zero(size);
+        for (const OwnerSlot& slot : old) {
+            if (!slot.owner) continue;
+            size_t i = ownersHome(slot.owner);
+            while (owners_[i].owner) i = (i + 1) & (size - 1);
+            owners_[i] = slot;
+        }
+    }
+    const size_t mask = owners_.size() - 1;
+    size_t i = ownersHome(c);
+    while (owners_[i].owner && owners_[i].owner != c) i = (i + 1) & mask;
+    if (!owners_[i].owner) {
+        owners_[i].owner = c;
+        ++ownerCount_;
+    }
+    return owners_[i].first;
+}
+
+void RangeReaders::eraseOwner(const OwnerSlot* erased) {
+    // Backward shifting: every slot after the hole that may move into it does, so a lookup never
+    // stops early at a free slot.
+    const size_t mask = owners_.size() - 1;
+    size_t hole = static_cast<size_t>(erased - owners_.data());
+    owners_[hole] = OwnerSlot{};
+    --ownerCount_;
+    for (size_t i = (hole + 1) & mask; owners_[i].owner; i = (i + 1) & mask) {
+        const size_t home = ownersHome(owners_[i].owner);
+        // The slot may fill the hole when its home is not within (hole, i], cyclically.
+        const bool staysPut = hole < i ? (home > hole && home <= i) : (home > hole || home <= i);
+        if (staysPut) continue;
+        owners_[hole] = owners_[i];
+        owners_[i] = OwnerSlot{};
+        hole = i;
+    }
+}
+
 void RangeReaders::noteOwner(const Cell* c) {
     // Eight slots per owner keep the bits mostly clear for the cells that own nothing.
-    if (ownerBits_.empty() || owned_.size() * 8 > ownerBits_.size() * 64) {
+    if (ownerBits_.empty() || ownerCount_ * 8 > ownerBits_.size() * 64) {
         size_t bits = 4096;
-        while (bits < owned_.size() * 16) bits *= 2;
+        while (bits < ownerCount_ * 16) bits *= 2;
         ownerBits_.assign(bits / 64, 0);
         ownerShift_ = 64 - std::countr_zero(bits);
-        for (const auto& [owner, records] : owned_) {
-            size_t slot = ownerSlot(owner);
+        for (const OwnerSlot& owner : owners_) {
+            if (!owner.owner) continue;
+            size_t slot = ownerSlot(owner.owner);
             ownerBits_[slot >> 6] |= uint64_t{1} << (slot & 63);
         }
     }
@@ -235,7 +293,9 @@ void RangeReaders::append(const RangeReference& r) {
     Record* raw = record.get();
     records_.push_back(std::move(record));
     index(raw);
-    owned_[r.owner].push_back(raw);
+    Record** last = &firstOwned(r.owner);
+    while (*last) last = &(*last)->nextOwned;
+    *last = raw;
     noteOwner(r.owner);
 }
 
@@ -250,10 +310,11 @@ void RangeReaders::setBounds(int32_t i, const RangeReference& b) {
 
 void RangeReaders::removeOwnedBy(const Cell* cell) {
     if (!mayOwn(cell)) return;
-    auto it = owned_.find(cell);
-    if (it == owned_.end()) return;
-    RecordList doomed = std::move(it->second);
-    owned_.erase(it);
+    const OwnerSlot* owner = findOwner(cell);
+    if (!owner) return;
+    RecordList doomed;
+    for (Record* r = owner->first; r; r = r->nextOwned) doomed.push_back(r);
+    eraseOwner(owner);
     for (Record* r : doomed) unindex(r);
     // doomed is in list order, so one sweep from the first of them removes them all.
     auto first = records_.begin() + positionOf(doomed.front());
@@ -269,15 +330,14 @@ void RangeReaders::removeOwnedBy(const Cell* cell) {
                    records_.end());
 }
 
-bool RangeReaders::ownsAny(const Cell* cell) const { return mayOwn(cell) && owned_.count(cell) != 0; }
+bool RangeReaders::ownsAny(const Cell* cell) const { return mayOwn(cell) && findOwner(cell) != nullptr; }
 
 std::vector<int32_t> RangeReaders::ownedBy(const Cell* cell) const {
     std::vector<int32_t> out;
     if (!mayOwn(cell)) return out;
-    auto it = owned_.find(cell);
-    if (it == owned_.end()) return out;
-    out.reserve(it->second.size());
-    for (const Record* r : it->second) out.push_back(positionOf(r));
+    const OwnerSlot* owner = findOwner(cell);
+    if (!owner) return out;
+    for (const Record* r = owner->first; r; r = r->nextOwned) out.push_back(positionOf(r));
     return out;
 }
 
@@ -336,6 +396,7 @@ void RangeReaders::clear() {
     records_.clear();
     blocks_.clear();
     wide_.clear();
-    owned_.clear();
+    owners_.clear();
+    ownerCount_ = 0;
     ownerBits_.clear();
 }

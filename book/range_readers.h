@@ -47,6 +47,7 @@ private:
     struct Record {
         RangeReference ref;
         uint64_t sequence = 0;  // list order: records_ is sorted by it
+        Record* nextOwned = nullptr;  // the owner's next record, in list order
     };
     struct BlockKey {
         int32_t page, rowBlock, columnBlock;
@@ -88,8 +89,20 @@ private:
     std::vector<std::unique_ptr<Record>> records_;
     std::unordered_map<BlockKey, Block, BlockHash> blocks_;
     RecordList wide_;  // records spanning too many blocks to index
-    std::unordered_map<const Cell*, RecordList> owned_;
-    // One bit per hash slot of the cells in owned_ (never cleared until clear()): most cells own
+    // The first record of each owner, in a table of open addressing: an owner costs two words
+    // beside its records, not a map node and a list of its own.
+    struct OwnerSlot {
+        const Cell* owner = nullptr;  // null: free
+        Record* first = nullptr;
+    };
+    std::vector<OwnerSlot> owners_;
+    size_t ownerCount_ = 0;
+    int ownersShift_ = 64;
+    size_t ownersHome(const Cell* c) const;
+    const OwnerSlot* findOwner(const Cell* c) const;
+    Record*& firstOwned(const Cell* c);  // adds the owner without records if absent
+    void eraseOwner(const OwnerSlot* slot);
+    // One bit per hash slot of the owners (never cleared until clear()): most cells own
     // no record, and the bit answers for them without a walk through the map's buckets.
     std::vector<uint64_t> ownerBits_;
     int ownerShift_ = 64;
