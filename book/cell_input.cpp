@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <algorithm>
-#include <cstring>
 
 #include "book/cell_book.h"
 #include "book/settings.h"
@@ -49,7 +48,7 @@ bool isPlainNumber(std::string_view t) {
     return i == t.size();
 }
 
-bool startsFormula(char c) { return std::strchr("+-=0123456789", c) != nullptr && c != '\0'; }
+bool startsFormula(char c) { return c == '+' || c == '-' || c == '=' || (c >= '0' && c <= '9'); }
 
 // The value the compiled form of a plain number gives: the compiler's number, negated for a
 // leading minus. False for any other text.
