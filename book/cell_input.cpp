@@ -125,7 +125,8 @@ size_t sourcePosition(std::string_view source, size_t position) {
 namespace {
 
 // setCellText; compileFailed tells whether the text was a formula that did not compile (such a
-// cell never takes the cycle mark). recalcLater: the caller requests the recalculation itself.
+// cell never takes the cycle mark). recalcLater: the caller requests the recalculation itself
+// (and reads no result for a plain number).
 int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc,
               bool recalcLater, bool& compileFailed) {
     compileFailed = false;
@@ -168,7 +169,8 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             if (cell.input != formula) cell.input = formula;
             cell.kind = kKindNumber;
             cell.value = number;
-            result = book.rangeRefs.anyCovers(cell.address) ? kKindNumber : 0;
+            // The first showing, which requests the recalculation itself, asks for no result.
+            result = !recalcLater && book.rangeRefs.anyCovers(cell.address) ? kKindNumber : 0;
             if (recalc && requestRecalc(book, cell, mode == kInputReload) == kErrorCycle) {
                 cell.cycleMark = kErrorCycle;
                 result = kErrorCycle;
