@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <unordered_set>
@@ -129,71 +130,96 @@ namespace {
 const char kHeader[] = "- VELMOR SaveVersion ";
 const char kVersion[] = "370";
 
+// Formats records straight into one large block, handed to the stream a block at a time: a
+// book's cells are a few short records each, and going through the stream, or a std::string,
+// for every field cost more than the formatting itself.
 class Writer {
 public:
-    explicit Writer(std::ostream& out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+    explicit Writer(std::ostream& out) : out_(out), begin_(new char[kCapacity]), end_(begin_.get()) {}
     ~Writer() { flush(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     Writer& text(std::string_view s) {
-        buffer_.append(s);
+        if (s.size() > room()) {
+            flush();
+            if (s.size() >= kCapacity) {
+                out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+                return *this;
+            }
+        }
+        std::memcpy(end_, s.data(), s.size());
+        end_ += s.size();
         return *this;
     }
     // A text field: it runs to the end of its line, so a line break or NUL would end it early
     // on reading (and could even start a record of its own); it is written up to the first.
     Writer& field(std::string_view s) {
-        size_t cut = s.find_first_of(std::string_view("\r\n\0", 3));
+        size_t cut = 0;
+        for (; cut < s.size(); ++cut) {
+            const unsigned char c = static_cast<unsigned char>(s[cut]);
+            if (c <= '\r' && (c == '\r' || c == '\n' || c == '\0')) break;
+        }
         return text(s.substr(0, cut));
     }
     Writer& number(int64_t v) {
-        char digits[24];
-        auto r = std::to_chars(digits, digits + sizeof digits, v);
-        buffer_.append(digits, r.ptr);
+        if (room() < kNumberRoom) flush();
+        end_ = std::to_chars(end_, end_ + kNumberRoom, v).ptr;
         return *this;
     }
-    Writer& tab() { buffer_.push_back('\t'); return *this; }
+    Writer& tab() { return character('\t'); }
     Writer& tabNumber(int64_t v) { return tab().number(v); }
-    void endLine() {
-        buffer_.push_back('\n');
-        if (buffer_.size() >= kFlushAt) flush();
-    }
+    void endLine() { character('\n'); }
     void flush() {
-        if (!buffer_.empty()) out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
+        if (end_ != begin_.get()) out_.write(begin_.get(), end_ - begin_.get());
+        end_ = begin_.get();
     }
 
 private:
-    static constexpr size_t kFlushAt = 1 << 18;
+    static constexpr size_t kCapacity = size_t{1} << 18;
+    static constexpr size_t kNumberRoom = 24;  // the digits and sign of any 64-bit number
+    size_t room() const { return kCapacity - static_cast<size_t>(end_ - begin_.get()); }
+    Writer& character(char c) {
+        if (room() == 0) flush();
+        *end_++ = c;
+        return *this;
+    }
     std::ostream& out_;
-    std::string buffer_;
+    std::unique_ptr<char[]> begin_;
+    char* end_;
 };
 
 void writeCell(Writer& w, const Cell& c) {
     w.text("\nAdr").tabNumber(c.address.column).tabNumber(c.address.row).tabNumber(c.address.page).endLine();
     if (!c.input.empty()) {
-        w.text("Sik").tab().field(c.input);
+        w.text("Sik\t").field(c.input);
         w.endLine();
     }
-    if (c.fontIndex() != 0) {
-        w.text("Fln").tabNumber(c.fontIndex());
+    // Most cells have the plain style: one look at the record instead of one for each attribute.
+    const CellStyle& style = c.style();
+    if (&style == &CellStyle::plain()) return;
+    if (style.fontIndex != 0) {
+        w.text("Fln").tabNumber(style.fontIndex);
         w.endLine();
     }
-    if (c.textColor() != -1) {
-        w.text("Col").tabNumber(c.textColor());
+    if (style.textColor != -1) {
+        w.text("Col").tabNumber(style.textColor);
         w.endLine();
     }
-    if (c.backColor() != -1) {
-        w.text("BCl").tabNumber(c.backColor());
+    if (style.backColor != -1) {
+        w.text("BCl").tabNumber(style.backColor);
         w.endLine();
     }
-    if (!c.format().empty()) {
-        w.text("Vfm").tab().field(c.format().str());
+    if (!style.format.empty()) {
+        w.text("Vfm\t").field(style.format.str());
         w.endLine();
     }
-    int topWidth = c.lineBits() & 15, leftWidth = (c.lineBits() >> 4) & 15;
+    const uint32_t lineBits = style.lineBits;
+    int topWidth = lineBits & 15, leftWidth = (lineBits >> 4) & 15;
     if (topWidth != 0 || leftWidth != 0) {
         w.text("Kei").tabNumber(leftWidth).tabNumber(topWidth);
-        w.tabNumber(static_cast<int32_t>(c.leftLineColor())).tabNumber(static_cast<int32_t>(c.topLineColor()));
-        w.tabNumber((c.lineBits() >> 12) & 15).tabNumber((c.lineBits() >> 8) & 15);
+        w.tabNumber(static_cast<int32_t>(style.leftLineColor)).tabNumber(static_cast<int32_t>(style.topLineColor));
+        w.tabNumber((lineBits >> 12) & 15).tabNumber((lineBits >> 8) & 15);
         w.endLine();
     }
 }
