@@ -75,6 +75,35 @@ bool LineReader::next(std::string& line) {
     }
 }
 
+bool LineReader::next(std::string_view& line) {
+    if (start_ < length_) {
+        const char* begin = buffer_ + start_;
+        const char* limit = buffer_ + length_;
+        const char* nul = nullptr;
+        const char* stop = begin;
+        for (; stop < limit; ++stop) {
+            const unsigned char c = static_cast<unsigned char>(*stop);
+            if (c > '\r') continue;
+            if (c == '\n' || c == '\r') break;
+            if (c == '\0' && !nul) nul = stop;
+        }
+        // A CR as the buffer's last byte may still be followed by its LF: that, and a line that
+        // runs on past the buffer, take the general way.
+        if (stop < limit && (*stop == '\n' || stop + 1 < limit)) {
+            line = std::string_view(begin, static_cast<size_t>((nul ? nul : stop) - begin));
+            size_t used = static_cast<size_t>(stop - begin) + 1;
+            if (*stop == '\r' && stop[1] == '\n') ++used;
+            start_ += used;
+            consumed_ += used;
+            lineEnded_ = true;
+            return true;
+        }
+    }
+    const bool any = next(spill_);
+    line = spill_;
+    return any;
+}
+
 int leadingInt(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -233,7 +262,14 @@ public:
     explicit Fields(std::string_view line) : line_(line), cursor_(0) {}
     int number() {
         if (!advance()) return 0;
-        return leadingInt(line_.substr(cursor_));
+        // The writer's numbers are mostly a few plain digits: those without the general rule.
+        const char* p = line_.data() + cursor_;
+        const char* end = line_.data() + line_.size();
+        const char* q = p;
+        int v = 0;
+        while (q < end && q - p < 9 && static_cast<unsigned>(*q - '0') < 10) v = v * 10 + (*q++ - '0');
+        if (q != p && (q == end || static_cast<unsigned>(*q - '0') >= 10)) return v;
+        return leadingInt(std::string_view(p, static_cast<size_t>(end - p)));
     }
     std::string_view text() {
         if (!advance()) return {};
@@ -253,12 +289,14 @@ public:
 
 private:
     bool advance() {
-        size_t tab = line_.find('\t', cursor_);
-        if (tab == std::string_view::npos) {
-            cursor_ = line_.size();
+        // Fields are short: a plain loop beats a memchr call.
+        size_t i = cursor_;
+        while (i < line_.size() && line_[i] != '\t') ++i;
+        if (i == line_.size()) {
+            cursor_ = i;
             return false;
         }
-        cursor_ = tab + 1;
+        cursor_ = i + 1;
         return true;
     }
     std::string_view line_;
@@ -276,7 +314,11 @@ constexpr int kMaxZoom = 400;
 
 int clampInto(int v, int low, int high) { return std::clamp(v, low, std::max(low, high)); }
 
-bool tagIs(std::string_view line, const char* tag) { return line.size() >= 3 && line.compare(0, 3, tag) == 0; }
+// A record's tag, its first three bytes, as one number to switch on.
+constexpr uint32_t tagOf(const char* t) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(t[0])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(t[1])) << 8 | static_cast<unsigned char>(t[2]);
+}
 
 // The fonts of the book by style, size and face, so a file of many fonts is read in linear time.
 class FontIndex {
@@ -389,13 +431,15 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
     uint64_t length = remainingLength(in);
     LineReader reader(in);
-    std::string line;
+    std::string_view line;
     if (!reader.next(line) || line.compare(0, 10, std::string_view(kHeader, 10)) != 0 || line.size() < 10) {
         if (reader.failed()) return NativeReadResult::kReadError;
         userInterface().showMessage(file_texts::notNativeFile());
         return NativeReadResult::kNotNative;
     }
     NativeReadResult result = NativeReadResult::kComplete;
+    // Only a font record can give a cell a font the file may not provide.
+    bool fontsNamed = !book.cells.empty();
     {
         ReadProgress tracker(progress, length);
         const TableSize& table = tableSize();
@@ -414,18 +458,23 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
             if (!reader.lineEnded()) break;
             if (line.size() < 3) continue;
             Fields f(line);
-            if (tagIs(line, "Gmn")) {
+            switch (tagOf(line.data())) {
+            case tagOf("Gmn"): {
                 int column = f.number(), row = f.number(), page = f.number();
                 int firstColumn = f.number(), firstRow = f.number();
                 book.savedCursor = {clampInto(column, 1, table.columns), clampInto(row, 1, table.rows),
                                     clampInto(page, 1, table.pages), clampInto(firstColumn, 1, table.columns),
                                     clampInto(firstRow, 1, table.rows)};
-            } else if (tagIs(line, "Zom")) {
+                break;
+            }
+            case tagOf("Zom"): {
                 int zoom = f.number();
                 if (zoom < kMinZoom || zoom > kMaxZoom) zoom = settings().zoom;
                 book.setZoom(zoom);
                 book.headerFontIndex = -1;
-            } else if (tagIs(line, "Adr")) {
+                break;
+            }
+            case tagOf("Adr"): {
                 int column = f.number(), row = f.number(), page = f.number();
                 if (column < 0 || column > table.columns || row < 0 || row > table.rows || page < 1 ||
                     page > table.pages) {
@@ -436,51 +485,76 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
                 // Column 0 and row 0 are the grid's headings, which no formula can name: such a
                 // cell and the records that follow it are skipped.
                 current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, true);
-            } else if (tagIs(line, "Tab")) {
+                break;
+            }
+            case tagOf("Tab"):
                 if (book.pageTabs) readTab(*book.pageTabs, f);
-            } else if (tagIs(line, "Yw_")) {
+                break;
+            case tagOf("Yw_"): {
                 // Row 0 and page 0 are the headers; nothing beyond the table can be shown.
                 int row = f.number(), page = f.number(), height = f.number();
                 if (book.sizeTable && row >= 0 && row <= table.rows && page >= 0 && page <= table.pages &&
                     height >= 0 && height <= kMaxStoredSize)
                     book.sizeTable->setRowHeight(row, page, height);
-            } else if (tagIs(line, "Xw_")) {
+                break;
+            }
+            case tagOf("Xw_"): {
                 int column = f.number(), page = f.number(), width = f.number();
                 if (book.sizeTable && column >= 0 && column <= table.columns && page >= 0 && page <= table.pages &&
                     width >= 0 && width <= kMaxStoredSize)
                     book.sizeTable->setColumnWidth(column, page, width);
-            } else if (tagIs(line, "Fls")) {
-                if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
-            } else if (!current) {
-                continue;
-            } else if (tagIs(line, "Val")) {
-                current->value = f.decimal();
-            } else if (tagIs(line, "At_")) {
-                current->kind = f.number();
-            } else if (tagIs(line, "Sik")) {
-                current->input = f.text();
-            } else if (tagIs(line, "Str")) {
-                current->display = f.text();
-            } else if (tagIs(line, "Fln")) {
-                current->setFontIndex(f.number());
-            } else if (tagIs(line, "Vfm")) {
-                current->setFormat(std::string(f.text()));
-            } else if (tagIs(line, "Col")) {
-                current->setTextColor(f.number());
-            } else if (tagIs(line, "BCl")) {
-                current->setBackColor(f.number());
-            } else if (tagIs(line, "Kei")) {
-                uint32_t leftWidth = f.number() & 15, topWidth = f.number() & 15;
-                uint32_t leftColor = static_cast<uint32_t>(f.number()), topColor = static_cast<uint32_t>(f.number());
-                uint32_t leftStyle = f.number() & 15, topStyle = f.number() & 15;
-                current->setLineBits(topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12);
-                current->setLeftLineColor(leftColor & 0xFFFFFF);
-                current->setTopLineColor(topColor & 0xFFFFFF);
+                break;
             }
+            case tagOf("Fls"):
+                if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
+                break;
+            // The records of the current cell, dropped where there is none.
+            case tagOf("Val"):
+                if (current) current->value = f.decimal();
+                break;
+            case tagOf("At_"):
+                if (current) current->kind = f.number();
+                break;
+            case tagOf("Sik"):
+                if (current) current->input = f.text();
+                break;
+            case tagOf("Str"):
+                if (current) current->display = f.text();
+                break;
+            case tagOf("Fln"):
+                if (current) {
+                    current->setFontIndex(f.number());
+                    fontsNamed = true;
+                }
+                break;
+            case tagOf("Vfm"):
+                if (current) current->setFormat(std::string(f.text()));
+                break;
+            case tagOf("Col"):
+                if (current) current->setTextColor(f.number());
+                break;
+            case tagOf("BCl"):
+                if (current) current->setBackColor(f.number());
+                break;
+            case tagOf("Kei"):
+                if (current) {
+                    uint32_t leftWidth = f.number() & 15, topWidth = f.number() & 15;
+                    uint32_t leftColor = static_cast<uint32_t>(f.number());
+                    uint32_t topColor = static_cast<uint32_t>(f.number());
+                    uint32_t leftStyle = f.number() & 15, topStyle = f.number() & 15;
+                    current->setLineBits(topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12);
+                    current->setLeftLineColor(leftColor & 0xFFFFFF);
+                    current->setTopLineColor(topColor & 0xFFFFFF);
+                }
+                break;
+            default:
+                break;
+            }
+            if (result != NativeReadResult::kComplete) break;
         }
         if (result == NativeReadResult::kComplete && reader.failed()) result = NativeReadResult::kReadError;
         if (result == NativeReadResult::kComplete && !endRecord) result = NativeReadResult::kCutShort;
     }
-    dropUnknownFonts(book);
+    if (fontsNamed) dropUnknownFonts(book);
     return result;
 }
