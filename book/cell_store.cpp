@@ -163,6 +163,21 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         at = {0, 0};
     }
     Chunk* ch = chunks_[at.chunk];
+    if (at.chunk + 1 == chunks_.size() && at.index == ch->entries.size() && at.index >= kChunkMax) {
+        // Appending past a full last chunk (cells read from a file, in address order): a new
+        // chunk of its final room, where growing this one and splitting it copied it twice.
+        auto next = std::make_unique<Chunk>();
+        next->entries.reserve(kChunkMax);
+        reserveOneMore(lastKeys_);
+        reserveOneMore(chunks_);
+        Cell* cell = allocateCell(address);
+        const uint64_t key = pack(address);
+        next->entries.push_back(Entry{key, cell});
+        chunks_.push_back(next.release());
+        lastKeys_.push_back(key);
+        ++count_;
+        return cell;
+    }
     reserveOneMore(ch->entries, 2 * kChunkMax);
     Cell* cell = allocateCell(address);
     uint64_t key = pack(address);
