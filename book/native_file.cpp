@@ -428,7 +428,8 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
 }
 
 NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* progress, FontMeasure* fonts) {
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    // One EditLock for every cell the file creates.
+    CellBook::EditLock lock(book);
     uint64_t length = remainingLength(in);
     LineReader reader(in);
     std::string_view line;
@@ -484,7 +485,7 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
                 }
                 // Column 0 and row 0 are the grid's headings, which no formula can name: such a
                 // cell and the records that follow it are skipped.
-                current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, true);
+                current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, lock);
                 break;
             }
             case tagOf("Tab"):
