@@ -1,6 +1,8 @@
 // The cell store's chunks of sorted keys and cell pointers, and the slabs the cells live in.
 #include "book/cell_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,21 @@ template <typename V>
 void reserveOneMore(V& v, size_t most = SIZE_MAX) {
     if (v.size() < v.capacity()) return;
     v.reserve(std::min(std::max<size_t>(16, v.capacity() * 2), std::max(most, v.size() + 1)));
+}
+
+// A slab is filled cell by cell soon after it is made: its pages are faulted in with one call
+// rather than one trap each (about a sixth of the time a read book spends creating its cells).
+// Where the system cannot, the traps come as before.
+void prefault(void* block, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
 }
 
 }  // namespace
@@ -49,6 +66,7 @@ Cell* CellStore::allocateCell(const CellAddress& address) {
             reserveOneMore(slabs_);
             slabs_.push_back(::operator new(sizeof(Cell) * kSlabCells));
             slabUsed_ = 0;
+            prefault(slabs_.back(), sizeof(Cell) * kSlabCells);
         }
         place = static_cast<char*>(slabs_.back()) + sizeof(Cell) * slabUsed_++;
     }
