@@ -159,6 +159,16 @@ namespace {
 const char kHeader[] = "- VELMOR SaveVersion ";
 const char kVersion[] = "370";
 
+// The length of a text field as written: up to the first line break or NUL (see Writer::field).
+size_t fieldLength(std::string_view s) {
+    size_t cut = 0;
+    for (; cut < s.size(); ++cut) {
+        const unsigned char c = static_cast<unsigned char>(s[cut]);
+        if (c <= '\r' && (c == '\r' || c == '\n' || c == '\0')) break;
+    }
+    return cut;
+}
+
 // Formats records straight into one large block, handed to the stream a block at a time: a
 // book's cells are a few short records each, and going through the stream, or a std::string,
 // for every field cost more than the formatting itself.
@@ -183,19 +193,20 @@ public:
     }
     // A text field: it runs to the end of its line, so a line break or NUL would end it early
     // on reading (and could even start a record of its own); it is written up to the first.
-    Writer& field(std::string_view s) {
-        size_t cut = 0;
-        for (; cut < s.size(); ++cut) {
-            const unsigned char c = static_cast<unsigned char>(s[cut]);
-            if (c <= '\r' && (c == '\r' || c == '\n' || c == '\0')) break;
-        }
-        return text(s.substr(0, cut));
-    }
+    Writer& field(std::string_view s) { return text(s.substr(0, fieldLength(s))); }
     Writer& number(int64_t v) {
         if (room() < kNumberRoom) flush();
         end_ = std::to_chars(end_, end_ + kNumberRoom, v).ptr;
         return *this;
     }
+    // A record of at most kRecordRoom bytes written straight at the returned place, finished by
+    // commit with the place after its last byte.
+    char* record() {
+        if (room() < kRecordRoom) flush();
+        return end_;
+    }
+    void commit(char* end) { end_ = end; }
+    static constexpr size_t kRecordRoom = 256;
     Writer& tab() { return character('\t'); }
     Writer& tabNumber(int64_t v) { return tab().number(v); }
     void endLine() { character('\n'); }
@@ -218,11 +229,33 @@ private:
     char* end_;
 };
 
+char* putNumber(char* p, int32_t v) {
+    *p++ = '\t';
+    return std::to_chars(p, p + 11, v).ptr;
+}
+
 void writeCell(Writer& w, const Cell& c) {
-    w.text("\nAdr").tabNumber(c.address.column).tabNumber(c.address.row).tabNumber(c.address.page).endLine();
+    // The records every cell has, its address and a short input, in one piece.
+    char* const start = w.record();
+    char* p = start;
+    std::memcpy(p, "\nAdr", 4);
+    p = putNumber(putNumber(putNumber(p + 4, c.address.column), c.address.row), c.address.page);
+    *p++ = '\n';
     if (!c.input.empty()) {
-        w.text("Sik\t").field(c.input);
-        w.endLine();
+        const std::string_view input = c.input.view();
+        const size_t n = fieldLength(input);
+        if (n + 5 <= Writer::kRecordRoom - static_cast<size_t>(p - start)) {
+            std::memcpy(p, "Sik\t", 4);
+            std::memcpy(p + 4, input.data(), n);
+            p[4 + n] = '\n';
+            w.commit(p + 5 + n);
+        } else {
+            w.commit(p);
+            w.text("Sik\t").text(input.substr(0, n));
+            w.endLine();
+        }
+    } else {
+        w.commit(p);
     }
     // Most cells have the plain style: one look at the record instead of one for each attribute.
     const CellStyle& style = c.style();
