@@ -77,7 +77,6 @@ void BM_BytesPerNumericCell(benchmark::State& state) {
         for (const auto& a : all) {
             Cell* c = book->getCell(a, true);
             c->input = std::to_string(a.row * 7 + a.column);
-            c->display = c->input;
             c->kind = 1;
             c->value = a.row * 7 + a.column;
         }

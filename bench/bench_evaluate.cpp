@@ -73,7 +73,7 @@ void evaluateInTurn(benchmark::State& state, CellBook& book, const std::vector<C
 
 void BM_SimpleFormulaValue(benchmark::State& state) {
     Book& b = sharedBook();
-    evaluateInTurn(state, b.book, b.formulas, [](CellBook& book, Cell& c) { return evaluateFormulaValue(book, c); });
+    evaluateInTurn(state, b.book, b.formulas, [](CellBook& book, Cell& c) { return evaluateFormula(book, c); });
 }
 BENCHMARK(BM_SimpleFormulaValue);
 
@@ -100,7 +100,7 @@ struct EnteredBook {
 
 void BM_SimpleFormulaValueEntered(benchmark::State& state) {
     static EnteredBook b;
-    evaluateInTurn(state, b.book, b.formulas, [](CellBook& book, Cell& c) { return evaluateFormulaValue(book, c); });
+    evaluateInTurn(state, b.book, b.formulas, [](CellBook& book, Cell& c) { return evaluateFormula(book, c); });
 }
 BENCHMARK(BM_SimpleFormulaValueEntered);
 
@@ -117,7 +117,7 @@ void BM_Sum3DExisting(benchmark::State& state) {
     Cell formula;
     formula.address = CellAddress{1, 1, 11};
     setCode(formula, {op(kEntrySum), reference(1, 1, 1), reference(25, 385, 10), op(kEntryEnd)});
-    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormulaValue(b.book, formula));
+    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormula(b.book, formula));
     state.SetItemsProcessed(state.iterations() * 96250);
 }
 BENCHMARK(BM_Sum3DExisting)->Unit(benchmark::kMillisecond);
@@ -132,7 +132,7 @@ void BM_SumSparsePage(benchmark::State& state) {
     }
     Cell formula;
     setCode(formula, {op(kEntrySum), reference(1, 1, 1), reference(26, 3000, 1), op(kEntryEnd)});
-    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormulaValue(book, formula));
+    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormula(book, formula));
 }
 BENCHMARK(BM_SumSparsePage);
 
@@ -143,7 +143,7 @@ void BM_SumIfPage(benchmark::State& state) {
     formula.address = CellAddress{1, 1, 11};
     setCode(formula, {op(kEntrySumIf), reference(1, 1, 1), reference(25, 385, 1), reference(1, 1, 1), number(5000),
                       op(kEntryGreater), op(kEntryEnd), op(kEntryEnd)});
-    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormulaValue(b.book, formula));
+    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormula(b.book, formula));
     state.SetItemsProcessed(state.iterations() * 9625);
 }
 BENCHMARK(BM_SumIfPage)->Unit(benchmark::kMicrosecond);

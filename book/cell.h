@@ -14,6 +14,9 @@
 
 class Cell;
 
+// Cell::textStart of a text that does not lie in the cell's input (see CellBook::cellText).
+constexpr int16_t kTextInBook = -1;
+
 // A compact list of cell pointers (dependents, precedents) in one pointer-sized word: empty,
 // the only cell itself (most cells are read by one formula), or the address of a heap block
 // holding the count, the room and the pointers, marked by its lowest bit. A cell's precedents
@@ -60,7 +63,7 @@ private:
     uintptr_t word_ = 0;
 };
 
-// A cell's text (what was typed, what is shown): up to 15 bytes inside the 16 of the object,
+// A cell's text (what was typed, a formula's text result): up to 15 bytes inside the 16 of the object,
 // which holds nearly every number, short text and formula a book has; longer ones in a heap block
 // of their own. Always followed by a NUL, like std::string.
 class CellText {
@@ -260,8 +263,10 @@ public:
     // Recalculation bookkeeping, guarded by the book's mutex: the state of this cell in the
     // dependency walk numbered walkStamp, and 1 + its place in the book's queue (0: not queued).
     uint8_t walkState = 0;
-    // A text's bytes in display (a formula's text result: where they lie in their source). Texts
-    // are at most an input long, far below the 16 bits.
+    // A text's bytes (kind string; CellBook::cellText reads them): textLength bytes of input from
+    // textStart (a typed text after its apostrophe, a formula's own literal), or with textStart
+    // kTextInBook a formula result the book keeps for the cell. Texts are at most an input long,
+    // far below the 16 bits.
     int16_t textLength = 0;
     int16_t textStart = 0;
     uint32_t walkStamp = 0;
@@ -287,6 +292,8 @@ public:
     FormulaCode code;
     CellList dependents;
     CellList precedents;
-    CellText display;
     CellText input;
 };
+
+// What a cell costs each of the many a book holds: keep it from growing unnoticed.
+static_assert(sizeof(Cell) == 80);

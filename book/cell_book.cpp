@@ -13,7 +13,36 @@ CellBook::CellBook() : zoom(settings().zoom) {}
 
 CellBook::~CellBook() {
     stopRecalc();
+    clearCells();
+}
+
+void CellBook::clearCells() {
     cells.clear();
+    resultTexts_.clear();
+}
+
+std::string_view CellBook::cellText(const Cell& cell) const {
+    std::string_view bytes = "";
+    if (cell.textStart >= 0) {
+        bytes = cell.input.view();
+        bytes.remove_prefix(std::min(bytes.size(), static_cast<size_t>(cell.textStart)));
+    } else if (auto it = resultTexts_.find(&cell); it != resultTexts_.end()) {
+        bytes = it->second.view();
+    }
+    // A cell whose text changed without its length (a failed formula keeps its last length) is
+    // never read past the bytes that are there.
+    return bytes.substr(0, static_cast<size_t>(std::max<int32_t>(cell.textLength, 0)));
+}
+
+void CellBook::setResultText(Cell& cell, std::string_view bytes) {
+    // Node-based: another cell's kept text never moves when this one is added.
+    resultTexts_[&cell].assign(bytes);
+    cell.textStart = kTextInBook;
+}
+
+void CellBook::forgetResultText(Cell& cell) {
+    resultTexts_.erase(&cell);
+    cell.textStart = 0;
 }
 
 Cell* CellBook::getCell(const CellAddress& address, bool create) {
@@ -56,6 +85,7 @@ void CellBook::removeCellAt(CellStore::Position position) {
             if (p != cell) p->dependents.remove(d);
         d->precedents.clear();
     }
+    dropResultText(*cell);
     cells.destroyAt(position);
 }
 

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "book/cell.h"
@@ -56,6 +58,25 @@ public:
     int32_t cellCount() const { return cells.size(); }
     CellAddress usedExtent() const;
 
+    // The bytes of a text cell (kind string): its input from textStart for a typed text or a
+    // formula's literal, else the formula result kept for it (see setResultText), never more than
+    // textLength. Valid until the cell's text changes; the caller holds mutex().
+    std::string_view cellText(const Cell& cell) const;
+    // Keeps bytes as the text result of a formula cell (bytes may be its current result) and sets
+    // textStart to kTextInBook; dropResultText forgets it. The caller holds mutex().
+    void setResultText(Cell& cell, std::string_view bytes);
+    void dropResultText(Cell& cell) {
+        if (cell.textStart == kTextInBook) forgetResultText(cell);
+    }
+    // Before a cell's input changes while it still shows its text (a formula entered over a text,
+    // addresses moved in a formula whose result is its own literal): that text is kept apart, so
+    // that the cell shows and gives what it gave until it is evaluated again.
+    void keepTextApart(Cell& cell) {
+        if (cell.isText() && cell.textStart >= 0 && cell.textLength > 0) setResultText(cell, cellText(cell));
+    }
+    // Destroys every cell (with the texts kept for them). The caller holds mutex().
+    void clearCells();
+
     // Display.
     std::string formatNumber(const Cell& cell) const;
     static std::string groupDigits(const std::string& text);
@@ -74,7 +95,12 @@ public:
     std::atomic<BookView*> view{nullptr};
 
 private:
+    void forgetResultText(Cell& cell);
+
     mutable std::recursive_mutex mutex_;
+    // The texts of formula results that are not a part of the cell's own input: few cells have
+    // one, so they cost the others nothing. Guarded by mutex_ like the cells.
+    std::unordered_map<const Cell*, CellText> resultTexts_;
 
     // ---- Recalculation: the queue and its thread. The book owns them; the order of the queue and
     // the thread's loop belong to the formulas (formula/recalc.cpp), which the book never calls.
@@ -116,6 +142,10 @@ public:
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
     // its work. The caller must not hold mutex().
     void waitRecalcIdle();
+    // Ends the thread; what still waits is dropped. The book takes no more recalculation after
+    // this: for a book that is going, at its end or when the program leaves it to the system.
+    // The caller must not hold mutex().
+    void stopRecalc();
     // A number for a new dependency walk that no cell carries yet. The caller holds mutex().
     uint32_t nextWalkStamp();
 
@@ -136,7 +166,6 @@ public:
     void yieldToEdits();
 
 private:
-    void stopRecalc();
     // Inserts a new cell at address, placed at position; shows the memory message when it cannot.
     Cell* insertCell(const CellAddress& address, CellStore::Position position);
 

@@ -137,8 +137,8 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
     int result;
     if (t.empty()) {
         if (mode != kInputReload) unlink(book, cell);
+        book.dropResultText(cell);
         cell.input.clear();
-        cell.display.clear();
         cell.value = 0.0;
         cell.kind = kKindEmpty;
         cell.textLength = 0;
@@ -152,11 +152,10 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         if ((recalc || recalcLater) && cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell) &&
             plainNumberValue(normalised, number)) {
             cell.releaseCode();
+            book.dropResultText(cell);
             cell.input = std::move(normalised);
             cell.kind = kKindNumber;
             cell.value = number;
-            // A caller that requests the recalculation itself has the cell's display built there.
-            if (!recalcLater) setResultDisplay(book, cell, kKindNumber);
             result = book.rangeRefs.anyCovers(cell.address) ? kKindNumber : 0;
             if (recalc && requestRecalc(book, cell, mode == kInputReload) == kErrorCycle) {
                 cell.cycleMark = kErrorCycle;
@@ -168,7 +167,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         result = compileFormula(book, cell, normalised, position);
         if (result < 0) {
             errorPosition = position;
-            cell.display = errorText(result);
+            book.dropResultText(cell);
             cell.input = std::move(t);
             cell.kind = result;
             compileFailed = true;
@@ -176,13 +175,15 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             if (recalc) requestRecalc(book, cell, mode == kInputReload);
             return result;
         }
+        // Until it is evaluated the cell keeps giving the text it gave.
+        if (cell.input != normalised) book.keepTextApart(cell);
         cell.input = std::move(normalised);
     } else {
+        book.dropResultText(cell);
         cell.value = 0.0;
         cell.kind = kKindString;
         cell.textStart = t[0] == '\'' ? 1 : 0;
-        cell.display = t.substr(static_cast<size_t>(cell.textStart));
-        cell.textLength = static_cast<int32_t>(cell.display.size());
+        cell.textLength = static_cast<int16_t>(t.size() - static_cast<size_t>(cell.textStart));
         cell.input = std::move(t);
         result = kInputTextResult;
     }

@@ -553,7 +553,7 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
                 if (current) current->input = f.text();
                 break;
             case tagOf("Str"):
-                if (current) current->display = f.text();
+                // The shown text of a file's writer: this book makes its own when it shows one.
                 break;
             case tagOf("Fln"):
                 if (current) {

@@ -9,6 +9,7 @@
 #include "cli/command.h"
 #include "cli/session.h"
 #include "editing/undo_history.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 
 namespace cli {
@@ -52,13 +53,13 @@ void runInspect(Session& session, const CommandArgs& args) {
     CellBook::EditLock lock(book);
     const Cell* cell = book.getCell(address, false);
     if (args.name() == "get") {
-        session.print(cell->display);
+        session.print(shownText(book, *cell));
         return;
     }
     char value[64];
     std::snprintf(value, sizeof value, "%.17g", cell->value);
     session.print(std::to_string(cell->kind) + "\t" + value + "\t" + std::to_string(cell->cycleMark) + "\t" +
-                  cell->display.str() + "\t" + cell->input.str());
+                  shownText(book, *cell) + "\t" + cell->input.str());
 }
 
 void runRecalc(Session& session, const CommandArgs& args) {
@@ -127,8 +128,6 @@ void runSet(Session& session, const CommandArgs& args) {
                 else if (attribute == "align") cell->setAlignment(static_cast<int8_t>(number));
                 else if (attribute == "color") cell->setTextColor(number);
                 else cell->setBackColor(number);
-                if ((attribute == "format" || attribute == "thousands") && cell->isNumeric())
-                    cell->display = book.formatNumber(*cell);
             }
         }
     }
@@ -180,7 +179,7 @@ void runDump(Session& session, const CommandArgs& args) {
     for (auto it = book.cells.lowerBound({1, 1, page}); it != book.cells.end(); ++it) {
         const Cell* cell = *it;
         if (cell->address.page != page) break;
-        if (cell->display.empty() && cell->input.empty()) continue;
+        if (cell->input.empty() && shownText(book, *cell).empty()) continue;
         lastRow = std::max(lastRow, cell->address.row);
         lastColumn = std::max(lastColumn, cell->address.column);
     }
@@ -188,7 +187,7 @@ void runDump(Session& session, const CommandArgs& args) {
         std::string line;
         for (int column = 1; column <= lastColumn; ++column) {
             if (column > 1) line += '\t';
-            line += book.getCell(column, row, page, false)->display;
+            line += shownText(book, *book.getCell(column, row, page, false));
         }
         session.print(line);
     }

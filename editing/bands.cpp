@@ -84,6 +84,7 @@ void moveCells(CellBook& book, Band::Axis axis, int from, int offset, BandUndo* 
                                                    moved.page, &threshold);
             if (shifted != c->input) {
                 if (undo) undo->keepText(c->address, c->input);
+                book.keepTextApart(*c);
                 c->input = std::move(shifted);
             }
         }
@@ -295,7 +296,11 @@ private:
         uint32_t start = 0;
         for (const auto& [address, end] : undo_.textEnds) {
             CellStore::Located l = book.locateCell(address);
-            if (l.found) book.cells.at(l.position)->input.assign(std::string_view(undo_.texts).substr(start, end - start));
+            if (l.found) {
+                Cell* c = book.cells.at(l.position);
+                book.keepTextApart(*c);
+                c->input.assign(std::string_view(undo_.texts).substr(start, end - start));
+            }
             start = end;
         }
         // A book that cannot take a removed cell back still gets its links and values again.

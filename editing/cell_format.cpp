@@ -37,9 +37,7 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
                 if (cell->backColor() != values.backColor && (values.backColorChanged || !book.isDefault(cell)))
                     created().setBackColor(values.backColor);
                 if (values.thousandsChanged && cell->thousandsMode() != values.thousandsMode) {
-                    Cell& c = created();
-                    c.setThousandsMode(static_cast<int8_t>(values.thousandsMode));
-                    if (c.isNumeric()) c.display = book.formatNumber(c);
+                    created().setThousandsMode(static_cast<int8_t>(values.thousandsMode));
                 }
                 if (values.fontSize > 0) {
                     // Sizes in the table are those chosen: the painter applies the zoom itself.
@@ -54,9 +52,7 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
                 if (values.alignmentChanged && cell->alignment() != values.alignment)
                     created().setAlignment(static_cast<int8_t>(values.alignment));
                 if (formatGiven && cell->format().str() != values.shownFormat) {
-                    Cell& c = created();
-                    c.setFormat(format);
-                    if (c.isNumeric()) c.display = book.formatNumber(c);
+                    created().setFormat(format);
                 }
             }
         }

@@ -34,8 +34,8 @@ struct CellFormatValues {
 };
 
 // Applies the values to the cells of range's columns and rows on its first page, column by
-// column. Absent cells are created where an attribute is written; numbers whose format or
-// grouping changed get their display text again. The font is registered in the book's font
+// column. Absent cells are created where an attribute is written; a number shows its new format
+// or grouping at the next repaint. The font is registered in the book's font
 // table through measure. The views repaint; the document is marked modified when a cell changed.
 void applyCellFormat(BookDocument& document, const CellRange& range, const CellFormatValues& values,
                      FontMeasure& measure);

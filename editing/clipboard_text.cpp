@@ -14,6 +14,7 @@
 #include "editing/edit_support.h"
 #include "editing/texts.h"
 #include "editing/undo_history.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 
 std::string copyToClipboard(const Selection& selection, bool formulas, UserInterface* messages) {
@@ -37,7 +38,7 @@ std::string copyToClipboard(const Selection& selection, bool formulas, UserInter
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const Cell* c = book.findCell({column, row, page});
-            bool fits = !c || append(formulas ? c->input : c->display);
+            bool fits = !c || append(formulas ? c->input.str() : shownText(book, *c));
             if (fits && column < lastColumn) fits = append("\t");
             if (fits && column == lastColumn && row < lastRow) fits = append("\n");
             if (!fits) {

@@ -19,6 +19,7 @@
 #include "editing/texts.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 
 namespace {
@@ -42,7 +43,8 @@ bool clipToTable(const CellRange& r, CellRange& out) {
     return out.first.column <= out.last.column && out.first.row <= out.last.row;
 }
 
-void copyFields(const Cell& from, Cell& to) {
+void copyFields(const CellBook& fromBook, const Cell& from, CellBook& toBook, Cell& to) {
+    toBook.dropResultText(to);
     to.kind = from.kind;
     to.setFontIndex(from.fontIndex());
     to.textLength = from.textLength;
@@ -57,8 +59,8 @@ void copyFields(const Cell& from, Cell& to) {
     to.cycleMark = from.cycleMark;
     to.value = from.value;
     to.setFormat(from.format());
-    to.display = from.display;
     to.input = from.input;
+    if (from.textStart == kTextInBook) toBook.setResultText(to, fromBook.cellText(from));
 }
 
 // A cell's font index names an entry of its own book's table; the buffer keeps the source's
@@ -87,7 +89,7 @@ CellRange copiedRange() {
 void clearCopyBuffer() {
     CopyState& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.buffer.mutex());
-    s.buffer.cells.clear();
+    s.buffer.clearCells();
     s.buffer.fonts.clear();
     s.range = CellRange();
 }
@@ -102,7 +104,7 @@ bool copyCells(const Selection& selection, bool cut) {
     CellBook::EditLock bookLock(book);
     std::lock_guard<std::recursive_mutex> bufferLock(s.buffer.mutex());
     s.range = r;
-    s.buffer.cells.clear();
+    s.buffer.clearCells();
     s.buffer.fonts = book.fonts;
 
     std::vector<Cell*> copied;
@@ -110,7 +112,7 @@ bool copyCells(const Selection& selection, bool cut) {
         for (auto it = book.cells.lowerBound({r.first.column, row, r.first.page}); it != book.cells.end(); ++it) {
             Cell* c = *it;
             if (c->address.page != r.first.page || c->address.row != row || c->address.column > r.last.column) break;
-            copyFields(*c, *s.buffer.getCell(c->address, true));
+            copyFields(book, *c, s.buffer, *s.buffer.getCell(c->address, true));
             copied.push_back(c);
         }
     }
@@ -152,8 +154,8 @@ bool isPlainNumber(std::string_view t) {
 // shown with digit grouping or with the suffix of its format would not compile again (1,234 and
 // 12円 are syntax errors), so those are taken off as long as a plain number remains; a text that
 // reads like a formula or a number (1-2, 2000/1/2) stays a text.
-std::string displayedValue(const Cell& src) {
-    const std::string shown = src.display.str();
+std::string displayedValue(const CellBook& buffer, const Cell& src) {
+    const std::string shown = shownText(buffer, src);
     if (!editing::isFormulaOrNumber(shown)) return shown;
     if (src.isText()) return "'" + shown;
     if (!src.isNumeric()) return shown;
@@ -197,7 +199,7 @@ void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int
             const Cell& src = from ? *from : s.buffer.defaultCell;
             std::string text;
             if (form & kPasteValues) {
-                text = displayedValue(src);
+                text = displayedValue(s.buffer, src);
             } else if (editing::isFormulaOrNumber(src.input)) {
                 text = shiftFormulaText(src.input, at.column - sourceColumn, at.row - sourceRow, page - sourcePage,
                                         sourcePage, page);

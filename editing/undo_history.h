@@ -16,7 +16,7 @@
 #include "editing/selection.h"
 
 // What a cell holds apart from what its input makes of it: entering the input again (compiling
-// a formula gives the same code) and recalculating rebuild kind, value, display and links.
+// a formula gives the same code) and recalculating rebuild kind, value, text and links.
 struct CellState {
     CellAddress address;
     int32_t fontIndex = 0;

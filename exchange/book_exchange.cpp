@@ -22,6 +22,7 @@
 #include "exchange/sheet_filler.h"
 #include "exchange/xlsx_file.h"
 #include "formula/address_text.h"
+#include "formula/evaluator.h"
 
 namespace {
 
@@ -157,17 +158,14 @@ std::string inputOfText(std::string_view text) {
 
 std::string inputOfNumber(double value) { return numberText(value); }
 
-CellValue valueOf(const Cell& cell) {
+CellValue valueOf(const CellBook& book, const Cell& cell) {
     CellValue v;
-    if (cell.kind < 0) {
+    if (cell.kind < 0 || (cell.kind & kKindString)) {
         v.kind = CellValue::kText;
-        v.text = cell.display;
+        v.text = shownText(book, cell);
     } else if (cell.kind & kKindNumber) {
         v.kind = CellValue::kNumber;
         v.number = cell.value;
-    } else if (cell.kind & kKindString) {
-        v.kind = CellValue::kText;
-        v.text = cell.display;
     } else if (!cell.input.empty()) {
         // Not calculated: a text as entered.
         v.kind = CellValue::kText;
@@ -181,7 +179,7 @@ std::vector<std::string> cellsDifferingFromFile(const CellBook& book, const std:
     std::vector<std::string> lines;
     for (const CachedValue& c : cached) {
         const Cell* cell = book.findCell(c.address);
-        CellValue v = cell ? valueOf(*cell) : CellValue{};
+        CellValue v = cell ? valueOf(book, *cell) : CellValue{};
         bool same;
         std::string mine;
         if (c.isText) {

@@ -83,7 +83,7 @@ struct CellValue {
     double number = 0.0;
     std::string text;  // code page 932
 };
-CellValue valueOf(const Cell& cell);
+CellValue valueOf(const CellBook& book, const Cell& cell);
 
 // A number as the formats write it: the shortest text that reads back the same.
 std::string numberText(double value);

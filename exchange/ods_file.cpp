@@ -500,7 +500,7 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
             lastPage = std::max(lastPage, a.page);  // its look is kept on a page of its own too
             continue;
         }
-        const CellValue v = valueOf(*c);
+        const CellValue v = valueOf(book, *c);
         std::optional<std::string> formula;
         bool note = false;
         if (startsFormula(c->input)) {

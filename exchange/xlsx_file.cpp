@@ -640,7 +640,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
             continue;
         }
         std::string& xml = part.rows[a.row];
-        const CellValue v = valueOf(*c);
+        const CellValue v = valueOf(book, *c);
         if (!startsFormula(c->input)) {
             writeValueCell(xml, ref, v, nullptr);
             continue;

@@ -1,9 +1,10 @@
-// The evaluator's machine (operators, references, literals), its value stack, and storing a
-// result into a cell with its display.
+// The evaluator's machine (operators, references, literals), its value stack, storing a result
+// into a cell, and the text a cell shows.
 #include "formula/evaluator.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -83,12 +84,8 @@ Value Machine::readReference(const CodeEntry& reference, const Offset& offset) c
     const Cell& c = cellAt(reference, offset);
     const int32_t kind = c.kind;
     if (kind >= 0 && (kind & kKindString)) {
-        // A cell whose formula failed later keeps its string kind while display holds the error
-        // text: never read past the bytes that are there.
-        int64_t length = c.textLength;
-        if (length < 0) length = 0;
-        if (length > static_cast<int64_t>(c.display.size())) length = static_cast<int64_t>(c.display.size());
-        return Value{kind, static_cast<int32_t>(length), 0, 0.0, c.display.data()};
+        const std::string_view text = book_.cellText(c);
+        return Value{kind, static_cast<int32_t>(text.size()), 0, 0.0, text.data()};
     }
     return Value{kind, 0, 0, c.value, nullptr};
 }
@@ -280,26 +277,32 @@ private:
 thread_local std::vector<Value> ValueStack::spare_;
 thread_local bool ValueStack::spareInUse_ = false;
 
-void storeResult(Cell& cell, const Value& v) {
+void storeResult(CellBook& book, Cell& cell, const Value& v) {
     cell.kind = v.kind;
-    if (v.kind < 0) return;
-    if (v.kind & kKindString) {
+    if (v.kind >= 0 && (v.kind & kKindString)) {
         cell.value = 0.0;
         cell.textLength = v.length;
-        cell.textStart = v.start;
-        // The bytes may be the cell's own text: assign takes them before it lets the old go.
-        cell.display.assign(v.bytes ? v.bytes : "", static_cast<size_t>(v.length));
+        // A literal of the cell's own formula is read from there; any other text is kept by the
+        // book (the bytes may be the cell's own kept text: the store takes them before it lets
+        // the old go).
+        const char* own = cell.input.data();
+        const std::less_equal<const char*> atOrBefore;
+        if (v.length == 0 || (atOrBefore(own, v.bytes) && atOrBefore(v.bytes + v.length, own + cell.input.size()))) {
+            book.dropResultText(cell);
+            cell.textStart = static_cast<int16_t>(v.length == 0 ? v.start : v.bytes - own);
+        } else {
+            book.setResultText(cell, std::string_view(v.bytes, static_cast<size_t>(v.length)));
+        }
         return;
     }
-    cell.value = v.number;
-    if (!(v.kind & kKindNumber)) cell.display.clear();
+    book.dropResultText(cell);
+    if (v.kind >= 0) cell.value = v.number;
 }
 
-enum class Outcome { Nothing, Failed, Stored };
+}  // namespace
 
-Outcome evaluateInto(CellBook& book, Cell& cell, int& result) {
-    result = cell.kind;
-    if (cell.code.empty()) return Outcome::Nothing;
+int evaluateFormula(CellBook& book, Cell& cell) {
+    if (cell.code.empty()) return cell.kind;
     ValueStack stack(cell.code.size());
     Machine machine(book, cell, stack.data(), stack.capacity());
     int32_t position = 0;
@@ -309,34 +312,19 @@ Outcome evaluateInto(CellBook& book, Cell& cell, int& result) {
         // The failure is the cell's state, so that its readers fail too; its last value stays
         // behind but is read by nobody while the kind is an error.
         cell.kind = s;
-        result = s;
-        return Outcome::Failed;
+        book.dropResultText(cell);
+        return s;
     }
-    if (s == 0) return Outcome::Nothing;
-    storeResult(cell, v);
-    result = v.kind;
-    return Outcome::Stored;
+    if (s == 0) return cell.kind;
+    storeResult(book, cell, v);
+    return v.kind;
 }
 
-}  // namespace
-
-int evaluateFormulaValue(CellBook& book, Cell& cell) {
-    int result = 0;
-    evaluateInto(book, cell, result);
-    return result;
-}
-
-int evaluateFormula(CellBook& book, Cell& cell) {
-    int result = 0;
-    Outcome o = evaluateInto(book, cell, result);
-    if (o != Outcome::Nothing) setResultDisplay(book, cell, result);
-    return result;
-}
-
-void setResultDisplay(const CellBook& book, Cell& cell, int result) {
-    if (result < 0) cell.display = errorText(result);
-    else if (result & kKindNumber) cell.display = book.formatNumber(cell);
-    else if (!(result & kKindString)) cell.display.clear();
+std::string shownText(const CellBook& book, const Cell& cell) {
+    if (cell.kind < 0) return errorText(cell.kind);
+    if (cell.kind & kKindNumber) return book.formatNumber(cell);
+    if (cell.kind & kKindString) return std::string(book.cellText(cell));
+    return std::string();
 }
 
 int evaluate(CellBook& book, const Cell& owner, int32_t& position, Cell& resultCell, const CellAddress& offset) {
@@ -348,7 +336,7 @@ int evaluate(CellBook& book, const Cell& owner, int32_t& position, Cell& resultC
     int s = machine.run(position, Offset{offset.column, offset.row, offset.page}, v);
     if (s < 0) return s;
     if (s == 0) return resultCell.kind;
-    storeResult(resultCell, v);
+    storeResult(book, resultCell, v);
     return v.kind;
 }
 
@@ -356,11 +344,11 @@ std::string_view stringChars(const CellBook& book, const CodeEntry& value) {
     if (value.kind < 0 || !(value.kind & kKindString)) return {};
     const Cell* source = book.findCell(value.text.owner);
     if (!source) source = &book.defaultCell;
-    const CellText& text = (value.kind & kKindLiteral) ? source->input : source->display;
+    const std::string_view text = (value.kind & kKindLiteral) ? source->input.view() : book.cellText(*source);
     const int64_t size = static_cast<int64_t>(text.size());
     int64_t start = value.text.start, length = value.text.length;
     if (start < 0 || start > size) return {};
     if (length < 0) length = 0;
     if (length > size - start) length = size - start;
-    return std::string_view(text.data() + start, static_cast<size_t>(length));
+    return text.substr(static_cast<size_t>(start), static_cast<size_t>(length));
 }

@@ -11,30 +11,27 @@ class CellBook;
 class Cell;
 
 // Evaluates the whole of cell.code and stores the result into the cell: kind and value, for a
-// string textStart, textLength and display, for a number display = book.formatNumber(cell), for
-// an empty result an empty display. An evaluation error, also one read from a cell in an error
-// state, becomes the cell's kind and its text the display (value keeps its last number, which
-// nothing reads while the kind is an error). Returns the result kind, or the negative error
-// code. A cell without code is left alone and its kind returned. The caller holds the book's
-// mutex.
+// string textStart and textLength with its bytes (in the cell's own input for one of its
+// literals, else kept by the book). An evaluation error, also one read from a cell in an error
+// state, becomes the cell's kind (value keeps its last number, which nothing reads while the kind
+// is an error). Returns the result kind, or the negative error code. A cell without code is left
+// alone and its kind returned. The caller holds the book's mutex.
 int evaluateFormula(CellBook& book, Cell& cell);
 
-// The same without building a number's display text (the caller formats it when it needs it).
-int evaluateFormulaValue(CellBook& book, Cell& cell);
-
-// The display of a cell after an evaluation that returned result: the error's text, the number
-// formatted, a string's text left as stored, or cleared for an empty result.
-void setResultDisplay(const CellBook& book, Cell& cell, int result);
+// The text a cell shows, made when asked so that it always follows the settings and the cell's
+// format: the error's text, the number formatted, a string's bytes, empty for an empty cell.
+// The caller holds the book's mutex.
+std::string shownText(const CellBook& book, const Cell& cell);
 
 // Nested evaluation: runs owner's code from position up to its first end entry (or the end of
 // the code) with every reference that is not fixed displaced by offset, and stores the result
-// into resultCell as evaluateFormula does (no display for numbers). On success position is moved
-// past that end entry. Returns the result kind or an error; with nothing computed resultCell is
+// into resultCell as evaluateFormula does. On success position is moved past that end entry. Returns the result kind or an error; with nothing computed resultCell is
 // left alone and its kind returned.
 int evaluate(CellBook& book, const Cell& owner, int32_t& position, Cell& resultCell, const CellAddress& offset);
 
 // The bytes a string value designates: its source cell's input for a literal (kind bit 8), the
-// source cell's display otherwise. Empty for a value that is not a string.
+// source cell's text (CellBook::cellText) otherwise; valid until that cell's text changes. Empty
+// for a value that is not a string.
 std::string_view stringChars(const CellBook& book, const CodeEntry& value);
 
 // The display text of an error code -1..-10 (code page 932); "ｴﾗ-" for any other negative code,

@@ -12,8 +12,8 @@ class Cell;
 namespace formula {
 
 // One value of the evaluation stack. A string points straight at its bytes (in its source cell's
-// input or display, which nothing changes during an evaluation); start is the byte offset in that
-// source, which a stored string result keeps as textStart.
+// input or the text the book keeps for it, which nothing changes during an evaluation); start is
+// the byte offset in that source.
 struct Value {
     int32_t kind;
     int32_t length;

@@ -235,9 +235,7 @@ void settleBeforeInput(CellBook& book, Cell& cell) {
 void waitUntilIdle(CellBook& book) { book.waitRecalcIdle(); }
 
 int recalculateCell(CellBook& book, Cell& cell) {
-    int r = evaluateFormulaValue(book, cell);  // the display is built here, once
-    setResultDisplay(book, cell, r);
-    return r;
+    return evaluateFormula(book, cell);
 }
 
 void reevaluateAll(CellBook& book) {

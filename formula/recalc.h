@@ -47,6 +47,6 @@ void reevaluateAll(CellBook& book);
 // The formula cells whose ranges contain address, in the order of the book's range readers.
 std::vector<Cell*> findRangeReaders(const CellBook& book, const CellAddress& address);
 
-// Evaluates one cell and rebuilds its display text (error text, number format, or cleared when
-// empty). Returns the evaluation's result. The caller holds the book's mutex.
+// Evaluates one cell (see evaluateFormula). Returns the evaluation's result. The caller holds the
+// book's mutex.
 int recalculateCell(CellBook& book, Cell& cell);

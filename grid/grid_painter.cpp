@@ -12,6 +12,7 @@
 #include "book/settings.h"
 #include "book/text_encoding.h"
 #include "formula/address_text.h"
+#include "formula/evaluator.h"
 #include "grid/grid_fonts.h"
 #include "grid/sheet_grid.h"
 
@@ -362,7 +363,8 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                 currentFont = cell.fontIndex();
                 target.setFont(made->font);
             }
-            QString shown = fromSjis(cell.display);
+            const std::string bytes = shownText(book, cell);
+            QString shown = fromSjis(bytes);
             const int textWidth = shown.isEmpty() ? 0 : made->shape(shown).width;
             if (!sheet && textWidth > w && isNumberKind(cell.kind)) {
                 if (!columnWidened_ && set.autoColumnWidth) {
@@ -386,7 +388,7 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                 drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
             } else {
                 rect = edges(x, y, x + w, y + h);
-                if (cell.display.empty()) {
+                if (bytes.empty()) {
                     target.fillRect(rect, gridColor(backColor));
                 } else if (cell.cycleMark != 0) {
                     drawCellText(target, QLatin1Char('(') + shown + QLatin1Char(')'), textColor, backColor, rect,

@@ -167,7 +167,6 @@ CCellFormatDialog::CCellFormatDialog(CPlenxView& view, QWidget* parent)
         sample_.address = cell->address;
         sample_.value = cell->value;
         sample_.setFormat(cell->format());
-        sample_.display = cell->display;
         sample_.input = cell->input;
         combinedText_ = toQt(cell->format().str());
     }
@@ -382,7 +381,6 @@ void CCellFormatDialog::resetToDefaults() {
     sample_.setAlignment(-1);
     sample_.setThousandsMode(-1);
     sample_.setFontIndex(0);
-    sample_.display.clear();
     sample_.input.clear();
     sample_.kind = kKindEmpty;
     sample_.value = 0.0;

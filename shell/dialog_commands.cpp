@@ -3,7 +3,6 @@
 
 #include <QPointer>
 
-#include "book/number_displays.h"
 #include "book/settings.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
@@ -15,7 +14,7 @@
 #include "shell/sheet_name_dialog.h"
 
 void showChangedSettings(CMainFrame& frame) {
-    for (CPlenxDoc* doc : frame.documents()) refreshNumberDisplays(doc->book());
+    // A cell's shown text is made when it is painted, so a repaint shows the new number forms.
     for (CChildFrame* child : frame.frames())
         if (CPlenxView* view = child->view()) view->redraw(true);
 }

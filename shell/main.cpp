@@ -90,6 +90,6 @@ int main(int argc, char* argv[]) {
         });
     }
     int result = application.exec();
-    app.exitInstance();
+    app.exitInstance(true);
     return result;
 }

@@ -208,6 +208,20 @@ CMainFrame::~CMainFrame() {
     documents_.clear();
 }
 
+void CMainFrame::leaveDocumentsAtExit() {
+    // Reachable through this list, so that leak checkers do not count the books as lost.
+    static auto* left = new std::vector<std::unique_ptr<CPlenxDoc>>;
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        w->removeEventFilter(this);
+        delete w;
+    }
+    for (auto& d : documents_) {
+        d->document().book.stopRecalc();
+        left->push_back(std::move(d));
+    }
+    documents_.clear();
+}
+
 // Menus ---------------------------------------------------------------------------------------
 
 void CMainFrame::buildMenus() {

@@ -76,6 +76,11 @@ public:
 
     // The bar state ("CtrBar") and the record of the last run.
     void saveBarState();
+    // At the program's end, after every book was saved or given up: the windows go, the books are
+    // left to the system, which takes their memory back at once, where taking a big book apart
+    // cell by cell would hold the ending program for a noticeable moment. Each book's thread is
+    // stopped first, so nothing runs in a left book while the program ends.
+    void leaveDocumentsAtExit();
     void restoreBarState();
     // The main window's rectangle and, with a book active, its show state and path.
     void recordLastRun(LastRun& record) const;

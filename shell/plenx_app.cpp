@@ -111,10 +111,11 @@ bool CPlenxApp::initInstance(const QStringList& files) {
     return true;
 }
 
-void CPlenxApp::exitInstance() {
+void CPlenxApp::exitInstance(bool leaveBooks) {
     if (!mainFrame_) return;
     mainFrame_->saveRecentFiles();
     mainFrame_->saveBarState();
+    if (leaveBooks) mainFrame_->leaveDocumentsAtExit();
     mainFrame_.reset();
     saveSettings(store_, settings(), lastRun());
     setUserInterface(nullptr);

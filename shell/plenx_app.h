@@ -23,8 +23,9 @@ public:
     // the main window could not be made.
     bool initInstance(const QStringList& files = {});
     // After the main window has closed: the window goes, then the settings, the recent files
-    // and the bar state are written.
-    void exitInstance();
+    // and the bar state are written. leaveBooks (the program's own end): the books are not taken
+    // apart but left to the system (CMainFrame::leaveDocumentsAtExit).
+    void exitInstance(bool leaveBooks = false);
 
     CMainFrame* mainFrame() const { return mainFrame_.get(); }
 

@@ -26,7 +26,7 @@ protected:
     // The display once the thread is done.
     std::string shown(int column, int row) {
         waitUntilIdle(book);
-        return at(column, row).display.str();
+        return shownText(book, at(column, row));
     }
     CellBook book;
 };
@@ -59,7 +59,7 @@ TEST_F(CellInputFormula, FailedCompilationLeavesTheErrorState) {
     ASSERT_LT(r, 0);
     Cell& c = at(3, 3);
     EXPECT_EQ(c.kind, r);
-    EXPECT_EQ(c.display, errorText(r));
+    EXPECT_EQ(shownText(book, c), errorText(r));
     EXPECT_EQ(c.input, "= 1 + C4 +") << "the text as typed, not normalised";
     EXPECT_GE(position, 0);
     EXPECT_EQ(c.code.size(), 0);
@@ -117,7 +117,7 @@ TEST_F(CellInputFormula, PlainNumberKeepsOnlyItsValueAndShowsAsTheSameFormula) {
             SCOPED_TRACE(numbers[r - 1]);
             EXPECT_TRUE(at(1, r).code.empty());
             EXPECT_EQ(at(1, r).kind, at(2, r).kind);
-            EXPECT_EQ(at(1, r).display, at(2, r).display);
+            EXPECT_EQ(shownText(book, at(1, r)), shownText(book, at(2, r)));
             EXPECT_EQ(std::memcmp(&at(1, r).value, &at(2, r).value, sizeof(double)), 0);
         }
     }
@@ -166,7 +166,7 @@ TEST_F(CellInputFormula, ErrorsAreTheSameWhateverTheOrderOfCompiling) {
             setCellText(b, *c, input, position, kInputReload, 1);
         }
         waitUntilIdle(b);
-        for (Cell* c : cells) EXPECT_EQ(c->display, errorText(kErrorDivideByZero)) << c->input;
+        for (Cell* c : cells) EXPECT_EQ(shownText(book, *c), errorText(kErrorDivideByZero)) << c->input;
     }
 }
 
@@ -197,7 +197,7 @@ ShowingOutcome firstShowing(const std::vector<std::pair<CellAddress, std::string
         for (Cell* c : b.pendingRecalc()) out.queue.push_back(c->address);
     }
     waitUntilIdle(b);
-    for (Cell* c : b.cells) out.cells.emplace_back(c->address, c->display, c->value, c->cycleMark);
+    for (Cell* c : b.cells) out.cells.emplace_back(c->address, shownText(b, *c), c->value, c->cycleMark);
     return out;
 }
 
@@ -349,9 +349,9 @@ TEST_F(CellInputFormula, ReevaluateAllIsASinglePassInCellOrder) {
     const char* expected[][3] = {{"1", "1", "2"}, {"1", "2", "2"}, {"2", "2", "2"}};
     for (const auto& row : expected) {
         reevaluateAll(book);
-        EXPECT_EQ(at(1, 1).display, row[0]);
-        EXPECT_EQ(at(2, 1).display, row[1]);
-        EXPECT_EQ(at(3, 1).display, row[2]);
+        EXPECT_EQ(shownText(book, at(1, 1)), row[0]);
+        EXPECT_EQ(shownText(book, at(2, 1)), row[1]);
+        EXPECT_EQ(shownText(book, at(3, 1)), row[2]);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "book/cell_book.h"
 #include "book/cell_input.h"
 #include "book/text_encoding.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST_F(CellInputText, PlainTextsAreStoredAsTheyAre) {
         EXPECT_EQ(c.kind, 2);
         EXPECT_EQ(c.value, 0.0);
         EXPECT_EQ(c.input, k.text);
-        EXPECT_EQ(c.display, k.display);
+        EXPECT_EQ(shownText(book, c), k.display);
         EXPECT_EQ(c.textStart, k.textStart);
         EXPECT_EQ(c.textLength, static_cast<int>(k.display.size()));
         EXPECT_EQ(c.code.size(), 0);
@@ -59,7 +60,7 @@ TEST_F(CellInputText, EmptyTextKeepsTheLooks) {
     EXPECT_EQ(put(c, ""), 2);
     EXPECT_EQ(c.kind, 0);
     EXPECT_TRUE(c.input.empty());
-    EXPECT_TRUE(c.display.empty());
+    EXPECT_TRUE(shownText(book, c).empty());
     EXPECT_EQ(c.textLength, 0);
     EXPECT_EQ(c.textColor(), 0x0000FF);
     EXPECT_EQ(c.backColor(), 0x00FF00);
@@ -102,7 +103,7 @@ TEST_F(CellInputText, LineBreaksAndTabsBecomeBlanks) {
         put(c, k.text);
         EXPECT_EQ(c.input, k.input);
         if (k.input[0] != '=') {
-            EXPECT_EQ(c.display, c.input);
+            EXPECT_EQ(shownText(book, c), c.input);
         }
         EXPECT_EQ(c.input.find_first_of("\r\n\t"), std::string::npos);
     }
@@ -163,7 +164,7 @@ TEST_F(CellInputText, FillRangeWritesEveryCellOfTheFirstPage) {
     EXPECT_EQ(book.cellCount(), 6);
     for (Cell* c : book.cells) {
         EXPECT_EQ(c->address.page, 2);
-        EXPECT_EQ(c->display, "abc");
+        EXPECT_EQ(shownText(book, *c), "abc");
     }
     const int outside[6] = {100, 1, 1, 200, 5, 1};
     EXPECT_EQ(fillRange(book, "abc", position, outside, 0), 0);

@@ -6,6 +6,7 @@
 #include "book/delimited_text.h"
 #include "book/file_texts.h"
 #include "file_test_support.h"
+#include "formula/evaluator.h"
 
 using filetest::RecordingInterface;
 using filetest::TableSizeScope;
@@ -201,7 +202,7 @@ TEST(DelimitedImport, TextsLookingLikeAPageMarkerComeBack) {
         std::string input = cell->input.str();
         setCellText(back.book, *cell, input, position, kInputReload, 0);
         EXPECT_EQ(cell->kind, 2);
-        EXPECT_EQ(cell->display, c.display);
+        EXPECT_EQ(shownText(back.book, *cell), c.display);
         EXPECT_EQ(inputAt(back, 1, 3, 1), "after");
         EXPECT_EQ(inputAt(back, 1, 1, 2), "next");
         // Exported again, the text stays what it is.

@@ -1,11 +1,11 @@
-// The display texts of numbers follow a change of the standard format and grouping at once.
+// The shown texts of numbers follow a change of the standard format and grouping at once.
 #include <gtest/gtest.h>
 
 #include "book/cell_book.h"
 #include "book/cell_input.h"
-#include "book/number_displays.h"
 #include "book/settings.h"
 #include "book/text_encoding.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 
 namespace {
@@ -34,23 +34,21 @@ TEST_F(NumberDisplaysTest, NumbersTakeTheNewFormatAndGroupingTextsAndErrorsStay)
     Cell& plain = put(1, 1, "=1234567.5");
     Cell& own = put(1, 2, "=2");
     own.setFormat("%.3f\t");
-    own.display = book.formatNumber(own);
     Cell& ungrouped = put(1, 3, "=1234567");
     ungrouped.setThousandsMode(0);
-    ungrouped.display = book.formatNumber(ungrouped);
     Cell& text = put(1, 4, "'1234567");
     Cell& error = put(1, 5, "=1/0");
-    const std::string errorText = error.display.str();
-    ASSERT_EQ(plain.display, "1,234,567.5");
+    const std::string errorText = shownText(book, error);
+    ASSERT_EQ(shownText(book, plain), "1,234,567.5");
 
     settings().digitGrouping = 0;
     settings().numberFormat = "%.2f";
-    refreshNumberDisplays(book);
-    EXPECT_EQ(plain.display, "1234567.50");
-    EXPECT_EQ(own.display, "2.000");
-    EXPECT_EQ(ungrouped.display, "1234567.00");
-    EXPECT_EQ(text.display, "1234567");
-    EXPECT_EQ(error.display, errorText);
+    CellBook::EditLock lock(book);
+    EXPECT_EQ(shownText(book, plain), "1234567.50");
+    EXPECT_EQ(shownText(book, own), "2.000");
+    EXPECT_EQ(shownText(book, ungrouped), "1234567.00");
+    EXPECT_EQ(shownText(book, text), "1234567");
+    EXPECT_EQ(shownText(book, error), errorText);
 }
 
 }  // namespace

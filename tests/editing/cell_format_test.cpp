@@ -1,6 +1,7 @@
 // Applying the cell format dialog's values and ruled-line patterns to rectangles of cells.
 #include "editing/cell_format.h"
 #include "editing_fixture.h"
+#include "formula/evaluator.h"
 
 namespace {
 class CellFormatTest : public EditingTest {
@@ -113,7 +114,6 @@ TEST_F(CellFormatTest, FormatIsWrittenUnlessTheCellAlreadyHoldsTheShownOne) {
         Cell& a1 = edit("A1");
         a1.setFormat(sjis(c.stored));
         a1.setThousandsMode(static_cast<int8_t>(c.grouping));
-        a1.display = doc.book.formatNumber(a1);
         CellFormatValues v = untouched();
         v.shownFormat = sjis(c.shown);
         v.prefix = sjis(c.prefix);

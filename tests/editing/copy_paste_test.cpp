@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "editing_fixture.h"
+#include "formula/evaluator.h"
 
 using CopyPaste = EditingTest;
 
@@ -159,7 +160,7 @@ TEST_F(CopyPaste, CutEmptiesTheSourceAndKeepsReferencesToIt) {
         const Cell* c = cell(a);
         ASSERT_NE(c, nullptr) << a;
         EXPECT_EQ(c->input, "") << a;
-        EXPECT_EQ(c->display, "") << a;
+        EXPECT_EQ(shownText(doc.book, *c), "") << a;
         EXPECT_EQ(c->kind, 0) << a;
         EXPECT_EQ(c->code.size(), 0) << a;
         EXPECT_EQ(c->textColor(), -1);

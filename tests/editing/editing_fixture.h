@@ -15,6 +15,7 @@
 #include "editing/copy_paste.h"
 #include "editing/selection.h"
 #include "formula/address_text.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 
 // Answers the questions as told and remembers what was asked and said.
@@ -119,7 +120,7 @@ protected:
     std::string input(const std::string& address, int page = 1) { return input(doc, address, page); }
     std::string display(const std::string& address, int page = 1) {
         const Cell* c = cell(address, page);
-        return c ? sjisToUtf8(c->display) : std::string();
+        return c ? sjisToUtf8(shownText(doc.book, *c)) : std::string();
     }
 
     RecordingView view;

@@ -84,7 +84,7 @@ struct BookState {
         std::set<const Cell*> failed = cyclic(reads);
         for (const Cell* c : d.book.cells)
             for (int code = -1; code >= -10; --code)
-                if (c->display == errorText(code)) failed.insert(c);
+                if (shownText(d.book, *c) == errorText(code)) failed.insert(c);
         for (bool grew = true; grew;) {
             grew = false;
             for (const auto& [c, r] : reads)
@@ -93,13 +93,13 @@ struct BookState {
         }
         for (const Cell* c : d.book.cells) {
             const CellState state = CellState::of(*c);
-            if (state.blank() && c->kind == 0 && c->display.empty() && c->cycleMark == 0) continue;
+            if (state.blank() && c->kind == 0 && shownText(d.book, *c).empty() && c->cycleMark == 0) continue;
             std::ostringstream o;
             o << "input[" << c->input << "] ";
             if (!failed.count(c)) {
                 uint64_t bits = 0;
                 if (c->isNumeric()) std::memcpy(&bits, &c->value, sizeof bits);
-                o << "kind " << c->kind << " value " << std::hex << bits << std::dec << " display[" << c->display
+                o << "kind " << c->kind << " value " << std::hex << bits << std::dec << " display[" << shownText(d.book, *c)
                   << "] cycle " << int(c->cycleMark);
             }
             o << " font " << c->fontIndex() << " colours " << c->textColor() << "," << c->backColor() << " lines "
@@ -299,7 +299,6 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
                  c.setBackColor(0x123456);
                  c.setFormat("#,##0.00");
                  c.setLineBits(0x1111);
-                 if (c.isNumeric()) c.display = t.doc.book.formatNumber(c);
              }
          }},
     };

@@ -16,6 +16,7 @@
 #include "exchange/zip_archive.h"
 #include "exchange_support.h"
 #include "feature_book.h"
+#include "formula/evaluator.h"
 
 using namespace exchangetest;
 using filetest::RecordingInterface;
@@ -76,7 +77,7 @@ TEST(BookFiles, EveryFeatureComesBackInBothFormats) {
             const Cell* a = original.book.findCell(feature.address);
             const Cell* b = back.book.findCell(feature.address);
             ASSERT_TRUE(a && b) << feature.input;
-            EXPECT_EQ(sjisToUtf8(a->display), sjisToUtf8(b->display)) << f.name << " " << feature.input;
+            EXPECT_EQ(sjisToUtf8(shownText(original.book, *a)), sjisToUtf8(shownText(back.book, *b))) << f.name << " " << feature.input;
         }
         EXPECT_TRUE(cellsDifferingFromFile(back.book, cached).empty()) << f.name;
         // Pages up to the last one used are sheets; tabs keep their names, others are numbered.
@@ -417,12 +418,12 @@ TEST(BookFiles, NumberFormatsWithAnEquivalent) {
     a1->setFormat(sjis("$%.2f\t円"));
     a1->setThousandsMode(1);
     calculate(original);
-    EXPECT_EQ(sjisToUtf8(a1->display), "$1,234.50円");
+    EXPECT_EQ(sjisToUtf8(shownText(original.book, *a1)), "$1,234.50円");
     for (const Format& f : kFormats) {
         BookDocument back;
         ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
         calculate(back);
-        EXPECT_EQ(sjisToUtf8(back.book.findCell(CellAddress{1, 1, 1})->display), "$1,234.50円") << f.name;
+        EXPECT_EQ(sjisToUtf8(shownText(back.book, *back.book.findCell(CellAddress{1, 1, 1}))), "$1,234.50円") << f.name;
     }
 }
 
@@ -443,13 +444,13 @@ TEST(BookFiles, NumbersWithAnExponentShowTheSameAfterReading) {
         enter(original, CellAddress{1, 1, 1}, numberText(c.value));
         original.book.getCell(CellAddress{1, 1, 1}, true)->setFormat(sjis(c.format));
         calculate(original);
-        ASSERT_EQ(sjisToUtf8(original.book.findCell(CellAddress{1, 1, 1})->display), c.shown) << c.format;
+        ASSERT_EQ(sjisToUtf8(shownText(original.book, *original.book.findCell(CellAddress{1, 1, 1}))), c.shown) << c.format;
         for (const Format& f : kFormats) {
             BookDocument back;
             ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
             calculate(back);
             const std::string expected = f.format == ForeignFormat::kOds && !c.odsShown.empty() ? c.odsShown : c.shown;
-            EXPECT_EQ(sjisToUtf8(back.book.findCell(CellAddress{1, 1, 1})->display), expected) << f.name << " " << c.format;
+            EXPECT_EQ(sjisToUtf8(shownText(back.book, *back.book.findCell(CellAddress{1, 1, 1}))), expected) << f.name << " " << c.format;
         }
     }
 }

@@ -31,7 +31,7 @@ protected:
         }
         Cell* text = book.getCell({3, 1, 1}, true);
         text->kind = 2;
-        text->display = text->input = "abc";
+        text->input = "abc";
         text->textLength = 3;
     }
     CellBook book;

@@ -9,6 +9,7 @@
 #include "book/cell_input.h"
 #include "book/settings.h"
 #include "formula/address_text.h"
+#include "formula/evaluator.h"
 #include "formula/formula_compiler.h"
 #include "formula/recalc.h"
 
@@ -243,7 +244,7 @@ TEST(SharedCode, FormulasCopiedDownAColumnShareOne) {
     EXPECT_EQ(block(pinnedBelow), block(pinned));
     EXPECT_EQ(pinnedBelow->value, 11);
     EXPECT_NE(block(textBelow), block(text));
-    EXPECT_EQ(textBelow->display, "a");
+    EXPECT_EQ(shownText(book, *textBelow), "a");
     EXPECT_NE(block(otherBelow), block(other));
     EXPECT_EQ(otherBelow->value, 20);
 

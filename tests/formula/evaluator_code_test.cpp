@@ -25,8 +25,8 @@ protected:
         Cell& c = cell(column, row, page);
         c.kind = 2;
         c.value = 0;
-        c.display = t;
-        c.textLength = static_cast<int32_t>(t.size());
+        c.input = t;  // as typed
+        c.textLength = static_cast<int16_t>(t.size());
     }
     // Evaluates code in Z100 and returns the kind.
     int run(const Code& code) {
@@ -88,7 +88,7 @@ TEST_F(EvaluatorCode, DivisionByZeroBecomesTheCellsState) {
     EXPECT_EQ(run(code), kErrorDivideByZero);
     EXPECT_EQ(f.kind, kErrorDivideByZero);
     EXPECT_EQ(f.value, 42) << "left behind, read by nobody";
-    EXPECT_EQ(f.display, sjis("ｴﾗ-0除算"));
+    EXPECT_EQ(shownText(book, f), sjis("ｴﾗ-0除算"));
 }
 
 TEST_F(EvaluatorCode, BothSidesOfAndAreEvaluated) {
@@ -160,16 +160,17 @@ TEST_F(EvaluatorCode, ReferencesCarryKindsAndValues) {
     Code s;
     s.ref(2, 1).end();
     EXPECT_EQ(run(s), 2);
-    EXPECT_EQ(cell(26, 100).display, "hello");
+    EXPECT_EQ(shownText(book, cell(26, 100)), "hello");
     EXPECT_EQ(cell(26, 100).textLength, 5);
     EXPECT_EQ(cell(26, 100).value, 0);
 
     Cell& f = cell(26, 100);
-    f.display = "old";
+    EXPECT_EQ(f.textStart, kTextInBook) << "a text read from another cell is kept by the book";
     Code e;
     e.ref(3, 3).end();  // absent
     EXPECT_EQ(run(e), 0);
-    EXPECT_EQ(f.display, "");
+    EXPECT_EQ(shownText(book, f), "");
+    EXPECT_NE(f.textStart, kTextInBook) << "an empty result lets the kept text go";
     EXPECT_EQ(f.value, 0);
     EXPECT_EQ(book.findCell(CellAddress{3, 3, 1}), nullptr) << "reading must not create cells";
 
@@ -183,7 +184,7 @@ TEST_F(EvaluatorCode, StringLiteralResult) {
     code.str("xyz").end();
     EXPECT_EQ(run(code), kEntryString);
     Cell& f = cell(26, 100);
-    EXPECT_EQ(f.display, "xyz");
+    EXPECT_EQ(shownText(book, f), "xyz");
     EXPECT_EQ(f.textLength, 3);
     EXPECT_EQ(f.textStart, 2);  // after '=' and '"'
     // A formula reading that cell sees its display.
@@ -204,7 +205,7 @@ TEST_F(EvaluatorCode, ErrorKindOfAReferencedCell) {
     direct.ref(1, 1).end();
     EXPECT_EQ(run(direct), kErrorSyntax);
     EXPECT_EQ(cell(26, 100).kind, kErrorSyntax);
-    EXPECT_EQ(cell(26, 100).display, sjis("ｴﾗ-構文"));
+    EXPECT_EQ(shownText(book, cell(26, 100)), sjis("ｴﾗ-構文"));
     // Through an operator too: the error, not the number left behind.
     Code plus;
     plus.ref(1, 1).num(1).op(kEntryAdd).end();
@@ -235,24 +236,24 @@ TEST_F(EvaluatorCode, NumberDisplayUsesTheBookFormat) {
     code.num(1.5).num(2).op(kEntryMultiply).end();
     run(code);
     Cell& f = cell(26, 100);
-    EXPECT_EQ(f.display, book.formatNumber(f));
-    f.display = "stale";
-    EXPECT_EQ(evaluateFormulaValue(book, f), 1);
-    EXPECT_EQ(f.display, "stale") << "the value-only form leaves the display to the caller";
+    EXPECT_EQ(shownText(book, f), book.formatNumber(f));
+    f.setFormat("%.3f\t");
+    EXPECT_EQ(shownText(book, f), "3.000") << "the shown text follows the format without an evaluation";
 }
 
 TEST_F(EvaluatorCode, CellWithoutCodeIsLeftAlone) {
     Cell& f = cell(4, 4);
     f.kind = 2;
-    f.display = "text";
+    book.setResultText(f, "text");
+    f.textLength = 4;
     EXPECT_EQ(evaluateFormula(book, f), 2);
-    EXPECT_EQ(f.display, "text");
+    EXPECT_EQ(shownText(book, f), "text");
     Cell& broken = cell(4, 5);
     broken.kind = kErrorSyntax;
-    broken.display = "shown";
+    broken.value = 7;
     broken.setCode(FormulaCode(nullptr, 5));  // a length without code is no code
     EXPECT_EQ(evaluateFormula(book, broken), kErrorSyntax);
-    EXPECT_EQ(broken.display, "shown");
+    EXPECT_EQ(broken.value, 7);
 }
 
 TEST_F(EvaluatorCode, MalformedCodeIsErrorOne) {

@@ -22,12 +22,12 @@ protected:
         const Cell& c = at("Z99");
         EXPECT_EQ(kind, e.kind) << e.formula;
         if (e.display) {
-            EXPECT_EQ(sjisToUtf8(c.display), e.display) << e.formula;
+            EXPECT_EQ(sjisToUtf8(shownText(book, c)), e.display) << e.formula;
         } else if (std::isnan(e.value)) {
             EXPECT_TRUE(std::isnan(c.value)) << e.formula << " gave " << c.value;
         } else if (kind >= 0) {
             EXPECT_DOUBLE_EQ(c.value, e.value) << e.formula;
-            EXPECT_EQ(c.display, book.formatNumber(c)) << e.formula;
+            EXPECT_EQ(shownText(book, c), book.formatNumber(c)) << e.formula;
         }
     }
     void checkAll(std::initializer_list<Expect> cases) {
@@ -121,7 +121,7 @@ TEST_F(EvaluatorFormula, ReferencesAcrossPages) {
 TEST_F(EvaluatorFormula, AFailingCellFailsEveryReader) {
     put("A1", "5");
     EXPECT_EQ(put("A1", "=1/0"), kErrorDivideByZero);
-    EXPECT_EQ(sjisToUtf8(at("A1").display), "ｴﾗ-0除算");
+    EXPECT_EQ(sjisToUtf8(shownText(book, at("A1"))), "ｴﾗ-0除算");
     EXPECT_EQ(at("A1").kind, kErrorDivideByZero);
     check({"=A1+1", kErrorDivideByZero, 0, "ｴﾗ-0除算"});
 }
@@ -174,7 +174,7 @@ TEST_F(EvaluatorFormula, ErrorsTravelThroughEveryKindOfReader) {
 TEST_F(EvaluatorFormula, AFailedFormulaWhoseLastResultWasTextHandsOverItsError) {
     put("A1", "=\"abcdef\"");
     put("B1", "=A1");
-    EXPECT_EQ(sjisToUtf8(at("B1").display), "abcdef");
+    EXPECT_EQ(sjisToUtf8(shownText(book, at("B1"))), "abcdef");
     put("A1", "=If(1/C1,\"x\",\"y\")");
     EXPECT_EQ(at("A1").kind, kErrorDivideByZero);
     check({"=A1", kErrorDivideByZero, 0, "ｴﾗ-0除算"});
@@ -198,7 +198,7 @@ TEST_F(EvaluatorFormula, StoredStringOfTheCellItself) {
     // A formula reading its own text cell's bytes replaces them safely.
     Cell& c = at("C3");
     c.kind = 2;
-    c.display = "abcdef";
+    book.setResultText(c, "abcdef");
     c.textLength = 6;
     int position = 0;
     std::string text = "=Mid$(C3,2,3)";
@@ -206,21 +206,39 @@ TEST_F(EvaluatorFormula, StoredStringOfTheCellItself) {
     ASSERT_EQ(compileFormula(book, c, text, position), 0);
     c.input = text;
     EXPECT_EQ(evaluateFormula(book, c), 2);
-    EXPECT_EQ(c.display, "bcd");
+    EXPECT_EQ(shownText(book, c), "bcd");
     EXPECT_EQ(evaluateFormula(book, c), 2);
-    EXPECT_EQ(c.display, "cd") << "a second run reads the new text";
+    EXPECT_EQ(shownText(book, c), "cd") << "a second run reads the new text";
 }
 
-TEST_F(EvaluatorFormula, ValueOnlyEvaluationLeavesTheDisplay) {
-    Cell& c = at("D4");
-    int position = 0;
-    ASSERT_EQ(setCellText(book, c, "=2*21", position, kInputReplace, 0), 0);
-    c.display = std::string(3, 'x');
-    EXPECT_EQ(evaluateFormulaValue(book, c), 1);
-    EXPECT_EQ(c.value, 42);
-    EXPECT_EQ(c.display, "xxx");
-    EXPECT_EQ(evaluateFormula(book, c), 1);
-    EXPECT_EQ(c.display, book.formatNumber(c));
+TEST_F(EvaluatorFormula, TextsLieInTheInputOrAreKeptByTheBook) {
+    put("A1", "hello");
+    put("B1", "=A1");
+    put("C1", "=Mid$(\"xyz\",2,1)");
+    EXPECT_EQ(at("A1").textStart, 0);
+    EXPECT_EQ(at("B1").textStart, kTextInBook) << "a text of another cell is kept apart";
+    EXPECT_EQ(at("C1").textStart, 8) << "its own literal is read from its input";
+    EXPECT_EQ(shownText(book, at("B1")), "hello");
+    EXPECT_EQ(shownText(book, at("C1")), "y");
+
+    // A formula entered over a text gives the old text until it is evaluated; so does one whose
+    // input is rewritten while its result is one of its literals.
+    for (const char* name : {"A1", "C1"}) {
+        Cell& c = at(name);
+        const std::string before = shownText(book, c);
+        int position = 0;
+        ASSERT_EQ(setCellText(book, c, "=1=1", position, kInputReplace, 0), 0) << name;
+        EXPECT_EQ(shownText(book, c), before) << name;
+        EXPECT_EQ(recalculateCell(book, c), kKindNumber) << name;
+        EXPECT_NE(c.textStart, kTextInBook) << name << ": a number lets the kept text go";
+    }
+    EXPECT_EQ(shownText(book, at("B1")), "hello") << "not evaluated again yet";
+    put("A1", "'abc");
+    put("B1", "=A1");
+    EXPECT_EQ(shownText(book, at("B1")), "abc");
+    put("B1", "");
+    EXPECT_EQ(at("B1").textStart, 0);
+    EXPECT_EQ(shownText(book, at("B1")), "");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ protected:
         const Cell& c = at("Z2999");
         EXPECT_EQ(kind, e.kind) << e.formula;
         if (kind < 0) return;
-        if (e.display) EXPECT_EQ(sjisToUtf8(c.display), e.display) << e.formula;
+        if (e.display) EXPECT_EQ(sjisToUtf8(shownText(book, c)), e.display) << e.formula;
         else if (std::isnan(e.value)) EXPECT_TRUE(std::isnan(c.value)) << e.formula;
         else EXPECT_NEAR(c.value, e.value, std::fabs(e.value) * 1e-12) << e.formula;
     }
@@ -161,8 +161,8 @@ TEST_F(FunctionsFormula, SubstringsCutDoubleByteCharacters) {
     put("A1", "日本");
     check({"=Left$(A1,1)", 2, 0});
     const Cell& c = at("Z2999");
-    ASSERT_EQ(c.display.size(), 1u);
-    EXPECT_EQ(c.display[0], sjis("日")[0]);
+    ASSERT_EQ(shownText(book, c).size(), 1u);
+    EXPECT_EQ(shownText(book, c)[0], sjis("日")[0]);
     check({"=Right$(A1,2)", 2, 0, "本"});
     check({"=Mid$(A1,3,2)", 2, 0, "本"});
 }

@@ -47,6 +47,6 @@ TEST(LinksMirror, AFormulaReadsTheCellNowAtItsAddress) {
     Cell* again = book.getCell(1, 1, 1, true);
     again->kind = kKindNumber;
     again->value = 7;
-    evaluateFormulaValue(book, *formula);
+    evaluateFormula(book, *formula);
     EXPECT_EQ(formula->value, 76.0);
 }

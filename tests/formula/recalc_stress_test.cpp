@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "book/cell_input.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "book/text_encoding.h"
 #include "recalc_support.h"
@@ -49,7 +50,7 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
     while (!done) {
         {
             CellBook::EditLock hold(book);
-            seen += book.findCell({1, kChain, 1})->display.size();
+            seen += shownText(book, *book.findCell({1, kChain, 1})).size();
         }
         reevaluateAll(book);
         // One pass for each step of the editor: taking the lock again at once, this side could
@@ -59,8 +60,8 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
     }
     editor.join();
     waitUntilIdle(book);
-    EXPECT_EQ(book.findCell({1, 1, 1})->display, std::to_string(kEdits - 1));
-    EXPECT_EQ(book.findCell({1, kChain, 1})->display, std::to_string(kEdits - 1 + kChain - 1));
+    EXPECT_EQ(shownText(book, *book.findCell({1, 1, 1})), std::to_string(kEdits - 1));
+    EXPECT_EQ(shownText(book, *book.findCell({1, kChain, 1})), std::to_string(kEdits - 1 + kChain - 1));
     const int head = kEdits - 1;
     EXPECT_EQ(book.findCell({3, 1, 1})->value, kChain * (2.0 * head + kChain - 1) / 2);
     EXPECT_EQ(book.busyFlags.load(), 0);

@@ -7,6 +7,7 @@
 
 #include "book/cell_input.h"
 #include "book/text_encoding.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "recalc_support.h"
 
@@ -37,7 +38,7 @@ TEST_F(RecalcThread, ShowsBusyThenReadyAndRepaintsOnce) {
     EXPECT_EQ(view.texts(), (std::vector<std::string>{sjis("再計算中...."), sjis("ﾚﾃﾞｨ")}));
     EXPECT_EQ(view.repaints(), 1);
     EXPECT_EQ(book.busyFlags.load(), 0);
-    EXPECT_EQ(a1->display, "5") << "the thread rebuilds the display of every scheduled cell";
+    EXPECT_EQ(shownText(book, *a1), "5") << "the thread rebuilds the display of every scheduled cell";
 }
 
 TEST_F(RecalcThread, ReadyWaitsForOtherBusyActivities) {
@@ -54,7 +55,7 @@ TEST_F(RecalcThread, EveryRequestIsWorkedOff) {
         requestRecalc(book, *c);
     }
     waitUntilIdle(book);
-    for (int i = 1; i <= 50; ++i) EXPECT_EQ(book.findCell({1, i, 1})->display, std::to_string(i));
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(shownText(book, *book.findCell({1, i, 1})), std::to_string(i));
     EXPECT_EQ(view.texts().back(), sjis("ﾚﾃﾞｨ"));
     EXPECT_TRUE(book.pendingRecalc().empty());
 }
@@ -81,7 +82,7 @@ TEST_F(RecalcThread, WorkDoneByTheInputItselfStillEndsTheThreadsWork) {
     EXPECT_TRUE(idle.load());
     if (!idle) setCellText(book, *a1, "6", errorPosition, kInputReplace, 1);  // wakes the thread again
     waiter.join();
-    EXPECT_EQ(book.getCell(1, 2, 1, false)->display, idle ? "10" : "12");
+    EXPECT_EQ(shownText(book, *book.getCell(1, 2, 1, false)), idle ? "10" : "12");
 }
 
 TEST_F(RecalcThread, WaitingOnABookThatNeverRecalculatedReturns) {

@@ -215,8 +215,7 @@ TEST_F(PaintTest, TextsWithoutAlignmentFollowTheSettings) {
 
 TEST_F(PaintTest, ErrorsAreRed) {
     Cell* e = doc.book.getCell(CellAddress{2, 2, 1}, true);
-    e->kind = -3;
-    e->display = sjis("ｴﾗ-構文");
+    e->kind = kErrorSyntax;
     put(2, 3, "plain");
     grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     paint();

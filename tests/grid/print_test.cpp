@@ -204,8 +204,7 @@ TEST_F(PrintTest, RuledLinesAndErrorsLandOnTheirCells) {
     ruled.setLineBits(3);  // a top line 3 wide
     ruled.setTopLineColor(0xFF0000);  // blue
     Cell& error = *doc.book.getCell(CellAddress{3, 3, 1}, true);
-    error.kind = -3;
-    error.display = sjis("ｴﾗ-構文");
+    error.kind = kErrorSyntax;
     grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
     sheets();
     const QImage b2 = rendered(QRect(450, 144, 400, 120));

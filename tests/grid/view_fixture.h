@@ -14,6 +14,7 @@
 #include "book/host.h"
 #include "book/settings.h"
 #include "book/text_encoding.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 
@@ -75,7 +76,7 @@ protected:
     std::string display(int column, int row, int pg = 1) {
         waitUntilIdle(doc.book);
         const Cell* c = doc.book.findCell(CellAddress{column, row, pg});
-        return c ? sjisToUtf8(c->display) : std::string("<none>");
+        return c ? sjisToUtf8(shownText(doc.book, *c)) : std::string("<none>");
     }
     // Enters a text into a cell directly.
     Cell& put(int column, int row, const std::string& utf8, int pg = 1) {

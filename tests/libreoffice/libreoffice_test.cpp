@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "book/texts.h"
+#include "formula/evaluator.h"
 #include "tests/exchange/feature_book.h"
 
 using namespace exchangetest;
@@ -95,8 +96,8 @@ std::vector<std::vector<std::string>> readCsv(const std::string& path) {
 }
 
 // The value a VELMOR cell shows, against LibreOffice's text of it.
-void expectSame(const Cell* cell, const std::string& theirs, const std::string& where) {
-    CellValue v = cell ? valueOf(*cell) : CellValue{};
+void expectSame(const CellBook& book, const Cell* cell, const std::string& theirs, const std::string& where) {
+    CellValue v = cell ? valueOf(book, *cell) : CellValue{};
     if (v.kind == CellValue::kNumber) {
         char* end = nullptr;
         double number = std::strtod(theirs.c_str(), &end);
@@ -112,7 +113,7 @@ void expectBooksEqual(const BookDocument& expected, const BookDocument& actual, 
     for (const Cell* c : expected.book.cells) {
         const Cell* other = actual.book.findCell(c->address);
         ASSERT_NE(other, nullptr) << what;
-        CellValue a = valueOf(*c), b = valueOf(*other);
+        CellValue a = valueOf(expected.book, *c), b = valueOf(actual.book, *other);
         ASSERT_EQ(a.kind, b.kind) << what << " " << c->address.page << "!" << c->address.column << "," << c->address.row;
         EXPECT_EQ(a.text, b.text) << what;
         ASSERT_NEAR(a.number, b.number, 1e-9 * std::max(1.0, std::fabs(a.number))) << what;
@@ -140,7 +141,7 @@ TEST_F(LibreOffice, RecalculatesVelmorsBooksWithTheSameValues) {
                 if (c->address.page != page || c->input.empty()) continue;
                 const size_t r = static_cast<size_t>(c->address.row - 1), k = static_cast<size_t>(c->address.column - 1);
                 const std::string theirs = r < rows.size() && k < rows[r].size() ? rows[r][k] : "";
-                expectSame(c, theirs, std::string(name) + " " + sjisToUtf8(c->input));
+                expectSame(doc.book, c, theirs, std::string(name) + " " + sjisToUtf8(c->input));
             }
         }
     }
@@ -197,7 +198,7 @@ TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
     Cell* c3 = doc.book.getCell(CellAddress{3, 3, 1}, true);
     c3->setLineBits(0x3 | 0x1 << 4 | 2 << 12);  // thick top, dotted left
     calculate(doc);
-    ASSERT_EQ(sjisToUtf8(a1->display), "1.23E+03");
+    ASSERT_EQ(sjisToUtf8(shownText(doc.book, *a1)), "1.23E+03");
     for (const auto& [name, to] : {std::pair{"styled.xlsx", "ods"}, std::pair{"styled.ods", "xlsx:Calc MS Excel 2007 XML"}}) {
         save(doc, name);
         const std::string out = file(std::string("from-") + name);
@@ -213,7 +214,7 @@ TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
         const Cell* b = back.book.findCell(CellAddress{2, 2, 1});
         const Cell* c = back.book.findCell(CellAddress{3, 3, 1});
         ASSERT_TRUE(a && b && c) << written;
-        EXPECT_EQ(sjisToUtf8(a->display), "1.23E+03") << written;
+        EXPECT_EQ(sjisToUtf8(shownText(back.book, *a)), "1.23E+03") << written;
         const FontTable::Entry* font = back.book.fonts.entry(a->fontIndex());
         ASSERT_NE(font, nullptr) << written;
         EXPECT_EQ(font->face, "IPAexMincho") << written;
@@ -223,6 +224,6 @@ TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
         EXPECT_EQ(topLineOf(*c), (RuledLine{3, 0, 0})) << written;
         EXPECT_EQ(leftLineOf(*c), (RuledLine{1, 2, 0})) << written;
         EXPECT_EQ(sjisToUtf8(c->input), "=SumIf(A1:B1,A1>0)") << written;
-        EXPECT_EQ(sjisToUtf8(c->display), sjisToUtf8(doc.book.findCell(CellAddress{3, 3, 1})->display)) << written;
+        EXPECT_EQ(sjisToUtf8(shownText(back.book, *c)), sjisToUtf8(shownText(doc.book, *doc.book.findCell(CellAddress{3, 3, 1})))) << written;
     }
 }

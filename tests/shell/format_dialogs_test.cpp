@@ -14,6 +14,7 @@
 #include "book/cell_input.h"
 #include "book/document.h"
 #include "formula/address_text.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"
@@ -133,7 +134,6 @@ TEST_F(FormatDialogsTest, RedTextCellOpensRedAndOkLeavesItAsItWas) {
     b2.setTextColor(0x0000FF);
     b2.setFormat(std::string("$%.0f\t") + sjis("円"));
     b2.setAlignment(2);
-    b2.display = book().formatNumber(b2);
     const int fontIndex = b2.fontIndex();
     select("B2");
     CCellFormatDialog dialog(*view, frame);
@@ -159,7 +159,7 @@ TEST_F(FormatDialogsTest, RedTextCellOpensRedAndOkLeavesItAsItWas) {
     EXPECT_EQ(after->backColor(), -1);
     EXPECT_EQ(after->alignment(), 2);
     EXPECT_EQ(after->format().str(), std::string("$%.0f\t") + sjis("円"));
-    EXPECT_EQ(sjisToUtf8(after->display), "$1500円");
+    EXPECT_EQ(sjisToUtf8(shownText(book(), *after)), "$1500円");
     EXPECT_EQ(after->fontIndex(), fontIndex);
 }
 
@@ -243,11 +243,11 @@ TEST_F(FormatDialogsTest, PrefixAndSuffixWithNoDecimalsShowAndStore) {
     click(&dialog, "applyButton");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(cell("C3")->format().str(), std::string("$%.0f\t") + sjis("円"));
-    EXPECT_EQ(sjisToUtf8(cell("C3")->display), "$1,500円");
+    EXPECT_EQ(sjisToUtf8(shownText(book(), *cell("C3"))), "$1,500円");
     click(&dialog, "groupingOff");
     click(&dialog, "cancelButton");
     // Cancel keeps what was applied.
-    EXPECT_EQ(sjisToUtf8(cell("C3")->display), "$1,500円");
+    EXPECT_EQ(sjisToUtf8(shownText(book(), *cell("C3"))), "$1,500円");
 }
 
 TEST_F(FormatDialogsTest, PrefixOrSuffixEndingInWhatANumberWritesIsRefused) {
@@ -316,7 +316,7 @@ TEST_F(FormatDialogsTest, EnterAppliesAndClosesEscapeCancels) {
         QTest::keyClick(dialog.printfBox(), Qt::Key_Return);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(cell("A1")->format().str(), "%.2f\t");
-        EXPECT_EQ(cell("A1")->display, "2.50");
+        EXPECT_EQ(shownText(book(), *cell("A1")), "2.50");
     }
     CCellFormatDialog dialog(*view, frame);
     dialog.show();
@@ -608,8 +608,8 @@ TEST_F(FormatDialogsTest, APageFormattedWithTheDialogsPaintsWhatTheyApplied) {
         keepPicture(dialog.grab().toImage(), "cell-format-dialog.png");
         click(&dialog, "okButton");
     }
-    EXPECT_EQ(sjisToUtf8(cell("C2")->display), "180,000円");
-    EXPECT_EQ(sjisToUtf8(cell("B4")->display), "4,600円");
+    EXPECT_EQ(sjisToUtf8(shownText(book(), *cell("C2"))), "180,000円");
+    EXPECT_EQ(sjisToUtf8(shownText(book(), *cell("B4"))), "4,600円");
     // Thin lines everywhere, then a thick blue outline.
     select("A1", "C4");
     {

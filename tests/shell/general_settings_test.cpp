@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include "book/cell_input.h"
+#include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
@@ -71,7 +72,7 @@ protected:
     }
     std::string display(int column, int row) {
         const Cell* c = frame->document().book().findCell(CellAddress{column, row, 1});
-        return c ? sjisToUtf8(c->display) : std::string();
+        return c ? sjisToUtf8(shownText(frame->document().book(), *c)) : std::string();
     }
     // Where the ink of the text of a cell of page 1 lies across it, relative to the cell: the
     // first and one past the last dark column.

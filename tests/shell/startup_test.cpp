@@ -1,5 +1,7 @@
 // Start-up and shut-down: the settings read and written, the window placement, the book that
 // is opened first, the command line.
+#include <algorithm>
+
 #include <QLabel>
 #include <QMdiArea>
 #include <QFontDatabase>
@@ -10,6 +12,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "book/cell_input.h"
 #include "book/document.h"
 #include "shell/plenx_doc.h"
 #include "shell/qsettings_store.h"
@@ -209,6 +212,32 @@ TEST_F(StartupTest, SettingsLiveInThePerUserStore) {
     EXPECT_EQ(second.mainFrame()->activeDocument()->pathName(), book);
     EXPECT_EQ(second.mainFrame()->frameGeometry().topLeft(), QPoint(60, 70));
     second.exitInstance();
+}
+
+// The program's own end leaves its books to the system instead of taking them apart, even one
+// whose recalculation is still running; what the next start reads is written all the same.
+TEST_F(StartupTest, TheProgramsEndLeavesItsBooksAndStillWritesTheSettings) {
+    QString book = path("left.vlb");
+    {
+        BookDocument doc;
+        doc.newDocument();
+        for (int row = 1; row <= 20000; ++row) {
+            int errorPosition = 0;
+            const std::string text = row == 1 ? "1" : "=A" + std::to_string(row - 1) + "+1";
+            setCellText(doc.book, *doc.book.getCell(CellAddress{1, row, 1}, true), text, errorPosition,
+                        kInputReplace, false);
+        }
+        ASSERT_TRUE(doc.save(book.toStdString()));
+    }
+    CMainFrame& frame = start({book});
+    frame.close();
+    app->exitInstance(true);
+    EXPECT_EQ(app->mainFrame(), nullptr);
+    EXPECT_EQ(store.getString("Recent File List", "File1", ""), *utf8ToSjis(book.toStdString()));
+    const auto open = BookDocument::openDocuments();
+    EXPECT_TRUE(std::any_of(open.begin(), open.end(), [&](const BookDocument* d) {
+        return d->path == *utf8ToSjis(book.toStdString());
+    }));
 }
 
 TEST_F(StartupTest, NamedFontsAreDrawnWithInstalledJapaneseFonts) {
