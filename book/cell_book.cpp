@@ -51,8 +51,19 @@ Cell* CellBook::getCell(const CellAddress& address, bool create) {
     if (!create) return &defaultCell;
     // The recalculation thread looks cells up while it evaluates; an insertion must not overlap.
     EditLock lock(*this);
+    return insertCell(address, l.position);
+}
+
+Cell* CellBook::getCell(const CellAddress& address, const EditLock& held) {
+    if (&held.book() != this) return getCell(address, true);
+    CellStore::Located l = cells.locate(address);
+    if (l.found) return cells.at(l.position);
+    return insertCell(address, l.position);
+}
+
+Cell* CellBook::insertCell(const CellAddress& address, CellStore::Position position) {
     try {
-        return cells.insertNew(address, l.position);
+        return cells.insertNew(address, position);
     } catch (const std::bad_alloc&) {
         // The operation cannot complete; the book stays as it was and the caller's operation is
         // abandoned by the exception.

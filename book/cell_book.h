@@ -48,6 +48,10 @@ public:
     // When the store cannot grow, the memory message is shown and CellStoreFull is thrown.
     Cell* getCell(const CellAddress& address, bool create);
     Cell* getCell(int column, int row, int page, bool create) { return getCell(CellAddress{column, row, page}, create); }
+    class EditLock;
+    // getCell(address, true) for a caller that holds the book's EditLock already (a reader
+    // creating a whole book's cells), without taking it again for every cell.
+    Cell* getCell(const CellAddress& address, const EditLock& held);
     const Cell* findCell(const CellAddress& address) const { return cells.find(address); }
     bool isDefault(const Cell* c) const { return c == &defaultCell; }
     void removeCellAt(CellStore::Position position);
@@ -110,6 +114,7 @@ public:
         ~EditLock();
         EditLock(const EditLock&) = delete;
         EditLock& operator=(const EditLock&) = delete;
+        const CellBook& book() const { return book_; }
 
     private:
         CellBook& book_;
@@ -162,6 +167,9 @@ public:
     void yieldToEdits();
 
 private:
+    // Inserts a new cell at address, placed at position; shows the memory message when it cannot.
+    Cell* insertCell(const CellAddress& address, CellStore::Position position);
+
     std::vector<Cell*> recalcQueue_;  // null where a cell left its place
     size_t recalcIndex_ = 0;          // next entry the thread evaluates
     uint32_t walkStamp_ = 0;

@@ -1,6 +1,8 @@
 // The cell store's chunks of sorted keys and cell pointers, and the slabs the cells live in.
 #include "book/cell_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,21 @@ template <typename V>
 void reserveOneMore(V& v, size_t most = SIZE_MAX) {
     if (v.size() < v.capacity()) return;
     v.reserve(std::min(std::max<size_t>(16, v.capacity() * 2), std::max(most, v.size() + 1)));
+}
+
+// A slab is filled cell by cell soon after it is made: its pages are faulted in with one call
+// rather than one trap each (about a sixth of the time a read book spends creating its cells).
+// Where the system cannot, the traps come as before.
+void prefault(void* block, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
 }
 
 }  // namespace
@@ -49,6 +66,7 @@ Cell* CellStore::allocateCell(const CellAddress& address) {
             reserveOneMore(slabs_);
             slabs_.push_back(::operator new(sizeof(Cell) * kSlabCells));
             slabUsed_ = 0;
+            prefault(slabs_.back(), sizeof(Cell) * kSlabCells);
         }
         place = static_cast<char*>(slabs_.back()) + sizeof(Cell) * slabUsed_++;
     }
@@ -163,6 +181,21 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         at = {0, 0};
     }
     Chunk* ch = chunks_[at.chunk];
+    if (at.chunk + 1 == chunks_.size() && at.index == ch->entries.size() && at.index >= kChunkMax) {
+        // Appending past a full last chunk (cells read from a file, in address order): a new
+        // chunk of its final room, where growing this one and splitting it copied it twice.
+        auto next = std::make_unique<Chunk>();
+        next->entries.reserve(kChunkMax);
+        reserveOneMore(lastKeys_);
+        reserveOneMore(chunks_);
+        Cell* cell = allocateCell(address);
+        const uint64_t key = pack(address);
+        next->entries.push_back(Entry{key, cell});
+        chunks_.push_back(next.release());
+        lastKeys_.push_back(key);
+        ++count_;
+        return cell;
+    }
     reserveOneMore(ch->entries, 2 * kChunkMax);
     Cell* cell = allocateCell(address);
     uint64_t key = pack(address);

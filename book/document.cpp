@@ -203,6 +203,9 @@ int nameTemporary(const std::string& folder, const std::string& prefix, Temporar
 }
 
 // An output stream's buffer onto a file descriptor that remembers the first error of a write.
+// A block at least as large as the buffer goes to the descriptor without being copied. Every
+// few megabytes written are handed to the disk at once, so that the closing fsync waits only
+// for the last of them instead of the whole file.
 class FileOutput : public std::streambuf {
 public:
     explicit FileOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -217,22 +220,50 @@ protected:
         }
         return traits_type::not_eof(c);
     }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n < epptr() - pptr()) {
+            std::memcpy(pptr(), s, static_cast<size_t>(n));
+            pbump(static_cast<int>(n));
+            return n;
+        }
+        if (!drain()) return 0;
+        if (n >= static_cast<std::streamsize>(sizeof buffer_)) return writeAll(s, static_cast<size_t>(n)) ? n : 0;
+        std::memcpy(pptr(), s, static_cast<size_t>(n));
+        pbump(static_cast<int>(n));
+        return n;
+    }
     int sync() override { return drain() ? 0 : -1; }
 
 private:
     bool drain() {
-        const char* p = pbase();
-        while (p < pptr() && error_ == 0) {
-            ssize_t n = ::write(fd_, p, static_cast<size_t>(pptr() - p));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) error_ = n < 0 ? errno : EIO;
-            else p += n;
-        }
+        bool ok = writeAll(pbase(), static_cast<size_t>(pptr() - pbase()));
         setp(buffer_, buffer_ + sizeof buffer_);
+        return ok;
+    }
+    bool writeAll(const char* p, size_t n) {
+        const char* end = p + n;
+        while (p < end && error_ == 0) {
+            ssize_t written = ::write(fd_, p, static_cast<size_t>(end - p));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) error_ = written < 0 ? errno : EIO;
+            else p += written;
+        }
+        written_ += n;
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Only a start of the writing back; the fsync at the end is what makes the file safe.
+        if (error_ == 0 && written_ - handedOn_ >= kHandOnEvery) {
+            ::sync_file_range(fd_, static_cast<off_t>(handedOn_), static_cast<off_t>(written_ - handedOn_),
+                              SYNC_FILE_RANGE_WRITE);
+            handedOn_ = written_;
+        }
+#endif
         return error_ == 0;
     }
+    static constexpr uint64_t kHandOnEvery = uint64_t{4} << 20;
     int fd_;
     int error_ = 0;
+    uint64_t written_ = 0;
+    uint64_t handedOn_ = 0;
     char buffer_[1 << 16];
 };
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <unordered_set>
@@ -74,6 +75,35 @@ bool LineReader::next(std::string& line) {
     }
 }
 
+bool LineReader::next(std::string_view& line) {
+    if (start_ < length_) {
+        const char* begin = buffer_ + start_;
+        const char* limit = buffer_ + length_;
+        const char* nul = nullptr;
+        const char* stop = begin;
+        for (; stop < limit; ++stop) {
+            const unsigned char c = static_cast<unsigned char>(*stop);
+            if (c > '\r') continue;
+            if (c == '\n' || c == '\r') break;
+            if (c == '\0' && !nul) nul = stop;
+        }
+        // A CR as the buffer's last byte may still be followed by its LF: that, and a line that
+        // runs on past the buffer, take the general way.
+        if (stop < limit && (*stop == '\n' || stop + 1 < limit)) {
+            line = std::string_view(begin, static_cast<size_t>((nul ? nul : stop) - begin));
+            size_t used = static_cast<size_t>(stop - begin) + 1;
+            if (*stop == '\r' && stop[1] == '\n') ++used;
+            start_ += used;
+            consumed_ += used;
+            lineEnded_ = true;
+            return true;
+        }
+    }
+    const bool any = next(spill_);
+    line = spill_;
+    return any;
+}
+
 int leadingInt(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -129,71 +159,129 @@ namespace {
 const char kHeader[] = "- VELMOR SaveVersion ";
 const char kVersion[] = "370";
 
+// The length of a text field as written: up to the first line break or NUL (see Writer::field).
+size_t fieldLength(std::string_view s) {
+    size_t cut = 0;
+    for (; cut < s.size(); ++cut) {
+        const unsigned char c = static_cast<unsigned char>(s[cut]);
+        if (c <= '\r' && (c == '\r' || c == '\n' || c == '\0')) break;
+    }
+    return cut;
+}
+
+// Formats records straight into one large block, handed to the stream a block at a time: a
+// book's cells are a few short records each, and going through the stream, or a std::string,
+// for every field cost more than the formatting itself.
 class Writer {
 public:
-    explicit Writer(std::ostream& out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+    explicit Writer(std::ostream& out) : out_(out), begin_(new char[kCapacity]), end_(begin_.get()) {}
     ~Writer() { flush(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     Writer& text(std::string_view s) {
-        buffer_.append(s);
+        if (s.size() > room()) {
+            flush();
+            if (s.size() >= kCapacity) {
+                out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+                return *this;
+            }
+        }
+        std::memcpy(end_, s.data(), s.size());
+        end_ += s.size();
         return *this;
     }
     // A text field: it runs to the end of its line, so a line break or NUL would end it early
     // on reading (and could even start a record of its own); it is written up to the first.
-    Writer& field(std::string_view s) {
-        size_t cut = s.find_first_of(std::string_view("\r\n\0", 3));
-        return text(s.substr(0, cut));
-    }
+    Writer& field(std::string_view s) { return text(s.substr(0, fieldLength(s))); }
     Writer& number(int64_t v) {
-        char digits[24];
-        auto r = std::to_chars(digits, digits + sizeof digits, v);
-        buffer_.append(digits, r.ptr);
+        if (room() < kNumberRoom) flush();
+        end_ = std::to_chars(end_, end_ + kNumberRoom, v).ptr;
         return *this;
     }
-    Writer& tab() { buffer_.push_back('\t'); return *this; }
-    Writer& tabNumber(int64_t v) { return tab().number(v); }
-    void endLine() {
-        buffer_.push_back('\n');
-        if (buffer_.size() >= kFlushAt) flush();
+    // A record of at most kRecordRoom bytes written straight at the returned place, finished by
+    // commit with the place after its last byte.
+    char* record() {
+        if (room() < kRecordRoom) flush();
+        return end_;
     }
+    void commit(char* end) { end_ = end; }
+    static constexpr size_t kRecordRoom = 256;
+    Writer& tab() { return character('\t'); }
+    Writer& tabNumber(int64_t v) { return tab().number(v); }
+    void endLine() { character('\n'); }
     void flush() {
-        if (!buffer_.empty()) out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
+        if (end_ != begin_.get()) out_.write(begin_.get(), end_ - begin_.get());
+        end_ = begin_.get();
     }
 
 private:
-    static constexpr size_t kFlushAt = 1 << 18;
+    static constexpr size_t kCapacity = size_t{1} << 18;
+    static constexpr size_t kNumberRoom = 24;  // the digits and sign of any 64-bit number
+    size_t room() const { return kCapacity - static_cast<size_t>(end_ - begin_.get()); }
+    Writer& character(char c) {
+        if (room() == 0) flush();
+        *end_++ = c;
+        return *this;
+    }
     std::ostream& out_;
-    std::string buffer_;
+    std::unique_ptr<char[]> begin_;
+    char* end_;
 };
 
+char* putNumber(char* p, int32_t v) {
+    *p++ = '\t';
+    return std::to_chars(p, p + 11, v).ptr;
+}
+
 void writeCell(Writer& w, const Cell& c) {
-    w.text("\nAdr").tabNumber(c.address.column).tabNumber(c.address.row).tabNumber(c.address.page).endLine();
+    // The records every cell has, its address and a short input, in one piece.
+    char* const start = w.record();
+    char* p = start;
+    std::memcpy(p, "\nAdr", 4);
+    p = putNumber(putNumber(putNumber(p + 4, c.address.column), c.address.row), c.address.page);
+    *p++ = '\n';
     if (!c.input.empty()) {
-        w.text("Sik").tab().field(c.input);
+        const std::string_view input = c.input.view();
+        const size_t n = fieldLength(input);
+        if (n + 5 <= Writer::kRecordRoom - static_cast<size_t>(p - start)) {
+            std::memcpy(p, "Sik\t", 4);
+            std::memcpy(p + 4, input.data(), n);
+            p[4 + n] = '\n';
+            w.commit(p + 5 + n);
+        } else {
+            w.commit(p);
+            w.text("Sik\t").text(input.substr(0, n));
+            w.endLine();
+        }
+    } else {
+        w.commit(p);
+    }
+    // Most cells have the plain style: one look at the record instead of one for each attribute.
+    const CellStyle& style = c.style();
+    if (&style == &CellStyle::plain()) return;
+    if (style.fontIndex != 0) {
+        w.text("Fln").tabNumber(style.fontIndex);
         w.endLine();
     }
-    if (c.fontIndex() != 0) {
-        w.text("Fln").tabNumber(c.fontIndex());
+    if (style.textColor != -1) {
+        w.text("Col").tabNumber(style.textColor);
         w.endLine();
     }
-    if (c.textColor() != -1) {
-        w.text("Col").tabNumber(c.textColor());
+    if (style.backColor != -1) {
+        w.text("BCl").tabNumber(style.backColor);
         w.endLine();
     }
-    if (c.backColor() != -1) {
-        w.text("BCl").tabNumber(c.backColor());
+    if (!style.format.empty()) {
+        w.text("Vfm\t").field(style.format.str());
         w.endLine();
     }
-    if (!c.format().empty()) {
-        w.text("Vfm").tab().field(c.format().str());
-        w.endLine();
-    }
-    int topWidth = c.lineBits() & 15, leftWidth = (c.lineBits() >> 4) & 15;
+    const uint32_t lineBits = style.lineBits;
+    int topWidth = lineBits & 15, leftWidth = (lineBits >> 4) & 15;
     if (topWidth != 0 || leftWidth != 0) {
         w.text("Kei").tabNumber(leftWidth).tabNumber(topWidth);
-        w.tabNumber(static_cast<int32_t>(c.leftLineColor())).tabNumber(static_cast<int32_t>(c.topLineColor()));
-        w.tabNumber((c.lineBits() >> 12) & 15).tabNumber((c.lineBits() >> 8) & 15);
+        w.tabNumber(static_cast<int32_t>(style.leftLineColor)).tabNumber(static_cast<int32_t>(style.topLineColor));
+        w.tabNumber((lineBits >> 12) & 15).tabNumber((lineBits >> 8) & 15);
         w.endLine();
     }
 }
@@ -207,7 +295,14 @@ public:
     explicit Fields(std::string_view line) : line_(line), cursor_(0) {}
     int number() {
         if (!advance()) return 0;
-        return leadingInt(line_.substr(cursor_));
+        // The writer's numbers are mostly a few plain digits: those without the general rule.
+        const char* p = line_.data() + cursor_;
+        const char* end = line_.data() + line_.size();
+        const char* q = p;
+        int v = 0;
+        while (q < end && q - p < 9 && static_cast<unsigned>(*q - '0') < 10) v = v * 10 + (*q++ - '0');
+        if (q != p && (q == end || static_cast<unsigned>(*q - '0') >= 10)) return v;
+        return leadingInt(std::string_view(p, static_cast<size_t>(end - p)));
     }
     std::string_view text() {
         if (!advance()) return {};
@@ -227,12 +322,14 @@ public:
 
 private:
     bool advance() {
-        size_t tab = line_.find('\t', cursor_);
-        if (tab == std::string_view::npos) {
-            cursor_ = line_.size();
+        // Fields are short: a plain loop beats a memchr call.
+        size_t i = cursor_;
+        while (i < line_.size() && line_[i] != '\t') ++i;
+        if (i == line_.size()) {
+            cursor_ = i;
             return false;
         }
-        cursor_ = tab + 1;
+        cursor_ = i + 1;
         return true;
     }
     std::string_view line_;
@@ -250,7 +347,11 @@ constexpr int kMaxZoom = 400;
 
 int clampInto(int v, int low, int high) { return std::clamp(v, low, std::max(low, high)); }
 
-bool tagIs(std::string_view line, const char* tag) { return line.size() >= 3 && line.compare(0, 3, tag) == 0; }
+// A record's tag, its first three bytes, as one number to switch on.
+constexpr uint32_t tagOf(const char* t) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(t[0])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(t[1])) << 8 | static_cast<unsigned char>(t[2]);
+}
 
 // The fonts of the book by style, size and face, so a file of many fonts is read in linear time.
 class FontIndex {
@@ -360,16 +461,19 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
 }
 
 NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* progress, FontMeasure* fonts) {
-    std::lock_guard<std::recursive_mutex> lock(book.mutex());
+    // One EditLock for every cell the file creates.
+    CellBook::EditLock lock(book);
     uint64_t length = remainingLength(in);
     LineReader reader(in);
-    std::string line;
+    std::string_view line;
     if (!reader.next(line) || line.compare(0, 10, std::string_view(kHeader, 10)) != 0 || line.size() < 10) {
         if (reader.failed()) return NativeReadResult::kReadError;
         userInterface().showMessage(file_texts::notNativeFile());
         return NativeReadResult::kNotNative;
     }
     NativeReadResult result = NativeReadResult::kComplete;
+    // Only a font record can give a cell a font the file may not provide.
+    bool fontsNamed = !book.cells.empty();
     {
         ReadProgress tracker(progress, length);
         const TableSize& table = tableSize();
@@ -388,18 +492,23 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
             if (!reader.lineEnded()) break;
             if (line.size() < 3) continue;
             Fields f(line);
-            if (tagIs(line, "Gmn")) {
+            switch (tagOf(line.data())) {
+            case tagOf("Gmn"): {
                 int column = f.number(), row = f.number(), page = f.number();
                 int firstColumn = f.number(), firstRow = f.number();
                 book.savedCursor = {clampInto(column, 1, table.columns), clampInto(row, 1, table.rows),
                                     clampInto(page, 1, table.pages), clampInto(firstColumn, 1, table.columns),
                                     clampInto(firstRow, 1, table.rows)};
-            } else if (tagIs(line, "Zom")) {
+                break;
+            }
+            case tagOf("Zom"): {
                 int zoom = f.number();
                 if (zoom < kMinZoom || zoom > kMaxZoom) zoom = settings().zoom;
                 book.setZoom(zoom);
                 book.headerFontIndex = -1;
-            } else if (tagIs(line, "Adr")) {
+                break;
+            }
+            case tagOf("Adr"): {
                 int column = f.number(), row = f.number(), page = f.number();
                 if (column < 0 || column > table.columns || row < 0 || row > table.rows || page < 1 ||
                     page > table.pages) {
@@ -409,52 +518,77 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
                 }
                 // Column 0 and row 0 are the grid's headings, which no formula can name: such a
                 // cell and the records that follow it are skipped.
-                current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, true);
-            } else if (tagIs(line, "Tab")) {
+                current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, lock);
+                break;
+            }
+            case tagOf("Tab"):
                 if (book.pageTabs) readTab(*book.pageTabs, f);
-            } else if (tagIs(line, "Yw_")) {
+                break;
+            case tagOf("Yw_"): {
                 // Row 0 and page 0 are the headers; nothing beyond the table can be shown.
                 int row = f.number(), page = f.number(), height = f.number();
                 if (book.sizeTable && row >= 0 && row <= table.rows && page >= 0 && page <= table.pages &&
                     height >= 0 && height <= kMaxStoredSize)
                     book.sizeTable->setRowHeight(row, page, height);
-            } else if (tagIs(line, "Xw_")) {
+                break;
+            }
+            case tagOf("Xw_"): {
                 int column = f.number(), page = f.number(), width = f.number();
                 if (book.sizeTable && column >= 0 && column <= table.columns && page >= 0 && page <= table.pages &&
                     width >= 0 && width <= kMaxStoredSize)
                     book.sizeTable->setColumnWidth(column, page, width);
-            } else if (tagIs(line, "Fls")) {
-                if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
-            } else if (!current) {
-                continue;
-            } else if (tagIs(line, "Val")) {
-                current->value = f.decimal();
-            } else if (tagIs(line, "At_")) {
-                current->kind = f.number();
-            } else if (tagIs(line, "Sik")) {
-                current->input = f.text();
-            } else if (tagIs(line, "Str")) {
-                // The shown text of a file's writer: this book makes its own when it shows one.
-            } else if (tagIs(line, "Fln")) {
-                current->setFontIndex(f.number());
-            } else if (tagIs(line, "Vfm")) {
-                current->setFormat(std::string(f.text()));
-            } else if (tagIs(line, "Col")) {
-                current->setTextColor(f.number());
-            } else if (tagIs(line, "BCl")) {
-                current->setBackColor(f.number());
-            } else if (tagIs(line, "Kei")) {
-                uint32_t leftWidth = f.number() & 15, topWidth = f.number() & 15;
-                uint32_t leftColor = static_cast<uint32_t>(f.number()), topColor = static_cast<uint32_t>(f.number());
-                uint32_t leftStyle = f.number() & 15, topStyle = f.number() & 15;
-                current->setLineBits(topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12);
-                current->setLeftLineColor(leftColor & 0xFFFFFF);
-                current->setTopLineColor(topColor & 0xFFFFFF);
+                break;
             }
+            case tagOf("Fls"):
+                if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
+                break;
+            // The records of the current cell, dropped where there is none.
+            case tagOf("Val"):
+                if (current) current->value = f.decimal();
+                break;
+            case tagOf("At_"):
+                if (current) current->kind = f.number();
+                break;
+            case tagOf("Sik"):
+                if (current) current->input = f.text();
+                break;
+            case tagOf("Str"):
+                // The shown text of a file's writer: this book makes its own when it shows one.
+                break;
+            case tagOf("Fln"):
+                if (current) {
+                    current->setFontIndex(f.number());
+                    fontsNamed = true;
+                }
+                break;
+            case tagOf("Vfm"):
+                if (current) current->setFormat(std::string(f.text()));
+                break;
+            case tagOf("Col"):
+                if (current) current->setTextColor(f.number());
+                break;
+            case tagOf("BCl"):
+                if (current) current->setBackColor(f.number());
+                break;
+            case tagOf("Kei"):
+                if (current) {
+                    uint32_t leftWidth = f.number() & 15, topWidth = f.number() & 15;
+                    uint32_t leftColor = static_cast<uint32_t>(f.number());
+                    uint32_t topColor = static_cast<uint32_t>(f.number());
+                    uint32_t leftStyle = f.number() & 15, topStyle = f.number() & 15;
+                    current->setLineBits(topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12);
+                    current->setLeftLineColor(leftColor & 0xFFFFFF);
+                    current->setTopLineColor(topColor & 0xFFFFFF);
+                }
+                break;
+            default:
+                break;
+            }
+            if (result != NativeReadResult::kComplete) break;
         }
         if (result == NativeReadResult::kComplete && reader.failed()) result = NativeReadResult::kReadError;
         if (result == NativeReadResult::kComplete && !endRecord) result = NativeReadResult::kCutShort;
     }
-    dropUnknownFonts(book);
+    if (fontsNamed) dropUnknownFonts(book);
     return result;
 }

@@ -24,6 +24,9 @@ public:
 
     // The next line without its terminator; false at the end of the input.
     bool next(std::string& line);
+    // The same, without a copy where the line lies whole in the buffer: the view stays good only
+    // until the next call.
+    bool next(std::string_view& line);
     // Bytes consumed so far.
     uint64_t position() const { return consumed_; }
     // True when the stream reported an error (not the end) while reading.
@@ -35,6 +38,7 @@ private:
     bool fill();
     std::istream& in_;
     char buffer_[1 << 16];
+    std::string spill_;  // a line that runs across the end of the buffer
     size_t start_ = 0;
     size_t length_ = 0;
     uint64_t consumed_ = 0;

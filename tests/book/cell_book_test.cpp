@@ -81,6 +81,30 @@ TEST(CellBook, RandomCreationAcrossManyChunksStaysSortedAndFindable) {
     EXPECT_TRUE(book.isDefault(book.getCell(all[0], false)));
 }
 
+// Cells appended in address order fill chunks of their own; cells put in between later must go
+// into those full chunks (growing and splitting them) and still sort and be found.
+TEST(CellBook, CellsAppendedInOrderThenFilledInBetweenStaySortedAndFindable) {
+    CellBook book;
+    std::vector<CellAddress> appended, between;
+    for (int p = 1; p <= 2; ++p)
+        for (int r = 1; r <= 300; ++r)
+            for (int c = 1; c <= 10; ++c) (c % 2 == 1 ? appended : between).push_back({c, r, p});
+    for (const auto& a : appended) book.getCell(a, true);
+    EXPECT_EQ(order(book), appended);
+    std::mt19937 rng(5);
+    std::shuffle(between.begin(), between.end(), rng);
+    for (const auto& a : between) book.getCell(a, true);
+    // Appends again after the store has been split in its middle.
+    book.getCell({1, 1, 3}, true);
+    std::vector<CellAddress> all = appended;
+    all.insert(all.end(), between.begin(), between.end());
+    all.push_back({1, 1, 3});
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(order(book), all);
+    for (const auto& a : all) ASSERT_EQ(book.getCell(a, false)->address, a);
+    EXPECT_EQ(book.cellCount(), static_cast<int32_t>(all.size()));
+}
+
 TEST(CellBook, FindNearAgreesWithFindWhateverTheHint) {
     // Every other cell of a few columns over many chunks, so that lookups land on cells, in
     // gaps, between chunks, before the first and after the last cell.

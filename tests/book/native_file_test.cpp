@@ -482,6 +482,47 @@ TEST(LineReaderTest, DropsTheTailOfALineBeyondTheLimit) {
     EXPECT_FALSE(reader.next(line));
 }
 
+// A line read as a view comes from the reader's buffer, or from a copy where it runs across the
+// buffer's end: either way it must be the line read as a string, with the same position and end,
+// wherever the end of the buffer (64 KB) falls: inside a line, on a CR before its LF, on a NUL.
+TEST(LineReaderTest, ViewsAgreeWithCopiesWhereverTheBufferEnds) {
+    struct Read {
+        std::string line;
+        uint64_t position;
+        bool ended;
+        bool operator==(const Read&) const = default;
+    };
+    auto readAll = [](const std::string& text, bool asView) {
+        std::istringstream in(text);
+        LineReader reader(in);
+        std::vector<Read> out;
+        std::string copy;
+        std::string_view view;
+        while (asView ? reader.next(view) : reader.next(copy))
+            out.push_back({asView ? std::string(view) : copy, reader.position(), reader.lineEnded()});
+        return out;
+    };
+    const size_t buffer = size_t{1} << 16;
+    std::vector<std::string> texts;
+    for (std::string ending : {"\n", "\r\n", "\r"})
+        for (size_t pad = buffer - 3; pad <= buffer + 1; ++pad) {
+            texts.push_back(std::string(pad, 'a') + ending + std::string("b\0c", 3) + ending + "last");
+            texts.push_back(std::string(pad - 1, 'a') + std::string("\0", 1) + ending + "\r\n" + "x" + ending);
+        }
+    std::string mixed;
+    for (int i = 0; mixed.size() < 3 * buffer; ++i) {
+        mixed += std::string(static_cast<size_t>(i % 37), static_cast<char>('a' + i % 26));
+        if (i % 11 == 0) mixed += std::string("\0z", 2);
+        mixed += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
+    }
+    texts.push_back(mixed);
+    texts.push_back(std::string(LineReader::kMaxLine + 10, 'q') + "\r\nnext");
+    for (const std::string& text : texts) {
+        std::vector<Read> copies = readAll(text, false), views = readAll(text, true);
+        EXPECT_EQ(views, copies) << "text of " << text.size() << " bytes";
+    }
+}
+
 TEST(LeadingIntTest, PrefixRule) {
     struct Case {
         const char* text;
