@@ -207,7 +207,7 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
         const int64_t pageIndex = p - first.page;
         CellStore::Position spare = pageStarts[kPageStarts - 1];
         CellStore::Position& pageStart = pageIndex < kPageStarts ? pageStarts[pageIndex] : spare;
-        CellStore::Position near = pageStart;  // from the second row on, where the row before began
+        CellStore::Position near = pageStart;  // from the second row on, just past the row before
         bool firstRow = true;
         while (r <= last.row) {
             cells.findNear(CellAddress{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)}, near);
@@ -230,6 +230,7 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
                 r = c->address.row;  // rows in between are empty
                 if (c->address.column < first.column) continue;
             }
+            const size_t rowStart = present.size();
             for (; it != end; ++it) {
                 c = *it;
                 if (c->address.row != r || c->address.page != p || c->address.column > last.column) break;
@@ -237,6 +238,9 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
                 if (c->kind != kKindEmpty) ++count;
                 if (c->kind < 0 && (!failed || c->address.column < failed->address.column)) failed = c;
             }
+            // Counted rather than read from the iterator, whose halves were just stored apart: a
+            // hint past the end of its chunk is as good.
+            near.index += static_cast<uint32_t>(present.size() - rowStart);
             ++r;
         }
         if (failed) return failed->kind;
