@@ -126,9 +126,10 @@ namespace {
 
 // setCellText; compileFailed tells whether the text was a formula that did not compile (such a
 // cell never takes the cycle mark). recalcLater: the caller requests the recalculation itself
-// (and reads no result for a plain number).
+// (and reads no result for a plain number). ownsNothing: the caller knows that the cell owns no
+// range record before this entry.
 int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc,
-              bool recalcLater, bool& compileFailed) {
+              bool recalcLater, bool& compileFailed, bool ownsNothing = false) {
     compileFailed = false;
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
@@ -162,7 +163,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         // A plain number that is to be evaluated now keeps only its value (see below): it is
         // read here as the compiler reads it, without code to build, link, run and release.
         double number;
-        if ((recalc || recalcLater) && cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell) &&
+        if ((recalc || recalcLater) && cell.precedentCount() == 0 && (ownsNothing || !book.rangeRefs.ownsAny(&cell)) &&
             plainNumberValue(formula, number)) {
             cell.releaseCode();
             book.dropResultText(cell);
@@ -273,6 +274,9 @@ void reenterEveryCell(CellBook& book) {
     // Every cell is compiled first and the recalculation requested once for all of them: a
     // request per cell would walk again, for each, into everything that reads it.
     std::vector<Cell*> failed;  // whose formula did not compile, in cell order
+    // Only a cell's own entry gives it range records: in a book read with none, a cell owns
+    // none until it is entered.
+    const bool noRanges = book.rangeRefs.size() == 0;
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
         Cell* cell = *it;
         if (cell->walkStamp != before) continue;
@@ -280,7 +284,7 @@ void reenterEveryCell(CellBook& book) {
         int errorPosition = 0;
         bool compileFailed;
         // The entry copies the text before it changes the cell.
-        enterText(book, *cell, cell->input.view(), errorPosition, kInputReload, false, true, compileFailed);
+        enterText(book, *cell, cell->input.view(), errorPosition, kInputReload, false, true, compileFailed, noRanges);
         if (compileFailed) failed.push_back(cell);
         if (book.cells.size() != count) {  // cells were made: the entry's place may have moved
             CellStore::Position at = it.position();
