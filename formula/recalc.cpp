@@ -65,7 +65,7 @@ public:
                 continue;
             }
             f.cell->walkState = kDone;
-            finished_.push_back(f.cell);
+            if (withoutCode_ || !f.cell->code.empty()) finished_.push_back(f.cell);
             children_.resize(f.firstChild);
             stack_.pop_back();
         }
@@ -73,6 +73,10 @@ public:
     }
 
     uint32_t stamp() const { return stamp_; }
+    // The order leaves out the cells without code. Evaluating one gives nothing new (a number
+    // keeps its value, a text its bytes, a failed formula its error); only its readers need a
+    // place. Used for a book being entered, where most cells are numbers and texts.
+    void leaveOutCellsWithoutCode() { withoutCode_ = false; }
     // Room for an order of up to count cells, taken at once rather than doubled towards it.
     void reserveOrder(size_t count) { finished_.reserve(count); }
 
@@ -114,6 +118,7 @@ private:
     CellBook& book_;
     uint32_t stamp_;
     bool borrowed_ = false;
+    bool withoutCode_ = true;
     std::vector<Frame> stack_;
     std::vector<Cell*> children_;  // the children of every frame on the stack, frame after frame
     std::vector<Cell*> finished_;
@@ -168,6 +173,7 @@ void runRecalcThread(CellBook& book) {
 int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled) {
     CellBook::EditLock lock(book);
     RecalcWalk walk(book);
+    if (heldSinceScheduled) walk.leaveOutCellsWithoutCode();
     bool cycle = walk.walk(&cell);
     book.scheduleRecalc(walk.takeOrder(), runRecalcThread, cycle && !heldSinceScheduled);
     return cycle ? kErrorCycle : 0;
@@ -201,13 +207,16 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
     // entered cell back to the first, skipping cells already reached, yields that same queue.
     // The store is walked backwards chunk by chunk, without a list of its cells.
     std::vector<uint32_t> chunkSizes;
+    size_t withCode = 0;
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
         const CellStore::Position p = it.position();
         if (p.chunk >= chunkSizes.size()) chunkSizes.resize(p.chunk + 1, 0);
         chunkSizes[p.chunk] = p.index + 1;
+        if (!(*it)->code.empty()) ++withCode;
     }
     RecalcWalk walk(book);
-    walk.reserveOrder(static_cast<size_t>(book.cellCount()));  // no cell comes twice
+    walk.leaveOutCellsWithoutCode();
+    walk.reserveOrder(withCode);  // no cell comes twice
     bool cycle = false;
     size_t skipped = notEntered.size();
     for (uint32_t chunk = static_cast<uint32_t>(chunkSizes.size()); chunk-- > 0;) {

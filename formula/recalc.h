@@ -14,7 +14,8 @@ class Cell;
 //
 // In a cycle the cells still waiting keep their places (see CellBook::scheduleRecalc), unless
 // the caller has held the book since they were scheduled (a book entered under one lock): then
-// the thread cannot have reached them either way, and each cell waits once.
+// the thread cannot have reached them either way, and each cell waits once. Such a book is being
+// entered: its cells without code, which an evaluation would leave as they are, are not queued.
 int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled = false);
 
 // requestRecalc for many cells entered together (a paste), with one walk instead of one per cell:

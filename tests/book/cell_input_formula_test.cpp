@@ -260,6 +260,28 @@ TEST_F(CellInputFormula, FirstShowingQueuesAndMarksAsARequestPerCellWould) {
     }
 }
 
+// A read book's numbers, texts and failed formulas keep what they hold: only the formulas wait
+// for the thread, readers after what they read.
+TEST_F(CellInputFormula, AReadBookQueuesOnlyItsFormulas) {
+    CellBook b;
+    const std::vector<std::pair<CellAddress, std::string>> inputs = {
+        {{1, 1, 1}, "2"}, {{2, 1, 1}, "=A1*3"}, {{3, 1, 1}, "text"}, {{1, 2, 1}, "=Sum(A1:B1)"}, {{2, 2, 1}, "=A1+"},
+        {{3, 2, 1}, "=B2+1"},
+    };
+    for (const auto& [address, input] : inputs) b.getCell(address, true)->input = input;
+    std::vector<CellAddress> queued;
+    {
+        CellBook::EditLock lock(b);
+        reenterEveryCell(b);
+        for (Cell* c : b.pendingRecalc()) queued.push_back(c->address);
+    }
+    EXPECT_EQ(queued, (std::vector<CellAddress>{{2, 1, 1}, {1, 2, 1}, {3, 2, 1}}));
+    waitUntilIdle(b);
+    EXPECT_EQ(shownText(b, *b.getCell(CellAddress{1, 2, 1}, false)), b.formatNumber(*b.getCell(CellAddress{1, 2, 1}, false)));
+    EXPECT_DOUBLE_EQ(b.getCell(CellAddress{1, 2, 1}, false)->value, 8.0);
+    EXPECT_LT(b.getCell(CellAddress{3, 2, 1}, false)->kind, 0) << "the failed formula's reader fails";
+}
+
 TEST_F(CellInputFormula, RangeReaderIsRecalculated) {
     put(1, 2, "=Sum(A1:A1)");
     put(1, 1, "4");
