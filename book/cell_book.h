@@ -165,6 +165,8 @@ public:
     void restRecalc(std::unique_lock<std::recursive_mutex>& lock);
     // Without mutex(): returns once no EditLock waits for the book, so an edit goes first.
     void yieldToEdits();
+    // Whether an EditLock waits for the book; any thread.
+    bool editsWaiting() const { return editWaiters_.load(std::memory_order_relaxed) != 0; }
 
 private:
     // Inserts a new cell at address, placed at position; shows the memory message when it cannot.

@@ -136,6 +136,8 @@ void runRecalcThread(CellBook& book) {
     const std::string& readyText = texts::ready();
     std::unique_lock<std::recursive_mutex> lock(book.mutex());
     bool working = false;  // this stretch of work has set the busy bit
+    constexpr int kCellsPerHold = 32;
+    int heldFor = 0;       // cells evaluated since the book was last let go
     while (!book.recalcStopping()) {
         if (book.recalcWaiting()) {
             if (!working) {
@@ -148,6 +150,11 @@ void runRecalcThread(CellBook& book) {
                 }
             }
             if (Cell* cell = book.takeRecalc()) recalculateCell(book, *cell);
+            // The book is let go after a few cells, at once when an edit waits: every reader
+            // gets its turn within microseconds, and a long queue is not paid for with a release
+            // and a new lock per cell.
+            if (++heldFor < kCellsPerHold && !book.editsWaiting()) continue;
+            heldFor = 0;
             lock.unlock();
             book.yieldToEdits();
             lock.lock();
