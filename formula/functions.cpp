@@ -156,12 +156,21 @@ struct Present {
 };
 
 // Adds the values of one page's present cells column by column, rows in order within each.
-double addByColumns(const std::vector<Present>& present, int32_t firstColumn, int32_t lastColumn, double sum) {
+// rows: how many rows present holds cells of.
+double addByColumns(const std::vector<Present>& present, int32_t firstColumn, int32_t lastColumn, size_t rows,
+                    double sum) {
     thread_local std::vector<int32_t> starts;
     thread_local std::vector<double> ordered;
     const int64_t width = static_cast<int64_t>(lastColumn) - firstColumn + 1;
     if (width == 1 || present.size() < 2) {
         for (const Present& e : present) sum += e.value;
+        return sum;
+    }
+    if (static_cast<uint64_t>(width) * rows == present.size()) {
+        // Every row is full, so each column lies at the same place of every row.
+        const size_t w = static_cast<size_t>(width);
+        for (size_t column = 0; column < w; ++column)
+            for (size_t i = column; i < present.size(); i += w) sum += present[i].value;
         return sum;
     }
     if (width > static_cast<int64_t>(present.size()) * 4) {
@@ -209,6 +218,7 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
         CellStore::Position& pageStart = pageIndex < kPageStarts ? pageStarts[pageIndex] : spare;
         CellStore::Position near = pageStart;  // from the second row on, just past the row before
         bool firstRow = true;
+        size_t rows = 0;
         while (r <= last.row) {
             cells.findNear(CellAddress{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)}, near);
             CellStore::Iterator it = cells.iteratorAt(near);
@@ -241,10 +251,11 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
             // Counted rather than read from the iterator, whose halves were just stored apart: a
             // hint past the end of its chunk is as good.
             near.index += static_cast<uint32_t>(present.size() - rowStart);
+            if (present.size() > rowStart) ++rows;
             ++r;
         }
         if (failed) return failed->kind;
-        sum = addByColumns(present, first.column, last.column, sum);
+        sum = addByColumns(present, first.column, last.column, rows, sum);
         p = nextPage;
     }
     return 0;
