@@ -67,11 +67,20 @@ bool overflows(const char* s, size_t pos, size_t end) {
 }  // namespace
 
 double decimalValue(const char* s, size_t pos, size_t end) {
-    if (end - pos <= 15) {  // plain digits that a double holds exactly: most rows and numbers
+    if (end - pos <= 16) {  // plain digits that a double holds exactly: most rows and numbers
         int64_t whole = 0;
         size_t i = pos;
         for (; i < end && isDigit(s[i]); ++i) whole = whole * 10 + (s[i] - '0');
-        if (i == end) return static_cast<double>(whole);
+        if (i == end && end - pos <= 15) return static_cast<double>(whole);
+        // A short fraction: its digits and the power of ten are exact doubles, and one division
+        // rounds their quotient as correctly as reading the whole text would.
+        if (i < end && s[i] == '.') {
+            static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const size_t point = i++;
+            for (; i < end && isDigit(s[i]); ++i) whole = whole * 10 + (s[i] - '0');
+            if (i == end && end - pos - 1 <= 15) return static_cast<double>(whole) / kTens[end - point - 1];
+        }
     }
     double value = 0.0;
     std::from_chars_result r = std::from_chars(s + pos, s + end, value, std::chars_format::general);

@@ -1,11 +1,16 @@
 // Reading, writing and shifting cell addresses in formula texts.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "book/settings.h"
 #include "formula/address_text.h"
 #include "formula/code_entry.h"
+#include "formula/compiler_scan.h"
 
 namespace {
 
@@ -235,6 +240,30 @@ TEST(ShiftFormulaTextThreshold, MovesOnlyPartsAtOrBeyondIt) {
     EXPECT_EQ(shiftFormulaText("=B1+C1+$D1+2!E7", 1, 0, 0, 1, 1, &columns), "=B1+D1+$D1+2!F7");
     const CellAddress below{26, 4, 10};  // deleting rows 2..3: rows from 4 move up
     EXPECT_EQ(shiftFormulaText("=A1+A2+A4+A10", 0, -2, 0, 1, 1, &below), "=A1+A2+A2+A8");
+}
+
+// Numbers with a short fraction take a quicker way than the general reading; both must give the
+// same double, to the last bit.
+TEST(DecimalValue, ShortFractionsReadAsTheGeneralReadingReadsThem) {
+    std::vector<std::string> texts = {"0.1", "0.3", "1.75", "26.75", "9007199254740.993", "123456789012345.",
+                                      ".5", "0.000000000000001", "999999999999999.9", "5.", "1.0000000000000002",
+                                      "0.1234567890123456", "3.14159265358979"};
+    std::mt19937_64 random(19);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 17), point = static_cast<int>(random() % (digits + 1));
+        std::string t;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) t += '.';
+            t += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        double expected = 0.0;
+        std::from_chars(t.data(), t.data() + t.size(), expected, std::chars_format::general);
+        const double got = formula_scan::decimalValue(t.data(), 0, t.size());
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << ": " << got << " against " << expected;
+    }
 }
 
 }  // namespace
