@@ -82,15 +82,6 @@ void CellStore::releaseCell(Cell* cell) {
     }
 }
 
-CellStore::Iterator& CellStore::Iterator::operator++() {
-    ++pos_.index;
-    if (pos_.index >= store_->chunks_[pos_.chunk]->entries.size()) {
-        ++pos_.chunk;
-        pos_.index = 0;
-    }
-    return *this;
-}
-
 CellStore::Position CellStore::normalised(Position p) const {
     while (p.chunk < chunks_.size() && p.index >= chunks_[p.chunk]->entries.size()) {
         ++p.chunk;

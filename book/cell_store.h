@@ -33,7 +33,14 @@ public:
     public:
         Iterator() = default;
         Cell* operator*() const { return store_->chunks_[pos_.chunk]->entries[pos_.index].cell; }
-        Iterator& operator++();
+        // Inline: every walk over a range or the whole store steps through here.
+        Iterator& operator++() {
+            if (++pos_.index >= store_->chunks_[pos_.chunk]->entries.size()) {
+                ++pos_.chunk;
+                pos_.index = 0;
+            }
+            return *this;
+        }
         friend bool operator==(const Iterator& a, const Iterator& b) { return a.pos_ == b.pos_; }
         Position position() const { return pos_; }
 
