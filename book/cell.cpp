@@ -1,5 +1,5 @@
-// A cell's lists of the cells it reads and that read it (one small block each) and its number
-// format's text.
+// A cell's lists of the cells it reads and that read it (in the list's own word, or one small
+// block each) and its number format's text.
 #include "book/cell.h"
 
 #include <cstdlib>
@@ -18,23 +18,42 @@ bool CellList::contains(const Cell* c) const {
     return false;
 }
 
+uintptr_t CellList::pairWord(const Cell* a, const Cell* b) {
+    // Blocks come from operator new, which aligns them to at least 8 bytes as well.
+    static_assert(alignof(Cell) >= 8 && __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 8, "the lowest three bits of a cell's or block's address are free");
+    const uintptr_t first = reinterpret_cast<uintptr_t>(a) >> kUnitShift;
+    const intptr_t distance =
+        static_cast<intptr_t>(reinterpret_cast<uintptr_t>(b) >> kUnitShift) - static_cast<intptr_t>(first);
+    constexpr intptr_t reach = intptr_t{1} << (64 - kDistanceShift - 1);
+    if (first >> kFirstBits || distance < -reach || distance >= reach) return 0;
+    return static_cast<uintptr_t>(distance) << kDistanceShift | first << kUnitShift | kPairTag;
+}
+
+void CellList::growTo(int32_t room) {
+    const int32_t count = size();
+    auto* bigger = static_cast<Block*>(::operator new(sizeof(Block) + sizeof(Cell*) * static_cast<size_t>(room)));
+    bigger->count = count;
+    bigger->capacity = room;
+    auto* to = reinterpret_cast<Cell**>(bigger + 1);
+    for (int32_t i = 0; i < count; ++i) to[i] = (*this)[i];
+    if (onHeap()) ::operator delete(block());
+    word_ = reinterpret_cast<uintptr_t>(bigger) | kBlockBit;
+}
+
 void CellList::push_back(Cell* c) {
-    static_assert(alignof(Cell) > 1 && alignof(Block) > 1, "the lowest bit of a cell's or block's address is free");
     if (!word_) {
         word_ = reinterpret_cast<uintptr_t>(c);
         return;
     }
-    const int32_t count = size();
-    if (!onHeap() || count == block()->capacity) {
-        int32_t grown = !onHeap() ? 2 : block()->capacity * 2;
-        auto* bigger = static_cast<Block*>(::operator new(sizeof(Block) + sizeof(Cell*) * static_cast<size_t>(grown)));
-        bigger->count = count;
-        bigger->capacity = grown;
-        std::memcpy(reinterpret_cast<Cell**>(bigger + 1), items(), sizeof(Cell*) * static_cast<size_t>(count));
-        if (onHeap()) ::operator delete(block());
-        word_ = reinterpret_cast<uintptr_t>(bigger) | kBlockBit;
+    if (!onHeap() && !isPair()) {
+        if (const uintptr_t pair = pairWord(reinterpret_cast<Cell*>(word_), c)) {
+            word_ = pair;
+            return;
+        }
     }
-    items()[block()->count++] = c;
+    if (!onHeap()) growTo(4);
+    else if (block()->count == block()->capacity) growTo(block()->capacity * 2);
+    blockItems()[block()->count++] = c;
 }
 
 bool CellList::addUnique(Cell* c) {
@@ -44,12 +63,20 @@ bool CellList::addUnique(Cell* c) {
 }
 
 bool CellList::remove(const Cell* c) {
+    if (isPair()) {
+        Cell* const first = pairAt(0);
+        Cell* const second = pairAt(1);
+        if (first == c) word_ = reinterpret_cast<uintptr_t>(second);
+        else if (second == c) word_ = reinterpret_cast<uintptr_t>(first);
+        else return false;
+        return true;
+    }
     if (!onHeap()) {
         if (!word_ || reinterpret_cast<Cell*>(word_) != c) return false;
         word_ = 0;
         return true;
     }
-    Cell** data = items();
+    Cell** data = blockItems();
     const int32_t count = size();
     for (int32_t i = 0; i < count; ++i) {
         if (data[i] == c) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,22 +19,57 @@ class Cell;
 constexpr int16_t kTextInBook = -1;
 
 // A compact list of cell pointers (dependents, precedents) in one pointer-sized word: empty,
-// the only cell itself (most cells are read by one formula), or the address of a heap block
-// holding the count, the room and the pointers, marked by its lowest bit. A cell's precedents
-// and dependents mirror each other (b in a.precedents exactly when a in b.dependents); whoever
-// links or unlinks keeps it so.
+// the only cell itself (most cells are read by one formula), two cells near each other in
+// memory (a formula reading two cells, such as =A1+B1, needs no block), or the address of a heap
+// block holding the count, the room and the pointers. A cell's precedents and dependents mirror
+// each other (b in a.precedents exactly when a in b.dependents); whoever links or unlinks keeps
+// it so.
 class CellList {
 public:
+    // Reads the list by place, as the two-cell form has no array to point into.
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Cell*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Cell* const*;
+        using reference = Cell*;
+        Iterator() = default;
+        Iterator(const CellList* list, int32_t i) : list_(list), i_(i) {}
+        Cell* operator*() const { return (*list_)[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++i_;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.i_ == b.i_; }
+
+    private:
+        const CellList* list_ = nullptr;
+        int32_t i_ = 0;
+    };
+
     CellList() = default;
     CellList(const CellList&) = delete;
     CellList& operator=(const CellList&) = delete;
     ~CellList() { release(); }
 
-    int32_t size() const { return onHeap() ? block()->count : word_ ? 1 : 0; }
+    int32_t size() const {
+        if (onHeap()) return block()->count;
+        return !word_ ? 0 : isPair() ? 2 : 1;
+    }
     bool empty() const { return size() == 0; }
-    Cell* operator[](int32_t i) const { return items()[i]; }
-    Cell* const* begin() const { return items(); }
-    Cell* const* end() const { return items() + size(); }
+    Cell* operator[](int32_t i) const {
+        if (onHeap()) return blockItems()[i];
+        if (isPair()) return pairAt(i);
+        return reinterpret_cast<Cell*>(word_);
+    }
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, size()); }
     bool contains(const Cell* c) const;
     void push_back(Cell* c);
     // Appends c unless present; returns whether it was added.
@@ -51,14 +87,30 @@ private:
         int32_t count;
         int32_t capacity;
     };
+    // The lowest three bits of the word tell the forms apart, as cells and blocks lie on 8 bytes:
+    // 000 the only cell (or empty), xx1 a block, 010 two cells. Two cells are kept as the first's
+    // address in units of 8 bytes (44 bits, all a user address has) and the second's distance
+    // from it in the same units (17 bits with the sign, half a megabyte either way): cells of a
+    // book come from large slabs, so the cells one formula reads mostly lie that near.
     static constexpr uintptr_t kBlockBit = 1;
+    static constexpr uintptr_t kPairTag = 2;
+    static constexpr uintptr_t kTagMask = 7;
+    static constexpr int kUnitShift = 3;
+    static constexpr int kFirstBits = 44;
+    static constexpr int kDistanceShift = kUnitShift + kFirstBits;  // the distance takes the top 17 bits
     bool onHeap() const { return word_ & kBlockBit; }
+    bool isPair() const { return (word_ & kTagMask) == kPairTag; }
     Block* block() const { return reinterpret_cast<Block*>(word_ & ~kBlockBit); }
-    // The pointers follow the block's header; the only cell is the word itself.
-    Cell** items() const {
-        if (onHeap()) return reinterpret_cast<Cell**>(block() + 1);
-        return word_ ? reinterpret_cast<Cell**>(const_cast<uintptr_t*>(&word_)) : nullptr;
+    Cell** blockItems() const { return reinterpret_cast<Cell**>(block() + 1); }
+    Cell* pairAt(int32_t i) const {
+        const uintptr_t first = (word_ >> kUnitShift) & ((uintptr_t{1} << kFirstBits) - 1);
+        const intptr_t distance = i == 0 ? 0 : static_cast<intptr_t>(word_) >> kDistanceShift;
+        return reinterpret_cast<Cell*>((first + static_cast<uintptr_t>(distance)) << kUnitShift);
     }
+    // The word holding a and b as two cells, or 0 when they lie too far apart for it.
+    static uintptr_t pairWord(const Cell* a, const Cell* b);
+    // Moves the list into a block with room for at least room pointers.
+    void growTo(int32_t room);
 
     uintptr_t word_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -252,25 +253,32 @@ TEST(CellStyle, RecordsStayPutAndEqualLooksShareOne) {
     EXPECT_EQ(&a.style(), &b.style());
 }
 
-// A list keeps its only cell in its own word and moves to a block from the second on: any mix of
-// appends and removals must read like a plain vector, in order.
-TEST(CellList, ReadsLikeAVectorThroughTheOneAndTheBlockForm) {
-    Cell cells[5];
+// A list keeps its only cell, or two cells near each other, in its own word and moves to a block
+// from the third on, or from the second when it lies far away (a cell on the stack and one on the
+// heap): any mix of appends and removals must read like a plain vector, in order.
+TEST(CellList, ReadsLikeAVectorThroughEveryForm) {
+    Cell near[5];
+    auto far = std::make_unique<Cell>();
+    Cell* cells[6] = {&near[0], &near[1], &near[2], &near[3], &near[4], far.get()};
     struct Step {
         bool add;
         int cell;
     };
     const std::vector<std::vector<Step>> scripts = {
         {{true, 0}, {false, 0}, {true, 1}},                            // only cell, removed, another
-        {{true, 0}, {true, 1}, {false, 0}, {false, 1}, {true, 2}},     // into a block and out again
+        {{true, 0}, {true, 1}, {false, 0}, {false, 1}, {true, 2}},     // two and back to one, either way
+        {{true, 1}, {true, 0}, {false, 0}, {true, 3}, {false, 3}, {true, 4}},  // the second before the first
         {{true, 0}, {true, 1}, {true, 2}, {true, 3}, {true, 4}, {false, 2}, {false, 0}, {true, 0}},
         {{false, 3}, {true, 3}, {false, 4}, {false, 3}, {false, 3}},   // removing what is absent
+        {{true, 3}, {true, 5}, {false, 3}, {true, 1}, {false, 5}},     // too far apart for the word
+        {{true, 5}, {true, 0}, {true, 2}, {false, 0}},
+        {{true, 2}, {true, 2}, {false, 2}, {false, 2}},                // one cell twice
     };
     for (const std::vector<Step>& script : scripts) {
         CellList list;
         std::vector<Cell*> model;
         for (const Step& step : script) {
-            Cell* c = &cells[step.cell];
+            Cell* c = cells[step.cell];
             if (step.add) {
                 list.push_back(c);
                 model.push_back(c);
@@ -281,11 +289,12 @@ TEST(CellList, ReadsLikeAVectorThroughTheOneAndTheBlockForm) {
             }
             EXPECT_EQ(std::vector<Cell*>(list.begin(), list.end()), model);
             EXPECT_EQ(list.size(), static_cast<int32_t>(model.size()));
-            for (Cell& other : cells) EXPECT_EQ(list.contains(&other), std::count(model.begin(), model.end(), &other) > 0);
+            for (int32_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], model[static_cast<size_t>(i)]);
+            for (Cell* other : cells) EXPECT_EQ(list.contains(other), std::count(model.begin(), model.end(), other) > 0);
         }
         list.clear();
         EXPECT_TRUE(list.empty());
-        EXPECT_TRUE(list.addUnique(&cells[1]));
-        EXPECT_FALSE(list.addUnique(&cells[1]));
+        EXPECT_TRUE(list.addUnique(cells[1]));
+        EXPECT_FALSE(list.addUnique(cells[1]));
     }
 }
