@@ -2,6 +2,7 @@
 // One cell of a book and its small parts: the lists of cells it reads and that read it, and
 // its number format. The compiled formula's type comes from formula/code_entry.h.
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -263,6 +264,37 @@ private:
     static std::atomic<CellStyle*> chunks_[kMaxChunks];
 };
 
+// A cell's address as the cell keeps it: the three coordinates in one word, since every cell of
+// a book pays for it. Reads as a CellAddress wherever one is wanted, and its coordinates read and
+// change like a CellAddress's. Holds each coordinate from -kLimit to kLimit, beyond the rows,
+// columns and pages of any book and every address a store takes.
+struct PackedAddress {
+    static constexpr int32_t kLimit = (1 << 20) - 1;
+
+    int64_t column : 21;
+    int64_t row : 21;
+    int64_t page : 22;
+
+    PackedAddress() : column(0), row(0), page(0) {}
+    explicit PackedAddress(const CellAddress& a) : column(a.column), row(a.row), page(a.page) {}
+    PackedAddress& operator=(const CellAddress& a) {
+        column = a.column;
+        row = a.row;
+        page = a.page;
+        return *this;
+    }
+    operator CellAddress() const {
+        return CellAddress{static_cast<int32_t>(column), static_cast<int32_t>(row), static_cast<int32_t>(page)};
+    }
+    friend bool operator==(const PackedAddress& a, const PackedAddress& b) {
+        return CellAddress(a) == CellAddress(b);
+    }
+    friend std::strong_ordering operator<=>(const PackedAddress& a, const PackedAddress& b) {
+        return CellAddress(a) <=> CellAddress(b);
+    }
+};
+static_assert(sizeof(PackedAddress) == 8);
+
 // One cell of a book. Created and destroyed only by its CellBook.
 class Cell {
 public:
@@ -310,23 +342,25 @@ public:
     }
     void setFormat(const CellFormat& v) { setFormat(v.str()); }
 
-    int16_t kind = kKindEmpty;   // ValueKind bits (number, text, range-derived), or an ErrorCode
-    int8_t cycleMark = 0;        // kErrorCycle when its last input found a reference cycle
-    // Recalculation bookkeeping, guarded by the book's mutex: the state of this cell in the
-    // dependency walk numbered walkStamp, and 1 + its place in the book's queue (0: not queued).
-    uint8_t walkState = 0;
+    PackedAddress address;
+    // Recalculation bookkeeping, guarded by the book's mutex: the dependency walk that last
+    // stamped this cell (see walkState), and 1 + its place in the book's queue (0: not queued).
+    uint32_t walkStamp = 0;
+    uint32_t queueSlot = 0;
+
+private:
+    uint32_t style_ : 24 = 0;  // the number of its CellStyle record (no more records fit)
+
+public:
+    int32_t kind : 8 = kKindEmpty;  // ValueKind bits (number, text, range-derived), or an ErrorCode
     // A text's bytes (kind string; CellBook::cellText reads them): textLength bytes of input from
     // textStart (a typed text after its apostrophe, a formula's own literal), or with textStart
     // kTextInBook a formula result the book keeps for the cell. Texts are at most an input long,
-    // far below the 16 bits.
-    int16_t textLength = 0;
-    int16_t textStart = 0;
-    uint32_t walkStamp = 0;
-    uint32_t queueSlot = 0;
-    CellAddress address;
-
-private:
-    uint32_t style_ = 0;  // the number of its CellStyle record, beside the address in 32 bytes
+    // well within the 12 bits.
+    int32_t textLength : 12 = 0;
+    int32_t textStart : 12 = 0;
+    int32_t cycleMark : 6 = 0;   // kErrorCycle when its last input found a reference cycle
+    uint32_t walkState : 2 = 0;  // the cell's state in the walk numbered walkStamp
 
 public:
     double value = 0.0;
@@ -348,4 +382,4 @@ public:
 };
 
 // What a cell costs each of the many a book holds: keep it from growing unnoticed.
-static_assert(sizeof(Cell) == 80);
+static_assert(sizeof(Cell) == 72);

@@ -92,9 +92,10 @@ void CellBook::removeCellAt(CellStore::Position position) {
 CellAddress CellBook::usedExtent() const {
     CellAddress e{1, 1, 1};
     for (Cell* c : cells) {
-        e.column = std::max(e.column, c->address.column);
-        e.row = std::max(e.row, c->address.row);
-        e.page = std::max(e.page, c->address.page);
+        const CellAddress a = c->address;
+        e.column = std::max(e.column, a.column);
+        e.row = std::max(e.row, a.row);
+        e.page = std::max(e.page, a.page);
     }
     return e;
 }

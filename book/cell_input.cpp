@@ -200,6 +200,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         book.dropResultText(cell);
         cell.value = 0.0;
         cell.kind = kKindString;
+        static_assert(kMaxInputLength < 2047, "a text's start and length fit the cell's fields");
         cell.textStart = t[0] == '\'' ? 1 : 0;
         cell.textLength = static_cast<int16_t>(t.size() - static_cast<size_t>(cell.textStart));
         cell.input = std::move(t);

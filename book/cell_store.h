@@ -51,8 +51,9 @@ public:
         Position pos_;
     };
 
-    // Coordinates a stored cell may have (each 0 to this).
-    static constexpr int32_t kMaxCoordinate = (1 << 21) - 2;
+    // Coordinates a stored cell may have (each 0 to this): what a cell's packed address holds,
+    // with room for one more, so that a cell moved one place beyond still keeps its address.
+    static constexpr int32_t kMaxCoordinate = PackedAddress::kLimit - 1;
 
     CellStore() = default;
     CellStore(const CellStore&) = delete;

@@ -180,8 +180,8 @@ void runDump(Session& session, const CommandArgs& args) {
         const Cell* cell = *it;
         if (cell->address.page != page) break;
         if (cell->input.empty() && shownText(book, *cell).empty()) continue;
-        lastRow = std::max(lastRow, cell->address.row);
-        lastColumn = std::max(lastColumn, cell->address.column);
+        lastRow = std::max<int>(lastRow, cell->address.row);
+        lastColumn = std::max<int>(lastColumn, cell->address.column);
     }
     for (int row = 1; row <= lastRow; ++row) {
         std::string line;

@@ -289,8 +289,12 @@ private:
             if (l.found) book.removeCellAt(l.position);
         }
         for (Cell* c : book.cells) {
-            int& at = coordinate(c->address, axis_);
-            if (at >= from) at += offset;
+            CellAddress a = c->address;
+            int& at = coordinate(a, axis_);
+            if (at >= from) {
+                at += offset;
+                c->address = a;
+            }
         }
         book.cells.refreshKeys();
         uint32_t start = 0;

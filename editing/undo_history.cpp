@@ -149,7 +149,7 @@ public:
             CellStore::Located l = book.locateCell(a);
             if (l.found) book.removeCellAt(l.position);
         }
-        for (Cell* r : readers) marks.emplace_back(r, r->cycleMark);
+        for (Cell* r : readers) marks.emplace_back(r, int{r->cycleMark});
         entered.insert(entered.end(), readers.begin(), readers.end());
         std::sort(entered.begin(), entered.end(), [](const Cell* x, const Cell* y) { return x->address < y->address; });
         entered.erase(std::unique(entered.begin(), entered.end()), entered.end());

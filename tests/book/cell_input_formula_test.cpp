@@ -197,7 +197,7 @@ ShowingOutcome firstShowing(const std::vector<std::pair<CellAddress, std::string
         for (Cell* c : b.pendingRecalc()) out.queue.push_back(c->address);
     }
     waitUntilIdle(b);
-    for (Cell* c : b.cells) out.cells.emplace_back(c->address, shownText(b, *c), c->value, c->cycleMark);
+    for (Cell* c : b.cells) out.cells.emplace_back(c->address, shownText(b, *c), c->value, int{c->cycleMark});
     return out;
 }
 
