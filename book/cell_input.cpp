@@ -124,6 +124,42 @@ size_t sourcePosition(std::string_view source, size_t position) {
 
 namespace {
 
+// The texts an entry works on, in room the thread keeps between entries: entering every cell of a
+// book read from a file would otherwise allocate two for each formula longer than a short string.
+// An entry made while another is under way on the thread takes room of its own.
+class EntryTexts {
+public:
+    EntryTexts() {
+        if (spare_.inUse) return;
+        spare_.inUse = borrowed_ = true;
+        typed.swap(spare_.typed);
+        normalised.swap(spare_.normalised);
+    }
+    ~EntryTexts() {
+        if (!borrowed_) return;
+        typed.clear();
+        normalised.clear();
+        typed.swap(spare_.typed);
+        normalised.swap(spare_.normalised);
+        spare_.inUse = false;
+    }
+    EntryTexts(const EntryTexts&) = delete;
+    EntryTexts& operator=(const EntryTexts&) = delete;
+
+    std::string typed;       // the input as cut and cleaned
+    std::string normalised;  // a formula's text as the compiler takes it
+
+private:
+    struct Spare {
+        std::string typed, normalised;
+        bool inUse = false;
+    };
+    static thread_local Spare spare_;
+    bool borrowed_ = false;
+};
+
+thread_local EntryTexts::Spare EntryTexts::spare_;
+
 // setCellText; compileFailed tells whether the text was a formula that did not compile (such a
 // cell never takes the cycle mark). recalcLater: the caller requests the recalculation itself
 // (and reads no result for a plain number). ownsNothing: the caller knows that the cell owns no
@@ -137,7 +173,9 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
     // A book being read is entered under one lock, so no evaluation can race with it there.
     if (mode != kInputReload) settleBeforeInput(book, cell);
     cell.cycleMark = 0;
-    std::string t(text.substr(0, cutLength(text, kMaxInputLength)));
+    EntryTexts texts;
+    std::string& t = texts.typed;
+    t.assign(text.substr(0, cutLength(text, kMaxInputLength)));
     // A TAB would split the cell in two on every copy to the clipboard and every export.
     std::replace_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
     if (mode == kInputReplace) unlink(book, cell);
@@ -157,7 +195,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         // they are copied only for the compiler, which changes its text, and into the cell only
         // where they differ from what it holds.
         const bool normal = alreadyNormal(t, kMaxInputLength + 1);
-        std::string normalised;
+        std::string& normalised = texts.normalised;
         if (!normal) normalised = normaliseFormula(t, kMaxInputLength + 1);
         const std::string_view formula = normal ? std::string_view(t) : std::string_view(normalised);
         // A plain number that is to be evaluated now keeps only its value (see below): it is
