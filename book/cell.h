@@ -275,8 +275,8 @@ struct PackedAddress {
     int64_t row : 21;
     int64_t page : 22;
 
-    PackedAddress() : column(0), row(0), page(0) {}
-    explicit PackedAddress(const CellAddress& a) : column(a.column), row(a.row), page(a.page) {}
+    constexpr PackedAddress() : column(0), row(0), page(0) {}
+    constexpr explicit PackedAddress(const CellAddress& a) : column(a.column), row(a.row), page(a.page) {}
     PackedAddress& operator=(const CellAddress& a) {
         column = a.column;
         row = a.row;

@@ -1,12 +1,17 @@
-// The cell store's chunks of sorted keys and cell pointers, and the slabs the cells live in.
+// The cell store's chunks of sorted cell pointers, and the slabs the cells live in.
 #include "book/cell_store.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <new>
+
+// A stored cell's key is the word of its packed address.
+static_assert(std::bit_cast<uint64_t>(PackedAddress(CellAddress{3, 5, 7})) == (uint64_t{7} << 42 | uint64_t{5} << 21 | 3),
+              "a packed address holds the column in its lowest bits, then the row, then the page");
 
 namespace {
 
@@ -44,7 +49,7 @@ bool CellStore::packable(const CellAddress& a) {
 
 void CellStore::clear() {
     for (Chunk* chunk : chunks_) {
-        for (Entry& e : chunk->entries) e.cell->~Cell();
+        for (Cell* c : chunk->entries) c->~Cell();
         delete chunk;
     }
     chunks_.clear();
@@ -117,8 +122,8 @@ CellStore::Located CellStore::locate(const CellAddress& address) const {
     uint32_t chunk = static_cast<uint32_t>(it - lastKeys_.begin());
     const std::vector<Entry>& entries = chunks_[chunk]->entries;
     auto pos = std::lower_bound(entries.begin(), entries.end(), key,
-                                [](const Entry& e, uint64_t k) { return e.key < k; });
-    bool found = pos != entries.end() && pos->key == key && packable(address);
+                                [](const Cell* e, uint64_t k) { return keyOf(e) < k; });
+    bool found = pos != entries.end() && keyOf(*pos) == key && packable(address);
     return {found, {chunk, static_cast<uint32_t>(pos - entries.begin())}};
 }
 
@@ -141,17 +146,17 @@ Cell* CellStore::findNear(const CellAddress& address, Position& hint) const {
         if (inChunk && !entries.empty()) {
             from = std::min(from, entries.size() - 1);
             auto pos = entries.begin() + static_cast<std::ptrdiff_t>(from);
-            if (pos->key <= key) {
+            if (keyOf(*pos) <= key) {
                 // A few steps forward, then the rest of the chunk by halving.
                 auto stop = entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), from + 8));
-                while (pos != stop && pos->key < key) ++pos;
-                if (pos == stop && pos != entries.end() && pos->key < key)
-                    pos = std::lower_bound(pos, entries.end(), key, [](const Entry& e, uint64_t k) { return e.key < k; });
+                while (pos != stop && keyOf(*pos) < key) ++pos;
+                if (pos == stop && pos != entries.end() && keyOf(*pos) < key)
+                    pos = std::lower_bound(pos, entries.end(), key, [](const Cell* e, uint64_t k) { return keyOf(e) < k; });
             } else {
-                pos = std::lower_bound(entries.begin(), pos, key, [](const Entry& e, uint64_t k) { return e.key < k; });
+                pos = std::lower_bound(entries.begin(), pos, key, [](const Cell* e, uint64_t k) { return keyOf(e) < k; });
             }
             hint = {chunk, static_cast<uint32_t>(pos - entries.begin())};
-            return pos != entries.end() && pos->key == key ? pos->cell : nullptr;
+            return pos != entries.end() && keyOf(*pos) == key ? *pos : nullptr;
         }
     }
     Located l = locate(address);
@@ -181,7 +186,7 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         reserveOneMore(chunks_);
         Cell* cell = allocateCell(address);
         const uint64_t key = pack(address);
-        next->entries.push_back(Entry{key, cell});
+        next->entries.push_back(cell);
         chunks_.push_back(next.release());
         lastKeys_.push_back(key);
         ++count_;
@@ -189,9 +194,8 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
     }
     reserveOneMore(ch->entries, 2 * kChunkMax);
     Cell* cell = allocateCell(address);
-    uint64_t key = pack(address);
-    ch->entries.insert(ch->entries.begin() + at.index, Entry{key, cell});
-    lastKeys_[at.chunk] = ch->entries.back().key;
+    ch->entries.insert(ch->entries.begin() + at.index, cell);
+    lastKeys_[at.chunk] = keyOf(ch->entries.back());
     ++count_;
     if (ch->entries.size() >= 2 * kChunkMax) {
         // Split in halves. A failure here only leaves a chunk unsplit.
@@ -201,12 +205,12 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
             reserveOneMore(lastKeys_);
             reserveOneMore(chunks_);
             chunks_.insert(chunks_.begin() + at.chunk + 1, upper.get());
-            lastKeys_.insert(lastKeys_.begin() + at.chunk + 1, upper->entries.back().key);
+            lastKeys_.insert(lastKeys_.begin() + at.chunk + 1, keyOf(upper->entries.back()));
             upper.release();
             ch->entries.resize(kChunkMax);
             // Appends in address order never come back to the lower half: give back its room.
             ch->entries.shrink_to_fit();
-            lastKeys_[at.chunk] = ch->entries.back().key;
+            lastKeys_[at.chunk] = keyOf(ch->entries.back());
         } catch (const std::bad_alloc&) {
         }
     }
@@ -215,7 +219,7 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
 
 void CellStore::destroyAt(Position p) {
     Chunk* ch = chunks_[p.chunk];
-    Cell* cell = ch->entries[p.index].cell;
+    Cell* cell = ch->entries[p.index];
     ch->entries.erase(ch->entries.begin() + p.index);
     --count_;
     if (ch->entries.empty()) {
@@ -223,15 +227,14 @@ void CellStore::destroyAt(Position p) {
         chunks_.erase(chunks_.begin() + p.chunk);
         lastKeys_.erase(lastKeys_.begin() + p.chunk);
     } else {
-        lastKeys_[p.chunk] = ch->entries.back().key;
+        lastKeys_[p.chunk] = keyOf(ch->entries.back());
     }
     releaseCell(cell);
 }
 
 void CellStore::refreshKeys() {
     for (size_t i = 0; i < chunks_.size(); ++i) {
-        for (Entry& e : chunks_[i]->entries) e.key = pack(e.cell->address);
-        lastKeys_[i] = chunks_[i]->entries.back().key;
+        lastKeys_[i] = keyOf(chunks_[i]->entries.back());
     }
 }
 

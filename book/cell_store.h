@@ -2,6 +2,7 @@
 // CellStore, the cells of a book sorted by address.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -13,9 +14,9 @@ public:
     const char* what() const noexcept override { return "cell store full"; }
 };
 
-// The cells of a book, sorted by address (page, row, column). A sorted array of chunks, each
-// holding packed address keys beside the cell pointers, keeps lookups logarithmic and within a
-// few cache lines, while an insertion moves at most one chunk's entries, so that a full book can
+// The cells of a book, sorted by address (page, row, column). A sorted array of chunks of cell
+// pointers, each cell's key the word of its packed address, keeps lookups logarithmic and within
+// a few cache lines, while an insertion moves at most one chunk's entries, so that a full book can
 // be built in random order. Cells come from slabs owned by the store.
 class CellStore {
 public:
@@ -32,7 +33,7 @@ public:
     class Iterator {
     public:
         Iterator() = default;
-        Cell* operator*() const { return store_->chunks_[pos_.chunk]->entries[pos_.index].cell; }
+        Cell* operator*() const { return store_->chunks_[pos_.chunk]->entries[pos_.index]; }
         // Inline: every walk over a range or the whole store steps through here.
         Iterator& operator++() {
             if (++pos_.index >= store_->chunks_[pos_.chunk]->entries.size()) {
@@ -75,7 +76,7 @@ public:
     Cell* insertNew(const CellAddress& address, Position at);
     // Takes the cell at the position out of the store and destroys it.
     void destroyAt(Position p);
-    Cell* at(Position p) const { return chunks_[p.chunk]->entries[p.index].cell; }
+    Cell* at(Position p) const { return chunks_[p.chunk]->entries[p.index]; }
 
     Iterator begin() const { return Iterator(this, {0, 0}); }
     Iterator end() const { return Iterator(this, {static_cast<uint32_t>(chunks_.size()), 0}); }
@@ -94,10 +95,9 @@ public:
     void clear();
 
 private:
-    struct Entry {
-        uint64_t key;
-        Cell* cell;
-    };
+    // A chunk holds only the cells: a cell's key is its packed address, one word read from the
+    // cell, and the chunk's cells mostly lie together in one slab.
+    using Entry = Cell*;
     struct Chunk {
         std::vector<Entry> entries;
     };
@@ -105,9 +105,16 @@ private:
     static constexpr size_t kSlabCells = 4096;
 
     static bool packable(const CellAddress& a);
+    // The key of a packable address: the bits its PackedAddress has, as all its coordinates are
+    // positive or zero, so that keys sort as addresses do.
     static uint64_t pack(const CellAddress& a) {
-        return (static_cast<uint64_t>(a.page + 1) << 42) | (static_cast<uint64_t>(a.row + 1) << 21) |
-               static_cast<uint64_t>(a.column + 1);
+        return (static_cast<uint64_t>(a.page) << 42) | (static_cast<uint64_t>(a.row) << 21) |
+               static_cast<uint64_t>(a.column);
+    }
+    static uint64_t keyOf(const Cell* c) {
+        uint64_t k;
+        std::memcpy(&k, &c->address, sizeof k);
+        return k;
     }
     Position normalised(Position p) const;
     Cell* allocateCell(const CellAddress& address);
