@@ -177,7 +177,11 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
     std::string& t = texts.typed;
     t.assign(text.substr(0, cutLength(text, kMaxInputLength)));
     // A TAB would split the cell in two on every copy to the clipboard and every export.
-    std::replace_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    const auto breaks = [](char c) { return c == '\r' || c == '\n' || c == '\t'; };
+    // Nearly no input has one: a test of all bytes at once, without a branch for each.
+    bool anyBreak = false;
+    for (char c : t) anyBreak |= breaks(c);
+    if (anyBreak) std::replace_if(t.begin(), t.end(), breaks, ' ');
     if (mode == kInputReplace) unlink(book, cell);
 
     int result;

@@ -49,7 +49,7 @@ bool CellStore::packable(const CellAddress& a) {
 
 void CellStore::clear() {
     for (Chunk* chunk : chunks_) {
-        for (Cell* c : chunk->entries) c->~Cell();
+        for (Entry e : chunk->entries) cellOf(e)->~Cell();
         delete chunk;
     }
     chunks_.clear();
@@ -61,27 +61,29 @@ void CellStore::clear() {
     count_ = 0;
 }
 
-Cell* CellStore::allocateCell(const CellAddress& address) {
-    void* place;
+CellStore::Entry CellStore::allocateCell(const CellAddress& address) {
+    Entry e;
     if (!freeCells_.empty()) {
-        place = freeCells_.back();
+        e = freeCells_.back();
         freeCells_.pop_back();
     } else {
         if (slabUsed_ == kSlabCells) {
+            if (slabs_.size() >= (size_t{1} << (32 - kSlabBits))) throw CellStoreFull();
             reserveOneMore(slabs_);
             slabs_.push_back(::operator new(sizeof(Cell) * kSlabCells));
             slabUsed_ = 0;
             prefault(slabs_.back(), sizeof(Cell) * kSlabCells);
         }
-        place = static_cast<char*>(slabs_.back()) + sizeof(Cell) * slabUsed_++;
+        e = static_cast<Entry>((slabs_.size() - 1) << kSlabBits | slabUsed_++);
     }
-    return new (place) Cell(address);
+    new (cellOf(e)) Cell(address);
+    return e;
 }
 
-void CellStore::releaseCell(Cell* cell) {
-    cell->~Cell();
+void CellStore::releaseCell(Entry e) {
+    cellOf(e)->~Cell();
     try {
-        freeCells_.push_back(cell);
+        freeCells_.push_back(e);
     } catch (const std::bad_alloc&) {
         // The slot is only lost for reuse; the slab still frees it.
     }
@@ -122,8 +124,8 @@ CellStore::Located CellStore::locate(const CellAddress& address) const {
     uint32_t chunk = static_cast<uint32_t>(it - lastKeys_.begin());
     const std::vector<Entry>& entries = chunks_[chunk]->entries;
     auto pos = std::lower_bound(entries.begin(), entries.end(), key,
-                                [](const Cell* e, uint64_t k) { return keyOf(e) < k; });
-    bool found = pos != entries.end() && keyOf(*pos) == key && packable(address);
+                                [this](Entry e, uint64_t k) { return keyAt(e) < k; });
+    bool found = pos != entries.end() && keyAt(*pos) == key && packable(address);
     return {found, {chunk, static_cast<uint32_t>(pos - entries.begin())}};
 }
 
@@ -146,17 +148,17 @@ Cell* CellStore::findNear(const CellAddress& address, Position& hint) const {
         if (inChunk && !entries.empty()) {
             from = std::min(from, entries.size() - 1);
             auto pos = entries.begin() + static_cast<std::ptrdiff_t>(from);
-            if (keyOf(*pos) <= key) {
+            if (keyAt(*pos) <= key) {
                 // A few steps forward, then the rest of the chunk by halving.
                 auto stop = entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), from + 8));
-                while (pos != stop && keyOf(*pos) < key) ++pos;
-                if (pos == stop && pos != entries.end() && keyOf(*pos) < key)
-                    pos = std::lower_bound(pos, entries.end(), key, [](const Cell* e, uint64_t k) { return keyOf(e) < k; });
+                while (pos != stop && keyAt(*pos) < key) ++pos;
+                if (pos == stop && pos != entries.end() && keyAt(*pos) < key)
+                    pos = std::lower_bound(pos, entries.end(), key, [this](Entry e, uint64_t k) { return keyAt(e) < k; });
             } else {
-                pos = std::lower_bound(entries.begin(), pos, key, [](const Cell* e, uint64_t k) { return keyOf(e) < k; });
+                pos = std::lower_bound(entries.begin(), pos, key, [this](Entry e, uint64_t k) { return keyAt(e) < k; });
             }
             hint = {chunk, static_cast<uint32_t>(pos - entries.begin())};
-            return pos != entries.end() && keyOf(*pos) == key ? *pos : nullptr;
+            return pos != entries.end() && keyAt(*pos) == key ? cellOf(*pos) : nullptr;
         }
     }
     Located l = locate(address);
@@ -184,18 +186,18 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         next->entries.reserve(kChunkMax);
         reserveOneMore(lastKeys_);
         reserveOneMore(chunks_);
-        Cell* cell = allocateCell(address);
+        const Entry e = allocateCell(address);
         const uint64_t key = pack(address);
-        next->entries.push_back(cell);
+        next->entries.push_back(e);
         chunks_.push_back(next.release());
         lastKeys_.push_back(key);
         ++count_;
-        return cell;
+        return cellOf(e);
     }
     reserveOneMore(ch->entries, 2 * kChunkMax);
-    Cell* cell = allocateCell(address);
-    ch->entries.insert(ch->entries.begin() + at.index, cell);
-    lastKeys_[at.chunk] = keyOf(ch->entries.back());
+    const Entry e = allocateCell(address);
+    ch->entries.insert(ch->entries.begin() + at.index, e);
+    lastKeys_[at.chunk] = keyAt(ch->entries.back());
     ++count_;
     if (ch->entries.size() >= 2 * kChunkMax) {
         // Split in halves. A failure here only leaves a chunk unsplit.
@@ -205,21 +207,21 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
             reserveOneMore(lastKeys_);
             reserveOneMore(chunks_);
             chunks_.insert(chunks_.begin() + at.chunk + 1, upper.get());
-            lastKeys_.insert(lastKeys_.begin() + at.chunk + 1, keyOf(upper->entries.back()));
+            lastKeys_.insert(lastKeys_.begin() + at.chunk + 1, keyAt(upper->entries.back()));
             upper.release();
             ch->entries.resize(kChunkMax);
             // Appends in address order never come back to the lower half: give back its room.
             ch->entries.shrink_to_fit();
-            lastKeys_[at.chunk] = keyOf(ch->entries.back());
+            lastKeys_[at.chunk] = keyAt(ch->entries.back());
         } catch (const std::bad_alloc&) {
         }
     }
-    return cell;
+    return cellOf(e);
 }
 
 void CellStore::destroyAt(Position p) {
     Chunk* ch = chunks_[p.chunk];
-    Cell* cell = ch->entries[p.index];
+    const Entry e = ch->entries[p.index];
     ch->entries.erase(ch->entries.begin() + p.index);
     --count_;
     if (ch->entries.empty()) {
@@ -227,14 +229,14 @@ void CellStore::destroyAt(Position p) {
         chunks_.erase(chunks_.begin() + p.chunk);
         lastKeys_.erase(lastKeys_.begin() + p.chunk);
     } else {
-        lastKeys_[p.chunk] = keyOf(ch->entries.back());
+        lastKeys_[p.chunk] = keyAt(ch->entries.back());
     }
-    releaseCell(cell);
+    releaseCell(e);
 }
 
 void CellStore::refreshKeys() {
     for (size_t i = 0; i < chunks_.size(); ++i) {
-        lastKeys_[i] = keyOf(chunks_[i]->entries.back());
+        lastKeys_[i] = keyAt(chunks_[i]->entries.back());
     }
 }
 

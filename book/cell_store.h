@@ -33,7 +33,7 @@ public:
     class Iterator {
     public:
         Iterator() = default;
-        Cell* operator*() const { return store_->chunks_[pos_.chunk]->entries[pos_.index]; }
+        Cell* operator*() const { return store_->cellOf(store_->chunks_[pos_.chunk]->entries[pos_.index]); }
         // Inline: every walk over a range or the whole store steps through here.
         Iterator& operator++() {
             if (++pos_.index >= store_->chunks_[pos_.chunk]->entries.size()) {
@@ -76,7 +76,7 @@ public:
     Cell* insertNew(const CellAddress& address, Position at);
     // Takes the cell at the position out of the store and destroys it.
     void destroyAt(Position p);
-    Cell* at(Position p) const { return chunks_[p.chunk]->entries[p.index]; }
+    Cell* at(Position p) const { return cellOf(chunks_[p.chunk]->entries[p.index]); }
 
     Iterator begin() const { return Iterator(this, {0, 0}); }
     Iterator end() const { return Iterator(this, {static_cast<uint32_t>(chunks_.size()), 0}); }
@@ -95,14 +95,16 @@ public:
     void clear();
 
 private:
-    // A chunk holds only the cells: a cell's key is its packed address, one word read from the
-    // cell, and the chunk's cells mostly lie together in one slab.
-    using Entry = Cell*;
+    // A chunk holds only the cells, each by its number: slab and place in the slab, half a
+    // pointer. A cell's key is its packed address, one word read from the cell, and the chunk's
+    // cells mostly lie together in one slab.
+    using Entry = uint32_t;
     struct Chunk {
         std::vector<Entry> entries;
     };
     static constexpr size_t kChunkMax = 256;
-    static constexpr size_t kSlabCells = 4096;
+    static constexpr int kSlabBits = 12;
+    static constexpr size_t kSlabCells = size_t{1} << kSlabBits;
 
     static bool packable(const CellAddress& a);
     // The key of a packable address: the bits its PackedAddress has, as all its coordinates are
@@ -117,13 +119,18 @@ private:
         return k;
     }
     Position normalised(Position p) const;
-    Cell* allocateCell(const CellAddress& address);
-    void releaseCell(Cell* cell);
+    Cell* cellOf(Entry e) const {
+        return reinterpret_cast<Cell*>(static_cast<char*>(slabs_[e >> kSlabBits]) + sizeof(Cell) * (e & (kSlabCells - 1)));
+    }
+    uint64_t keyAt(Entry e) const { return keyOf(cellOf(e)); }
+    // A new cell at address, and its number.
+    Entry allocateCell(const CellAddress& address);
+    void releaseCell(Entry e);
 
     std::vector<Chunk*> chunks_;
     std::vector<uint64_t> lastKeys_;  // the last key of each chunk, for the first halving
     std::vector<void*> slabs_;
-    std::vector<void*> freeCells_;
+    std::vector<Entry> freeCells_;
     size_t slabUsed_ = kSlabCells;
     int32_t count_ = 0;
     int32_t limit_ = INT32_MAX;
