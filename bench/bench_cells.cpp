@@ -92,15 +92,15 @@ void BM_BytesPerNumericCell(benchmark::State& state) {
 // Memory of a book of 26 x 30,000 cells of one kind typed through cell input, once the thread
 // is idle: the store, the cells, their texts, compiled forms, links and range records. Kind 0
 // numbers, 1 short texts, 2 formulas adding two cells (each reads the cell above and the one
-// above-right, so each cell is read by two).
+// above-right, so each cell is read by two). A book of the same kind is typed and let go first:
+// the room the program keeps once for all books (a thread's buffers, the style records) is not
+// the book's, and would otherwise be charged to whichever kind runs first.
 void BM_BytesPerCellTyped(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     static const char* kNames[] = {"number", "short text", "=A1+B1"};
     state.SetLabel(kNames[kind]);
     auto column = [](int c) { return std::string(1, static_cast<char>('A' + (c - 1) % 26)); };
-    double perCell = 0;
-    for (auto _ : state) {
-        size_t before = heapInUse();
+    auto typed = [&] {
         auto* book = new CellBook;
         int errorPosition = 0;
         for (int r = 1; r <= 30000; ++r) {
@@ -114,6 +114,13 @@ void BM_BytesPerCellTyped(benchmark::State& state) {
             }
         }
         waitUntilIdle(*book);
+        return book;
+    };
+    delete typed();
+    double perCell = 0;
+    for (auto _ : state) {
+        size_t before = heapInUse();
+        CellBook* book = typed();
         perCell = static_cast<double>(heapInUse() - before) / book->cellCount();
         state.PauseTiming();
         delete book;
