@@ -213,6 +213,10 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
     // added later all lead into cells the later walks reach). A single walk from the last
     // entered cell back to the first, skipping cells already reached, yields that same queue.
     // The store is walked backwards chunk by chunk, without a list of its cells.
+    //
+    // Where every formula reads only cells before it (a book written top down, as most are), the
+    // walk from each cell finds its readers already reached, so its queue is the formulas in cell
+    // order, without a cycle: that order is made at once.
     std::vector<uint32_t> chunkSizes;
     size_t withCode = 0;
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
@@ -221,6 +225,27 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
         chunkSizes[p.chunk] = p.index + 1;
         if (!(*it)->code.empty()) ++withCode;
     }
+    std::vector<Cell*> inCellOrder;
+    inCellOrder.reserve(withCode);  // the queue of a whole book: room for exactly that
+    bool backwards = true;
+    for (Cell* c : book.cells) {
+        if (c->code.empty()) continue;
+        inCellOrder.push_back(c);
+        for (const Cell* read : c->precedents)
+            if (!(read->address < c->address)) backwards = false;
+        if (!backwards) break;
+    }
+    for (int32_t i = 0; backwards && i < book.rangeRefs.size(); ++i) {
+        const RangeReference& r = book.rangeRefs[i];
+        const CellAddress last{std::max(r.firstColumn, r.lastColumn), std::max(r.firstRow, r.lastRow),
+                               std::max(r.firstPage, r.lastPage)};
+        if (r.owner && !(last < r.owner->address)) backwards = false;
+    }
+    if (backwards) {
+        book.scheduleRecalc(std::move(inCellOrder), runRecalcThread);
+        return;
+    }
+    std::vector<Cell*>().swap(inCellOrder);
     RecalcWalk walk(book);
     walk.leaveOutCellsWithoutCode();
     walk.reserveOrder(withCode);  // no cell comes twice

@@ -25,7 +25,8 @@ int requestRecalc(CellBook& book, Cell& cell, bool heldSinceScheduled = false);
 int requestRecalc(CellBook& book, const std::vector<Cell*>& cells);
 
 // The requests that one requestRecalc(book, cell, true) after entering each cell of the book in
-// cell order, under one lock, would have made, with one walk: the same queue, and cycleMark
+// cell order, under one lock, would have made, with one walk (none where every formula reads only
+// cells before it, the queue then being the formulas in cell order): the same queue, and cycleMark
 // kErrorCycle on each cell whose own request would have met a reference cycle. The cells of
 // notEntered (in cell order) were not entered and are passed over; those of unmarkable (in cell
 // order) never take the mark. Each cell must have been entered with all its links after the

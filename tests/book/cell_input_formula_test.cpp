@@ -227,6 +227,23 @@ TEST_F(CellInputFormula, FirstShowingQueuesAndMarksAsARequestPerCellWould) {
         book.emplace_back(at(5, 7), "=A1+");
         books.push_back(book);
     }
+    // Books whose formulas read only cells before them (one without the thread's walk), and
+    // books where one range reaches the formula's own row or the formula itself.
+    books.push_back({{at(1, 1), "1"}, {at(2, 1), "=A1*2"}, {at(1, 2), "=Sum(A1:B1)"}, {at(2, 2), "=A2+B1"},
+                     {at(3, 2), "=Sum(B1:C1)+A2"}});
+    books.push_back({{at(1, 1), "1"}, {at(2, 1), "=A1*2"}, {at(1, 2), "=Sum(A1:C2)"}});
+    books.push_back({{at(1, 1), "1"}, {at(1, 2), "=Sum(A1:A2)"}, {at(1, 3), "=A2+1"}});
+    books.push_back({{at(1, 1), "=B1+1"}, {at(2, 1), "2"}, {at(1, 2), "=A1"}});
+    {
+        std::vector<std::pair<CellAddress, std::string>> book;
+        for (int row = 1; row <= 1500; ++row) {
+            const std::string r = std::to_string(row), above = std::to_string(row - 1);
+            book.emplace_back(at(1, row), std::to_string(row % 7) + ".5");
+            book.emplace_back(at(2, row), row == 1 ? "=A1*2" : "=A" + r + "+B" + above + "*0.5");
+            book.emplace_back(at(3, row), "=Sum(A" + std::to_string(std::max(1, row - 9)) + ":B" + r + ")");
+        }
+        books.push_back(book);
+    }
     // Small random books: references and ranges anywhere in a 4 by 4 corner, cycles included.
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
