@@ -4,14 +4,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <new>
-
-// A stored cell's key is the word of its packed address.
-static_assert(std::bit_cast<uint64_t>(PackedAddress(CellAddress{3, 5, 7})) == (uint64_t{7} << 42 | uint64_t{5} << 21 | 3),
-              "a packed address holds the column in its lowest bits, then the row, then the page");
 
 namespace {
 

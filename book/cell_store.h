@@ -1,5 +1,6 @@
 #pragma once
 // CellStore, the cells of a book sorted by address.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +94,31 @@ public:
 
     // Destroys every cell.
     void clear();
+
+    // The cells of one row of a page from position at on, up to column lastColumn, in order:
+    // calls f(cell) for each and returns the position after the last (where the next row of the
+    // page, or the next cell, begins). at must hold the first cell of that row to visit, or lie
+    // past it. For the range functions, whose every box is a run of such rows.
+    template <typename F>
+    Position forEachInRow(Position at, const CellAddress& rowStart, int32_t lastColumn, F&& f) const {
+        const uint64_t stop = (static_cast<uint64_t>(rowStart.page) << 42) | (static_cast<uint64_t>(rowStart.row) << 21) |
+                              static_cast<uint64_t>(std::clamp(lastColumn, 0, (1 << 21) - 1));
+        void* const* slabs = slabs_.data();
+        while (at.chunk < chunks_.size()) {
+            const std::vector<Entry>& entries = chunks_[at.chunk]->entries;
+            const Entry* e = entries.data();
+            const uint32_t n = static_cast<uint32_t>(entries.size());
+            for (; at.index < n; ++at.index) {
+                Cell* c = reinterpret_cast<Cell*>(static_cast<char*>(slabs[e[at.index] >> kSlabBits]) +
+                                                  sizeof(Cell) * (e[at.index] & (kSlabCells - 1)));
+                if (keyOf(c) > stop) return at;
+                f(c);
+            }
+            ++at.chunk;
+            at.index = 0;
+        }
+        return at;
+    }
 
 private:
     // A chunk holds only the cells, each by its number: slab and place in the slab, half a

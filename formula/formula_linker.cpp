@@ -55,10 +55,8 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
     // A formula copied down a column has the form of the one above: one code serves them all.
     // Formulas entered in address order look up cells one after the other: start from the last.
     thread_local CellStore::Position aboveHint;
-    const Cell* above =
-        cell.address.row > 0
-            ? book.cells.findNear(CellAddress{cell.address.column, cell.address.row - 1, cell.address.page}, aboveHint)
-            : nullptr;
+    const CellAddress at = cell.address;
+    const Cell* above = at.row > 0 ? book.cells.findNear(CellAddress{at.column, at.row - 1, at.page}, aboveHint) : nullptr;
     if (above && !above->code.empty() && sameRelativeForm(entries, count, above->code, cell.address)) {
         cell.setCode(above->code.share());
     } else {

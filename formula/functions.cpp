@@ -241,16 +241,14 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
                 if (c->address.column < first.column) continue;
             }
             const size_t rowStart = present.size();
-            for (; it != end; ++it) {
-                c = *it;
-                if (c->address.row != r || c->address.page != p || c->address.column > last.column) break;
-                present.push_back(Present{c->address.column, c->value});
-                if (c->kind != kKindEmpty) ++count;
-                if (c->kind < 0 && (!failed || c->address.column < failed->address.column)) failed = c;
-            }
-            // Counted rather than read from the iterator, whose halves were just stored apart: a
-            // hint past the end of its chunk is as good.
-            near.index += static_cast<uint32_t>(present.size() - rowStart);
+            const CellAddress rowAt{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)};
+            near = cells.forEachInRow(near, rowAt, last.column, [&](const Cell* in) {
+                const int32_t column = in->address.column;
+                const int32_t kind = in->kind;
+                present.push_back(Present{column, in->value});
+                if (kind != kKindEmpty) ++count;
+                if (kind < 0 && (!failed || column < failed->address.column)) failed = in;
+            });
             if (present.size() > rowStart) ++rows;
             ++r;
         }

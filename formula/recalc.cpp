@@ -217,16 +217,9 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
     // Where every formula reads only cells before it (a book written top down, as most are), the
     // walk from each cell finds its readers already reached, so its queue is the formulas in cell
     // order, without a cycle: that order is made at once.
-    std::vector<uint32_t> chunkSizes;
-    size_t withCode = 0;
-    for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
-        const CellStore::Position p = it.position();
-        if (p.chunk >= chunkSizes.size()) chunkSizes.resize(p.chunk + 1, 0);
-        chunkSizes[p.chunk] = p.index + 1;
-        if (!(*it)->code.empty()) ++withCode;
-    }
     std::vector<Cell*> inCellOrder;
-    inCellOrder.reserve(withCode);  // the queue of a whole book: room for exactly that
+    // Room for every cell: what the formulas leave of it is never touched, so never resident.
+    inCellOrder.reserve(static_cast<size_t>(book.cells.size()));
     bool backwards = true;
     for (Cell* c : book.cells) {
         if (c->code.empty()) continue;
@@ -246,6 +239,14 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
         return;
     }
     std::vector<Cell*>().swap(inCellOrder);
+    std::vector<uint32_t> chunkSizes;
+    size_t withCode = 0;
+    for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
+        const CellStore::Position p = it.position();
+        if (p.chunk >= chunkSizes.size()) chunkSizes.resize(p.chunk + 1, 0);
+        chunkSizes[p.chunk] = p.index + 1;
+        if (!(*it)->code.empty()) ++withCode;
+    }
     RecalcWalk walk(book);
     walk.leaveOutCellsWithoutCode();
     walk.reserveOrder(withCode);  // no cell comes twice

@@ -179,7 +179,7 @@ int GridPainter::overflowSpan(const Cell& cell, int limit, int scale) {
     int sum = grid_.columnWidth(cell.address.column) * scale;
     int last = cell.address.column;
     for (int k = cell.address.column + 1; k <= maxColumns; ++k) {
-        const Cell* next = book.findCell(CellAddress{k, cell.address.row, cell.address.page});
+        const Cell* next = book.findCell(CellAddress{k, static_cast<int32_t>(cell.address.row), static_cast<int32_t>(cell.address.page)});
         if (next && next->kind != kKindEmpty) break;
         sum += grid_.columnWidth(k) * scale;
         if (sum >= limit) break;

@@ -55,6 +55,18 @@ TEST(CellBook, KeepsAddressOrderWhateverTheCreationOrder) {
     EXPECT_EQ(order(book), (std::vector<CellAddress>{{1, 5, 1}, {3, 5, 1}, {1, 1, 2}}));
 }
 
+// A cell keeps its address packed in one word, which is also its place in the store: the largest
+// coordinates must keep their address and their order, whichever coordinate is large.
+TEST(CellBook, TheLargestCoordinatesKeepTheirAddressAndOrder) {
+    constexpr int32_t m = CellStore::kMaxCoordinate;
+    std::vector<CellAddress> all = {{m, 1, 1}, {1, 2, 1}, {1, m, 1}, {m, m, 1}, {1, 1, m}, {m, m, m}, {m - 1, m, m}, {0, 0, 0}};
+    CellBook book;
+    for (const CellAddress& a : {all[4], all[0], all[6], all[2], all[7], all[5], all[1], all[3]}) book.getCell(a, true);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(order(book), all);
+    for (const CellAddress& a : all) EXPECT_EQ(CellAddress(book.getCell(a, false)->address), a);
+}
+
 TEST(CellBook, RandomCreationAcrossManyChunksStaysSortedAndFindable) {
     CellBook book;
     std::vector<CellAddress> all;
