@@ -11,6 +11,10 @@
 #include <ostream>
 #include <unordered_set>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "book/cell_book.h"
 #include "book/file_texts.h"
 #include "book/font_table.h"
@@ -75,17 +79,34 @@ bool LineReader::next(std::string& line) {
     }
 }
 
+namespace {
+
+// The first NUL, LF or CR from p on, or limit: sixteen bytes at a time, as a book file is millions
+// of short lines.
+const char* lineByte(const char* p, const char* limit) {
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    for (; limit - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < limit && *p != '\n' && *p != '\r' && *p != '\0') ++p;
+    return p;
+}
+
+}  // namespace
+
 bool LineReader::next(std::string_view& line) {
     if (start_ < length_) {
         const char* begin = buffer_ + start_;
         const char* limit = buffer_ + length_;
         const char* nul = nullptr;
-        const char* stop = begin;
-        for (; stop < limit; ++stop) {
-            const unsigned char c = static_cast<unsigned char>(*stop);
-            if (c > '\r') continue;
-            if (c == '\n' || c == '\r') break;
-            if (c == '\0' && !nul) nul = stop;
+        const char* stop = lineByte(begin, limit);
+        while (stop < limit && *stop == '\0') {
+            if (!nul) nul = stop;
+            stop = lineByte(stop + 1, limit);
         }
         // A CR as the buffer's last byte may still be followed by its LF: that, and a line that
         // runs on past the buffer, take the general way.
