@@ -63,7 +63,20 @@ Cell* CellBook::getCell(const CellAddress& address, const EditLock& held) {
 
 Cell* CellBook::insertCell(const CellAddress& address, CellStore::Position position) {
     try {
-        return cells.insertNew(address, position);
+        // The list takes its room first, so that no cell is made that it could not note.
+        if (created_) created_->push_back(nullptr);
+        Cell* cell;
+        try {
+            cell = cells.insertNew(address, position);
+        } catch (...) {
+            if (created_) created_->pop_back();
+            throw;
+        }
+        if (created_) {
+            cell->walkStamp = createdStamp_;
+            created_->back() = cell;
+        }
+        return cell;
     } catch (const std::bad_alloc&) {
         // The operation cannot complete; the book stays as it was and the caller's operation is
         // abandoned by the exception.

@@ -311,9 +311,14 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const i
 void reenterEveryCell(CellBook& book) {
     CellBook::EditLock lock(book);
     // Compiling creates the cells formulas read; they are new and empty and take no entry. The
-    // cells there were before are told from them by a stamp, so no list of every cell is made.
-    const uint32_t before = book.nextWalkStamp();
-    for (Cell* c : book.cells) c->walkStamp = before;
+    // book notes them as it makes them, with a stamp no cell had, so no list of every cell is made.
+    const uint32_t madeStamp = book.nextWalkStamp();
+    std::vector<Cell*> made;
+    struct Noting {
+        CellBook& book;
+        ~Noting() { book.noteCreatedCells(nullptr, 0); }
+    } noting{book};
+    book.noteCreatedCells(&made, madeStamp);
     // Every cell is compiled first and the recalculation requested once for all of them: a
     // request per cell would walk again, for each, into everything that reads it.
     std::vector<Cell*> failed;  // whose formula did not compile, in cell order
@@ -322,7 +327,7 @@ void reenterEveryCell(CellBook& book) {
     const bool noRanges = book.rangeRefs.size() == 0;
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
         Cell* cell = *it;
-        if (cell->walkStamp != before) continue;
+        if (cell->walkStamp == madeStamp) continue;
         const int32_t count = book.cells.size();
         int errorPosition = 0;
         bool compileFailed;
@@ -335,9 +340,8 @@ void reenterEveryCell(CellBook& book) {
             it = book.cells.iteratorAt(at);
         }
     }
-    // The cells made meanwhile, in cell order: all that lost the stamp before any walk began.
-    std::vector<Cell*> made;
-    for (Cell* c : book.cells)
-        if (c->walkStamp != before) made.push_back(c);
+    book.noteCreatedCells(nullptr, 0);
+    // The cells made meanwhile, in cell order.
+    std::sort(made.begin(), made.end(), [](const Cell* a, const Cell* b) { return a->address < b->address; });
     requestRecalcInEntryOrder(book, made, failed);
 }
