@@ -2,13 +2,17 @@
 // block each) and its number format's text.
 #include "book/cell.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <ostream>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 static_assert(sizeof(int32_t) * 2 % alignof(Cell*) == 0, "the pointers follow the header unpadded");
 
@@ -93,21 +97,121 @@ void CellList::release() {
     word_ = 0;
 }
 
+namespace {
+
+// Blocks for the texts a CellText cannot hold inline, up to 64 bytes with the NUL, by size class
+// of 4 bytes: a formula of 16 to 19 bytes takes 20, where the general allocator, with its header
+// and rounding, took 32 (a book of formulas has hundreds of thousands of them). A freed block
+// waits for the next text of its class; the room is kept for the program's life, like the style
+// records. Any thread, under a spin lock that is held for a few instructions. Under
+// AddressSanitizer every text has a block of the general allocator, so that it is checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledTexts = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooledTexts = false;
+#else
+constexpr bool kPooledTexts = true;
+#endif
+#else
+constexpr bool kPooledTexts = true;
+#endif
+
+class TextBlocks {
+public:
+    static constexpr size_t kGrain = 4;
+    static constexpr size_t kLargest = 64;
+    static constexpr size_t kSlab = size_t{1} << 16;
+
+    static bool pooled(size_t bytes) { return kPooledTexts && bytes <= kLargest; }
+    static size_t roundedUp(size_t bytes) { return (bytes + kGrain - 1) / kGrain * kGrain; }
+
+    char* take(size_t bytes) {
+        const size_t size = roundedUp(bytes);
+        Hold hold(lock_);
+        char*& head = free_[size / kGrain];
+        if (head) {
+            char* block = head;
+            std::memcpy(&head, block, sizeof head);
+            return block;
+        }
+        if (slabLeft_ < size) {
+            if (slabs_.size() == slabs_.capacity()) slabs_.reserve(std::max<size_t>(16, slabs_.size() * 2));
+            char* fresh = static_cast<char*>(::operator new(kSlab));
+            slabs_.push_back(fresh);
+            // What is left of the old slab goes to the free blocks of its size.
+            if (slabLeft_ > 0) giveLocked(slab_, slabLeft_);
+            slab_ = fresh;
+            slabLeft_ = kSlab;
+        }
+        char* block = slab_;
+        slab_ += size;
+        slabLeft_ -= size;
+        return block;
+    }
+    void give(char* block, size_t bytes) {
+        Hold hold(lock_);
+        giveLocked(block, roundedUp(bytes));
+    }
+
+private:
+    struct Hold {
+        explicit Hold(std::atomic_flag& f) : flag(f) {
+            while (flag.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+        }
+        ~Hold() { flag.clear(std::memory_order_release); }
+        std::atomic_flag& flag;
+    };
+    // A free block holds the next one's address in its first bytes (a block of 4 holds none:
+    // such remains of a slab are not kept).
+    void giveLocked(char* block, size_t size) {
+        if (size < sizeof(char*)) return;
+        char*& head = free_[size / kGrain];
+        std::memcpy(block, &head, sizeof head);
+        head = block;
+    }
+
+    std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
+    char* free_[kLargest / kGrain + 1] = {};
+    char* slab_ = nullptr;
+    size_t slabLeft_ = 0;
+    std::vector<void*> slabs_;  // every slab, reachable for leak checkers
+};
+
+// Never destroyed: texts of static objects may still go at the program's end.
+TextBlocks& textBlocks() {
+    static TextBlocks* const blocks = new TextBlocks;
+    return *blocks;
+}
+
+}  // namespace
+
+char* CellText::newBlock(size_t n) {
+    if (TextBlocks::pooled(n + 1)) return textBlocks().take(n + 1);
+    return new char[n + 1];
+}
+
+void CellText::freeBlock(char* block, size_t n) {
+    if (TextBlocks::pooled(n + 1)) textBlocks().give(block, n + 1);
+    else delete[] block;
+}
+
 void CellText::assign(std::string_view s) {
     // s may lie in this text: the new bytes are in place before the old block goes.
     if (s.size() < kLast + 1) {
         char* old = onHeap() ? heapData() : nullptr;
+        const size_t oldSize = old ? heapSize() : 0;
         if (!s.empty()) std::memmove(raw_, s.data(), s.size());  // an empty view may hold no pointer
         raw_[s.size()] = 0;
         raw_[kLast] = static_cast<char>(kLast - s.size());
-        delete[] old;
+        if (old) freeBlock(old, oldSize);
         return;
     }
     if (s.size() > UINT32_MAX) throw std::bad_alloc();
-    char* block = new char[s.size() + 1];
+    char* block = newBlock(s.size());
     std::memcpy(block, s.data(), s.size());
     block[s.size()] = 0;
-    if (onHeap()) delete[] heapData();
+    if (onHeap()) freeBlock(heapData(), heapSize());
     const uint32_t n = static_cast<uint32_t>(s.size());
     std::memcpy(raw_, &block, sizeof block);
     std::memcpy(raw_ + sizeof block, &n, sizeof n);

@@ -117,8 +117,8 @@ private:
 };
 
 // A cell's text (what was typed, a formula's text result): up to 15 bytes inside the 16 of the object,
-// which holds nearly every number, short text and formula a book has; longer ones in a heap block
-// of their own. Always followed by a NUL, like std::string.
+// which holds nearly every number, short text and formula a book has; longer ones in a block of
+// their own (from a pool of small blocks, up to 63 bytes). Always followed by a NUL, like std::string.
 class CellText {
 public:
     CellText() { setEmpty(); }
@@ -204,9 +204,12 @@ private:
         raw_[kLast] = static_cast<char>(kLast);
     }
     void release() {
-        if (onHeap()) delete[] heapData();
+        if (onHeap()) freeBlock(heapData(), heapSize());
         setEmpty();
     }
+    // The room for a text of n bytes and its NUL, and its return (see cell.cpp).
+    static char* newBlock(size_t n);
+    static void freeBlock(char* block, size_t n);
 
     alignas(char*) char raw_[16];
 };

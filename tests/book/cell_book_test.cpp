@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "book/cell_book.h"
@@ -226,7 +227,7 @@ TEST(CellBook, AFullStoreRefusesCleanlyAndShowsTheMemoryMessage) {
 // its own among them, must leave exactly those bytes and a NUL after them.
 TEST(CellText, KeepsTheBytesAcrossTheInlineLimit) {
     const std::string sizes[] = {"", "7", std::string(14, 'a'), std::string(15, 'b'), std::string(16, 'c'),
-                                 std::string(1025, 'd')};
+                                 std::string(19, 'e'), std::string(63, 'f'), std::string(64, 'g'), std::string(1025, 'd')};
     for (const std::string& first : sizes) {
         for (const std::string& second : sizes) {
             CellText t(first);
@@ -246,6 +247,34 @@ TEST(CellText, KeepsTheBytesAcrossTheInlineLimit) {
             EXPECT_EQ(t.view(), second.substr(second.size() / 2));
         }
     }
+}
+
+// Texts beyond the inline room share pooled blocks by size: however texts come and go, on several
+// threads at once, no text may end up in a block another one still holds.
+TEST(CellText, PooledBlocksNeverServeTwoTextsAtOnce) {
+    auto churn = [](unsigned seed, bool& intact) {
+        std::mt19937 random(seed);
+        std::vector<CellText> texts(300);
+        std::vector<std::string> model(texts.size());
+        for (int step = 0; step < 20000; ++step) {
+            const size_t i = random() % texts.size();
+            if (random() % 4 == 0) {
+                texts[i] = CellText();
+                model[i].clear();
+            } else {
+                model[i] = std::string(random() % 80, static_cast<char>('a' + random() % 26)) + std::to_string(step);
+                texts[i] = model[i];
+            }
+            if (step % 1000 == 0)
+                for (size_t k = 0; k < texts.size(); ++k) intact = intact && texts[k].view() == model[k];
+        }
+        for (size_t k = 0; k < texts.size(); ++k) intact = intact && texts[k].view() == model[k];
+    };
+    bool intact[4] = {true, true, true, true};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t) threads.emplace_back(churn, t + 1, std::ref(intact[t]));
+    for (std::thread& t : threads) t.join();
+    for (bool i : intact) EXPECT_TRUE(i);
 }
 
 TEST(CellStyle, RecordsStayPutAndEqualLooksShareOne) {
