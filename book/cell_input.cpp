@@ -146,7 +146,7 @@ public:
     EntryTexts(const EntryTexts&) = delete;
     EntryTexts& operator=(const EntryTexts&) = delete;
 
-    std::string typed;       // the input as cut and cleaned
+    std::string typed;       // the input as cut, where a line break or TAB had to go
     std::string normalised;  // a formula's text as the compiler takes it
 
 private:
@@ -174,14 +174,21 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
     if (mode != kInputReload) settleBeforeInput(book, cell);
     cell.cycleMark = 0;
     EntryTexts texts;
-    std::string& t = texts.typed;
-    t.assign(text.substr(0, cutLength(text, kMaxInputLength)));
+    // The text as it is to be entered. It may lie in the cell's own input (a book entered again):
+    // it is read before the input changes, and the input takes it only where they differ or
+    // through an assignment that allows its own bytes.
+    std::string_view t = text.substr(0, cutLength(text, kMaxInputLength));
     // A TAB would split the cell in two on every copy to the clipboard and every export.
     const auto breaks = [](char c) { return c == '\r' || c == '\n' || c == '\t'; };
-    // Nearly no input has one: a test of all bytes at once, without a branch for each.
+    // Nearly no input has one: a test of all bytes at once, without a branch for each, and a
+    // copy only for the text that has one.
     bool anyBreak = false;
     for (char c : t) anyBreak |= breaks(c);
-    if (anyBreak) std::replace_if(t.begin(), t.end(), breaks, ' ');
+    if (anyBreak) {
+        texts.typed.assign(t);
+        std::replace_if(texts.typed.begin(), texts.typed.end(), breaks, ' ');
+        t = texts.typed;
+    }
     if (mode == kInputReplace) unlink(book, cell);
 
     int result;
@@ -226,7 +233,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         if (result < 0) {
             errorPosition = position;
             book.dropResultText(cell);
-            if (cell.input != t) cell.input = std::move(t);
+            if (cell.input != t) cell.input = t;
             cell.kind = result;
             compileFailed = true;
             // The formulas that read the cell fail with its error from now on.
@@ -245,7 +252,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         static_assert(kMaxInputLength < 2047, "a text's start and length fit the cell's fields");
         cell.textStart = t[0] == '\'' ? 1 : 0;
         cell.textLength = static_cast<int16_t>(t.size() - static_cast<size_t>(cell.textStart));
-        cell.input = std::move(t);
+        cell.input = t;
         result = kInputTextResult;
     }
 
