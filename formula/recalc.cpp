@@ -217,22 +217,26 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
     // Where every formula reads only cells before it (a book written top down, as most are), the
     // walk from each cell finds its readers already reached, so its queue is the formulas in cell
     // order, without a cycle: that order is made at once.
-    std::vector<Cell*> inCellOrder;
-    // Room for every cell: what the formulas leave of it is never touched, so never resident.
-    inCellOrder.reserve(static_cast<size_t>(book.cells.size()));
+    // The ranges first: they are fewer than the cells, and where one reads forward (a sum of the
+    // pages after its own) it shows at once.
     bool backwards = true;
-    for (Cell* c : book.cells) {
-        if (c->code.empty()) continue;
-        inCellOrder.push_back(c);
-        for (const Cell* read : c->precedents)
-            if (!(read->address < c->address)) backwards = false;
-        if (!backwards) break;
-    }
     for (int32_t i = 0; backwards && i < book.rangeRefs.size(); ++i) {
         const RangeReference& r = book.rangeRefs[i];
         const CellAddress last{std::max(r.firstColumn, r.lastColumn), std::max(r.firstRow, r.lastRow),
                                std::max(r.firstPage, r.lastPage)};
         if (r.owner && !(last < r.owner->address)) backwards = false;
+    }
+    std::vector<Cell*> inCellOrder;
+    if (backwards) {
+        // Room for every cell: what the formulas leave of it is never touched, so never resident.
+        inCellOrder.reserve(static_cast<size_t>(book.cells.size()));
+        for (Cell* c : book.cells) {
+            if (c->code.empty()) continue;
+            inCellOrder.push_back(c);
+            for (const Cell* read : c->precedents)
+                if (!(read->address < c->address)) backwards = false;
+            if (!backwards) break;
+        }
     }
     if (backwards) {
         book.scheduleRecalc(std::move(inCellOrder), runRecalcThread);
