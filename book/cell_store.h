@@ -95,6 +95,20 @@ public:
     // Destroys every cell.
     void clear();
 
+    // A stored cell's key: the word of its packed address, one load.
+    static uint64_t keyOf(const Cell* c) {
+        uint64_t k;
+        std::memcpy(&k, &c->address, sizeof k);
+        return k;
+    }
+    // The key a stored cell at address would have; false for an address no store takes. Two
+    // stored cells compare by their keys as by their addresses.
+    static bool keyFor(const CellAddress& address, uint64_t& key) {
+        if (!packable(address)) return false;
+        key = pack(address);
+        return true;
+    }
+
     // The cells of one row of a page from position at on, up to column lastColumn, in order:
     // calls f(cell) for each and returns the position after the last (where the next row of the
     // page, or the next cell, begins). at must hold the first cell of that row to visit, or lie
@@ -138,11 +152,6 @@ private:
     static uint64_t pack(const CellAddress& a) {
         return (static_cast<uint64_t>(a.page) << 42) | (static_cast<uint64_t>(a.row) << 21) |
                static_cast<uint64_t>(a.column);
-    }
-    static uint64_t keyOf(const Cell* c) {
-        uint64_t k;
-        std::memcpy(&k, &c->address, sizeof k);
-        return k;
     }
     Position normalised(Position p) const;
     Cell* cellOf(Entry e) const {

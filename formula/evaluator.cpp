@@ -72,10 +72,12 @@ const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) co
     // The cells a formula names one by one are its precedents, linked when it was entered: a
     // short list finds the cell without a search of the store. Another cell at that address
     // cannot exist, as a cell's address is unique and a removed cell leaves every list.
+    // Every precedent is stored, so its key tells it, and an address no store takes is none of them.
     const CellList& named = owner_.precedents;
-    if (named.size() <= kPrecedentsScanned)
+    uint64_t key;
+    if (named.size() <= kPrecedentsScanned && CellStore::keyFor(a, key))
         for (Cell* p : named)
-            if (p->address == a) return *p;
+            if (CellStore::keyOf(p) == key) return *p;
     const Cell* c = book_.cells.findNear(a, near_);
     return c ? *c : book_.defaultCell;
 }
