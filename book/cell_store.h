@@ -115,16 +115,17 @@ public:
     // past it. For the range functions, whose every box is a run of such rows.
     template <typename F>
     Position forEachInRow(Position at, const CellAddress& rowStart, int32_t lastColumn, F&& f) const {
-        const uint64_t stop = (static_cast<uint64_t>(rowStart.page) << 42) | (static_cast<uint64_t>(rowStart.row) << 21) |
-                              static_cast<uint64_t>(std::clamp(lastColumn, 0, (1 << 21) - 1));
+        // No stored cell lies beyond kMaxCoordinate, so a column past it ends the row as well.
+        const uint64_t stop =
+            pack(CellAddress{std::clamp(lastColumn, 0, kMaxCoordinate), rowStart.row, rowStart.page});
+        // Read once: f's stores could otherwise be taken to change the store's own members.
         void* const* slabs = slabs_.data();
         while (at.chunk < chunks_.size()) {
             const std::vector<Entry>& entries = chunks_[at.chunk]->entries;
             const Entry* e = entries.data();
             const uint32_t n = static_cast<uint32_t>(entries.size());
             for (; at.index < n; ++at.index) {
-                Cell* c = reinterpret_cast<Cell*>(static_cast<char*>(slabs[e[at.index] >> kSlabBits]) +
-                                                  sizeof(Cell) * (e[at.index] & (kSlabCells - 1)));
+                Cell* c = cellIn(slabs, e[at.index]);
                 if (keyOf(c) > stop) return at;
                 f(c);
             }
@@ -154,9 +155,10 @@ private:
                static_cast<uint64_t>(a.column);
     }
     Position normalised(Position p) const;
-    Cell* cellOf(Entry e) const {
-        return reinterpret_cast<Cell*>(static_cast<char*>(slabs_[e >> kSlabBits]) + sizeof(Cell) * (e & (kSlabCells - 1)));
+    static Cell* cellIn(void* const* slabs, Entry e) {
+        return reinterpret_cast<Cell*>(static_cast<char*>(slabs[e >> kSlabBits]) + sizeof(Cell) * (e & (kSlabCells - 1)));
     }
+    Cell* cellOf(Entry e) const { return cellIn(slabs_.data(), e); }
     uint64_t keyAt(Entry e) const { return keyOf(cellOf(e)); }
     // A new cell at address, and its number.
     Entry allocateCell(const CellAddress& address);
