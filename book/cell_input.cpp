@@ -125,8 +125,8 @@ size_t sourcePosition(std::string_view source, size_t position) {
 namespace {
 
 // The texts an entry works on, in room the thread keeps between entries: entering every cell of a
-// book read from a file would otherwise allocate two for each formula longer than a short string.
-// An entry made while another is under way on the thread takes room of its own.
+// book read from a file would otherwise allocate the compiler's copy of each formula longer than a
+// short string. An entry made while another is under way on the thread takes room of its own.
 class EntryTexts {
 public:
     EntryTexts() {
@@ -251,7 +251,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         cell.kind = kKindString;
         static_assert(kMaxInputLength < 2047, "a text's start and length fit the cell's fields");
         cell.textStart = t[0] == '\'' ? 1 : 0;
-        cell.textLength = static_cast<int16_t>(t.size() - static_cast<size_t>(cell.textStart));
+        cell.textLength = static_cast<int32_t>(t.size() - static_cast<size_t>(cell.textStart));
         cell.input = t;
         result = kInputTextResult;
     }

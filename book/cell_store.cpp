@@ -1,4 +1,4 @@
-// The cell store's chunks of sorted cell pointers, and the slabs the cells live in.
+// The cell store's chunks of sorted cell numbers, and the slabs the cells live in.
 #include "book/cell_store.h"
 
 #include <sys/mman.h>

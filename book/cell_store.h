@@ -16,7 +16,7 @@ public:
 };
 
 // The cells of a book, sorted by address (page, row, column). A sorted array of chunks of cell
-// pointers, each cell's key the word of its packed address, keeps lookups logarithmic and within
+// numbers (slab and place), each cell's key the word of its packed address, keeps lookups logarithmic and within
 // a few cache lines, while an insertion moves at most one chunk's entries, so that a full book can
 // be built in random order. Cells come from slabs owned by the store.
 class CellStore {

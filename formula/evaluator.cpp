@@ -291,7 +291,7 @@ void storeResult(CellBook& book, Cell& cell, const Value& v) {
         const std::less_equal<const char*> atOrBefore;
         if (v.length == 0 || (atOrBefore(own, v.bytes) && atOrBefore(v.bytes + v.length, own + cell.input.size()))) {
             book.dropResultText(cell);
-            cell.textStart = static_cast<int16_t>(v.length == 0 ? v.start : v.bytes - own);
+            cell.textStart = static_cast<int32_t>(v.length == 0 ? v.start : v.bytes - own);
         } else {
             book.setResultText(cell, std::string_view(v.bytes, static_cast<size_t>(v.length)));
         }

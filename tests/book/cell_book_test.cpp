@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/cell_book.h"
+#include "book/cell_input.h"
 #include "book/host.h"
 #include "book/texts.h"
 
@@ -221,6 +222,25 @@ TEST(CellBook, AFullStoreRefusesCleanlyAndShowsTheMemoryMessage) {
     EXPECT_EQ(book.cellCount(), 2);
     EXPECT_EQ(book.getCell(1, 1, 1, false)->input, "kept");
     EXPECT_TRUE(book.isDefault(book.getCell(3, 1, 1, false)));
+}
+
+// A read book whose formulas need more cells than the store takes stops its entry with the memory
+// message; what it holds stays, and the book stops noting the cells it makes.
+TEST(CellBook, AnEntryThatFillsTheStoreStopsCleanly) {
+    RecordingInterface ui;
+    setUserInterface(&ui);
+    CellBook book;
+    book.getCell(1, 1, 1, true)->input = "=C5+D5";
+    book.cells.setLimit(2);
+    EXPECT_THROW(reenterEveryCell(book), std::bad_alloc);
+    setUserInterface(nullptr);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], texts::memoryFull());
+    EXPECT_EQ(book.cellCount(), 2);
+    EXPECT_EQ(book.getCell(1, 1, 1, false)->input, "=C5+D5");
+    book.cells.setLimit(INT32_MAX);
+    Cell* later = book.getCell(7, 7, 1, true);
+    EXPECT_EQ(later->walkStamp, 0u) << "no longer noted";
 }
 
 // A cell's text moves between its 15 inline bytes and a heap block; every way of giving it bytes,
