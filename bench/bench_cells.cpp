@@ -89,12 +89,15 @@ void BM_BytesPerNumericCell(benchmark::State& state) {
     state.counters["sizeof_Cell"] = sizeof(Cell);
 }
 
-// Memory of a book of 26 x 30,000 cells of one kind typed through cell input, once the thread
+// Memory of a book of 10 pages of 26 x 3,000 cells of one kind typed through cell input (the
+// rows of a page, so that every formula's references lie in the table), once the thread
 // is idle: the store, the cells, their texts, compiled forms, links and range records. Kind 0
 // numbers, 1 short texts, 2 formulas adding two cells (each reads the cell above and the one
-// above-right, so each cell is read by two). A book of the same kind is typed and let go first:
-// the room the program keeps once for all books (a thread's buffers, the style records) is not
-// the book's, and would otherwise be charged to whichever kind runs first.
+// above-right, so each cell is read by two). A book of the same kind is typed first and kept
+// while the measured one is typed: the room the program keeps once for all books (a thread's
+// buffers, the style records) is not the book's, and would otherwise be charged to whichever kind
+// runs first; kept, the first book holds on to its small blocks, so the measured book pays for
+// its own rather than taking those the first one gave back.
 void BM_BytesPerCellTyped(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     static const char* kNames[] = {"number", "short text", "=A1+B1"};
@@ -103,20 +106,22 @@ void BM_BytesPerCellTyped(benchmark::State& state) {
     auto typed = [&] {
         auto* book = new CellBook;
         int errorPosition = 0;
-        for (int r = 1; r <= 30000; ++r) {
-            for (int c = 1; c <= 26; ++c) {
-                std::string text;
-                if (kind == 0 || (kind == 2 && r == 1)) text = std::to_string((r * 7 + c) / 4.0).substr(0, 7);
-                else if (kind == 1) text = "item " + std::to_string(r * 26 + c);
-                else text.append("=").append(column(c)).append(std::to_string(r - 1)).append("+")
-                         .append(column(c + 1)).append(std::to_string(r - 1));
-                setCellText(*book, *book->getCell(c, r, 1, true), text, errorPosition, kInputReplace, true);
+        for (int p = 1; p <= 10; ++p) {
+            for (int r = 1; r <= 3000; ++r) {
+                for (int c = 1; c <= 26; ++c) {
+                    std::string text;
+                    if (kind == 0 || (kind == 2 && r == 1)) text = std::to_string((r * 7 + c) / 4.0).substr(0, 7);
+                    else if (kind == 1) text = "item " + std::to_string((p * 3000 + r) * 26 + c);
+                    else text.append("=").append(column(c)).append(std::to_string(r - 1)).append("+")
+                             .append(column(c + 1)).append(std::to_string(r - 1));
+                    setCellText(*book, *book->getCell(c, r, p, true), text, errorPosition, kInputReplace, true);
+                }
             }
         }
         waitUntilIdle(*book);
         return book;
     };
-    delete typed();
+    CellBook* first = typed();
     double perCell = 0;
     for (auto _ : state) {
         size_t before = heapInUse();
@@ -126,6 +131,7 @@ void BM_BytesPerCellTyped(benchmark::State& state) {
         delete book;
         state.ResumeTiming();
     }
+    delete first;
     state.counters["bytes_per_cell"] = perCell;
 }
 

@@ -64,7 +64,7 @@ std::string mixedFormula(const Cell& cell) {
 void dropAllLinks(Book& b) {
     for (Cell* cell : b.cells) {
         cell->dependents.clear();
-        cell->precedents.clear();
+        cell->clearPrecedents();
         cell->releaseCode();
     }
     b.book.rangeRefs.clear();

@@ -99,31 +99,32 @@ void CellList::release() {
 
 namespace {
 
-// Blocks for the texts a CellText cannot hold inline, up to 64 bytes with the NUL, by size class
-// of 4 bytes: a formula of 16 to 19 bytes takes 20, where the general allocator, with its header
-// and rounding, took 32 (a book of formulas has hundreds of thousands of them). A freed block
-// waits for the next text of its class; the room is kept for the program's life, like the style
-// records. Any thread, under a spin lock that is held for a few instructions. Under
-// AddressSanitizer every text has a block of the general allocator, so that it is checked.
+// Small blocks by size class of 4 bytes, up to 64: the texts a CellText cannot hold inline (a
+// formula of 16 to 19 bytes takes 20 with its NUL, where the general allocator, with its header
+// and rounding, took 32; a book of formulas has hundreds of thousands of them), and, in a pool of
+// their own so that every one lies on 8 bytes, the cells' CellFormula blocks. A freed block waits
+// for the next of its class; the room is kept for the program's life, like the style records. Any
+// thread, under a spin lock that is held for a few instructions. Under AddressSanitizer every
+// block comes from the general allocator, so that it is checked.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooledTexts = false;
+constexpr bool kPooled = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kPooledTexts = false;
+constexpr bool kPooled = false;
 #else
-constexpr bool kPooledTexts = true;
+constexpr bool kPooled = true;
 #endif
 #else
-constexpr bool kPooledTexts = true;
+constexpr bool kPooled = true;
 #endif
 
-class TextBlocks {
+class SmallBlocks {
 public:
     static constexpr size_t kGrain = 4;
     static constexpr size_t kLargest = 64;
     static constexpr size_t kSlab = size_t{1} << 16;
 
-    static bool pooled(size_t bytes) { return kPooledTexts && bytes <= kLargest; }
+    static bool pooled(size_t bytes) { return kPooled && bytes <= kLargest; }
     static size_t roundedUp(size_t bytes) { return (bytes + kGrain - 1) / kGrain * kGrain; }
 
     char* take(size_t bytes) {
@@ -179,20 +180,27 @@ private:
 };
 
 // Never destroyed: texts of static objects may still go at the program's end.
-TextBlocks& textBlocks() {
-    static TextBlocks* const blocks = new TextBlocks;
+SmallBlocks& textBlocks() {
+    static SmallBlocks* const blocks = new SmallBlocks;
     return *blocks;
 }
+
+SmallBlocks& formulaBlocks() {
+    static SmallBlocks* const blocks = new SmallBlocks;
+    return *blocks;
+}
+static_assert(sizeof(CellFormula) % alignof(CellFormula) == 0 && SmallBlocks::kSlab % alignof(CellFormula) == 0,
+              "blocks of one size, from the start of a slab, keep a CellFormula's alignment");
 
 }  // namespace
 
 char* CellText::newBlock(size_t n) {
-    if (TextBlocks::pooled(n + 1)) return textBlocks().take(n + 1);
+    if (SmallBlocks::pooled(n + 1)) return textBlocks().take(n + 1);
     return new char[n + 1];
 }
 
 void CellText::freeBlock(char* block, size_t n) {
-    if (TextBlocks::pooled(n + 1)) textBlocks().give(block, n + 1);
+    if (SmallBlocks::pooled(n + 1)) textBlocks().give(block, n + 1);
     else delete[] block;
 }
 
@@ -283,4 +291,15 @@ uint32_t CellStyle::intern(const CellStyle& s) {
     return number;
 }
 
-Cell::~Cell() = default;
+void* CellFormula::operator new(size_t bytes) {
+    if (SmallBlocks::pooled(bytes)) return formulaBlocks().take(bytes);
+    return ::operator new(bytes);
+}
+
+void CellFormula::operator delete(void* block, size_t bytes) {
+    if (SmallBlocks::pooled(bytes)) formulaBlocks().give(static_cast<char*>(block), bytes);
+    else ::operator delete(block);
+}
+
+const FormulaCode Cell::kNoCode;
+const CellList Cell::kNoCells;

@@ -298,22 +298,77 @@ struct PackedAddress {
 };
 static_assert(sizeof(PackedAddress) == 8);
 
+// What only a cell that holds or held a formula needs: its code, the cells it reads, and its
+// place in recalculation. Kept in a block of its own, so that the numbers and texts that are most
+// of a book do not pay for it. Recalculation bookkeeping is guarded by the book's mutex: the
+// dependency walk that last stamped the cell (see Cell::walkState), and 1 + its place in the
+// book's queue (0: not queued).
+struct CellFormula {
+    FormulaCode code;
+    CellList precedents;
+    uint32_t walkStamp = 0;
+    uint32_t queueSlot = 0;
+
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block, size_t bytes);
+};
+
 // One cell of a book. Created and destroyed only by its CellBook.
+//
+// A cell gets its CellFormula when it first takes code, a precedent, a range record or a place in
+// the queue, and keeps it until it holds none of them again (see CellBook::takeRecalc). So a cell
+// without one reads no cell and owns no range: it is no cell's dependent and no range's reader,
+// and a dependency walk can only start at it.
 class Cell {
 public:
     Cell() = default;
     explicit Cell(const CellAddress& a) : address(a) {}
     Cell(const Cell&) = delete;
     Cell& operator=(const Cell&) = delete;
-    ~Cell();
+    ~Cell() { delete formula_; }
 
     int32_t dependentCount() const { return dependents.size(); }
-    int32_t precedentCount() const { return precedents.size(); }
+    int32_t precedentCount() const { return precedents().size(); }
     bool isNumeric() const { return kind >= 0 && (kind & kKindNumber); }
     bool isText() const { return kind >= 0 && (kind & kKindString); }
+
+    // The compiled formula, empty for a cell without one.
+    const FormulaCode& code() const { return formula_ ? formula_->code : kNoCode; }
     // Replaces the compiled form (an empty one releases it).
-    void setCode(FormulaCode c) { code = std::move(c); }
-    void releaseCode() { code = FormulaCode(); }
+    void setCode(FormulaCode c) {
+        if (formula_) formula_->code = std::move(c);
+        else if (!c.empty()) formulaPart().code = std::move(c);
+    }
+    void releaseCode() {
+        if (formula_) formula_->code = FormulaCode();
+    }
+    // The cells its formula reads; whoever changes them keeps the dependents mirrored.
+    const CellList& precedents() const { return formula_ ? formula_->precedents : kNoCells; }
+    // Appends c unless present; returns whether it was added.
+    bool addPrecedent(Cell* c) { return formulaPart().precedents.addUnique(c); }
+    void clearPrecedents() {
+        if (formula_) formula_->precedents.clear();
+    }
+    // Gives the cell its CellFormula now: for the owner of a range record, which walks meet.
+    void keepFormulaPart() { formulaPart(); }
+    // Gives the CellFormula back: for a cell out of the queue that holds no code, reads no cell
+    // and owns no range record, which is then as a cell that never had one.
+    void dropFormulaPart() {
+        delete formula_;
+        formula_ = nullptr;
+    }
+
+    // Recalculation bookkeeping (see CellFormula). A cell without its CellFormula is never met
+    // again in a walk that started at it, so it keeps no stamp.
+    uint32_t walkStamp() const { return formula_ ? formula_->walkStamp : 0; }
+    void stampWalk(uint32_t stamp) {
+        if (formula_) formula_->walkStamp = stamp;
+    }
+    uint32_t queueSlot() const { return formula_ ? formula_->queueSlot : 0; }
+    void setQueueSlot(uint32_t slot) {
+        if (formula_) formula_->queueSlot = slot;
+        else if (slot) formulaPart().queueSlot = slot;
+    }
 
     // The attributes, read from and written through the shared style record.
     const CellStyle& style() const { return CellStyle::at(style_); }
@@ -346,10 +401,6 @@ public:
     void setFormat(const CellFormat& v) { setFormat(v.str()); }
 
     PackedAddress address;
-    // Recalculation bookkeeping, guarded by the book's mutex: the dependency walk that last
-    // stamped this cell (see walkState), and 1 + its place in the book's queue (0: not queued).
-    uint32_t walkStamp = 0;
-    uint32_t queueSlot = 0;
 
 private:
     uint32_t style_ : 24 = 0;  // the number of its CellStyle record (no more records fit)
@@ -362,10 +413,10 @@ public:
     // well within the 12 bits.
     int32_t textLength : 12 = 0;
     int32_t textStart : 12 = 0;
-    int32_t cycleMark : 6 = 0;   // kErrorCycle when its last input found a reference cycle
-    uint32_t walkState : 2 = 0;  // the cell's state in the walk numbered walkStamp
+    int32_t cycleMark : 5 = 0;   // kErrorCycle when its last input found a reference cycle
+    uint32_t madeMark : 1 = 0;   // made while the book notes the cells it makes (see CellBook)
+    uint32_t walkState : 2 = 0;  // the cell's state in the walk numbered walkStamp()
 
-public:
     double value = 0.0;
 
 private:
@@ -376,13 +427,20 @@ private:
         s.*field = v;
         style_ = CellStyle::intern(s);
     }
+    CellFormula& formulaPart() {
+        if (!formula_) formula_ = new CellFormula;
+        return *formula_;
+    }
+    static const FormulaCode kNoCode;
+    static const CellList kNoCells;
+
+    CellFormula* formula_ = nullptr;
 
 public:
-    FormulaCode code;
     CellList dependents;
-    CellList precedents;
     CellText input;
 };
 
 // What a cell costs each of the many a book holds: keep it from growing unnoticed.
-static_assert(sizeof(Cell) == 72);
+static_assert(sizeof(Cell) == 56);
+static_assert(kErrorCycle >= -16, "cycleMark holds it");

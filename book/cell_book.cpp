@@ -73,7 +73,7 @@ Cell* CellBook::insertCell(const CellAddress& address, CellStore::Position posit
             throw;
         }
         if (created_) {
-            cell->walkStamp = createdStamp_;
+            cell->madeMark = 1;
             created_->back() = cell;
         }
         return cell;
@@ -89,14 +89,14 @@ void CellBook::removeCellAt(CellStore::Position position) {
     EditLock lock(*this);
     Cell* cell = cells.at(position);
     forgetRecalc(cell);
-    for (Cell* p : cell->precedents) p->dependents.remove(cell);
+    for (Cell* p : cell->precedents()) p->dependents.remove(cell);
     rangeRefs.removeOwnedBy(cell);
     // A reader of the removed cell loses its whole precedent list; it also leaves the dependents of
     // the cells it still named, so that a cell's precedents and its dependents always mirror each other.
     for (Cell* d : cell->dependents) {
-        for (Cell* p : d->precedents)
+        for (Cell* p : d->precedents())
             if (p != cell) p->dependents.remove(d);
-        d->precedents.clear();
+        d->clearPrecedents();
     }
     dropResultText(*cell);
     cells.destroyAt(position);
@@ -159,11 +159,11 @@ void CellBook::scheduleRecalc(std::vector<Cell*>&& order, RecalcLoop loop, bool 
     // As the entries were appended one by one: a cell that comes twice leaves its first place.
     for (size_t i = 0; i < recalcQueue_.size(); ++i) {
         Cell* c = recalcQueue_[i];
-        if (c->queueSlot) {
+        if (c->queueSlot()) {
             if (keepWaiting) recalcRepeats_ = true;
-            else recalcQueue_[c->queueSlot - 1] = nullptr;
+            else recalcQueue_[c->queueSlot() - 1] = nullptr;
         }
-        c->queueSlot = static_cast<uint32_t>(i + 1);
+        c->setQueueSlot(static_cast<uint32_t>(i + 1));
     }
     recalcBusy_ = true;
     if (!recalcThread_.joinable()) recalcThread_ = std::thread([this, loop] { loop(*this); });
@@ -179,19 +179,19 @@ void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop, 
         recalcQueue_.erase(recalcQueue_.begin(), recalcQueue_.begin() + static_cast<std::ptrdiff_t>(recalcIndex_));
         recalcIndex_ = 0;
         for (size_t i = 0; i < recalcQueue_.size(); ++i)
-            if (recalcQueue_[i]) recalcQueue_[i]->queueSlot = static_cast<uint32_t>(i + 1);
+            if (recalcQueue_[i]) recalcQueue_[i]->setQueueSlot(static_cast<uint32_t>(i + 1));
     }
     // A whole book's order arrives at once after it is read: room for exactly that, where
     // doubling from the last room could take twice.
     if (const size_t needed = recalcQueue_.size() + order.size(); needed > recalcQueue_.capacity())
         recalcQueue_.reserve(std::max(needed, recalcQueue_.capacity() * 2));
     for (Cell* c : order) {
-        if (c->queueSlot) {
+        if (c->queueSlot()) {
             if (keepWaiting) recalcRepeats_ = true;
-            else recalcQueue_[c->queueSlot - 1] = nullptr;
+            else recalcQueue_[c->queueSlot() - 1] = nullptr;
         }
         recalcQueue_.push_back(c);
-        c->queueSlot = static_cast<uint32_t>(recalcQueue_.size());
+        c->setQueueSlot(static_cast<uint32_t>(recalcQueue_.size()));
     }
     recalcBusy_ = true;
     if (!recalcThread_.joinable()) recalcThread_ = std::thread([this, loop] { loop(*this); });
@@ -202,15 +202,15 @@ void CellBook::forgetRecalc(Cell* cell) {
     if (recalcRepeats_) {
         for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
             if (recalcQueue_[i] == cell) recalcQueue_[i] = nullptr;
-    } else if (cell->queueSlot) {
-        recalcQueue_[cell->queueSlot - 1] = nullptr;
+    } else if (cell->queueSlot()) {
+        recalcQueue_[cell->queueSlot() - 1] = nullptr;
     }
-    cell->queueSlot = 0;
+    cell->setQueueSlot(0);
 }
 
 uint32_t CellBook::nextWalkStamp() {
     if (++walkStamp_ == 0) {  // wrapped: no cell may keep a stamp that could come again
-        for (Cell* c : cells) c->walkStamp = 0;
+        for (Cell* c : cells) c->stampWalk(0);
         walkStamp_ = 1;
     }
     return walkStamp_;
@@ -226,7 +226,7 @@ void CellBook::stopRecalc() {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         recalcStop_ = true;
         for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
-            if (recalcQueue_[i]) recalcQueue_[i]->queueSlot = 0;
+            if (recalcQueue_[i]) recalcQueue_[i]->setQueueSlot(0);
         recalcQueue_.clear();
         recalcIndex_ = 0;
         recalcRepeats_ = false;
@@ -240,7 +240,12 @@ void CellBook::stopRecalc() {
 
 Cell* CellBook::takeRecalc() {
     Cell* cell = recalcQueue_[recalcIndex_++];
-    if (cell && cell->queueSlot == recalcIndex_) cell->queueSlot = 0;
+    if (cell && cell->queueSlot() == recalcIndex_) {
+        cell->setQueueSlot(0);
+        // A number or text typed in had its formula part only for its place here: it gives it back,
+        // or a book of typed numbers would keep one for every cell.
+        if (cell->code().empty() && cell->precedents().empty() && !rangeRefs.ownsAny(cell)) cell->dropFormulaPart();
+    }
     return cell;
 }
 

@@ -149,13 +149,10 @@ public:
     void stopRecalc();
     // A number for a new dependency walk that no cell carries yet. The caller holds mutex().
     uint32_t nextWalkStamp();
-    // While list is set, every cell the book creates is appended to it and gets walkStamp stamp,
-    // so that an operation over all cells can tell the cells it made without a list of the others.
-    // The caller holds mutex(); null stops it.
-    void noteCreatedCells(std::vector<Cell*>* list, uint32_t stamp) {
-        created_ = list;
-        createdStamp_ = stamp;
-    }
+    // While list is set, every cell the book creates is appended to it and gets madeMark, so that
+    // an operation over all cells can tell the cells it made without a list of the others; the
+    // operation clears the marks of its list. The caller holds mutex(); null stops it.
+    void noteCreatedCells(std::vector<Cell*>* list) { created_ = list; }
 
     // For the thread's loop; the caller holds mutex() unless said otherwise.
     bool recalcStopping() const { return recalcStop_; }
@@ -183,7 +180,6 @@ private:
     size_t recalcIndex_ = 0;          // next entry the thread evaluates
     uint32_t walkStamp_ = 0;
     std::vector<Cell*>* created_ = nullptr;  // see noteCreatedCells
-    uint32_t createdStamp_ = 0;
     bool recalcBusy_ = false;        // scheduled work not yet reported done
     bool recalcRepeats_ = false;     // a cell may wait in more than one place
     bool recalcStop_ = false;

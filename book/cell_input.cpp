@@ -29,8 +29,8 @@ size_t cutLength(std::string_view text, size_t limit) {
 }
 
 void unlink(CellBook& book, Cell& cell) {
-    for (Cell* p : cell.precedents) p->dependents.remove(&cell);
-    cell.precedents.clear();
+    for (Cell* p : cell.precedents()) p->dependents.remove(&cell);
+    cell.clearPrecedents();
     book.rangeRefs.removeOwnedBy(&cell);
     cell.releaseCode();
 }
@@ -318,14 +318,19 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const i
 void reenterEveryCell(CellBook& book) {
     CellBook::EditLock lock(book);
     // Compiling creates the cells formulas read; they are new and empty and take no entry. The
-    // book notes them as it makes them, with a stamp no cell had, so no list of every cell is made.
-    const uint32_t madeStamp = book.nextWalkStamp();
+    // book marks them as it makes them, so no list of every cell is made. The marks go whichever
+    // way the entry ends: a mark left behind would keep a cell typed into later from a next entry.
     std::vector<Cell*> made;
     struct Noting {
         CellBook& book;
-        ~Noting() { book.noteCreatedCells(nullptr, 0); }
-    } noting{book};
-    book.noteCreatedCells(&made, madeStamp);
+        std::vector<Cell*>& made;
+        ~Noting() {
+            book.noteCreatedCells(nullptr);
+            for (Cell* c : made)
+                if (c) c->madeMark = 0;
+        }
+    } noting{book, made};
+    book.noteCreatedCells(&made);
     // Every cell is compiled first and the recalculation requested once for all of them: a
     // request per cell would walk again, for each, into everything that reads it.
     std::vector<Cell*> failed;  // whose formula did not compile, in cell order
@@ -334,7 +339,7 @@ void reenterEveryCell(CellBook& book) {
     const bool noRanges = book.rangeRefs.size() == 0;
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
         Cell* cell = *it;
-        if (cell->walkStamp == madeStamp) continue;
+        if (cell->madeMark) continue;
         const int32_t count = book.cells.size();
         int errorPosition = 0;
         bool compileFailed;
@@ -347,7 +352,7 @@ void reenterEveryCell(CellBook& book) {
             it = book.cells.iteratorAt(at);
         }
     }
-    book.noteCreatedCells(nullptr, 0);
+    book.noteCreatedCells(nullptr);
     // The cells made meanwhile, in cell order.
     std::sort(made.begin(), made.end(), [](const Cell* a, const Cell* b) { return a->address < b->address; });
     requestRecalcInEntryOrder(book, made, failed);

@@ -1,6 +1,8 @@
 // RangeReaders: the list of range records and its index by blocks of rows and columns.
 #include "book/range_readers.h"
 
+#include "book/cell.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -287,6 +289,8 @@ void RangeReaders::noteOwner(const Cell* c) {
 }
 
 void RangeReaders::append(const RangeReference& r) {
+    // A reader is met in dependency walks, which only a cell with its formula part can be.
+    if (r.owner) r.owner->keepFormulaPart();
     auto record = std::make_unique<Record>();
     record->ref = r;
     record->sequence = nextSequence_++;

@@ -97,7 +97,7 @@ void moveCells(CellBook& book, Band::Axis axis, int from, int offset, BandUndo* 
 
 // Whether the cell's formula reads a cell after it in address order.
 bool readsLaterCell(const CellBook& book, const Cell& cell) {
-    for (const Cell* p : cell.precedents)
+    for (const Cell* p : cell.precedents())
         if (p->address > cell.address) return true;
     if (!book.rangeRefs.ownsAny(&cell)) return false;
     for (int32_t i : book.rangeRefs.ownedBy(&cell)) {
@@ -118,7 +118,7 @@ void recompileAll(CellBook& book) {
     // search for its old ones, which would make a book full of ranges quadratic.
     book.rangeRefs.clear();
     for (Cell* c : all) {
-        c->precedents.clear();
+        c->clearPrecedents();
         c->dependents.clear();
     }
     for (Cell* c : all) {
@@ -278,7 +278,7 @@ private:
         // Every link is made again below; dropped first, the cells of the gap go without searches.
         book.rangeRefs.clear();
         for (Cell* c : book.cells) {
-            c->precedents.clear();
+            c->clearPrecedents();
             c->dependents.clear();
         }
         std::vector<CellAddress> doomed;

@@ -81,7 +81,7 @@ int precedence(const Node& n) {
 class CodeReader {
 public:
     CodeReader(const Cell& cell)
-        : code_(cell.code.data()), length_(cell.code.size()), delta_(cell.code.delta(cell.address)), input_(cell.input) {}
+        : code_(cell.code().data()), length_(cell.code().size()), delta_(cell.code().delta(cell.address)), input_(cell.input) {}
 
     Node whole() {
         if (!code_) throw NoEquivalent{};

@@ -504,9 +504,9 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         std::optional<std::string> formula;
         bool note = false;
         if (startsFormula(c->input)) {
-            if (!c->code.empty()) formula = formulaToForeign(*c, FormulaDialect::kOpenFormula, nameOf, &lastPage);
+            if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kOpenFormula, nameOf, &lastPage);
             if (formula && isPlainNumber(*formula)) formula.reset();
-            else if (!formula) note = !(c->code.empty() && isPlainNumber(c->input));
+            else if (!formula) note = !(c->code().empty() && isPlainNumber(c->input));
         }
         if (formula) {
             xml += " table:formula=\"of:=";

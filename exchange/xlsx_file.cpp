@@ -646,7 +646,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
             continue;
         }
         std::optional<std::string> formula;
-        if (!c->code.empty()) formula = formulaToForeign(*c, FormulaDialect::kExcel, nameOf, &lastPage);
+        if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kExcel, nameOf, &lastPage);
         if (formula && isPlainNumber(*formula)) {
             writeValueCell(xml, ref, v, nullptr);
         } else if (formula) {
@@ -655,7 +655,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         } else {
             writeValueCell(xml, ref, v, nullptr);
             // A constant read by a range keeps only its value; its input is the number itself.
-            if (!(c->code.empty() && isPlainNumber(c->input))) part.notes.push_back({a, formulaComment(c->input.str())});
+            if (!(c->code().empty() && isPlainNumber(c->input))) part.notes.push_back({a, formulaComment(c->input.str())});
         }
     }
     // Widths and heights that differ from the defaults.

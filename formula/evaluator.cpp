@@ -51,8 +51,8 @@ inline double truth(bool b) { return b ? 1.0 : 0.0; }
 }  // namespace
 
 Machine::Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capacity)
-    : book_(book), owner_(owner), code_(owner.code.data()), length_(owner.code.size()),
-      delta_(owner.code.delta(owner.address)), stack_(stack),
+    : book_(book), owner_(owner), code_(owner.code().data()), length_(owner.code().size()),
+      delta_(owner.code().delta(owner.address)), stack_(stack),
       capacity_(capacity) {}
 
 thread_local CellStore::Position Machine::lastNear_;
@@ -73,7 +73,7 @@ const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) co
     // short list finds the cell without a search of the store. Another cell at that address
     // cannot exist, as a cell's address is unique and a removed cell leaves every list.
     // Every precedent is stored, so its key tells it, and an address no store takes is none of them.
-    const CellList& named = owner_.precedents;
+    const CellList& named = owner_.precedents();
     uint64_t key;
     if (named.size() <= kPrecedentsScanned && CellStore::keyFor(a, key))
         for (Cell* p : named)
@@ -304,8 +304,8 @@ void storeResult(CellBook& book, Cell& cell, const Value& v) {
 }  // namespace
 
 int evaluateFormula(CellBook& book, Cell& cell) {
-    if (cell.code.empty()) return cell.kind;
-    ValueStack stack(cell.code.size());
+    if (cell.code().empty()) return cell.kind;
+    ValueStack stack(cell.code().size());
     Machine machine(book, cell, stack.data(), stack.capacity());
     int32_t position = 0;
     Value v;
@@ -330,9 +330,9 @@ std::string shownText(const CellBook& book, const Cell& cell) {
 }
 
 int evaluate(CellBook& book, const Cell& owner, int32_t& position, Cell& resultCell, const CellAddress& offset) {
-    if (owner.code.empty()) return resultCell.kind;
+    if (owner.code().empty()) return resultCell.kind;
     if (position < 0) return kErrorGeneral;
-    ValueStack stack(owner.code.size());
+    ValueStack stack(owner.code().size());
     Machine machine(book, owner, stack.data(), stack.capacity());
     Value v;
     int s = machine.run(position, Offset{offset.column, offset.row, offset.page}, v);

@@ -10,7 +10,7 @@
 class CellBook;
 class Cell;
 
-// Evaluates the whole of cell.code and stores the result into the cell: kind and value, for a
+// Evaluates the whole of cell.code() and stores the result into the cell: kind and value, for a
 // string textStart and textLength with its bytes (in the cell's own input for one of its
 // literals, else kept by the book). An evaluation error, also one read from a cell in an error
 // state, becomes the cell's kind (value keeps its last number, which nothing reads while the kind

@@ -40,7 +40,7 @@ int compileFormulaEntries(std::string& text, const CellAddress& owner, const Tab
 // ranges get cell as their owner.
 void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled);
 
-// Compiles a formula text into cell.code (for a table of tableSize()) and records the cell's
+// Compiles a formula text into cell.code() (for a table of tableSize()) and records the cell's
 // links. Returns 0, or an error of compileFormulaText with errorPosition set.
 //
 // The caller has normally released the cell's old code and links; links and range records the

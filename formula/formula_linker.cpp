@@ -57,8 +57,8 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
     thread_local CellStore::Position aboveHint;
     const CellAddress at = cell.address;
     const Cell* above = at.row > 0 ? book.cells.findNear(CellAddress{at.column, at.row - 1, at.page}, aboveHint) : nullptr;
-    if (above && !above->code.empty() && sameRelativeForm(entries, count, above->code, cell.address)) {
-        cell.setCode(above->code.share());
+    if (above && !above->code().empty() && sameRelativeForm(entries, count, above->code(), cell.address)) {
+        cell.setCode(above->code().share());
     } else {
         if (own.empty()) compiled.code = FormulaCode(entries, count);
         compiled.code.anchorAt(cell.address);
@@ -74,7 +74,7 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
         if (!read) read = book.getCell(a, true);
         // The two lists mirror each other, so the cell's own short list decides for both; searching
         // the read cell's list would make a book of many formulas reading one cell quadratic.
-        if (cell.precedents.addUnique(read)) read->dependents.push_back(&cell);
+        if (cell.addPrecedent(read)) read->dependents.push_back(&cell);
     }
     if (compiled.ranges.empty()) return;
     for (RangeReference& r : compiled.ranges) r.owner = &cell;

@@ -60,12 +60,12 @@ public:
             Frame& f = stack_.back();
             if (f.next < children_.size()) {
                 Cell* child = children_[f.next++];
-                if (child->walkStamp != stamp_) enter(child);  // f may dangle from here on
+                if (child->walkStamp() != stamp_) enter(child);  // f may dangle from here on
                 else if (child->walkState == kOnPath) cycle = true;
                 continue;
             }
             f.cell->walkState = kDone;
-            if (withoutCode_ || !f.cell->code.empty()) finished_.push_back(f.cell);
+            if (withoutCode_ || !f.cell->code().empty()) finished_.push_back(f.cell);
             children_.resize(f.firstChild);
             stack_.pop_back();
         }
@@ -92,7 +92,7 @@ private:
         size_t next;
     };
     void enter(Cell* c) {
-        c->walkStamp = stamp_;
+        c->stampWalk(stamp_);
         c->walkState = kOnPath;
         size_t first = children_.size();
         children_.insert(children_.end(), c->dependents.begin(), c->dependents.end());
@@ -231,9 +231,9 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
         // Room for every cell: what the formulas leave of it is never touched, so never resident.
         inCellOrder.reserve(static_cast<size_t>(book.cells.size()));
         for (Cell* c : book.cells) {
-            if (c->code.empty()) continue;
+            if (c->code().empty()) continue;
             inCellOrder.push_back(c);
-            for (const Cell* read : c->precedents)
+            for (const Cell* read : c->precedents())
                 if (!(read->address < c->address)) backwards = false;
             if (!backwards) break;
         }
@@ -249,7 +249,7 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
         const CellStore::Position p = it.position();
         if (p.chunk >= chunkSizes.size()) chunkSizes.resize(p.chunk + 1, 0);
         chunkSizes[p.chunk] = p.index + 1;
-        if (!(*it)->code.empty()) ++withCode;
+        if (!(*it)->code().empty()) ++withCode;
     }
     RecalcWalk walk(book);
     walk.leaveOutCellsWithoutCode();
@@ -263,7 +263,7 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
                 --skipped;
                 continue;
             }
-            if (c->walkStamp != walk.stamp() && walk.walk(c)) cycle = true;
+            if (c->walkStamp() != walk.stamp() && walk.walk(c)) cycle = true;
         }
     }
     book.scheduleRecalc(walk.takeOrder(), runRecalcThread);
@@ -297,12 +297,12 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
 void settleBeforeInput(CellBook& book, Cell& cell) {
     CellBook::EditLock lock(book);
     if (!book.recalcWaiting()) return;
-    uint32_t last = cell.queueSlot;
-    for (Cell* d : cell.dependents) last = std::max(last, d->queueSlot);
+    uint32_t last = cell.queueSlot();
+    for (Cell* d : cell.dependents) last = std::max(last, d->queueSlot());
     thread_local std::vector<Cell*> readers;
     readers.clear();
     book.rangeRefs.collectCovering(cell.address, readers);
-    for (Cell* r : readers) last = std::max(last, r->queueSlot);
+    for (Cell* r : readers) last = std::max(last, r->queueSlot());
     // What the thread would have done next, done here on the calling thread.
     while (book.recalcWaiting() && book.nextRecalcSlot() <= last)
         if (Cell* c = book.takeRecalc()) recalculateCell(book, *c);

@@ -38,8 +38,8 @@ CellBook& book() {
 }
 
 void unlink(CellBook& b, Cell& cell) {
-    for (Cell* p : cell.precedents) p->dependents.remove(&cell);
-    cell.precedents.clear();
+    for (Cell* p : cell.precedents()) p->dependents.remove(&cell);
+    cell.clearPrecedents();
     b.rangeRefs.removeOwnedBy(&cell);
     cell.releaseCode();
 }

@@ -179,10 +179,10 @@ TEST(CellBook, RemovingACellUnlinksItFromBothSides) {
     Cell* a = book.getCell(1, 1, 1, true);  // read by b
     Cell* b = book.getCell(2, 1, 1, true);  // reads a, read by c
     Cell* c = book.getCell(3, 1, 1, true);  // reads b and a
-    b->precedents.addUnique(a);
+    b->addPrecedent(a);
     a->dependents.addUnique(b);
-    c->precedents.addUnique(b);
-    c->precedents.addUnique(a);
+    c->addPrecedent(b);
+    c->addPrecedent(a);
     b->dependents.addUnique(c);
     a->dependents.addUnique(c);
     book.rangeRefs.append({b, 1, 1, 1, 5, 1, 1});
@@ -238,9 +238,11 @@ TEST(CellBook, AnEntryThatFillsTheStoreStopsCleanly) {
     EXPECT_EQ(ui.messages[0], texts::memoryFull());
     EXPECT_EQ(book.cellCount(), 2);
     EXPECT_EQ(book.getCell(1, 1, 1, false)->input, "=C5+D5");
+    ASSERT_NE(book.getCell(3, 5, 1, false), nullptr);
+    EXPECT_EQ(book.getCell(3, 5, 1, false)->madeMark, 0u) << "a cell made by the failed entry keeps no mark";
     book.cells.setLimit(INT32_MAX);
     Cell* later = book.getCell(7, 7, 1, true);
-    EXPECT_EQ(later->walkStamp, 0u) << "no longer noted";
+    EXPECT_EQ(later->madeMark, 0u) << "no longer noted";
 }
 
 // A cell's text moves between its 15 inline bytes and a heap block; every way of giving it bytes,

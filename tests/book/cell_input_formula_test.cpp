@@ -62,7 +62,7 @@ TEST_F(CellInputFormula, FailedCompilationLeavesTheErrorState) {
     EXPECT_EQ(shownText(book, c), errorText(r));
     EXPECT_EQ(c.input, "= 1 + C4 +") << "the text as typed, not normalised";
     EXPECT_GE(position, 0);
-    EXPECT_EQ(c.code.size(), 0);
+    EXPECT_EQ(c.code().size(), 0);
     EXPECT_EQ(c.precedentCount(), 0) << "a formula that did not compile reads nothing";
     EXPECT_FALSE(at(3, 4).dependents.contains(&c));
     EXPECT_EQ(shown(3, 4), errorText(r)) << "the reader fails with the cell's error";
@@ -85,14 +85,14 @@ TEST_F(CellInputFormula, ConstantInsideAReadRangeIsEvaluatedAtOnce) {
     Cell& a2 = at(1, 2);
     EXPECT_EQ(r, a2.kind);
     EXPECT_EQ(a2.value, 6.0);
-    EXPECT_EQ(a2.code.size(), 0) << "the cell keeps only its value";
+    EXPECT_EQ(a2.code().size(), 0) << "the cell keeps only its value";
     EXPECT_EQ(a2.input, "=2*3");
     EXPECT_EQ(shown(1, 5), "6");
     // A formula that reads cells keeps its code, and a cell outside the range is not touched.
     put(1, 3, "=B9+1");
-    EXPECT_GT(at(1, 3).code.size(), 0);
+    EXPECT_GT(at(1, 3).code().size(), 0);
     put(2, 7, "=2*3");
-    EXPECT_GT(at(2, 7).code.size(), 0);
+    EXPECT_GT(at(2, 7).code().size(), 0);
     EXPECT_EQ(shown(1, 5), "7");
 }
 
@@ -115,7 +115,7 @@ TEST_F(CellInputFormula, PlainNumberKeepsOnlyItsValueAndShowsAsTheSameFormula) {
         if (again) reevaluateAll(book);
         for (int r = 1; r < row; ++r) {
             SCOPED_TRACE(numbers[r - 1]);
-            EXPECT_TRUE(at(1, r).code.empty());
+            EXPECT_TRUE(at(1, r).code().empty());
             EXPECT_EQ(at(1, r).kind, at(2, r).kind);
             EXPECT_EQ(shownText(book, at(1, r)), shownText(book, at(2, r)));
             EXPECT_EQ(std::memcmp(&at(1, r).value, &at(2, r).value, sizeof(double)), 0);
@@ -126,7 +126,7 @@ TEST_F(CellInputFormula, PlainNumberKeepsOnlyItsValueAndShowsAsTheSameFormula) {
         int position = 0;
         setCellText(book, at(3, 1), t, position, kInputReplace, 1);
         waitUntilIdle(book);
-        EXPECT_EQ(!at(3, 1).code.empty(), at(3, 1).kind >= 0) << t;
+        EXPECT_EQ(!at(3, 1).code().empty(), at(3, 1).kind >= 0) << t;
     }
 }
 
@@ -414,7 +414,7 @@ TEST_F(CellInputFormula, EmptyingAFormulaUnlinksIt) {
     EXPECT_EQ(put(2, 2, ""), 2);
     EXPECT_EQ(at(1, 1).dependentCount(), 0);
     EXPECT_FALSE(book.rangeRefs.ownsAny(&at(2, 2)));
-    EXPECT_EQ(at(2, 2).code.size(), 0);
+    EXPECT_EQ(at(2, 2).code().size(), 0);
 }
 
 TEST_F(CellInputFormula, RandomBytesAfterAFormulaStartAreHandled) {

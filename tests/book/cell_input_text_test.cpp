@@ -45,7 +45,7 @@ TEST_F(CellInputText, PlainTextsAreStoredAsTheyAre) {
         EXPECT_EQ(shownText(book, c), k.display);
         EXPECT_EQ(c.textStart, k.textStart);
         EXPECT_EQ(c.textLength, static_cast<int>(k.display.size()));
-        EXPECT_EQ(c.code.size(), 0);
+        EXPECT_EQ(c.code().size(), 0);
     }
 }
 

@@ -162,7 +162,7 @@ TEST_F(CopyPaste, CutEmptiesTheSourceAndKeepsReferencesToIt) {
         EXPECT_EQ(c->input, "") << a;
         EXPECT_EQ(shownText(doc.book, *c), "") << a;
         EXPECT_EQ(c->kind, 0) << a;
-        EXPECT_EQ(c->code.size(), 0) << a;
+        EXPECT_EQ(c->code().size(), 0) << a;
         EXPECT_EQ(c->textColor(), -1);
         EXPECT_EQ(c->backColor(), -1);
         EXPECT_EQ(c->lineBits(), 0x1200u);
@@ -202,9 +202,9 @@ TEST_F(CopyPaste, BufferHoldsPlainCopiesWithoutCodeOrLinks) {
     const Cell* copy = copyBuffer().findCell(at("A1"));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->input, "=B1*2");
-    EXPECT_EQ(copy->code.size(), 0);
-    EXPECT_TRUE(copy->code.empty());
-    EXPECT_TRUE(copy->precedents.empty());
+    EXPECT_EQ(copy->code().size(), 0);
+    EXPECT_TRUE(copy->code().empty());
+    EXPECT_TRUE(copy->precedents().empty());
     EXPECT_TRUE(copyBuffer().findCell(at("B1"))->dependents.empty());
     EXPECT_EQ(copyBuffer().cellCount(), 2);
 }

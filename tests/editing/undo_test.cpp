@@ -71,7 +71,7 @@ struct BookState {
         std::map<const Cell*, std::vector<const Cell*>> reads;
         for (const Cell* c : d.book.cells) {
             std::vector<const Cell*>& r = reads[c];
-            r.assign(c->precedents.begin(), c->precedents.end());
+            r.assign(c->precedents().begin(), c->precedents().end());
             for (int32_t i : d.book.rangeRefs.ownedBy(c)) {
                 const RangeReference& range = d.book.rangeRefs[i];
                 for (const Cell* o : d.book.cells)

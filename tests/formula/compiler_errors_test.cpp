@@ -44,8 +44,8 @@ TEST_P(CompilerErrors, LeavesTheBookAsItWas) {
     EXPECT_EQ(compileFormula(book, *cell, text, position), c.code);
     EXPECT_EQ(position, c.position);
     // Nothing a later evaluation could run, and nothing linked or created.
-    EXPECT_TRUE(cell->code.empty());
-    EXPECT_EQ(cell->code.size(), 0);
+    EXPECT_TRUE(cell->code().empty());
+    EXPECT_EQ(cell->code().size(), 0);
     EXPECT_EQ(cell->precedentCount(), 0);
     EXPECT_EQ(book.rangeRefs.size(), 0);
     EXPECT_EQ(book.cellCount(), 1);
@@ -179,8 +179,8 @@ TEST(CompilerErrorText, AFailedCompileDropsThePreviousCode) {
     ASSERT_EQ(compileFormula(book, *cell, good, position), 0);
     std::string bad = "=1+";
     EXPECT_EQ(compileFormula(book, *cell, bad, position), -1);
-    EXPECT_TRUE(cell->code.empty());
-    EXPECT_EQ(cell->code.size(), 0);
+    EXPECT_TRUE(cell->code().empty());
+    EXPECT_EQ(cell->code().size(), 0);
 }
 
 }  // namespace

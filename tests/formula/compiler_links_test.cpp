@@ -58,7 +58,7 @@ protected:
     }
     std::vector<CellAddress> precedents(const Cell* c) const {
         std::vector<CellAddress> out;
-        for (Cell* p : c->precedents) out.push_back(p->address);
+        for (Cell* p : c->precedents()) out.push_back(p->address);
         return out;
     }
     std::vector<Box> ranges() const {
@@ -179,18 +179,18 @@ TEST_F(CompilerLinks, RecordsTheCellStillOwnsMergeWithTheNewOnes) {
 TEST_F(CompilerLinks, AFailedCompileCreatesLinksAndRegistersNothing) {
     Cell* c = compile({20, 20, 1}, "=A1+Sum(B1:B3)+SumIf(C1:C3,D1)+foo(1)", -6);
     EXPECT_EQ(c->precedentCount(), 0);
-    EXPECT_TRUE(c->code.empty());
+    EXPECT_TRUE(c->code().empty());
     EXPECT_EQ(book.rangeRefs.size(), 0);
     EXPECT_EQ(book.cellCount(), 1);
 }
 
 TEST_F(CompilerLinks, StringLiteralsCarryTheirOwnerAndPlace) {
     Cell* c = compile({2, 7, 3}, "=\"ab\"&\"cde\"");
-    ASSERT_EQ(c->code.size(), 4);
-    EXPECT_EQ(c->code[1].kind, kEntryString);
-    EXPECT_EQ(c->code[1].text.start, 7);
-    EXPECT_EQ(c->code[1].text.length, 3);
-    EXPECT_EQ(c->code[1].text.owner, (CellAddress{2, 7, 3}));
+    ASSERT_EQ(c->code().size(), 4);
+    EXPECT_EQ(c->code()[1].kind, kEntryString);
+    EXPECT_EQ(c->code()[1].text.start, 7);
+    EXPECT_EQ(c->code()[1].text.length, 3);
+    EXPECT_EQ(c->code()[1].text.owner, (CellAddress{2, 7, 3}));
 }
 
 TEST_F(CompilerLinks, AddRangeReferenceLooksOnlyAtTheOwnersRecords) {
@@ -226,7 +226,7 @@ TEST(SharedCode, FormulasCopiedDownAColumnShareOne) {
         return &c;
     };
     // Read through a const cell: writing through the code would give the cell its own block.
-    auto block = [](const Cell* c) { return c->code.data(); };
+    auto block = [](const Cell* c) { return c->code().data(); };
     for (int row = 1; row <= 6; ++row) enter(1, row, std::to_string(row * 10));
     std::vector<Cell*> b;
     for (int row = 1; row <= 6; ++row) b.push_back(enter(2, row, "=A" + std::to_string(row) + "*2+$A$1"));
@@ -258,12 +258,14 @@ TEST(SharedCode, FormulasCopiedDownAColumnShareOne) {
     enter(2, 1, "");
     waitUntilIdle(book);
     EXPECT_EQ(b[2]->value, 31);
-    EXPECT_TRUE(b[0]->code.empty());
+    EXPECT_TRUE(b[0]->code().empty());
     for (int row : {2, 4, 5, 6}) EXPECT_EQ(block(b[row - 1]), block(b[1])) << row;
     EXPECT_EQ(b[3]->value, 24);
     EXPECT_EQ(b[5]->value, 130);
     // Writing through a holder gives it a block of its own.
-    b[4]->code[0].ref.address.row = 1;
+    FormulaCode written = b[4]->code().share();
+    written[0].ref.address.row = 1;
+    b[4]->setCode(std::move(written));
     EXPECT_NE(block(b[4]), block(b[5]));
     EXPECT_EQ(block(b[5]), block(b[1]));
     EXPECT_EQ(block(b[5])[0].ref.address, (CellAddress{1, 1, 1}));  // still as compiled for B1

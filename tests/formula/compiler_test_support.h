@@ -89,6 +89,6 @@ inline std::string render(const FormulaCode& code, const CellAddress& delta = {}
     return out.str();
 }
 
-inline std::string render(const Cell& cell) { return render(cell.code, cell.code.delta(cell.address)); }
+inline std::string render(const Cell& cell) { return render(cell.code(), cell.code().delta(cell.address)); }
 
 }  // namespace compiler_test

@@ -276,9 +276,9 @@ TEST_F(EvaluatorCode, TruncatedCodeNeverReadsPastItsEnd) {
         .end();
     Cell& source = cell(26, 99);
     full.into(source);
-    for (int32_t n = 1; n <= source.code.size(); ++n) {
+    for (int32_t n = 1; n <= source.code().size(); ++n) {
         Cell& f = cell(26, 100);
-        f.setCode(FormulaCode(source.code.data(), n));
+        f.setCode(FormulaCode(source.code().data(), n));
         f.input = source.input;
         evaluateFormula(book, f);  // any result, no crash
     }

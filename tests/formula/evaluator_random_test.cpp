@@ -109,13 +109,13 @@ TEST(EvaluatorRandom, CompiledShapesAreConsumedExactly) {
         int r = setCellText(book, owner, text, position, kInputReplace, 0);
         if (r < 0) continue;
         ++compiled;
-        ASSERT_GT(owner.code.size(), 0) << text;
+        ASSERT_GT(owner.code().size(), 0) << text;
         Cell scratch;
         int32_t at = 0;
         int result = evaluate(book, owner, at, scratch, CellAddress{});
         if (result >= 0) {
             ++evaluated;
-            EXPECT_EQ(at, owner.code.size()) << text;
+            EXPECT_EQ(at, owner.code().size()) << text;
         }
         evaluateFormula(book, owner);
         // Text cut anywhere either fails to compile or evaluates without harm.

@@ -87,7 +87,8 @@ TEST_F(PluginLibrary, FormulaCallsPassTheArgumentsInOrder) {
     EXPECT_EQ(f.value, 9);
     // A function pointer the library never handed out is not called.
     double (*other)(double, double) = [](double, double) { return 0.0; };
-    f.code[1].setPlugin(other);
+    code[1].setPlugin(other);
+    f.setCode(FormulaCode(code.get(), 9));
     EXPECT_EQ(evaluateFormula(book, f), kErrorGeneral);
 }
 

@@ -42,7 +42,7 @@ private:
 // Records that formula cell reader reads cell source, as the compiler does for a single reference.
 inline void link(Cell* source, Cell* reader) {
     source->dependents.addUnique(reader);
-    reader->precedents.addUnique(source);
+    reader->addPrecedent(source);
 }
 
 inline RangeReference box(Cell* owner, int c1, int r1, int c2, int r2, int p1 = 1, int p2 = 1) {

@@ -110,7 +110,7 @@ TEST_F(RecalcWalk, LadderOfConvergingCellsIsScheduledLinearly) {
     for (size_t i = 0; i < order.size(); ++i) place[order[i]] = i;
     EXPECT_EQ(place.size(), order.size()) << "a cell was scheduled twice";
     for (Cell* c : order)
-        for (Cell* p : c->precedents) EXPECT_LT(place.at(p), place.at(c));
+        for (Cell* p : c->precedents()) EXPECT_LT(place.at(p), place.at(c));
 }
 
 TEST_F(RecalcWalk, NewRequestMergesWithCellsStillWaiting) {
