@@ -102,7 +102,8 @@ namespace {
 // Small blocks by size class of 4 bytes, up to 64: the texts a CellText cannot hold inline (a
 // formula of 16 to 19 bytes takes 20 with its NUL, where the general allocator, with its header
 // and rounding, took 32; a book of formulas has hundreds of thousands of them), and, in a pool of
-// their own so that every one lies on 8 bytes, the cells' CellFormula blocks. A freed block waits
+// their own whose sizes are all multiples of 8, so that every block lies on 8 bytes, a book's
+// small records (see takeRecordBlock). A freed block waits
 // for the next of its class; the room is kept for the program's life, like the style records. Any
 // thread, under a spin lock that is held for a few instructions. Under AddressSanitizer every
 // block comes from the general allocator, so that it is checked.
@@ -185,12 +186,12 @@ SmallBlocks& textBlocks() {
     return *blocks;
 }
 
-SmallBlocks& formulaBlocks() {
+SmallBlocks& recordBlocks() {
     static SmallBlocks* const blocks = new SmallBlocks;
     return *blocks;
 }
-static_assert(sizeof(CellFormula) % alignof(CellFormula) == 0 && SmallBlocks::kSlab % alignof(CellFormula) == 0,
-              "blocks of one size, from the start of a slab, keep a CellFormula's alignment");
+static_assert(SmallBlocks::kSlab % 8 == 0 && __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 8,
+              "blocks of multiples of 8 bytes, from the start of a slab, lie on 8 bytes");
 
 }  // namespace
 
@@ -291,13 +292,13 @@ uint32_t CellStyle::intern(const CellStyle& s) {
     return number;
 }
 
-void* CellFormula::operator new(size_t bytes) {
-    if (SmallBlocks::pooled(bytes)) return formulaBlocks().take(bytes);
+void* takeRecordBlock(size_t bytes) {
+    if (SmallBlocks::pooled(bytes) && bytes % 8 == 0) return recordBlocks().take(bytes);
     return ::operator new(bytes);
 }
 
-void CellFormula::operator delete(void* block, size_t bytes) {
-    if (SmallBlocks::pooled(bytes)) formulaBlocks().give(static_cast<char*>(block), bytes);
+void giveRecordBlock(void* block, size_t bytes) {
+    if (SmallBlocks::pooled(bytes) && bytes % 8 == 0) recordBlocks().give(static_cast<char*>(block), bytes);
     else ::operator delete(block);
 }
 

@@ -298,6 +298,12 @@ struct PackedAddress {
 };
 static_assert(sizeof(PackedAddress) == 8);
 
+// Room for the small records a book keeps by the hundred thousand (a cell's CellFormula, a range
+// record), aligned as new aligns: up to 64 bytes in a multiple of 8 they come from a pool, without
+// the general allocator's header and rounding. Any thread; a block goes back with its size.
+void* takeRecordBlock(size_t bytes);
+void giveRecordBlock(void* block, size_t bytes);
+
 // What only a cell that holds or held a formula needs: its code, the cells it reads, and its
 // place in recalculation. Kept in a block of its own, so that the numbers and texts that are most
 // of a book do not pay for it. Recalculation bookkeeping is guarded by the book's mutex: the
@@ -309,8 +315,8 @@ struct CellFormula {
     uint32_t walkStamp = 0;
     uint32_t queueSlot = 0;
 
-    static void* operator new(size_t bytes);
-    static void operator delete(void* block, size_t bytes);
+    static void* operator new(size_t bytes) { return takeRecordBlock(bytes); }
+    static void operator delete(void* block, size_t bytes) { giveRecordBlock(block, bytes); }
 };
 
 // One cell of a book. Created and destroyed only by its CellBook.

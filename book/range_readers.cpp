@@ -47,6 +47,9 @@ thread_local LastBlock lastBlock;
 
 RangeReaders::RangeReaders() : generation_(++lastGeneration) {}
 
+void* RangeReaders::Record::operator new(size_t bytes) { return takeRecordBlock(bytes); }
+void RangeReaders::Record::operator delete(void* block, size_t bytes) { giveRecordBlock(block, bytes); }
+
 RangeReaders::~RangeReaders() = default;
 
 void RangeReaders::changed() { generation_ = ++lastGeneration; }

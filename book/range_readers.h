@@ -48,6 +48,8 @@ private:
         RangeReference ref;
         uint64_t sequence = 0;  // list order: records_ is sorted by it
         Record* nextOwned = nullptr;  // the owner's next record, in list order
+        static void* operator new(size_t bytes);
+        static void operator delete(void* block, size_t bytes);
     };
     struct BlockKey {
         int32_t page, rowBlock, columnBlock;
