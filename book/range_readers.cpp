@@ -165,7 +165,11 @@ void RangeReaders::index(Record* r) {
         return;
     }
     forEachBlock(r->ref, [&](const BlockKey& k) {
-        Block& block = blocks_[k];
+        // The formulas of a row or a column, entered one after the other, put their records in
+        // the blocks of the one before: those are found without the map, one remembered per page.
+        BlockHint& hint = blockHints_[static_cast<uint32_t>(k.page) % kBlockHints];
+        if (!hint.block || !(hint.key == k)) hint = BlockHint{k, &blocks_[k]};
+        Block& block = *hint.block;
         const uint16_t c = clip(r->ref, k);
         if (block.records.empty() || block.records.back()->sequence < r->sequence) {
             block.records.push_back(r);
@@ -195,8 +199,12 @@ void RangeReaders::unindex(Record* r) {
         if (it == block.records.end() || *it != r) return;
         block.clips.erase(block.clips.begin() + (it - block.records.begin()));
         block.records.erase(it);
-        if (block.records.empty()) blocks_.erase(found);
-        else block.rebuildRowBits();
+        if (block.records.empty()) {
+            blocks_.erase(found);
+            forgetBlockHints();
+        } else {
+            block.rebuildRowBits();
+        }
     });
 }
 
@@ -398,10 +406,15 @@ void RangeReaders::collectCovering(const CellAddress& a, std::vector<Cell*>& out
     });
 }
 
+void RangeReaders::forgetBlockHints() {
+    for (BlockHint& h : blockHints_) h.block = nullptr;
+}
+
 void RangeReaders::clear() {
     changed();
     records_.clear();
     blocks_.clear();
+    forgetBlockHints();
     wide_.clear();
     owners_.clear();
     ownerCount_ = 0;

@@ -90,6 +90,15 @@ private:
 
     std::vector<std::unique_ptr<Record>> records_;
     std::unordered_map<BlockKey, Block, BlockHash> blocks_;
+    // The block index() last met on each page, by page modulo the count: a map's elements stay
+    // where they are until erased, and an erase forgets them all.
+    struct BlockHint {
+        BlockKey key{};
+        Block* block = nullptr;
+    };
+    static constexpr uint32_t kBlockHints = 16;
+    BlockHint blockHints_[kBlockHints];
+    void forgetBlockHints();
     RecordList wide_;  // records spanning too many blocks to index
     // The first record of each owner, in a table of open addressing: an owner costs two words
     // beside its records, not a map node and a list of its own.
