@@ -48,6 +48,20 @@ TEST(RecalcRangeReaders, FindsReadersInListOrder) {
     EXPECT_EQ(findRangeReaders(book, {5, 5, 1}), (std::vector<Cell*>{x, z}));
 }
 
+// A block whose last record goes is gone: a record that comes to the same block later finds a
+// new one, not the one the index met last.
+TEST(RecalcRangeReaders, ABlockEmptiedAndFilledAgainTakesItsNewRecords) {
+    CellBook book;
+    Cell *x = book.getCell(9, 9, 1, true), *y = book.getCell(9, 10, 1, true);
+    book.rangeRefs.append(box(x, 1, 1, 2, 2, 3, 3));
+    book.rangeRefs.removeOwnedBy(x);
+    EXPECT_EQ(findRangeReaders(book, {1, 1, 3}), std::vector<Cell*>{});
+    book.rangeRefs.append(box(y, 1, 1, 2, 2, 3, 3));
+    book.rangeRefs.append(box(x, 2, 2, 3, 3, 3, 3));
+    EXPECT_EQ(findRangeReaders(book, {1, 1, 3}), std::vector<Cell*>{y});
+    EXPECT_EQ(findRangeReaders(book, {2, 2, 3}), (std::vector<Cell*>{y, x}));
+}
+
 TEST(RecalcRangeReaders, IndexAgreesWithAScanUnderRandomChanges) {
     CellBook book;
     std::mt19937 random(7);
