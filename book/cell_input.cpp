@@ -129,33 +129,37 @@ namespace {
 // short string. An entry made while another is under way on the thread takes room of its own.
 class EntryTexts {
 public:
-    EntryTexts() {
-        if (spare_.inUse) return;
-        spare_.inUse = borrowed_ = true;
-        typed.swap(spare_.typed);
-        normalised.swap(spare_.normalised);
+    // The thread's room is used where it lies: an entry of a whole book makes millions of these.
+    EntryTexts()
+        : borrowed_(!spare_.inUse), typed(borrowed_ ? spare_.typed : own_.typed),
+          normalised(borrowed_ ? spare_.normalised : own_.normalised) {
+        if (borrowed_) spare_.inUse = true;
     }
     ~EntryTexts() {
         if (!borrowed_) return;
         typed.clear();
         normalised.clear();
-        typed.swap(spare_.typed);
-        normalised.swap(spare_.normalised);
         spare_.inUse = false;
     }
     EntryTexts(const EntryTexts&) = delete;
     EntryTexts& operator=(const EntryTexts&) = delete;
 
-    std::string typed;       // the input as cut, where a line break or TAB had to go
-    std::string normalised;  // a formula's text as the compiler takes it
-
 private:
-    struct Spare {
+    struct Texts {
         std::string typed, normalised;
+    };
+    struct Spare : Texts {
         bool inUse = false;
     };
+    Texts own_;
+    const bool borrowed_;
+
+public:
+    std::string& typed;       // the input as cut, where a line break or TAB had to go
+    std::string& normalised;  // a formula's text as the compiler takes it
+
+private:
     static thread_local Spare spare_;
-    bool borrowed_ = false;
 };
 
 thread_local EntryTexts::Spare EntryTexts::spare_;
