@@ -103,10 +103,10 @@ namespace {
 // formula of 16 to 19 bytes takes 20 with its NUL, where the general allocator, with its header
 // and rounding, took 32; a book of formulas has hundreds of thousands of them), and, in a pool of
 // their own whose sizes are all multiples of 8, so that every block lies on 8 bytes, a book's
-// small records (see takeRecordBlock). A freed block waits
-// for the next of its class; the room is kept for the program's life, like the style records. Any
-// thread, under a spin lock that is held for a few instructions. Under AddressSanitizer every
-// block comes from the general allocator, so that it is checked.
+// small records (see takeRecordBlock). A freed block waits for the next of its class; the room is
+// kept for the program's life, like the style records. Any thread, under a spin lock that is held
+// for a few instructions. Under AddressSanitizer every block comes from the general allocator, so
+// that it is checked.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPooled = false;
 #elif defined(__has_feature)
@@ -292,13 +292,17 @@ uint32_t CellStyle::intern(const CellStyle& s) {
     return number;
 }
 
+namespace {
+bool pooledRecord(size_t bytes) { return SmallBlocks::pooled(bytes) && bytes % 8 == 0; }
+}  // namespace
+
 void* takeRecordBlock(size_t bytes) {
-    if (SmallBlocks::pooled(bytes) && bytes % 8 == 0) return recordBlocks().take(bytes);
+    if (pooledRecord(bytes)) return recordBlocks().take(bytes);
     return ::operator new(bytes);
 }
 
 void giveRecordBlock(void* block, size_t bytes) {
-    if (SmallBlocks::pooled(bytes) && bytes % 8 == 0) recordBlocks().give(static_cast<char*>(block), bytes);
+    if (pooledRecord(bytes)) recordBlocks().give(static_cast<char*>(block), bytes);
     else ::operator delete(block);
 }
 

@@ -1,11 +1,11 @@
 // RangeReaders: the list of range records and its index by blocks of rows and columns.
 #include "book/range_readers.h"
 
-#include "book/cell.h"
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
+
+#include "book/cell.h"
 
 namespace {
 // A block is 32 rows by 8 columns of one page: small enough that the records sharing a block
