@@ -63,7 +63,7 @@ std::string mixedFormula(const Cell& cell) {
 
 void dropAllLinks(Book& b) {
     for (Cell* cell : b.cells) {
-        cell->dependents.clear();
+        cell->dependents().clear();
         cell->clearPrecedents();
         cell->releaseCode();
     }

@@ -23,7 +23,7 @@ constexpr int16_t kTextInBook = -1;
 // the only cell itself (most cells are read by one formula), two cells near each other in
 // memory (a formula reading two cells, such as =A1+B1, needs no block), or the address of a heap
 // block holding the count, the room and the pointers. A cell's precedents and dependents mirror
-// each other (b in a.precedents exactly when a in b.dependents); whoever links or unlinks keeps
+// each other (b in a.precedents exactly when a in b.dependents()); whoever links or unlinks keeps
 // it so.
 class CellList {
 public:
@@ -83,18 +83,37 @@ public:
     }
     void release();
 
+    // A list may stand aside for a record that holds it instead (a cell's dependents once the cell
+    // has its CellFormula): its word then names that record, with a tag no form of a list has.
+    // Such a list is empty to nobody: only its holder reads it, through asideHolder.
+    void standAsideFor(void* holder) {
+        release();
+        word_ = reinterpret_cast<uintptr_t>(holder) | kAsideTag;
+    }
+    void* asideHolder() const {
+        return (word_ & kTagMask) == kAsideTag ? reinterpret_cast<void*>(word_ & ~kTagMask) : nullptr;
+    }
+    // Takes other's cells, leaving it empty; what this list held is released.
+    void takeFrom(CellList& other) {
+        release();
+        word_ = other.word_;
+        other.word_ = 0;
+    }
+
 private:
     struct Block {
         int32_t count;
         int32_t capacity;
     };
     // The lowest three bits of the word tell the forms apart, as cells and blocks lie on 8 bytes:
-    // 000 the only cell (or empty), xx1 a block, 010 two cells. Two cells are kept as the first's
-    // address in units of 8 bytes (44 bits, all a user address has) and the second's distance
-    // from it in the same units (17 bits with the sign, half a megabyte either way): cells of a
-    // book come from large slabs, so the cells one formula reads mostly lie that near.
+    // 000 the only cell (or empty), xx1 a block, 010 two cells, 100 a holder the list stands
+    // aside for. Two cells are kept as the first's address in units of 8 bytes (44 bits, all a
+    // user address has) and the second's distance from it in the same units (17 bits with the
+    // sign, half a megabyte either way): cells of a book come from large slabs, so the cells one
+    // formula reads mostly lie that near.
     static constexpr uintptr_t kBlockBit = 1;
     static constexpr uintptr_t kPairTag = 2;
+    static constexpr uintptr_t kAsideTag = 4;
     static constexpr uintptr_t kTagMask = 7;
     static constexpr int kUnitShift = 3;
     static constexpr int kFirstBits = 44;
@@ -305,13 +324,14 @@ void* takeRecordBlock(size_t bytes);
 void giveRecordBlock(void* block, size_t bytes);
 
 // What only a cell that holds or held a formula needs: its code, the cells it reads, and its
-// place in recalculation. Kept in a block of its own, so that the numbers and texts that are most
+// place in recalculation; and, while the cell has it, the cells that read it. Kept in a block of its own, so that the numbers and texts that are most
 // of a book do not pay for it. Recalculation bookkeeping is guarded by the book's mutex: the
 // dependency walk that last stamped the cell (see Cell::walkState), and 1 + its place in the
 // book's queue (0: not queued).
 struct CellFormula {
     FormulaCode code;
     CellList precedents;
+    CellList dependents;  // the cell's, kept here while it has this record (see Cell::dependents)
     uint32_t walkStamp = 0;
     uint32_t queueSlot = 0;
 
@@ -325,54 +345,82 @@ struct CellFormula {
 // the queue, and keeps it until it holds none of them again (see CellBook::takeRecalc). So a cell
 // without one reads no cell and owns no range: it is no cell's dependent and no range's reader,
 // and a dependency walk can only start at it.
+//
+// The cells that read it are kept in the cell's own word until it has a CellFormula, which then
+// holds them: the word names the record instead. So a number or a text that formulas read costs
+// one word for both, and a formula no more than before.
 class Cell {
 public:
     Cell() = default;
     explicit Cell(const CellAddress& a) : address(a) {}
     Cell(const Cell&) = delete;
     Cell& operator=(const Cell&) = delete;
-    ~Cell() { delete formula_; }
+    ~Cell() { delete part(); }
 
-    int32_t dependentCount() const { return dependents.size(); }
+    int32_t dependentCount() const { return dependents().size(); }
     int32_t precedentCount() const { return precedents().size(); }
     bool isNumeric() const { return kind >= 0 && (kind & kKindNumber); }
     bool isText() const { return kind >= 0 && (kind & kKindString); }
 
     // The compiled formula, empty for a cell without one.
-    const FormulaCode& code() const { return formula_ ? formula_->code : kNoCode; }
+    const FormulaCode& code() const {
+        const CellFormula* p = part();
+        return p ? p->code : kNoCode;
+    }
     // Replaces the compiled form (an empty one releases it).
     void setCode(FormulaCode c) {
-        if (formula_) formula_->code = std::move(c);
+        if (CellFormula* p = part()) p->code = std::move(c);
         else if (!c.empty()) formulaPart().code = std::move(c);
     }
     void releaseCode() {
-        if (formula_) formula_->code = FormulaCode();
+        if (CellFormula* p = part()) p->code = FormulaCode();
+    }
+    // The cells that read it. A reference is good until the cell gets or gives back its
+    // CellFormula (its code, a precedent, a range record or a place in the queue).
+    const CellList& dependents() const {
+        const CellFormula* p = part();
+        return p ? p->dependents : links_;
+    }
+    CellList& dependents() {
+        CellFormula* p = part();
+        return p ? p->dependents : links_;
     }
     // The cells its formula reads; whoever changes them keeps the dependents mirrored.
-    const CellList& precedents() const { return formula_ ? formula_->precedents : kNoCells; }
+    const CellList& precedents() const {
+        const CellFormula* p = part();
+        return p ? p->precedents : kNoCells;
+    }
     // Appends c unless present; returns whether it was added.
     bool addPrecedent(Cell* c) { return formulaPart().precedents.addUnique(c); }
     void clearPrecedents() {
-        if (formula_) formula_->precedents.clear();
+        if (CellFormula* p = part()) p->precedents.clear();
     }
     // Gives the cell its CellFormula now: for the owner of a range record, which walks meet.
     void keepFormulaPart() { formulaPart(); }
     // Gives the CellFormula back: for a cell out of the queue that holds no code, reads no cell
     // and owns no range record, which is then as a cell that never had one.
     void dropFormulaPart() {
-        delete formula_;
-        formula_ = nullptr;
+        CellFormula* p = part();
+        if (!p) return;
+        links_.takeFrom(p->dependents);
+        delete p;
     }
 
     // Recalculation bookkeeping (see CellFormula). A cell without its CellFormula is never met
     // again in a walk that started at it, so it keeps no stamp.
-    uint32_t walkStamp() const { return formula_ ? formula_->walkStamp : 0; }
-    void stampWalk(uint32_t stamp) {
-        if (formula_) formula_->walkStamp = stamp;
+    uint32_t walkStamp() const {
+        const CellFormula* p = part();
+        return p ? p->walkStamp : 0;
     }
-    uint32_t queueSlot() const { return formula_ ? formula_->queueSlot : 0; }
+    void stampWalk(uint32_t stamp) {
+        if (CellFormula* p = part()) p->walkStamp = stamp;
+    }
+    uint32_t queueSlot() const {
+        const CellFormula* p = part();
+        return p ? p->queueSlot : 0;
+    }
     void setQueueSlot(uint32_t slot) {
-        if (formula_) formula_->queueSlot = slot;
+        if (CellFormula* p = part()) p->queueSlot = slot;
         else if (slot) formulaPart().queueSlot = slot;
     }
 
@@ -433,20 +481,23 @@ private:
         s.*field = v;
         style_ = CellStyle::intern(s);
     }
+    CellFormula* part() const { return static_cast<CellFormula*>(links_.asideHolder()); }
     CellFormula& formulaPart() {
-        if (!formula_) formula_ = new CellFormula;
-        return *formula_;
+        if (CellFormula* p = part()) return *p;
+        auto* p = new CellFormula;
+        p->dependents.takeFrom(links_);
+        links_.standAsideFor(p);
+        return *p;
     }
     static const FormulaCode kNoCode;
     static const CellList kNoCells;
 
-    CellFormula* formula_ = nullptr;
+    CellList links_;  // the dependents, or the CellFormula that holds them
 
 public:
-    CellList dependents;
     CellText input;
 };
 
 // What a cell costs each of the many a book holds: keep it from growing unnoticed.
-static_assert(sizeof(Cell) == 56);
+static_assert(sizeof(Cell) == 48);
 static_assert(kErrorCycle >= -16, "cycleMark holds it");

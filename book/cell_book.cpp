@@ -89,13 +89,13 @@ void CellBook::removeCellAt(CellStore::Position position) {
     EditLock lock(*this);
     Cell* cell = cells.at(position);
     forgetRecalc(cell);
-    for (Cell* p : cell->precedents()) p->dependents.remove(cell);
+    for (Cell* p : cell->precedents()) p->dependents().remove(cell);
     rangeRefs.removeOwnedBy(cell);
     // A reader of the removed cell loses its whole precedent list; it also leaves the dependents of
     // the cells it still named, so that a cell's precedents and its dependents always mirror each other.
-    for (Cell* d : cell->dependents) {
+    for (Cell* d : cell->dependents()) {
         for (Cell* p : d->precedents())
-            if (p != cell) p->dependents.remove(d);
+            if (p != cell) p->dependents().remove(d);
         d->clearPrecedents();
     }
     dropResultText(*cell);

@@ -29,7 +29,7 @@ size_t cutLength(std::string_view text, size_t limit) {
 }
 
 void unlink(CellBook& book, Cell& cell) {
-    for (Cell* p : cell.precedents()) p->dependents.remove(&cell);
+    for (Cell* p : cell.precedents()) p->dependents().remove(&cell);
     cell.clearPrecedents();
     book.rangeRefs.removeOwnedBy(&cell);
     cell.releaseCode();

@@ -119,7 +119,7 @@ void recompileAll(CellBook& book) {
     book.rangeRefs.clear();
     for (Cell* c : all) {
         c->clearPrecedents();
-        c->dependents.clear();
+        c->dependents().clear();
     }
     for (Cell* c : all) {
         std::string input = c->input.str();
@@ -279,7 +279,7 @@ private:
         book.rangeRefs.clear();
         for (Cell* c : book.cells) {
             c->clearPrecedents();
-            c->dependents.clear();
+            c->dependents().clear();
         }
         std::vector<CellAddress> doomed;
         for (const Cell* c : book.cells)

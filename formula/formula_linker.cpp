@@ -74,7 +74,7 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
         if (!read) read = book.getCell(a, true);
         // The two lists mirror each other, so the cell's own short list decides for both; searching
         // the read cell's list would make a book of many formulas reading one cell quadratic.
-        if (cell.addPrecedent(read)) read->dependents.push_back(&cell);
+        if (cell.addPrecedent(read)) read->dependents().push_back(&cell);
     }
     if (compiled.ranges.empty()) return;
     for (RangeReference& r : compiled.ranges) r.owner = &cell;

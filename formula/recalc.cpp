@@ -95,7 +95,7 @@ private:
         c->stampWalk(stamp_);
         c->walkState = kOnPath;
         size_t first = children_.size();
-        children_.insert(children_.end(), c->dependents.begin(), c->dependents.end());
+        children_.insert(children_.end(), c->dependents().begin(), c->dependents().end());
         book_.rangeRefs.collectCovering(c->address, children_);
         if (entryNumbers_) {
             children_.erase(std::remove_if(children_.begin() + static_cast<std::ptrdiff_t>(first), children_.end(),
@@ -298,7 +298,7 @@ void settleBeforeInput(CellBook& book, Cell& cell) {
     CellBook::EditLock lock(book);
     if (!book.recalcWaiting()) return;
     uint32_t last = cell.queueSlot();
-    for (Cell* d : cell.dependents) last = std::max(last, d->queueSlot());
+    for (Cell* d : cell.dependents()) last = std::max(last, d->queueSlot());
     thread_local std::vector<Cell*> readers;
     readers.clear();
     book.rangeRefs.collectCovering(cell.address, readers);

@@ -38,7 +38,7 @@ CellBook& book() {
 }
 
 void unlink(CellBook& b, Cell& cell) {
-    for (Cell* p : cell.precedents()) p->dependents.remove(&cell);
+    for (Cell* p : cell.precedents()) p->dependents().remove(&cell);
     cell.clearPrecedents();
     b.rangeRefs.removeOwnedBy(&cell);
     cell.releaseCode();

@@ -180,11 +180,11 @@ TEST(CellBook, RemovingACellUnlinksItFromBothSides) {
     Cell* b = book.getCell(2, 1, 1, true);  // reads a, read by c
     Cell* c = book.getCell(3, 1, 1, true);  // reads b and a
     b->addPrecedent(a);
-    a->dependents.addUnique(b);
+    a->dependents().addUnique(b);
     c->addPrecedent(b);
     c->addPrecedent(a);
-    b->dependents.addUnique(c);
-    a->dependents.addUnique(c);
+    b->dependents().addUnique(c);
+    a->dependents().addUnique(c);
     book.rangeRefs.append({b, 1, 1, 1, 5, 1, 1});
     book.rangeRefs.append({c, 1, 1, 1, 5, 1, 1});
 

@@ -64,7 +64,7 @@ TEST_F(CellInputFormula, FailedCompilationLeavesTheErrorState) {
     EXPECT_GE(position, 0);
     EXPECT_EQ(c.code().size(), 0);
     EXPECT_EQ(c.precedentCount(), 0) << "a formula that did not compile reads nothing";
-    EXPECT_FALSE(at(3, 4).dependents.contains(&c));
+    EXPECT_FALSE(at(3, 4).dependents().contains(&c));
     EXPECT_EQ(shown(3, 4), errorText(r)) << "the reader fails with the cell's error";
     put(3, 3, "6");
     EXPECT_EQ(shown(3, 4), "6") << "and recovers with it";

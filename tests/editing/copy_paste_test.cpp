@@ -205,7 +205,7 @@ TEST_F(CopyPaste, BufferHoldsPlainCopiesWithoutCodeOrLinks) {
     EXPECT_EQ(copy->code().size(), 0);
     EXPECT_TRUE(copy->code().empty());
     EXPECT_TRUE(copy->precedents().empty());
-    EXPECT_TRUE(copyBuffer().findCell(at("B1"))->dependents.empty());
+    EXPECT_TRUE(copyBuffer().findCell(at("B1"))->dependents().empty());
     EXPECT_EQ(copyBuffer().cellCount(), 2);
 }
 

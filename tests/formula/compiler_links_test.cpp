@@ -79,7 +79,7 @@ TEST_F(CompilerLinks, SingleReferencesLinkBothWaysOnceEach) {
         const Cell* read = book.findCell(a);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->dependentCount(), 1);
-        EXPECT_EQ(read->dependents[0], c3);
+        EXPECT_EQ(read->dependents()[0], c3);
     }
     EXPECT_EQ(book.rangeRefs.size(), 0);
 }

@@ -28,7 +28,7 @@ TEST(LinksMirror, RetypingReloadingAndRemovingKeepBothSidesInStep) {
     // Recompiling after the removal links every reader once again.
     for (int r = 2; r <= 6; ++r) setCellText(book, *book.getCell(1, r, 1, false), "=$A$1+A1+B1", pos, kInputReplace, 0);
     EXPECT_EQ(a1->dependentCount(), 5);
-    for (Cell* d : a1->dependents) EXPECT_EQ(d->precedentCount(), 2);
+    for (Cell* d : a1->dependents()) EXPECT_EQ(d->precedentCount(), 2);
 }
 
 // The evaluator finds a named cell through the formula's precedents when it can: a cell that

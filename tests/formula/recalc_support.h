@@ -41,7 +41,7 @@ private:
 
 // Records that formula cell reader reads cell source, as the compiler does for a single reference.
 inline void link(Cell* source, Cell* reader) {
-    source->dependents.addUnique(reader);
+    source->dependents().addUnique(reader);
     reader->addPrecedent(source);
 }
 
