@@ -109,8 +109,28 @@ uint16_t RangeReaders::spot(const CellAddress& a) {
 
 static_assert(2 * kRowShift + 2 * kColumnShift == 16, "a clip fills two bytes");
 
+namespace {
+// A block of up to this many records answers a lookup by reading their clips, which costs less
+// than the bits would take: most blocks of a book hold a few dozen. Past it, bits of the rows and
+// columns each record covers answer for 64 records at once (thousands of conditional sums over
+// one column).
+constexpr size_t kScannedRecords = 64;
+
+bool clipCovers(uint16_t clip, unsigned row, unsigned column) {
+    constexpr unsigned rowMask = (1u << kRowShift) - 1, columnMask = (1u << kColumnShift) - 1;
+    return row >= (clip & rowMask) && row <= ((clip >> kRowShift) & rowMask) &&
+           column >= ((clip >> (2 * kRowShift)) & columnMask) &&
+           column <= ((clip >> (2 * kRowShift + kColumnShift)) & columnMask);
+}
+}  // namespace
+
 void RangeReaders::Block::addRowBits(size_t i) {
     constexpr size_t rows = size_t{1} << kRowShift, columns = size_t{1} << kColumnShift;
+    if (clips.size() <= kScannedRecords) return;
+    if (rowBits.empty()) {
+        rebuildRowBits();
+        return;
+    }
     if (i % 64 == 0) {
         rowBits.resize(rowBits.size() + rows, 0);
         columnBits.resize(columnBits.size() + columns, 0);
@@ -127,15 +147,36 @@ void RangeReaders::Block::addRowBits(size_t i) {
 }
 
 void RangeReaders::Block::rebuildRowBits() {
-    rowBits.clear();
-    columnBits.clear();
-    for (size_t i = 0; i < clips.size(); ++i) addRowBits(i);
+    constexpr size_t rows = size_t{1} << kRowShift, columns = size_t{1} << kColumnShift;
+    if (clips.size() <= kScannedRecords) {
+        std::vector<uint64_t>().swap(rowBits);
+        std::vector<uint64_t>().swap(columnBits);
+        return;
+    }
+    const size_t groups = (clips.size() + 63) / 64;
+    rowBits.assign(groups * rows, 0);
+    columnBits.assign(groups * columns, 0);
+    // Each group's words are there already, so addRowBits only sets bits.
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const uint16_t c = clips[i];
+        const uint64_t bit = uint64_t{1} << (i % 64);
+        uint64_t* rowGroup = rowBits.data() + (i / 64) * rows;
+        for (unsigned row = c & (rows - 1); row <= ((c >> kRowShift) & (rows - 1)); ++row) rowGroup[row] |= bit;
+        uint64_t* columnGroup = columnBits.data() + (i / 64) * columns;
+        for (unsigned column = (c >> (2 * kRowShift)) & (columns - 1);
+             column <= ((c >> (2 * kRowShift + kColumnShift)) & (columns - 1)); ++column)
+            columnGroup[column] |= bit;
+    }
 }
 
 size_t RangeReaders::Block::nextCovering(size_t i, uint16_t spot) const {
     constexpr size_t rows = size_t{1} << kRowShift, columns = size_t{1} << kColumnShift;
     const size_t count = clips.size();
     const unsigned row = spot & (rows - 1), column = (spot >> (2 * kRowShift)) & (columns - 1);
+    if (rowBits.empty()) {
+        while (i < count && !clipCovers(clips[i], row, column)) ++i;
+        return std::min(i, count);
+    }
     for (size_t w = i / 64; w * 64 < count; ++w) {
         uint64_t bits = rowBits[w * rows + row] & columnBits[w * columns + column];
         if (w == i / 64) bits &= ~uint64_t{0} << (i % 64);
@@ -149,6 +190,11 @@ void RangeReaders::Block::forEachCovering(uint16_t spot, F&& f) const {
     constexpr size_t rows = size_t{1} << kRowShift, columns = size_t{1} << kColumnShift;
     const size_t count = clips.size();
     const unsigned row = spot & (rows - 1), column = (spot >> (2 * kRowShift)) & (columns - 1);
+    if (rowBits.empty()) {
+        for (size_t i = 0; i < count; ++i)
+            if (clipCovers(clips[i], row, column) && !f(i)) return;
+        return;
+    }
     for (size_t w = 0; w * 64 < count; ++w) {
         // The bits past the count are never set.
         for (uint64_t bits = rowBits[w * rows + row] & columnBits[w * columns + column]; bits; bits &= bits - 1)
@@ -235,12 +281,12 @@ const RangeReaders::OwnerSlot* RangeReaders::findOwner(const Cell* c) const {
     const size_t mask = owners_.size() - 1;
     for (size_t i = ownersHome(c);; i = (i + 1) & mask) {
         const OwnerSlot& slot = owners_[i];
-        if (slot.owner == c) return &slot;
-        if (!slot.owner) return nullptr;
+        if (!slot.first) return nullptr;
+        if (slot.owner() == c) return &slot;
     }
 }
 
-RangeReaders::Record*& RangeReaders::firstOwned(const Cell* c) {
+void RangeReaders::addOwned(Record* r) {
     // At most three slots in four in use keeps the runs of linear probing short.
     if ((ownerCount_ + 1) * 4 > owners_.size() * 3) {
         std::vector<OwnerSlot> old = std::move(owners_);
@@ -248,20 +294,24 @@ RangeReaders::Record*& RangeReaders::firstOwned(const Cell* c) {
         owners_.assign(size, OwnerSlot{});
         ownersShift_ = 64 - std::countr_zero(size);
         for (const OwnerSlot& slot : old) {
-            if (!slot.owner) continue;
-            size_t i = ownersHome(slot.owner);
-            while (owners_[i].owner) i = (i + 1) & (size - 1);
+            if (!slot.first) continue;
+            size_t i = ownersHome(slot.owner());
+            while (owners_[i].first) i = (i + 1) & (size - 1);
             owners_[i] = slot;
         }
     }
+    const Cell* const c = r->ref.owner;
     const size_t mask = owners_.size() - 1;
     size_t i = ownersHome(c);
-    while (owners_[i].owner && owners_[i].owner != c) i = (i + 1) & mask;
-    if (!owners_[i].owner) {
-        owners_[i].owner = c;
+    while (owners_[i].first && owners_[i].owner() != c) i = (i + 1) & mask;
+    if (!owners_[i].first) {
+        owners_[i].first = r;
         ++ownerCount_;
+        return;
     }
-    return owners_[i].first;
+    Record* last = owners_[i].first;
+    while (last->nextOwned) last = last->nextOwned;
+    last->nextOwned = r;
 }
 
 void RangeReaders::eraseOwner(const OwnerSlot* erased) {
@@ -271,8 +321,8 @@ void RangeReaders::eraseOwner(const OwnerSlot* erased) {
     size_t hole = static_cast<size_t>(erased - owners_.data());
     owners_[hole] = OwnerSlot{};
     --ownerCount_;
-    for (size_t i = (hole + 1) & mask; owners_[i].owner; i = (i + 1) & mask) {
-        const size_t home = ownersHome(owners_[i].owner);
+    for (size_t i = (hole + 1) & mask; owners_[i].first; i = (i + 1) & mask) {
+        const size_t home = ownersHome(owners_[i].owner());
         // The slot may fill the hole when its home is not within (hole, i], cyclically.
         const bool staysPut = hole < i ? (home > hole && home <= i) : (home > hole || home <= i);
         if (staysPut) continue;
@@ -290,8 +340,8 @@ void RangeReaders::noteOwner(const Cell* c) {
         ownerBits_.assign(bits / 64, 0);
         ownerShift_ = 64 - std::countr_zero(bits);
         for (const OwnerSlot& owner : owners_) {
-            if (!owner.owner) continue;
-            size_t slot = ownerSlot(owner.owner);
+            if (!owner.first) continue;
+            size_t slot = ownerSlot(owner.owner());
             ownerBits_[slot >> 6] |= uint64_t{1} << (slot & 63);
         }
     }
@@ -308,9 +358,9 @@ void RangeReaders::append(const RangeReference& r) {
     Record* raw = record.get();
     records_.push_back(std::move(record));
     index(raw);
-    Record** last = &firstOwned(r.owner);
-    while (*last) last = &(*last)->nextOwned;
-    *last = raw;
+    // A record without an owner (only a test's) is nobody's to remove.
+    if (!r.owner) return;
+    addOwned(raw);
     noteOwner(r.owner);
 }
 

@@ -64,7 +64,8 @@ private:
         std::vector<uint16_t> clips;  // for each record, the rows and columns of the block it covers
         // For each 64 records, one word per row and one per column of the block with a bit for
         // each of them that covers the row (column): the records covering a cell are the bits of
-        // its row's word and its column's, 64 at a time.
+        // its row's word and its column's, 64 at a time. Only for a block of more records than
+        // a lookup reads through quickly; empty otherwise.
         std::vector<uint64_t> rowBits;
         std::vector<uint64_t> columnBits;
         // The first record from i on that covers the cell at spot, or the count.
@@ -100,18 +101,19 @@ private:
     BlockHint blockHints_[kBlockHints];
     void forgetBlockHints();
     RecordList wide_;  // records spanning too many blocks to index
-    // The first record of each owner, in a table of open addressing: an owner costs two words
-    // beside its records, not a map node and a list of its own.
+    // The first record of each owner, in a table of open addressing: an owner costs one word
+    // beside its records (the record names its owner), not a map node and a list of its own.
+    // An owner is in the table exactly while it has records.
     struct OwnerSlot {
-        const Cell* owner = nullptr;  // null: free
-        Record* first = nullptr;
+        Record* first = nullptr;  // null: free
+        const Cell* owner() const { return first ? first->ref.owner : nullptr; }
     };
     std::vector<OwnerSlot> owners_;
     size_t ownerCount_ = 0;
     int ownersShift_ = 64;
     size_t ownersHome(const Cell* c) const;
     const OwnerSlot* findOwner(const Cell* c) const;
-    Record*& firstOwned(const Cell* c);  // adds the owner without records if absent
+    void addOwned(Record* r);  // at the end of its owner's records
     void eraseOwner(const OwnerSlot* slot);
     // One bit per hash slot of the owners (never cleared until clear()): most cells own
     // no record, and the bit answers for them without a walk through the map's buckets.

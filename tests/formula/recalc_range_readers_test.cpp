@@ -96,7 +96,8 @@ TEST(RecalcRangeReaders, IndexAgreesWithAScanUnderRandomChanges) {
 }
 
 // Hundreds of records in one block: a lookup finds the records on its row 64 at a time, and the
-// rows stay right as records come, move and go in the middle of the block's list.
+// rows stay right as records come, move and go in the middle of the block's list, and as the
+// block fills past the size where its lookups read every record and empties again.
 TEST(RecalcRangeReaders, ManyRecordsInOneBlockAgreeWithAScan) {
     CellBook book;
     std::mt19937 random(11);
@@ -124,6 +125,17 @@ TEST(RecalcRangeReaders, ManyRecordsInOneBlockAgreeWithAScan) {
         }
     }
     EXPECT_GT(book.rangeRefs.size(), 200);
+    // And back to none: the block's lookups change form as it falls under a few dozen records.
+    for (Cell* owner : owners) {
+        book.rangeRefs.removeOwnedBy(owner);
+        for (int row = 30; row <= 66; row += 2) {
+            for (int column = 6; column <= 18; ++column) {
+                CellAddress a{column, row, 1};
+                ASSERT_EQ(findRangeReaders(book, a), scan(book.rangeRefs, a)) << "left " << book.rangeRefs.size();
+            }
+        }
+    }
+    EXPECT_EQ(book.rangeRefs.size(), 0);
 }
 
 TEST(RecalcRangeReaders, EveryOwnerIsKnownAsTheListGrowsAndShrinks) {
