@@ -87,6 +87,13 @@ Cell* CellBook::insertCell(const CellAddress& address, CellStore::Position posit
 
 void CellBook::removeCellAt(CellStore::Position position) {
     EditLock lock(*this);
+    try {
+        // Before any link is cut: a cell that cannot leave the store stays whole.
+        cells.prepareDestroy(position);
+    } catch (const std::bad_alloc&) {
+        userInterface().showMessage(texts::memoryFull());
+        throw;
+    }
     Cell* cell = cells.at(position);
     forgetRecalc(cell);
     for (Cell* p : cell->precedents()) p->dependents().remove(cell);

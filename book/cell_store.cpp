@@ -33,9 +33,85 @@ void prefault(void* block, size_t size) {
 #endif
 }
 
+// The place of the first of size entries, read through entryAt, whose key is not below key,
+// searched from start: a few steps forward, else by halving. Decided for the chunk's form once,
+// as every link of a formula being entered is found here.
+template <typename EntryAt, typename KeyAt>
+uint32_t placeNear(EntryAt entryAt, uint32_t size, uint32_t start, uint64_t key, KeyAt keyAt) {
+    auto lowerBound = [&](uint32_t lo, uint32_t hi) {
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (keyAt(entryAt(mid)) < key) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    };
+    uint32_t pos = start;
+    if (keyAt(entryAt(pos)) > key) return lowerBound(0, pos);
+    const uint32_t stop = std::min(size, pos + 8);
+    while (pos != stop && keyAt(entryAt(pos)) < key) ++pos;
+    if (pos == stop && pos != size && keyAt(entryAt(pos)) < key) pos = lowerBound(pos, size);
+    return pos;
+}
+
 }  // namespace
 
 CellStore::~CellStore() { clear(); }
+
+void CellStore::Chunk::list(size_t room) {
+    if (listed_) return;
+    std::vector<Entry> numbers;
+    numbers.reserve(std::max<size_t>(room, runCount_));
+    for (uint32_t i = 0; i < runCount_; ++i) numbers.push_back(runFirst_ + i);
+    list_.swap(numbers);
+    listed_ = true;
+}
+
+void CellStore::Chunk::insert(uint32_t i, Entry e) {
+    if (!listed_) {
+        if (i == runCount_ && (runCount_ == 0 || uint64_t{runFirst_} + runCount_ == e)) {
+            if (runCount_ == 0) runFirst_ = e;
+            ++runCount_;
+            return;
+        }
+        list(2 * kChunkMax);
+    }
+    reserveOneMore(list_, 2 * kChunkMax);
+    list_.insert(list_.begin() + i, e);
+}
+
+void CellStore::Chunk::makeErasable(uint32_t i) {
+    if (!erasable(i)) list(runCount_);
+}
+
+void CellStore::Chunk::erase(uint32_t i) {
+    if (listed_) {
+        list_.erase(list_.begin() + i);
+    } else {
+        if (i == 0) ++runFirst_;
+        --runCount_;
+    }
+}
+
+void CellStore::Chunk::copyTail(const Chunk& from, uint32_t i) {
+    if (from.listed_) {
+        list_.assign(from.list_.begin() + i, from.list_.end());
+        listed_ = true;
+    } else {
+        runFirst_ = from.runFirst_ + i;
+        runCount_ = from.runCount_ - i;
+    }
+}
+
+void CellStore::Chunk::truncate(uint32_t count) {
+    if (listed_) {
+        list_.resize(count);
+        // Appends in address order never come back to the lower half: give back its room.
+        list_.shrink_to_fit();
+    } else {
+        runCount_ = count;
+    }
+}
 
 bool CellStore::packable(const CellAddress& a) {
     return a.page >= 0 && a.page <= kMaxCoordinate && a.row >= 0 && a.row <= kMaxCoordinate && a.column >= 0 &&
@@ -44,7 +120,7 @@ bool CellStore::packable(const CellAddress& a) {
 
 void CellStore::clear() {
     for (Chunk* chunk : chunks_) {
-        for (Entry e : chunk->entries) cellOf(e)->~Cell();
+        for (uint32_t i = 0; i < chunk->size(); ++i) cellOf((*chunk)[i])->~Cell();
         delete chunk;
     }
     chunks_.clear();
@@ -85,7 +161,7 @@ void CellStore::releaseCell(Entry e) {
 }
 
 CellStore::Position CellStore::normalised(Position p) const {
-    while (p.chunk < chunks_.size() && p.index >= chunks_[p.chunk]->entries.size()) {
+    while (p.chunk < chunks_.size() && p.index >= chunks_[p.chunk]->size()) {
         ++p.chunk;
         p.index = 0;
     }
@@ -114,14 +190,13 @@ CellStore::Located CellStore::locate(const CellAddress& address) const {
                   : std::lower_bound(lastKeys_.begin(), lastKeys_.end(), key);
     if (it == lastKeys_.end()) {
         uint32_t last = static_cast<uint32_t>(chunks_.size() - 1);
-        return {false, {last, static_cast<uint32_t>(chunks_[last]->entries.size())}};
+        return {false, {last, chunks_[last]->size()}};
     }
     uint32_t chunk = static_cast<uint32_t>(it - lastKeys_.begin());
-    const std::vector<Entry>& entries = chunks_[chunk]->entries;
-    auto pos = std::lower_bound(entries.begin(), entries.end(), key,
-                                [this](Entry e, uint64_t k) { return keyAt(e) < k; });
-    bool found = pos != entries.end() && keyAt(*pos) == key && packable(address);
-    return {found, {chunk, static_cast<uint32_t>(pos - entries.begin())}};
+    const Chunk& entries = *chunks_[chunk];
+    const uint32_t pos = entries.lowerBound(0, entries.size(), key, [this](Entry e) { return keyAt(e); });
+    bool found = pos != entries.size() && keyAt(entries[pos]) == key && packable(address);
+    return {found, {chunk, pos}};
 }
 
 Cell* CellStore::find(const CellAddress& address) const {
@@ -138,22 +213,18 @@ Cell* CellStore::findNear(const CellAddress& address, Position& hint) const {
             ++chunk;  // just past the hint's chunk
             from = 0;
         }
-        const std::vector<Entry>& entries = chunks_[chunk]->entries;
+        const Chunk& entries = *chunks_[chunk];
         const bool inChunk = key <= lastKeys_[chunk] && (chunk == 0 || key > lastKeys_[chunk - 1]);
         if (inChunk && !entries.empty()) {
-            from = std::min(from, entries.size() - 1);
-            auto pos = entries.begin() + static_cast<std::ptrdiff_t>(from);
-            if (keyAt(*pos) <= key) {
-                // A few steps forward, then the rest of the chunk by halving.
-                auto stop = entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), from + 8));
-                while (pos != stop && keyAt(*pos) < key) ++pos;
-                if (pos == stop && pos != entries.end() && keyAt(*pos) < key)
-                    pos = std::lower_bound(pos, entries.end(), key, [this](Entry e, uint64_t k) { return keyAt(e) < k; });
-            } else {
-                pos = std::lower_bound(entries.begin(), pos, key, [this](Entry e, uint64_t k) { return keyAt(e) < k; });
-            }
-            hint = {chunk, static_cast<uint32_t>(pos - entries.begin())};
-            return pos != entries.end() && keyAt(*pos) == key ? cellOf(*pos) : nullptr;
+            const uint32_t size = entries.size();
+            const uint32_t start = static_cast<uint32_t>(std::min<size_t>(from, size - 1));
+            auto keyOfEntry = [this](Entry e) { return keyAt(e); };
+            const uint32_t pos =
+                entries.listed()
+                    ? placeNear([e = entries.listed()](uint32_t i) { return e[i]; }, size, start, key, keyOfEntry)
+                    : placeNear([first = entries[0]](uint32_t i) { return first + i; }, size, start, key, keyOfEntry);
+            hint = {chunk, pos};
+            return pos != size && keyAt(entries[pos]) == key ? cellOf(entries[pos]) : nullptr;
         }
     }
     Located l = locate(address);
@@ -166,7 +237,6 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
     // Each step either completes or leaves the store as it was, so a failed allocation loses nothing.
     if (chunks_.empty()) {
         auto first = std::make_unique<Chunk>();
-        first->entries.reserve(kChunkMax);
         lastKeys_.reserve(1);
         chunks_.reserve(1);
         chunks_.push_back(first.release());
@@ -174,40 +244,41 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         at = {0, 0};
     }
     Chunk* ch = chunks_[at.chunk];
-    if (at.chunk + 1 == chunks_.size() && at.index == ch->entries.size() && at.index >= kChunkMax) {
+    if (at.chunk + 1 == chunks_.size() && at.index == ch->size() && at.index >= kChunkMax) {
         // Appending past a full last chunk (cells read from a file, in address order): a new
-        // chunk of its final room, where growing this one and splitting it copied it twice.
+        // chunk, where growing this one and splitting it copied it twice.
         auto next = std::make_unique<Chunk>();
-        next->entries.reserve(kChunkMax);
         reserveOneMore(lastKeys_);
         reserveOneMore(chunks_);
         const Entry e = allocateCell(address);
         const uint64_t key = pack(address);
-        next->entries.push_back(e);
+        next->insert(0, e);  // the first number of a chunk needs no room
         chunks_.push_back(next.release());
         lastKeys_.push_back(key);
         ++count_;
         return cellOf(e);
     }
-    reserveOneMore(ch->entries, 2 * kChunkMax);
     const Entry e = allocateCell(address);
-    ch->entries.insert(ch->entries.begin() + at.index, e);
-    lastKeys_[at.chunk] = keyAt(ch->entries.back());
+    try {
+        ch->insert(at.index, e);
+    } catch (const std::bad_alloc&) {
+        releaseCell(e);
+        throw;
+    }
+    lastKeys_[at.chunk] = keyAt(ch->back());
     ++count_;
-    if (ch->entries.size() >= 2 * kChunkMax) {
+    if (ch->size() >= 2 * kChunkMax) {
         // Split in halves. A failure here only leaves a chunk unsplit.
         try {
             auto upper = std::make_unique<Chunk>();
-            upper->entries.assign(ch->entries.begin() + kChunkMax, ch->entries.end());
+            upper->copyTail(*ch, kChunkMax);
             reserveOneMore(lastKeys_);
             reserveOneMore(chunks_);
             chunks_.insert(chunks_.begin() + at.chunk + 1, upper.get());
-            lastKeys_.insert(lastKeys_.begin() + at.chunk + 1, keyAt(upper->entries.back()));
+            lastKeys_.insert(lastKeys_.begin() + at.chunk + 1, keyAt(upper->back()));
             upper.release();
-            ch->entries.resize(kChunkMax);
-            // Appends in address order never come back to the lower half: give back its room.
-            ch->entries.shrink_to_fit();
-            lastKeys_[at.chunk] = keyAt(ch->entries.back());
+            ch->truncate(kChunkMax);
+            lastKeys_[at.chunk] = keyAt(ch->back());
         } catch (const std::bad_alloc&) {
         }
     }
@@ -216,22 +287,23 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
 
 void CellStore::destroyAt(Position p) {
     Chunk* ch = chunks_[p.chunk];
-    const Entry e = ch->entries[p.index];
-    ch->entries.erase(ch->entries.begin() + p.index);
+    const Entry e = (*ch)[p.index];
+    ch->makeErasable(p.index);
+    ch->erase(p.index);
     --count_;
-    if (ch->entries.empty()) {
+    if (ch->empty()) {
         delete ch;
         chunks_.erase(chunks_.begin() + p.chunk);
         lastKeys_.erase(lastKeys_.begin() + p.chunk);
     } else {
-        lastKeys_[p.chunk] = keyAt(ch->entries.back());
+        lastKeys_[p.chunk] = keyAt(ch->back());
     }
     releaseCell(e);
 }
 
 void CellStore::refreshKeys() {
     for (size_t i = 0; i < chunks_.size(); ++i) {
-        lastKeys_[i] = keyAt(chunks_[i]->entries.back());
+        lastKeys_[i] = keyAt(chunks_[i]->back());
     }
 }
 

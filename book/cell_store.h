@@ -34,10 +34,10 @@ public:
     class Iterator {
     public:
         Iterator() = default;
-        Cell* operator*() const { return store_->cellOf(store_->chunks_[pos_.chunk]->entries[pos_.index]); }
+        Cell* operator*() const { return store_->cellOf((*store_->chunks_[pos_.chunk])[pos_.index]); }
         // Inline: every walk over a range or the whole store steps through here.
         Iterator& operator++() {
-            if (++pos_.index >= store_->chunks_[pos_.chunk]->entries.size()) {
+            if (++pos_.index >= store_->chunks_[pos_.chunk]->size()) {
                 ++pos_.chunk;
                 pos_.index = 0;
             }
@@ -75,9 +75,13 @@ public:
     // within 0..kMaxCoordinate. Throws CellStoreFull (or std::bad_alloc) and leaves the store
     // unchanged when it cannot grow.
     Cell* insertNew(const CellAddress& address, Position at);
-    // Takes the cell at the position out of the store and destroys it.
+    // Takes the cell at the position out of the store and destroys it. Needs no room once
+    // prepareDestroy has been called for the position; without, it may throw std::bad_alloc
+    // before it changes anything.
     void destroyAt(Position p);
-    Cell* at(Position p) const { return cellOf(chunks_[p.chunk]->entries[p.index]); }
+    // Gives the store what destroyAt(p) will need; std::bad_alloc leaves it as it was.
+    void prepareDestroy(Position p) { chunks_[p.chunk]->makeErasable(p.index); }
+    Cell* at(Position p) const { return cellOf((*chunks_[p.chunk])[p.index]); }
 
     Iterator begin() const { return Iterator(this, {0, 0}); }
     Iterator end() const { return Iterator(this, {static_cast<uint32_t>(chunks_.size()), 0}); }
@@ -120,15 +124,20 @@ public:
             pack(CellAddress{std::clamp(lastColumn, 0, kMaxCoordinate), rowStart.row, rowStart.page});
         // Read once: f's stores could otherwise be taken to change the store's own members.
         void* const* slabs = slabs_.data();
-        while (at.chunk < chunks_.size()) {
-            const std::vector<Entry>& entries = chunks_[at.chunk]->entries;
-            const Entry* e = entries.data();
-            const uint32_t n = static_cast<uint32_t>(entries.size());
+        // The walk through one chunk, with the chunk's form decided once, outside the loop.
+        auto through = [&](uint32_t n, auto entryAt) {
             for (; at.index < n; ++at.index) {
-                Cell* c = cellIn(slabs, e[at.index]);
-                if (keyOf(c) > stop) return at;
+                Cell* c = cellIn(slabs, entryAt(at.index));
+                if (keyOf(c) > stop) return false;
                 f(c);
             }
+            return true;
+        };
+        while (at.chunk < chunks_.size()) {
+            const Chunk& chunk = *chunks_[at.chunk];
+            const bool more = chunk.listed() ? through(chunk.size(), [e = chunk.listed()](uint32_t i) { return e[i]; })
+                                             : through(chunk.size(), [first = chunk[0]](uint32_t i) { return first + i; });
+            if (!more) return at;
             ++at.chunk;
             at.index = 0;
         }
@@ -140,10 +149,45 @@ private:
     // pointer. A cell's key is its packed address, one word read from the cell, and the chunk's
     // cells mostly lie together in one slab.
     using Entry = uint32_t;
-    struct Chunk {
-        std::vector<Entry> entries;
-    };
     static constexpr size_t kChunkMax = 256;
+    // Cells made in address order (a book read from its file) have consecutive numbers: such a
+    // chunk keeps its first number and its count alone, and takes a list of its numbers only
+    // when a cell arrives out of that order.
+    class Chunk {
+    public:
+        uint32_t size() const { return listed_ ? static_cast<uint32_t>(list_.size()) : runCount_; }
+        bool empty() const { return size() == 0; }
+        Entry operator[](uint32_t i) const { return listed_ ? list_[i] : runFirst_ + i; }
+        Entry back() const { return (*this)[size() - 1]; }
+        // The list of numbers, or null for a run (whose i-th number is the first plus i).
+        const Entry* listed() const { return listed_ ? list_.data() : nullptr; }
+        // Inserts e before the i-th; on std::bad_alloc the chunk holds what it held.
+        void insert(uint32_t i, Entry e);
+        // Whether erase(i) needs no room; else makeErasable gives it the room first.
+        bool erasable(uint32_t i) const { return listed_ || i == 0 || i + 1 == runCount_; }
+        void makeErasable(uint32_t i);
+        void erase(uint32_t i);
+        // A chunk of the numbers from the i-th on (this keeps them until truncate).
+        void copyTail(const Chunk& from, uint32_t i);
+        void truncate(uint32_t count);
+        // The lowest place from lo to hi whose cell's key is not below key.
+        template <typename KeyOf>
+        uint32_t lowerBound(uint32_t lo, uint32_t hi, uint64_t key, KeyOf&& keyOf) const {
+            while (lo < hi) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                if (keyOf((*this)[mid]) < key) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo;
+        }
+
+    private:
+        void list(size_t room);
+        std::vector<Entry> list_;
+        Entry runFirst_ = 0;
+        uint32_t runCount_ = 0;
+        bool listed_ = false;
+    };
     static constexpr int kSlabBits = 12;
     static constexpr size_t kSlabCells = size_t{1} << kSlabBits;
 

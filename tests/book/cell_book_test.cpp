@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -118,6 +119,62 @@ TEST(CellBook, CellsAppendedInOrderThenFilledInBetweenStaySortedAndFindable) {
     EXPECT_EQ(order(book), all);
     for (const auto& a : all) ASSERT_EQ(book.getCell(a, false)->address, a);
     EXPECT_EQ(book.cellCount(), static_cast<int32_t>(all.size()));
+}
+
+// A book read in address order keeps its chunks as runs of consecutive cell numbers. Cells taken
+// out at a chunk's ends, in its middle, and put back (numbers reused out of order, appends past
+// the end) must leave every chunk sorted and findable.
+TEST(CellBook, ChunksReadInOrderStayRightThroughRemovalsAndReinsertions) {
+    CellBook book;
+    std::set<CellAddress> expected;
+    for (int r = 1; r <= 400; ++r)
+        for (int c = 1; c <= 5; ++c) {
+            book.getCell(c, r, 1, true);
+            expected.insert({c, r, 1});
+        }
+    std::mt19937 rng(3);
+    auto anywhere = [&] {
+        return CellAddress{static_cast<int32_t>(1 + rng() % 6), static_cast<int32_t>(1 + rng() % 420), 1};
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const CellAddress a = step % 3 == 2 ? CellAddress{1, 400 + step, 1} : anywhere();
+        if (expected.count(a) && rng() % 2) {
+            book.removeCellAt(book.locateCell(a).position);
+            expected.erase(a);
+        } else {
+            book.getCell(a, true);
+            expected.insert(a);
+        }
+        if (step % 100 != 99) continue;
+        ASSERT_EQ(order(book), std::vector<CellAddress>(expected.begin(), expected.end())) << "step " << step;
+        for (const CellAddress& e : expected) ASSERT_EQ(book.findCell(e)->address, e);
+    }
+    EXPECT_EQ(book.cellCount(), static_cast<int32_t>(expected.size()));
+}
+
+TEST(CellBook, ChunksReadInOrderGiveUpCellsFromEitherEnd) {
+    struct Case {
+        const char* name;
+        bool fromTheFront;
+    };
+    for (const Case& k : {Case{"from the front", true}, Case{"from the back", false}}) {
+        SCOPED_TRACE(k.name);
+        CellBook book;
+        std::vector<CellAddress> all;
+        for (int r = 1; r <= 300; ++r)
+            for (int c = 1; c <= 4; ++c) {
+                book.getCell(c, r, 1, true);
+                all.push_back({c, r, 1});
+            }
+        for (int i = 0; i < 700; ++i) {
+            const CellAddress gone = k.fromTheFront ? all.front() : all.back();
+            book.removeCellAt(book.locateCell(gone).position);
+            if (k.fromTheFront) all.erase(all.begin());
+            else all.pop_back();
+        }
+        ASSERT_EQ(order(book), all);
+        for (const CellAddress& a : all) ASSERT_EQ(book.findCell(a)->address, a);
+    }
 }
 
 TEST(CellBook, FindNearAgreesWithFindWhateverTheHint) {
