@@ -151,55 +151,55 @@ CellBook::EditLock::~EditLock() {
 std::vector<Cell*> CellBook::pendingRecalc() const {
     std::vector<Cell*> out;
     for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
-        if (recalcQueue_[i]) out.push_back(recalcQueue_[i]);
+        if (recalcQueue_[i] != CellStore::kNoNumber) out.push_back(cells.numbered(recalcQueue_[i]));
     return out;
 }
 
-void CellBook::scheduleRecalc(std::vector<Cell*>&& order, RecalcLoop loop, bool keepWaiting) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (order.empty() || recalcStop_ || !recalcQueue_.empty()) {
-        scheduleRecalc(static_cast<const std::vector<Cell*>&>(order), loop, keepWaiting);
-        return;
-    }
-    recalcQueue_ = std::move(order);
-    recalcIndex_ = 0;
-    // As the entries were appended one by one: a cell that comes twice leaves its first place.
-    for (size_t i = 0; i < recalcQueue_.size(); ++i) {
-        Cell* c = recalcQueue_[i];
-        if (c->queueSlot()) {
-            if (keepWaiting) recalcRepeats_ = true;
-            else recalcQueue_[c->queueSlot() - 1] = nullptr;
-        }
-        c->setQueueSlot(static_cast<uint32_t>(i + 1));
-    }
-    recalcBusy_ = true;
-    if (!recalcThread_.joinable()) recalcThread_ = std::thread([this, loop] { loop(*this); });
-    recalcWake_.notify_one();
-}
-
-void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop, bool keepWaiting) {
+void CellBook::scheduleRecalc(std::vector<CellStore::CellNumber>&& order, RecalcLoop loop, bool keepWaiting) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (order.empty() || recalcStop_) return;
+    if (recalcQueue_.empty()) {
+        recalcQueue_ = std::move(order);
+        recalcIndex_ = 0;
+        // As the entries were appended one by one: a cell that comes twice leaves its first place.
+        for (size_t i = 0; i < recalcQueue_.size(); ++i) {
+            Cell* c = cells.numbered(recalcQueue_[i]);
+            if (c->queueSlot()) {
+                if (keepWaiting) recalcRepeats_ = true;
+                else recalcQueue_[c->queueSlot() - 1] = CellStore::kNoNumber;
+            }
+            c->setQueueSlot(static_cast<uint32_t>(i + 1));
+        }
+        startRecalc(loop);
+        return;
+    }
     // Drop what the thread has worked off once it is most of the queue, so that a thread that
     // never catches up does not keep a queue that only grows.
     if (recalcIndex_ > 4096 && recalcIndex_ * 2 > recalcQueue_.size()) {
         recalcQueue_.erase(recalcQueue_.begin(), recalcQueue_.begin() + static_cast<std::ptrdiff_t>(recalcIndex_));
         recalcIndex_ = 0;
         for (size_t i = 0; i < recalcQueue_.size(); ++i)
-            if (recalcQueue_[i]) recalcQueue_[i]->setQueueSlot(static_cast<uint32_t>(i + 1));
+            if (recalcQueue_[i] != CellStore::kNoNumber)
+                cells.numbered(recalcQueue_[i])->setQueueSlot(static_cast<uint32_t>(i + 1));
     }
     // A whole book's order arrives at once after it is read: room for exactly that, where
     // doubling from the last room could take twice.
     if (const size_t needed = recalcQueue_.size() + order.size(); needed > recalcQueue_.capacity())
         recalcQueue_.reserve(std::max(needed, recalcQueue_.capacity() * 2));
-    for (Cell* c : order) {
+    for (CellStore::CellNumber n : order) {
+        Cell* c = cells.numbered(n);
         if (c->queueSlot()) {
             if (keepWaiting) recalcRepeats_ = true;
-            else recalcQueue_[c->queueSlot() - 1] = nullptr;
+            else recalcQueue_[c->queueSlot() - 1] = CellStore::kNoNumber;
         }
-        recalcQueue_.push_back(c);
+        recalcQueue_.push_back(n);
         c->setQueueSlot(static_cast<uint32_t>(recalcQueue_.size()));
     }
+    std::vector<CellStore::CellNumber>().swap(order);
+    startRecalc(loop);
+}
+
+void CellBook::startRecalc(RecalcLoop loop) {
     recalcBusy_ = true;
     if (!recalcThread_.joinable()) recalcThread_ = std::thread([this, loop] { loop(*this); });
     recalcWake_.notify_one();
@@ -207,10 +207,11 @@ void CellBook::scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop, 
 
 void CellBook::forgetRecalc(Cell* cell) {
     if (recalcRepeats_) {
+        const CellStore::CellNumber n = cells.numberOf(cell);
         for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
-            if (recalcQueue_[i] == cell) recalcQueue_[i] = nullptr;
+            if (recalcQueue_[i] == n) recalcQueue_[i] = CellStore::kNoNumber;
     } else if (cell->queueSlot()) {
-        recalcQueue_[cell->queueSlot() - 1] = nullptr;
+        recalcQueue_[cell->queueSlot() - 1] = CellStore::kNoNumber;
     }
     cell->setQueueSlot(0);
 }
@@ -233,7 +234,7 @@ void CellBook::stopRecalc() {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         recalcStop_ = true;
         for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
-            if (recalcQueue_[i]) recalcQueue_[i]->setQueueSlot(0);
+            if (recalcQueue_[i] != CellStore::kNoNumber) cells.numbered(recalcQueue_[i])->setQueueSlot(0);
         recalcQueue_.clear();
         recalcIndex_ = 0;
         recalcRepeats_ = false;
@@ -246,7 +247,8 @@ void CellBook::stopRecalc() {
 }
 
 Cell* CellBook::takeRecalc() {
-    Cell* cell = recalcQueue_[recalcIndex_++];
+    const CellStore::CellNumber n = recalcQueue_[recalcIndex_++];
+    Cell* cell = n == CellStore::kNoNumber ? nullptr : cells.numbered(n);
     if (cell && cell->queueSlot() == recalcIndex_) {
         cell->setQueueSlot(0);
         // A number or text typed in had its formula part only for its place here: it gives it back,
@@ -258,7 +260,7 @@ Cell* CellBook::takeRecalc() {
 
 void CellBook::clearWorkedRecalc() {
     // A queue that held a whole book gives its room back; a small one keeps it for the next edit.
-    if (recalcQueue_.capacity() > 4096) std::vector<Cell*>().swap(recalcQueue_);
+    if (recalcQueue_.capacity() > 4096) std::vector<CellStore::CellNumber>().swap(recalcQueue_);
     else recalcQueue_.clear();
     recalcIndex_ = 0;
     recalcRepeats_ = false;

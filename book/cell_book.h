@@ -125,19 +125,18 @@ public:
     std::vector<Cell*> pendingRecalc() const;
     // What the recalculation thread runs: it works the queue off through the calls below.
     using RecalcLoop = void (*)(CellBook& book);
-    // Schedules order, in which every cell comes after the cells it reads, after the cells still
-    // waiting; a cell of order that was waiting leaves its old place. The waiting cells that
-    // stay cannot read a cell of order when order holds everything that depends on its cells,
-    // so the whole queue keeps readers after what they read. Starts the thread, which runs loop,
-    // on first use and wakes it. The caller holds mutex().
+    // Schedules order (cells by their numbers in the store), in which every cell comes after the
+    // cells it reads, after the cells still waiting; a cell of order that was waiting leaves its
+    // old place. The waiting cells that stay cannot read a cell of order when order holds
+    // everything that depends on its cells, so the whole queue keeps readers after what they
+    // read. When nothing waits, order itself becomes the queue (a whole book's order after it is
+    // read would otherwise be held twice). Starts the thread, which runs loop, on first use and
+    // wakes it. The caller holds mutex().
     //
     // keepWaiting (for an order that runs through a cycle): the waiting cells keep their places
     // as well. In a cycle a cell is read before it is evaluated again, so whether its waiting
     // evaluation happened would show in the values; kept, it always happens, first.
-    void scheduleRecalc(const std::vector<Cell*>& order, RecalcLoop loop, bool keepWaiting = false);
-    // The same; when nothing waits, order itself becomes the queue (a whole book's order after it
-    // is read would otherwise be held twice).
-    void scheduleRecalc(std::vector<Cell*>&& order, RecalcLoop loop, bool keepWaiting = false);
+    void scheduleRecalc(std::vector<CellStore::CellNumber>&& order, RecalcLoop loop, bool keepWaiting = false);
     // Forgets a cell that is about to be destroyed. The caller holds mutex().
     void forgetRecalc(Cell* cell);
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
@@ -176,7 +175,10 @@ private:
     // Inserts a new cell at address, placed at position; shows the memory message when it cannot.
     Cell* insertCell(const CellAddress& address, CellStore::Position position);
 
-    std::vector<Cell*> recalcQueue_;  // null where a cell left its place
+    // By cell number (half a pointer: a whole book waits here after it is read), kNoNumber where
+    // a cell left its place.
+    std::vector<CellStore::CellNumber> recalcQueue_;
+    void startRecalc(RecalcLoop loop);
     size_t recalcIndex_ = 0;          // next entry the thread evaluates
     uint32_t walkStamp_ = 0;
     std::vector<Cell*>* created_ = nullptr;  // see noteCreatedCells

@@ -127,6 +127,7 @@ void CellStore::clear() {
     lastKeys_.clear();
     for (void* slab : slabs_) ::operator delete(slab);
     slabs_.clear();
+    slabsByAddress_.clear();
     freeCells_.clear();
     slabUsed_ = kSlabCells;
     count_ = 0;
@@ -139,9 +140,18 @@ CellStore::Entry CellStore::allocateCell(const CellAddress& address) {
         freeCells_.pop_back();
     } else {
         if (slabUsed_ == kSlabCells) {
-            if (slabs_.size() >= (size_t{1} << (32 - kSlabBits))) throw CellStoreFull();
+            // The last slab would hold the number kNoNumber: one fewer.
+            if (slabs_.size() + 1 >= (size_t{1} << (32 - kSlabBits))) throw CellStoreFull();
             reserveOneMore(slabs_);
-            slabs_.push_back(::operator new(sizeof(Cell) * kSlabCells));
+            reserveOneMore(slabsByAddress_);
+            void* slab = ::operator new(sizeof(Cell) * kSlabCells);
+            const SlabStart start{reinterpret_cast<uintptr_t>(slab), static_cast<uint32_t>(slabs_.size())};
+            slabsByAddress_.insert(std::upper_bound(slabsByAddress_.begin(), slabsByAddress_.end(), start,
+                                                    [](const SlabStart& a, const SlabStart& b) {
+                                                        return a.address < b.address;
+                                                    }),
+                                   start);
+            slabs_.push_back(slab);
             slabUsed_ = 0;
             prefault(slabs_.back(), sizeof(Cell) * kSlabCells);
         }
@@ -149,6 +159,20 @@ CellStore::Entry CellStore::allocateCell(const CellAddress& address) {
     }
     new (cellOf(e)) Cell(address);
     return e;
+}
+
+CellStore::CellNumber CellStore::numberOf(const Cell* c) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(c);
+    auto it = std::upper_bound(slabsByAddress_.begin(), slabsByAddress_.end(), at,
+                               [](uintptr_t a, const SlabStart& s) { return a < s.address; });
+    if (it == slabsByAddress_.begin()) return kNoNumber;
+    --it;
+    const uintptr_t offset = at - it->address;
+    if (offset >= sizeof(Cell) * kSlabCells || offset % sizeof(Cell) != 0) return kNoNumber;
+    const CellNumber n = it->slab << kSlabBits | static_cast<CellNumber>(offset / sizeof(Cell));
+    // A slab's room past the cells made so far holds none.
+    if (it->slab + 1 == slabs_.size() && (n & (kSlabCells - 1)) >= slabUsed_) return kNoNumber;
+    return n;
 }
 
 void CellStore::releaseCell(Entry e) {

@@ -31,9 +31,15 @@ public:
         Position position;
     };
 
+    // A stored cell's number: its slab and its place there, kept for the cell's life, half a
+    // pointer. kNoNumber is never one.
+    using CellNumber = uint32_t;
+    static constexpr CellNumber kNoNumber = UINT32_MAX;
+
     class Iterator {
     public:
         Iterator() = default;
+        CellNumber number() const { return (*store_->chunks_[pos_.chunk])[pos_.index]; }
         Cell* operator*() const { return store_->cellOf((*store_->chunks_[pos_.chunk])[pos_.index]); }
         // Inline: every walk over a range or the whole store steps through here.
         Iterator& operator++() {
@@ -82,6 +88,11 @@ public:
     // Gives the store what destroyAt(p) will need; std::bad_alloc leaves it as it was.
     void prepareDestroy(Position p) { chunks_[p.chunk]->makeErasable(p.index); }
     Cell* at(Position p) const { return cellOf((*chunks_[p.chunk])[p.index]); }
+    // The cell numbered n, which must be stored.
+    Cell* numbered(CellNumber n) const { return cellOf(n); }
+    // The number of c, or kNoNumber for a cell that is not one of the store's (the shared
+    // default cell of a book).
+    CellNumber numberOf(const Cell* c) const;
 
     Iterator begin() const { return Iterator(this, {0, 0}); }
     Iterator end() const { return Iterator(this, {static_cast<uint32_t>(chunks_.size()), 0}); }
@@ -211,6 +222,11 @@ private:
     std::vector<Chunk*> chunks_;
     std::vector<uint64_t> lastKeys_;  // the last key of each chunk, for the first halving
     std::vector<void*> slabs_;
+    struct SlabStart {
+        uintptr_t address;
+        uint32_t slab;
+    };
+    std::vector<SlabStart> slabsByAddress_;  // sorted, for numberOf
     std::vector<Entry> freeCells_;
     size_t slabUsed_ = kSlabCells;
     int32_t count_ = 0;

@@ -65,7 +65,7 @@ public:
                 continue;
             }
             f.cell->walkState = kDone;
-            if (withoutCode_ || !f.cell->code().empty()) finished_.push_back(f.cell);
+            if (withoutCode_ || !f.cell->code().empty()) finish(f.cell);
             children_.resize(f.firstChild);
             stack_.pop_back();
         }
@@ -80,12 +80,18 @@ public:
     // Room for an order of up to count cells, taken at once rather than doubled towards it.
     void reserveOrder(size_t count) { finished_.reserve(count); }
 
-    std::vector<Cell*> takeOrder() {
+    std::vector<CellStore::CellNumber> takeOrder() {
         std::reverse(finished_.begin(), finished_.end());
         return std::move(finished_);
     }
 
 private:
+    void finish(const Cell* c) {
+        // Only the shared default cell, where a walk from an empty address starts, has no
+        // number: it holds nothing to evaluate.
+        const CellStore::CellNumber n = book_.cells.numberOf(c);
+        if (n != CellStore::kNoNumber) finished_.push_back(n);
+    }
     struct Frame {
         Cell* cell;
         size_t firstChild;
@@ -121,7 +127,7 @@ private:
     bool withoutCode_ = true;
     std::vector<Frame> stack_;
     std::vector<Cell*> children_;  // the children of every frame on the stack, frame after frame
-    std::vector<Cell*> finished_;
+    std::vector<CellStore::CellNumber> finished_;
     const std::unordered_map<const Cell*, uint32_t>* entryNumbers_ = nullptr;
     uint32_t limit_ = 0;
 };
@@ -226,13 +232,14 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
                                std::max(r.firstPage, r.lastPage)};
         if (r.owner && !(last < r.owner->address)) backwards = false;
     }
-    std::vector<Cell*> inCellOrder;
+    std::vector<CellStore::CellNumber> inCellOrder;
     if (backwards) {
         // Room for every cell: what the formulas leave of it is never touched, so never resident.
         inCellOrder.reserve(static_cast<size_t>(book.cells.size()));
-        for (Cell* c : book.cells) {
+        for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
+            const Cell* c = *it;
             if (c->code().empty()) continue;
-            inCellOrder.push_back(c);
+            inCellOrder.push_back(it.number());
             for (const Cell* read : c->precedents())
                 if (!(read->address < c->address)) backwards = false;
             if (!backwards) break;
@@ -242,7 +249,7 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
         book.scheduleRecalc(std::move(inCellOrder), runRecalcThread);
         return;
     }
-    std::vector<Cell*>().swap(inCellOrder);
+    std::vector<CellStore::CellNumber>().swap(inCellOrder);
     std::vector<uint32_t> chunkSizes;
     size_t withCode = 0;
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
