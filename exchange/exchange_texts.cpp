@@ -9,6 +9,7 @@ VELMOR_SJIS_TEXT(tooLarge, "ファイルの中身が大きすぎるため読み�
 VELMOR_SJIS_TEXT(doctypeRefused, "文書型宣言 (DOCTYPE) を含む XML は読み込めません")
 VELMOR_SJIS_TEXT(valuesDiffer, "ファイルに保存されていた値と計算結果が異なるセルがあります")
 VELMOR_SJIS_TEXT(moreCells, "ほかにもあります")
+VELMOR_SJIS_TEXT(zipLibraryMissing, "ZIP 形式を扱うライブラリ (libzip) を読み込めないため、このファイルは読み込めません")
 
 std::string unstorableCharacter(const std::string& codePoint, const std::string& sheet, const std::string& cell) {
     EncodeError named;

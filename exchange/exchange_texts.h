@@ -9,6 +9,7 @@ const std::string& tooLarge();         // more entries or expanded bytes than a 
 const std::string& doctypeRefused();   // XML with a document type declaration (entities)
 const std::string& valuesDiffer();     // heads the list of cells whose results differ
 const std::string& moreCells();        // ends a list that was cut short
+const std::string& zipLibraryMissing();  // libzip could not be loaded
 // A character code page 932 cannot hold (named as U+XXXX), in a sheet's cell.
 std::string unstorableCharacter(const std::string& codePoint, const std::string& sheet, const std::string& cell);
 }  // namespace exchange_texts

@@ -8,6 +8,8 @@ namespace {
 void refuseFor(ZipReader::Status s, SheetFiller& filler) {
     if (s == ZipReader::Status::kTooLarge || s == ZipReader::Status::kTooManyEntries)
         filler.refuse(exchange_texts::tooLarge());
+    else if (s == ZipReader::Status::kNoLibrary)
+        filler.refuse(exchange_texts::zipLibraryMissing());
     else
         filler.refuse(exchange_texts::notABook());
 }

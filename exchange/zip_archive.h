@@ -1,5 +1,5 @@
 #pragma once
-// The zip container of .xlsx and .ods books, on libzip. Reading is bounded: the number of
+// The zip container of .xlsx and .ods books, on libzip (loaded when first needed). Reading is bounded: the number of
 // entries, the expanded size of each part and of all parts together, so that a small file that
 // expands without end (a zip bomb) is refused instead of filling the memory.
 #include <cstdint>
@@ -17,7 +17,8 @@ public:
     static constexpr int64_t kMaxEntries = 10000;
     static constexpr uint64_t kMaxExpandedBytes = uint64_t{512} << 20;  // all parts together
 
-    enum class Status { kOk, kNotZip, kTooManyEntries, kTooLarge, kDamaged, kMissing };
+    // kNoLibrary: libzip could not be loaded (see zip_archive.cpp), so no archive can be read.
+    enum class Status { kOk, kNotZip, kTooManyEntries, kTooLarge, kDamaged, kMissing, kNoLibrary };
 
     // The archive in memory (the caller keeps the bytes alive).
     explicit ZipReader(std::string_view bytes);
