@@ -21,6 +21,18 @@ std::vector<CellAddress> order(const CellBook& book) {
     return out;
 }
 
+// Makes the cells of rows by columns on page 1 in address order, as a book read from its file
+// has them, and returns their addresses.
+std::vector<CellAddress> fillInOrder(CellBook& book, int rows, int columns) {
+    std::vector<CellAddress> made;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            book.getCell(c, r, 1, true);
+            made.push_back({c, r, 1});
+        }
+    return made;
+}
+
 struct RecordingInterface : UserInterface {
     std::vector<std::string> messages;
     void showMessage(const std::string& t) override { messages.push_back(t); }
@@ -126,12 +138,8 @@ TEST(CellBook, CellsAppendedInOrderThenFilledInBetweenStaySortedAndFindable) {
 // the end) must leave every chunk sorted and findable.
 TEST(CellBook, ChunksReadInOrderStayRightThroughRemovalsAndReinsertions) {
     CellBook book;
-    std::set<CellAddress> expected;
-    for (int r = 1; r <= 400; ++r)
-        for (int c = 1; c <= 5; ++c) {
-            book.getCell(c, r, 1, true);
-            expected.insert({c, r, 1});
-        }
+    const std::vector<CellAddress> made = fillInOrder(book, 400, 5);
+    std::set<CellAddress> expected(made.begin(), made.end());
     std::mt19937 rng(3);
     auto anywhere = [&] {
         return CellAddress{static_cast<int32_t>(1 + rng() % 6), static_cast<int32_t>(1 + rng() % 420), 1};
@@ -160,12 +168,7 @@ TEST(CellBook, ChunksReadInOrderGiveUpCellsFromEitherEnd) {
     for (const Case& k : {Case{"from the front", true}, Case{"from the back", false}}) {
         SCOPED_TRACE(k.name);
         CellBook book;
-        std::vector<CellAddress> all;
-        for (int r = 1; r <= 300; ++r)
-            for (int c = 1; c <= 4; ++c) {
-                book.getCell(c, r, 1, true);
-                all.push_back({c, r, 1});
-            }
+        std::vector<CellAddress> all = fillInOrder(book, 300, 4);
         for (int i = 0; i < 700; ++i) {
             const CellAddress gone = k.fromTheFront ? all.front() : all.back();
             book.removeCellAt(book.locateCell(gone).position);
