@@ -237,7 +237,9 @@ public:
     }
 
 private:
-    static constexpr size_t kCapacity = size_t{1} << 18;
+    // Large enough that a write is a rare call, small enough to come from the heap's free room
+    // rather than from fresh pages, at the moment a book's memory is at its height.
+    static constexpr size_t kCapacity = size_t{1} << 16;
     static constexpr size_t kNumberRoom = 24;  // the digits and sign of any 64-bit number
     size_t room() const { return kCapacity - static_cast<size_t>(end_ - begin_.get()); }
     Writer& character(char c) {
