@@ -88,7 +88,8 @@ Cell* CellBook::insertCell(const CellAddress& address, CellStore::Position posit
 void CellBook::removeCellAt(CellStore::Position position) {
     EditLock lock(*this);
     try {
-        // Before any link is cut: a cell that cannot leave the store stays whole.
+        // Before any link is cut: a cell that cannot leave the store or the queue stays whole.
+        writeDownSweep();
         cells.prepareDestroy(position);
     } catch (const std::bad_alloc&) {
         userInterface().showMessage(texts::memoryFull());
@@ -148,16 +149,86 @@ CellBook::EditLock::~EditLock() {
     book_.mutex_.unlock();
 }
 
+template <typename F>
+void CellBook::forEachInSweep(F&& f) const {
+    for (CellStore::Iterator it = cells.begin(); it != cells.end(); ++it) {
+        Cell* c = *it;
+        const uint32_t slot = c->queueSlot();
+        if (slot > recalcIndex_ && slot <= sweepSize_) f(c, it.number(), slot);
+    }
+}
+
 std::vector<Cell*> CellBook::pendingRecalc() const {
     std::vector<Cell*> out;
+    if (sweepSize_) {
+        std::vector<std::pair<uint32_t, Cell*>> waiting;
+        forEachInSweep([&](Cell* c, CellStore::CellNumber, uint32_t slot) { waiting.emplace_back(slot, c); });
+        std::sort(waiting.begin(), waiting.end());
+        for (const auto& w : waiting) out.push_back(w.second);
+    }
     for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
         if (recalcQueue_[i] != CellStore::kNoNumber) out.push_back(cells.numbered(recalcQueue_[i]));
     return out;
 }
 
+void CellBook::scheduleInStoreOrder(RecalcLoop loop) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (recalcStop_) return;
+    if (sweepSize_ || !recalcQueue_.empty()) {
+        std::vector<CellStore::CellNumber> order;
+        for (CellStore::Iterator it = cells.begin(); it != cells.end(); ++it)
+            if (!(*it)->code().empty()) order.push_back(it.number());
+        scheduleRecalc(std::move(order), loop);
+        return;
+    }
+    uint32_t places = 0;
+    for (Cell* c : cells)
+        if (!c->code().empty()) c->setQueueSlot(++places);
+    if (places == 0) return;
+    recalcIndex_ = 0;
+    sweepSize_ = places;
+    sweepAt_ = CellStore::Position{};
+    sweepChanges_ = cells.changes();
+    startRecalc(loop);
+}
+
+void CellBook::writeDownSweep() {
+    if (!sweepSize_) return;
+    const size_t taken = recalcIndex_;
+    std::vector<CellStore::CellNumber> rest(sweepSize_ - taken, CellStore::kNoNumber);
+    forEachInSweep([&](Cell*, CellStore::CellNumber n, uint32_t slot) { rest[slot - taken - 1] = n; });
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (rest[i] != CellStore::kNoNumber) cells.numbered(rest[i])->setQueueSlot(static_cast<uint32_t>(i + 1));
+    recalcQueue_ = std::move(rest);
+    recalcIndex_ = 0;
+    sweepSize_ = 0;
+}
+
+Cell* CellBook::takeFromSweep() {
+    const uint32_t next = static_cast<uint32_t>(recalcIndex_ + 1);
+    // A cell made or destroyed, or keys refreshed, may have moved the place kept: the sweep
+    // starts over, past the cells taken, which hold no place any more.
+    if (cells.changes() != sweepChanges_) {
+        sweepAt_ = CellStore::Position{};
+        sweepChanges_ = cells.changes();
+    }
+    for (CellStore::Iterator it = cells.iteratorAt(sweepAt_); it != cells.end(); ++it) {
+        Cell* c = *it;
+        const uint32_t slot = c->queueSlot();
+        if (slot == next) {
+            ++it;
+            sweepAt_ = it.position();
+            return c;
+        }
+        if (slot > next && slot <= sweepSize_) break;  // the store's order is no longer the places'
+    }
+    return nullptr;
+}
+
 void CellBook::scheduleRecalc(std::vector<CellStore::CellNumber>&& order, RecalcLoop loop, bool keepWaiting) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (order.empty() || recalcStop_) return;
+    writeDownSweep();
     if (recalcQueue_.empty()) {
         recalcQueue_ = std::move(order);
         recalcIndex_ = 0;
@@ -206,6 +277,7 @@ void CellBook::startRecalc(RecalcLoop loop) {
 }
 
 void CellBook::forgetRecalc(Cell* cell) {
+    writeDownSweep();
     if (recalcRepeats_) {
         const CellStore::CellNumber n = cells.numberOf(cell);
         for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
@@ -233,6 +305,8 @@ void CellBook::stopRecalc() {
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         recalcStop_ = true;
+        if (sweepSize_) forEachInSweep([](Cell* c, CellStore::CellNumber, uint32_t) { c->setQueueSlot(0); });
+        sweepSize_ = 0;
         for (size_t i = recalcIndex_; i < recalcQueue_.size(); ++i)
             if (recalcQueue_[i] != CellStore::kNoNumber) cells.numbered(recalcQueue_[i])->setQueueSlot(0);
         recalcQueue_.clear();
@@ -247,18 +321,43 @@ void CellBook::stopRecalc() {
 }
 
 Cell* CellBook::takeRecalc() {
+    if (sweepSize_) {
+        Cell* cell = takeFromSweep();
+        if (!cell) {
+            try {
+                writeDownSweep();  // and taken from the list below
+            } catch (const std::bad_alloc&) {
+                // No room for the list: the place is looked for through the whole store instead,
+                // slower but in order.
+                for (Cell* c : cells)
+                    if (c->queueSlot() == recalcIndex_ + 1) cell = c;
+            }
+        }
+        if (sweepSize_) {
+            ++recalcIndex_;
+            if (cell) leavePlace(cell);
+            if (recalcIndex_ == sweepSize_) {
+                sweepSize_ = 0;
+                recalcIndex_ = 0;
+            }
+            return cell;
+        }
+    }
     const CellStore::CellNumber n = recalcQueue_[recalcIndex_++];
     Cell* cell = n == CellStore::kNoNumber ? nullptr : cells.numbered(n);
-    if (cell && cell->queueSlot() == recalcIndex_) {
-        cell->setQueueSlot(0);
-        // A number or text typed in had its formula part only for its place here: it gives it back,
-        // or a book of typed numbers would keep one for every cell.
-        if (cell->code().empty() && cell->precedents().empty() && !rangeRefs.ownsAny(cell)) cell->dropFormulaPart();
-    }
+    if (cell && cell->queueSlot() == recalcIndex_) leavePlace(cell);
     return cell;
 }
 
+void CellBook::leavePlace(Cell* cell) {
+    cell->setQueueSlot(0);
+    // A number or text typed in had its formula part only for its place here: it gives it back,
+    // or a book of typed numbers would keep one for every cell.
+    if (cell->code().empty() && cell->precedents().empty() && !rangeRefs.ownsAny(cell)) cell->dropFormulaPart();
+}
+
 void CellBook::clearWorkedRecalc() {
+    sweepSize_ = 0;
     // A queue that held a whole book gives its room back; a small one keeps it for the next edit.
     if (recalcQueue_.capacity() > 4096) std::vector<CellStore::CellNumber>().swap(recalcQueue_);
     else recalcQueue_.clear();

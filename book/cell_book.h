@@ -137,6 +137,15 @@ public:
     // as well. In a cycle a cell is read before it is evaluated again, so whether its waiting
     // evaluation happened would show in the values; kept, it always happens, first.
     void scheduleRecalc(std::vector<CellStore::CellNumber>&& order, RecalcLoop loop, bool keepWaiting = false);
+    // Schedules every cell with code, in store order (a book whose every formula reads only
+    // cells before it). When nothing waits, the queue is the store itself, swept by the thread,
+    // instead of a list of a whole book's formulas: each cell's queueSlot names its place, and
+    // any other change of the queue writes the rest of the sweep down as a list first. The caller
+    // holds mutex().
+    void scheduleInStoreOrder(RecalcLoop loop);
+    // Writes a waiting sweep down as a list, as a change that destroys or moves cells needs it
+    // before it starts (std::bad_alloc: the book is as it was). The caller holds mutex().
+    void writeDownSweep();
     // Forgets a cell that is about to be destroyed. The caller holds mutex().
     void forgetRecalc(Cell* cell);
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
@@ -155,7 +164,7 @@ public:
 
     // For the thread's loop; the caller holds mutex() unless said otherwise.
     bool recalcStopping() const { return recalcStop_; }
-    bool recalcWaiting() const { return recalcIndex_ < recalcQueue_.size(); }
+    bool recalcWaiting() const { return recalcIndex_ < sweepSize_ + recalcQueue_.size(); }
     // The queueSlot of the entry takeRecalc takes next.
     uint32_t nextRecalcSlot() const { return static_cast<uint32_t>(recalcIndex_ + 1); }
     // Takes the next entry off the queue: its cell, or null where a cell left its place.
@@ -180,6 +189,15 @@ private:
     std::vector<CellStore::CellNumber> recalcQueue_;
     void startRecalc(RecalcLoop loop);
     size_t recalcIndex_ = 0;          // next entry the thread evaluates
+    // A sweep (see scheduleInStoreOrder): the queue's first sweepSize_ places are the cells whose
+    // queueSlot names them, in store order; recalcQueue_ is empty meanwhile. sweepAt_ is where the
+    // next is looked for, good while the store's changes() are sweepChanges_.
+    size_t sweepSize_ = 0;
+    CellStore::Position sweepAt_;
+    uint64_t sweepChanges_ = 0;
+    Cell* takeFromSweep();
+    void leavePlace(Cell* cell);  // the cell was taken at its last place
+    template <typename F> void forEachInSweep(F&& f) const;
     uint32_t walkStamp_ = 0;
     std::vector<Cell*>* created_ = nullptr;  // see noteCreatedCells
     bool recalcBusy_ = false;        // scheduled work not yet reported done

@@ -131,6 +131,7 @@ void CellStore::clear() {
     freeCells_.clear();
     slabUsed_ = kSlabCells;
     count_ = 0;
+    ++changes_;
 }
 
 CellStore::Entry CellStore::allocateCell(const CellAddress& address) {
@@ -280,6 +281,7 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         chunks_.push_back(next.release());
         lastKeys_.push_back(key);
         ++count_;
+        ++changes_;
         return cellOf(e);
     }
     const Entry e = allocateCell(address);
@@ -291,6 +293,7 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
     }
     lastKeys_[at.chunk] = keyAt(ch->back());
     ++count_;
+    ++changes_;
     if (ch->size() >= 2 * kChunkMax) {
         // Split in halves. A failure here only leaves a chunk unsplit.
         try {
@@ -315,6 +318,7 @@ void CellStore::destroyAt(Position p) {
     ch->makeErasable(p.index);
     ch->erase(p.index);
     --count_;
+    ++changes_;
     if (ch->empty()) {
         delete ch;
         chunks_.erase(chunks_.begin() + p.chunk);
@@ -326,6 +330,7 @@ void CellStore::destroyAt(Position p) {
 }
 
 void CellStore::refreshKeys() {
+    ++changes_;
     for (size_t i = 0; i < chunks_.size(); ++i) {
         lastKeys_[i] = keyAt(chunks_[i]->back());
     }

@@ -69,6 +69,9 @@ public:
     ~CellStore();
 
     int32_t size() const { return count_; }
+    // Grows with every change that may move a cell's position or its place in the order (a cell
+    // made or destroyed, keys refreshed), so that a position kept aside can tell it is stale.
+    uint64_t changes() const { return changes_; }
     bool empty() const { return count_ == 0; }
 
     Located locate(const CellAddress& address) const;
@@ -230,5 +233,6 @@ private:
     std::vector<Entry> freeCells_;
     size_t slabUsed_ = kSlabCells;
     int32_t count_ = 0;
+    uint64_t changes_ = 0;
     int32_t limit_ = INT32_MAX;
 };

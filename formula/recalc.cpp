@@ -232,24 +232,19 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
                                std::max(r.firstPage, r.lastPage)};
         if (r.owner && !(last < r.owner->address)) backwards = false;
     }
-    std::vector<CellStore::CellNumber> inCellOrder;
     if (backwards) {
-        // Room for every cell: what the formulas leave of it is never touched, so never resident.
-        inCellOrder.reserve(static_cast<size_t>(book.cells.size()));
-        for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
-            const Cell* c = *it;
+        for (const Cell* c : book.cells) {
             if (c->code().empty()) continue;
-            inCellOrder.push_back(it.number());
             for (const Cell* read : c->precedents())
                 if (!(read->address < c->address)) backwards = false;
             if (!backwards) break;
         }
     }
     if (backwards) {
-        book.scheduleRecalc(std::move(inCellOrder), runRecalcThread);
+        // The store itself is the queue: no list of a whole book's formulas.
+        book.scheduleInStoreOrder(runRecalcThread);
         return;
     }
-    std::vector<CellStore::CellNumber>().swap(inCellOrder);
     std::vector<uint32_t> chunkSizes;
     size_t withCode = 0;
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {

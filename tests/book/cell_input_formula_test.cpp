@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <tuple>
@@ -297,6 +298,72 @@ TEST_F(CellInputFormula, AReadBookQueuesOnlyItsFormulas) {
     EXPECT_EQ(shownText(b, *b.getCell(CellAddress{1, 2, 1}, false)), b.formatNumber(*b.getCell(CellAddress{1, 2, 1}, false)));
     EXPECT_DOUBLE_EQ(b.getCell(CellAddress{1, 2, 1}, false)->value, 8.0);
     EXPECT_LT(b.getCell(CellAddress{3, 2, 1}, false)->kind, 0) << "the failed formula's reader fails";
+}
+
+// A book whose formulas all read cells before them waits for the thread as a sweep of its store,
+// not as a list. Whatever the book goes through while part of it waits, its queue and then its
+// values come out as those of the same book waiting as a list.
+TEST(CellInputSweep, WhateverHappensMeanwhileEndsAsWithAList) {
+    struct Case {
+        const char* name;
+        std::function<void(CellBook&)> act;
+        bool stops = false;  // acts without the book's lock, and leaves the rest unevaluated
+    };
+    auto type = [](CellBook& b, CellAddress a, const char* text) {
+        int position = 0;
+        setCellText(b, *b.getCell(a, true), text, position, kInputReplace, true);
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](CellBook&) {}},
+        {"a cell made before the place", [](CellBook& b) { b.getCell(CellAddress{5, 1, 1}, true); }},
+        {"a cell made after it", [](CellBook& b) { b.getCell(CellAddress{5, 30, 1}, true); }},
+        {"a waiting formula typed over", [&](CellBook& b) { type(b, {2, 20, 1}, "=A20*5"); }},
+        {"a number the waiting formulas read", [&](CellBook& b) { type(b, {1, 25, 1}, "7"); }},
+        {"a waiting formula removed", [](CellBook& b) { b.removeCellAt(b.locateCell({2, 25, 1}).position); }},
+        {"the thread stopped", [](CellBook& b) { b.stopRecalc(); }, true},
+    };
+    struct Outcome {
+        std::vector<CellAddress> queued;
+        std::vector<std::pair<CellAddress, double>> values, recalculated;
+    };
+    auto run = [](const Case& k, bool asList) {
+        CellBook b;
+        for (int r = 1; r <= 40; ++r) {
+            const std::string row = std::to_string(r);
+            b.getCell(1, r, 1, true)->input = row;
+            b.getCell(2, r, 1, true)->input = r == 1 ? "=A1*2" : "=B" + std::to_string(r - 1) + "+A" + row;
+            b.getCell(3, r, 1, true)->input = "=Sum(A1:B" + row + ")";
+        }
+        Outcome out;
+        {
+            CellBook::EditLock lock(b);
+            reenterEveryCell(b);
+            if (asList) b.writeDownSweep();
+            for (int i = 0; i < 30 && b.recalcWaiting(); ++i)
+                if (Cell* c = b.takeRecalc()) recalculateCell(b, *c);
+            if (!k.stops) k.act(b);
+            for (Cell* c : b.pendingRecalc()) out.queued.push_back(c->address);
+        }
+        if (k.stops) k.act(b);
+        else waitUntilIdle(b);
+        for (Cell* c : b.cells) out.values.emplace_back(c->address, c->value);
+        if (!k.stops) {
+            reevaluateAll(b);
+            for (Cell* c : b.cells) out.recalculated.emplace_back(c->address, c->value);
+        }
+        return out;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Outcome swept = run(k, false), listed = run(k, true);
+        EXPECT_EQ(swept.queued, listed.queued);
+        EXPECT_EQ(swept.values, listed.values);
+        if (!k.stops) EXPECT_EQ(swept.values, swept.recalculated);
+    }
+    // What waits of a sweep is what a list holds: every formula not yet taken, in store order.
+    const Outcome untouched = run(cases[0], false);
+    ASSERT_EQ(untouched.queued.size(), size_t{80 - 30});
+    EXPECT_TRUE(std::is_sorted(untouched.queued.begin(), untouched.queued.end()));
 }
 
 TEST_F(CellInputFormula, RangeReaderIsRecalculated) {
