@@ -154,8 +154,12 @@ CellStore::Entry CellStore::allocateCell(const CellAddress& address) {
                                    start);
             slabs_.push_back(slab);
             slabUsed_ = 0;
-            prefault(slabs_.back(), sizeof(Cell) * kSlabCells);
         }
+        // A quarter of the slab at a time: the last slab of a book is mostly not filled, and
+        // what it does not hold is never faulted in.
+        constexpr size_t kQuarter = kSlabCells / 4;
+        if (slabUsed_ % kQuarter == 0)
+            prefault(static_cast<char*>(slabs_.back()) + sizeof(Cell) * slabUsed_, sizeof(Cell) * kQuarter);
         e = static_cast<Entry>((slabs_.size() - 1) << kSlabBits | slabUsed_++);
     }
     new (cellOf(e)) Cell(address);
