@@ -67,15 +67,8 @@ void CellStore::Chunk::list(size_t room) {
     listed_ = true;
 }
 
-void CellStore::Chunk::insert(uint32_t i, Entry e) {
-    if (!listed_) {
-        if (i == runCount_ && (runCount_ == 0 || uint64_t{runFirst_} + runCount_ == e)) {
-            if (runCount_ == 0) runFirst_ = e;
-            ++runCount_;
-            return;
-        }
-        list(2 * kChunkMax);
-    }
+void CellStore::Chunk::insertListed(uint32_t i, Entry e) {
+    list(2 * kChunkMax);
     reserveOneMore(list_, 2 * kChunkMax);
     list_.insert(list_.begin() + i, e);
 }

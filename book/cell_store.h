@@ -176,7 +176,15 @@ private:
         // The list of numbers, or null for a run (whose i-th number is the first plus i).
         const Entry* listed() const { return listed_ ? list_.data() : nullptr; }
         // Inserts e before the i-th; on std::bad_alloc the chunk holds what it held.
-        void insert(uint32_t i, Entry e);
+        void insert(uint32_t i, Entry e) {
+            // Inline, as every cell of a book read in order comes this way.
+            if (!listed_ && i == runCount_ && (runCount_ == 0 || uint64_t{runFirst_} + runCount_ == e)) {
+                if (runCount_ == 0) runFirst_ = e;
+                ++runCount_;
+                return;
+            }
+            insertListed(i, e);
+        }
         // Whether erase(i) needs no room; else makeErasable gives it the room first.
         bool erasable(uint32_t i) const { return listed_ || i == 0 || i + 1 == runCount_; }
         void makeErasable(uint32_t i);
@@ -196,6 +204,7 @@ private:
         }
 
     private:
+        void insertListed(uint32_t i, Entry e);
         void list(size_t room);
         std::vector<Entry> list_;
         Entry runFirst_ = 0;

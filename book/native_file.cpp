@@ -237,9 +237,11 @@ public:
     }
 
 private:
-    // Large enough that a write is a rare call, small enough to come from the heap's free room
-    // rather than from fresh pages, at the moment a book's memory is at its height.
-    static constexpr size_t kCapacity = size_t{1} << 16;
+    // Small enough to come from the heap's free room rather than from fresh pages (under the
+    // allocator's 128 KB for a mapping of its own), at the moment a book's memory is at its
+    // height; large enough that what it hands on is more than the file's 64 KB buffer, which
+    // then passes it on without copying it.
+    static constexpr size_t kCapacity = size_t{96} << 10;
     static constexpr size_t kNumberRoom = 24;  // the digits and sign of any 64-bit number
     size_t room() const { return kCapacity - static_cast<size_t>(end_ - begin_.get()); }
     Writer& character(char c) {
