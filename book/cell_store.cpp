@@ -33,24 +33,26 @@ void prefault(void* block, size_t size) {
 #endif
 }
 
-// The place of the first of size entries, read through entryAt, whose key is not below key,
-// searched from start: a few steps forward, else by halving. Decided for the chunk's form once,
-// as every link of a formula being entered is found here.
-template <typename EntryAt, typename KeyAt>
-uint32_t placeNear(EntryAt entryAt, uint32_t size, uint32_t start, uint64_t key, KeyAt keyAt) {
-    auto lowerBound = [&](uint32_t lo, uint32_t hi) {
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (keyAt(entryAt(mid)) < key) lo = mid + 1;
-            else hi = mid;
-        }
-        return lo;
-    };
+// The lowest place from lo to hi whose cell's key, numberAt then keyAt, is not below key.
+template <typename NumberAt, typename KeyAt>
+uint32_t lowerPlace(NumberAt numberAt, uint32_t lo, uint32_t hi, uint64_t key, KeyAt keyAt) {
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (keyAt(numberAt(mid)) < key) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// The same among size places, searched from start: a few steps forward, else by halving, as
+// every link of a formula being entered is found here, mostly next to the one before.
+template <typename NumberAt, typename KeyAt>
+uint32_t placeNear(NumberAt numberAt, uint32_t size, uint32_t start, uint64_t key, KeyAt keyAt) {
     uint32_t pos = start;
-    if (keyAt(entryAt(pos)) > key) return lowerBound(0, pos);
+    if (keyAt(numberAt(pos)) > key) return lowerPlace(numberAt, 0, pos, key, keyAt);
     const uint32_t stop = std::min(size, pos + 8);
-    while (pos != stop && keyAt(entryAt(pos)) < key) ++pos;
-    if (pos == stop && pos != size && keyAt(entryAt(pos)) < key) pos = lowerBound(pos, size);
+    while (pos != stop && keyAt(numberAt(pos)) < key) ++pos;
+    if (pos == stop && pos != size && keyAt(numberAt(pos)) < key) pos = lowerPlace(numberAt, pos, size, key, keyAt);
     return pos;
 }
 
@@ -216,7 +218,9 @@ CellStore::Located CellStore::locate(const CellAddress& address) const {
     }
     uint32_t chunk = static_cast<uint32_t>(it - lastKeys_.begin());
     const Chunk& entries = *chunks_[chunk];
-    const uint32_t pos = entries.lowerBound(0, entries.size(), key, [this](Entry e) { return keyAt(e); });
+    const uint32_t pos = entries.withNumbers([&](auto numberAt) {
+        return lowerPlace(numberAt, 0, entries.size(), key, [this](Entry e) { return keyAt(e); });
+    });
     bool found = pos != entries.size() && keyAt(entries[pos]) == key && packable(address);
     return {found, {chunk, pos}};
 }
@@ -242,9 +246,7 @@ Cell* CellStore::findNear(const CellAddress& address, Position& hint) const {
             const uint32_t start = static_cast<uint32_t>(std::min<size_t>(from, size - 1));
             auto keyOfEntry = [this](Entry e) { return keyAt(e); };
             const uint32_t pos =
-                entries.listed()
-                    ? placeNear([e = entries.listed()](uint32_t i) { return e[i]; }, size, start, key, keyOfEntry)
-                    : placeNear([first = entries[0]](uint32_t i) { return first + i; }, size, start, key, keyOfEntry);
+                entries.withNumbers([&](auto numberAt) { return placeNear(numberAt, size, start, key, keyOfEntry); });
             hint = {chunk, pos};
             return pos != size && keyAt(entries[pos]) == key ? cellOf(entries[pos]) : nullptr;
         }

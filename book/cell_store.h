@@ -149,9 +149,7 @@ public:
         };
         while (at.chunk < chunks_.size()) {
             const Chunk& chunk = *chunks_[at.chunk];
-            const bool more = chunk.listed() ? through(chunk.size(), [e = chunk.listed()](uint32_t i) { return e[i]; })
-                                             : through(chunk.size(), [first = chunk[0]](uint32_t i) { return first + i; });
-            if (!more) return at;
+            if (!chunk.withNumbers([&](auto numberAt) { return through(chunk.size(), numberAt); })) return at;
             ++at.chunk;
             at.index = 0;
         }
@@ -173,8 +171,13 @@ private:
         bool empty() const { return size() == 0; }
         Entry operator[](uint32_t i) const { return listed_ ? list_[i] : runFirst_ + i; }
         Entry back() const { return (*this)[size() - 1]; }
-        // The list of numbers, or null for a run (whose i-th number is the first plus i).
-        const Entry* listed() const { return listed_ ? list_.data() : nullptr; }
+        // f(numberAt), numberAt(i) giving the i-th number: the chunk's form is decided once, for a
+        // loop over its numbers, rather than on every read.
+        template <typename F>
+        decltype(auto) withNumbers(F&& f) const {
+            if (listed_) return f([e = list_.data()](uint32_t i) { return e[i]; });
+            return f([first = runFirst_](uint32_t i) { return first + i; });
+        }
         // Inserts e before the i-th; on std::bad_alloc the chunk holds what it held.
         void insert(uint32_t i, Entry e) {
             // Inline, as every cell of a book read in order comes this way.
@@ -192,16 +195,6 @@ private:
         // A chunk of the numbers from the i-th on (this keeps them until truncate).
         void copyTail(const Chunk& from, uint32_t i);
         void truncate(uint32_t count);
-        // The lowest place from lo to hi whose cell's key is not below key.
-        template <typename KeyOf>
-        uint32_t lowerBound(uint32_t lo, uint32_t hi, uint64_t key, KeyOf&& keyOf) const {
-            while (lo < hi) {
-                const uint32_t mid = lo + (hi - lo) / 2;
-                if (keyOf((*this)[mid]) < key) lo = mid + 1;
-                else hi = mid;
-            }
-            return lo;
-        }
 
     private:
         void insertListed(uint32_t i, Entry e);

@@ -135,6 +135,11 @@ void RangeReaders::Block::addRowBits(size_t i) {
         rowBits.resize(rowBits.size() + rows, 0);
         columnBits.resize(columnBits.size() + columns, 0);
     }
+    setBits(i);
+}
+
+void RangeReaders::Block::setBits(size_t i) {
+    constexpr size_t rows = size_t{1} << kRowShift, columns = size_t{1} << kColumnShift;
     const uint16_t c = clips[i];
     const uint64_t bit = uint64_t{1} << (i % 64);
     const unsigned firstRow = c & (rows - 1), lastRow = (c >> kRowShift) & (rows - 1);
@@ -156,17 +161,7 @@ void RangeReaders::Block::rebuildRowBits() {
     const size_t groups = (clips.size() + 63) / 64;
     rowBits.assign(groups * rows, 0);
     columnBits.assign(groups * columns, 0);
-    // Each group's words are there already, so addRowBits only sets bits.
-    for (size_t i = 0; i < clips.size(); ++i) {
-        const uint16_t c = clips[i];
-        const uint64_t bit = uint64_t{1} << (i % 64);
-        uint64_t* rowGroup = rowBits.data() + (i / 64) * rows;
-        for (unsigned row = c & (rows - 1); row <= ((c >> kRowShift) & (rows - 1)); ++row) rowGroup[row] |= bit;
-        uint64_t* columnGroup = columnBits.data() + (i / 64) * columns;
-        for (unsigned column = (c >> (2 * kRowShift)) & (columns - 1);
-             column <= ((c >> (2 * kRowShift + kColumnShift)) & (columns - 1)); ++column)
-            columnGroup[column] |= bit;
-    }
+    for (size_t i = 0; i < clips.size(); ++i) setBits(i);
 }
 
 size_t RangeReaders::Block::nextCovering(size_t i, uint16_t spot) const {

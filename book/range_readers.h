@@ -74,6 +74,7 @@ private:
         // f returns false.
         template <typename F> void forEachCovering(uint16_t spot, F&& f) const;
         void addRowBits(size_t i);
+        void setBits(size_t i);  // record i's bits, in the words its group already has
         void rebuildRowBits();
     };
 
