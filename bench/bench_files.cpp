@@ -84,7 +84,7 @@ void BM_ReadCompileReevaluateFullBook(benchmark::State& state) {
         std::string input;
         for (Cell* cell : doc.book.cells) {
             int errorPosition = 0;
-            input = cell->input;
+            input = cell->input.str();
             setCellText(doc.book, *cell, input, errorPosition, kInputReload, 0);
         }
         reevaluateAll(doc.book);

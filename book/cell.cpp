@@ -3,6 +3,7 @@
 #include "book/cell.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,150 @@ void CellText::assign(std::string_view s) {
 }
 
 std::ostream& operator<<(std::ostream& o, const CellText& t) { return o << t.view(); }
+
+namespace {
+
+// How a formula's bytes after its '=' are coded: six bits each for a digit, a capital, an
+// operator or a small letter of the functions' names (kCoded), fourteen for any other byte (the
+// escape and the byte). A code of fixed width decodes without a branch for most bytes.
+constexpr char kCoded[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-*/.:(),$!<>=&^% umntoifgv";
+constexpr unsigned kEscape = 63, kCodeBits = 6;
+constexpr unsigned kPackedBits = 120;  // the 15 bytes before the mark
+constexpr size_t kPlainCodes = kPackedBits / kCodeBits;
+static_assert(sizeof kCoded - 1 == kEscape, "every code but the escape stands for a byte");
+
+constexpr std::array<uint8_t, 256> makeByteCodes() {
+    std::array<uint8_t, 256> codes{};
+    for (auto& c : codes) c = kEscape;
+    for (unsigned i = 0; i < kEscape; ++i) codes[static_cast<unsigned char>(kCoded[i])] = static_cast<uint8_t>(i);
+    return codes;
+}
+constexpr std::array<uint8_t, 256> kByteCodes = makeByteCodes();
+
+// The two bytes of every two codes (twelve bits) without an escape; none for a pair with one.
+struct CodedPair {
+    char bytes[2];
+};
+constexpr std::array<CodedPair, 4096> makeCodedPairs() {
+    std::array<CodedPair, 4096> pairs{};
+    for (unsigned v = 0; v < 4096; ++v)
+        if ((v >> 6) != kEscape && (v & 63) != kEscape) pairs[v] = CodedPair{{kCoded[v >> 6], kCoded[v & 63]}};
+    return pairs;
+}
+constexpr std::array<CodedPair, 4096> kCodedPairs = makeCodedPairs();
+
+}  // namespace
+
+bool CellInput::pack(std::string_view s) {
+    if (s.size() <= CellText::kLast || s.size() > kMaxPacked || s[0] != '=') return false;
+    static_assert(kPackedBits == 8 * CellText::kLast);
+    // Nearly every formula has no byte to escape: its codes go four to three bytes, and zeros
+    // fill the rest.
+    if (const size_t count = s.size() - 1; count <= kPlainCodes) {
+        const unsigned char* src = reinterpret_cast<const unsigned char*>(s.data()) + 1;
+        unsigned char bytes[CellText::kLast] = {};
+        bool escapes = false;
+        const auto group = [&](size_t b, unsigned c0, unsigned c1, unsigned c2, unsigned c3) {
+            escapes |= (c0 == kEscape) | (c1 == kEscape) | (c2 == kEscape) | (c3 == kEscape);
+            const unsigned codes = c0 << 18 | c1 << 12 | c2 << 6 | c3;
+            bytes[b] = static_cast<unsigned char>(codes >> 16);
+            bytes[b + 1] = static_cast<unsigned char>(codes >> 8);
+            bytes[b + 2] = static_cast<unsigned char>(codes);
+        };
+        size_t g = 0, b = 0;
+        for (; g + 4 <= count; g += 4, b += 3)
+            group(b, kByteCodes[src[g]], kByteCodes[src[g + 1]], kByteCodes[src[g + 2]], kByteCodes[src[g + 3]]);
+        if (g < count) {
+            const auto code = [&](size_t i) { return g + i < count ? kByteCodes[src[g + i]] : 0u; };
+            group(b, code(0), code(1), code(2), code(3));
+        }
+        if (!escapes) {
+            text_.release();
+            std::memcpy(text_.raw_, bytes, sizeof bytes);
+            text_.raw_[CellText::kLast] = static_cast<char>(CellText::kPacked + s.size());
+            return true;
+        }
+    }
+    // With an escape: coded aside first (s may lie in this input), gathered in one wide word.
+    unsigned __int128 bits = 0;
+    unsigned used = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '"') return false;  // a quoted text is read in place (see plainView)
+        const unsigned code = kByteCodes[c];
+        if (code != kEscape) {
+            bits = bits << kCodeBits | code;
+            used += kCodeBits;
+        } else {
+            bits = (bits << kCodeBits | kEscape) << 8 | c;
+            used += kCodeBits + 8;
+        }
+        if (used > kPackedBits) return false;
+    }
+    bits <<= kPackedBits - used;
+    text_.release();
+    for (size_t b = CellText::kLast; b-- > 0; bits >>= 8) text_.raw_[b] = static_cast<char>(bits & 0xFF);
+    text_.raw_[CellText::kLast] = static_cast<char>(CellText::kPacked + s.size());
+    return true;
+}
+
+size_t CellInput::unpack(char* out) const {
+    const size_t n = std::min(text_.size(), kMaxPacked);
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text_.raw_);
+    out[0] = '=';
+    // Four codes from three bytes by pairs, until an escape (which nearly no formula has) or the
+    // end; a group may write past the end, within the room of kMaxPacked.
+    static_assert(1 + kPlainCodes <= kMaxPacked);
+    size_t k = 1;
+    for (size_t b = 0; k < n && b + 3 <= CellText::kLast; k += 4, b += 3) {
+        const CodedPair first = kCodedPairs[in[b] << 4 | in[b + 1] >> 4];
+        const CodedPair second = kCodedPairs[(in[b + 1] & 15) << 8 | in[b + 2]];
+        if (!first.bytes[0] || !second.bytes[0]) break;
+        std::memcpy(out + k, first.bytes, 2);
+        std::memcpy(out + k + 2, second.bytes, 2);
+    }
+    if (k >= n) return n;
+    // With an escape: all again, code by code, the next always at the top of the 120 bits.
+    unsigned __int128 bits = 0;
+    for (size_t b = 0; b < CellText::kLast; ++b) bits = bits << 8 | in[b];
+    auto take = [&](unsigned width) {
+        const unsigned v = static_cast<unsigned>(bits >> (kPackedBits - width)) & ((1u << width) - 1);
+        bits <<= width;
+        return v;
+    };
+    for (k = 1; k < n; ++k) {
+        const unsigned code = take(kCodeBits);
+        out[k] = code != kEscape ? kCoded[code] : static_cast<char>(take(8));
+    }
+    return n;
+}
+
+void CellInput::assign(std::string_view s) {
+    if (!pack(s)) text_.assign(s);
+}
+
+std::string CellInput::str() const {
+    const Bytes b = bytes();
+    return std::string(b.view());
+}
+
+bool CellInput::equals(const CellInput& o) const {
+    // A text has one code, so two coded ones are equal as their bytes are.
+    if (text_.packed() && o.text_.packed()) return std::memcmp(text_.raw_, o.text_.raw_, sizeof text_.raw_) == 0;
+    const Bytes x = bytes(), y = o.bytes();
+    return x.view() == y.view();
+}
+
+bool operator==(const CellInput& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const CellInput::Bytes x = a.bytes();
+    return x.view() == b;
+}
+
+std::ostream& operator<<(std::ostream& o, const CellInput& t) {
+    const CellInput::Bytes b = t.bytes();
+    return o << b.view();
+}
 
 const std::string& CellFormat::str() const {
     static const std::string empty;

@@ -138,17 +138,27 @@ private:
 // A cell's text (what was typed, a formula's text result): up to 15 bytes inside the 16 of the object,
 // which holds nearly every number, short text and formula a book has; longer ones in a block of
 // their own (from a pool of small blocks, up to 63 bytes). Always followed by a NUL, like std::string.
+// A CellInput may keep a formula in it coded (see there); a CellText of anyone else never is.
 class CellText {
 public:
     CellText() { setEmpty(); }
     CellText(std::string_view s) { init(s); }
-    CellText(const CellText& o) { init(o.view()); }
+    CellText(const CellText& o) {
+        if (o.packed()) std::memcpy(raw_, o.raw_, sizeof raw_);
+        else init(o.view());
+    }
     CellText(CellText&& o) noexcept {
         std::memcpy(raw_, o.raw_, sizeof raw_);
         o.setEmpty();
     }
     CellText& operator=(const CellText& o) {
-        if (this != &o) assign(o.view());
+        if (this == &o) return *this;
+        if (o.packed()) {
+            release();
+            std::memcpy(raw_, o.raw_, sizeof raw_);
+        } else {
+            assign(o.view());
+        }
         return *this;
     }
     CellText& operator=(CellText&& o) noexcept {
@@ -165,7 +175,11 @@ public:
     }
     ~CellText() { release(); }
 
-    size_t size() const { return onHeap() ? heapSize() : kLast - static_cast<unsigned char>(raw_[kLast]); }
+    size_t size() const {
+        const unsigned char mark = static_cast<unsigned char>(raw_[kLast]);
+        if (mark <= kLast) return kLast - mark;
+        return mark == kOnHeap ? heapSize() : mark - kPacked;
+    }
     size_t length() const { return size(); }
     bool empty() const { return size() == 0; }
     const char* data() const { return onHeap() ? heapData() : raw_; }
@@ -199,11 +213,18 @@ public:
     friend std::ostream& operator<<(std::ostream& o, const CellText& t);
 
 private:
+    friend class CellInput;
     // The last byte is 15 less the length of an inline text, so that it is the NUL of a text of
-    // 15 bytes, or kOnHeap: then the first bytes hold the block's address and length.
+    // 15 bytes, or kOnHeap: then the first bytes hold the block's address and length; or, in a
+    // CellInput, kPacked plus the length of the formula coded in the other 15.
     static constexpr size_t kLast = 15;
     static constexpr unsigned char kOnHeap = 0xFF;
+    static constexpr unsigned char kPacked = 0x80;
     bool onHeap() const { return static_cast<unsigned char>(raw_[kLast]) == kOnHeap; }
+    bool packed() const {
+        const unsigned char mark = static_cast<unsigned char>(raw_[kLast]);
+        return mark >= kPacked && mark != kOnHeap;
+    }
     char* heapData() const {
         char* p;
         std::memcpy(&p, raw_, sizeof p);
@@ -232,6 +253,88 @@ private:
 
     alignas(char*) char raw_[16];
 };
+
+// A cell's input: a CellText that also keeps a formula of more than 15 bytes in its 16, coded by
+// half bytes (a digit, an operator or a capital letter takes one or two), when the formula holds
+// no quoted text and its code fits. Formulas copied down a column are mostly that long once the
+// rows reach five digits, and would otherwise each take a block of their own.
+//
+// A coded formula's bytes exist only when decoded, so an input hands out no pointer into
+// itself: bytes() gives them in a holder to keep while they are read. Nothing else points into
+// a coded formula: only a quoted text makes a code entry or a text result that reads the input
+// (see plainView).
+class CellInput {
+public:
+    class Bytes;
+
+    CellInput() = default;
+    CellInput(std::string_view s) { assign(s); }
+    CellInput& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+
+    size_t size() const { return text_.size(); }
+    size_t length() const { return size(); }
+    bool empty() const { return size() == 0; }
+    // The first byte ('=' for a formula), or 0 for an empty input.
+    char front() const { return text_.packed() ? '=' : empty() ? '\0' : text_.view()[0]; }
+    bool starts_with(char c) const { return !empty() && front() == c; }
+    inline Bytes bytes() const;
+    std::string str() const;
+    // The bytes where they lie, for whoever reads a part of the input that a code entry or a text
+    // result names; empty for a coded formula, which holds no quoted text.
+    std::string_view plainView() const { return text_.packed() ? std::string_view("") : text_.view(); }
+
+    void assign(std::string_view s);
+    void clear() { text_.clear(); }
+
+    friend bool operator==(const CellInput& a, const CellInput& b) { return a.equals(b); }
+    friend bool operator==(const CellInput& a, std::string_view b);
+    friend bool operator==(const CellInput& a, const char* b) { return a == std::string_view(b); }
+    friend std::ostream& operator<<(std::ostream& o, const CellInput& t);
+
+private:
+    // The formula s coded into the text, or false (the text unchanged) when it cannot be.
+    bool pack(std::string_view s);
+    // Decodes a coded formula into out (room for kMaxPacked bytes); returns its length.
+    size_t unpack(char* out) const;
+    bool equals(const CellInput& o) const;
+
+    CellText text_;
+
+public:
+    // A coded formula is its '=' and at most one byte for each of the 30 half bytes.
+    static constexpr size_t kMaxPacked = 31;
+};
+
+// An input's bytes, kept only as long as the holder: it cannot be copied, and no view of a
+// temporary one can be taken.
+class CellInput::Bytes {
+public:
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+
+    std::string_view view() const& { return view_; }
+    std::string_view view() const&& = delete;
+    operator std::string_view() const& { return view_; }
+    operator std::string_view() const&& = delete;
+    size_t size() const { return view_.size(); }
+    bool empty() const { return view_.empty(); }
+    const char* data() const& { return view_.data(); }
+
+private:
+    friend class CellInput;
+    explicit Bytes(const CellInput& in) {
+        if (in.text_.packed()) view_ = std::string_view(decoded_, in.unpack(decoded_));
+        else view_ = in.text_.view();
+    }
+
+    char decoded_[kMaxPacked];
+    std::string_view view_;
+};
+
+inline CellInput::Bytes CellInput::bytes() const { return Bytes(*this); }
 
 // The number format of a cell: empty for most cells, so it costs one pointer until set.
 class CellFormat {
@@ -495,7 +598,7 @@ private:
     CellList links_;  // the dependents, or the CellFormula that holds them
 
 public:
-    CellText input;
+    CellInput input;
 };
 
 // What a cell costs each of the many a book holds: keep it from growing unnoticed.

@@ -24,7 +24,7 @@ void CellBook::clearCells() {
 std::string_view CellBook::cellText(const Cell& cell) const {
     std::string_view bytes = "";
     if (cell.textStart >= 0) {
-        bytes = cell.input.view();
+        bytes = cell.input.plainView();
         bytes.remove_prefix(std::min(bytes.size(), static_cast<size_t>(cell.textStart)));
     } else if (auto it = resultTexts_.find(&cell); it != resultTexts_.end()) {
         bytes = it->second.view();

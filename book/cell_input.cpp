@@ -167,9 +167,9 @@ thread_local EntryTexts::Spare EntryTexts::spare_;
 // setCellText; compileFailed tells whether the text was a formula that did not compile (such a
 // cell never takes the cycle mark). recalcLater: the caller requests the recalculation itself
 // (and reads no result for a plain number). ownsNothing: the caller knows that the cell owns no
-// range record before this entry.
+// range record before this entry; textIsInput, that text holds the bytes of the cell's input.
 int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc,
-              bool recalcLater, bool& compileFailed, bool ownsNothing = false) {
+              bool recalcLater, bool& compileFailed, bool ownsNothing = false, bool textIsInput = false) {
     compileFailed = false;
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
@@ -194,6 +194,10 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         t = texts.typed;
     }
     if (mode == kInputReplace) unlink(book, cell);
+    // Whether the input differs from x: against the text where that is the input as it stands, as
+    // a formula the input keeps coded would be decoded again for it.
+    const bool inputIsT = textIsInput && !anyBreak && t.size() == text.size();
+    const auto inputDiffers = [&](std::string_view x) { return inputIsT ? x != t : cell.input != x; };
 
     int result;
     if (t.empty()) {
@@ -220,7 +224,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             plainNumberValue(formula, number)) {
             cell.releaseCode();
             book.dropResultText(cell);
-            if (cell.input != formula) cell.input = formula;
+            if (inputDiffers(formula)) cell.input = formula;
             cell.kind = kKindNumber;
             cell.value = number;
             // The first showing, which requests the recalculation itself, asks for no result.
@@ -237,7 +241,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         if (result < 0) {
             errorPosition = position;
             book.dropResultText(cell);
-            if (cell.input != t) cell.input = t;
+            if (inputDiffers(t)) cell.input = t;
             cell.kind = result;
             compileFailed = true;
             // The formulas that read the cell fail with its error from now on.
@@ -245,7 +249,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             return result;
         }
         // Until it is evaluated the cell keeps giving the text it gave.
-        if (cell.input != normalised) {
+        if (inputDiffers(normalised)) {
             book.keepTextApart(cell);
             cell.input = std::move(normalised);
         }
@@ -266,7 +270,10 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
         if (book.rangeRefs.anyCovers(cell.address)) {
             result = recalculateCell(book, cell);
             cell.releaseCode();
-        } else if ((recalc || recalcLater) && isPlainNumber(cell.input)) {
+        } else if ((recalc || recalcLater) && [&] {
+                       const CellInput::Bytes input = cell.input.bytes();
+                       return isPlainNumber(input);
+                   }()) {
             // Evaluated before its recalculation, which reads nothing else, and before any
             // reader, which comes after it; the result is still the compiler's.
             recalculateCell(book, cell);
@@ -348,7 +355,8 @@ void reenterEveryCell(CellBook& book) {
         int errorPosition = 0;
         bool compileFailed;
         // The entry copies the text before it changes the cell.
-        enterText(book, *cell, cell->input.view(), errorPosition, kInputReload, false, true, compileFailed, noRanges);
+        const CellInput::Bytes input = cell->input.bytes();
+        enterText(book, *cell, input, errorPosition, kInputReload, false, true, compileFailed, noRanges, true);
         if (compileFailed) failed.push_back(cell);
         if (book.cells.size() != count) {  // cells were made: the entry's place may have moved
             CellStore::Position at = it.position();

@@ -204,8 +204,9 @@ bool exportText(const CellBook& book, std::ostream& out, TextEncoding encoding) 
             buffer.append(static_cast<size_t>(a.column - column), '\t');
             column = a.column;
         }
-        if (column == 1 && std::string_view(c->input).substr(0, kPageMarker.size()) == kPageMarker) buffer += '\'';
-        buffer += c->input;
+        const CellInput::Bytes input = c->input.bytes();
+        if (column == 1 && input.view().substr(0, kPageMarker.size()) == kPageMarker) buffer += '\'';
+        buffer += input.view();
         if (buffer.size() >= (1 << 18)) flush();
     }
     flush();

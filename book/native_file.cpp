@@ -267,7 +267,8 @@ void writeCell(Writer& w, const Cell& c) {
     p = putNumber(putNumber(putNumber(p + 4, c.address.column), c.address.row), c.address.page);
     *p++ = '\n';
     if (!c.input.empty()) {
-        const std::string_view input = c.input.view();
+        const CellInput::Bytes bytes = c.input.bytes();
+        const std::string_view input = bytes;
         const size_t n = fieldLength(input);
         if (n + 5 <= Writer::kRecordRoom - static_cast<size_t>(p - start)) {
             std::memcpy(p, "Sik\t", 4);

@@ -79,11 +79,12 @@ void moveCells(CellBook& book, Band::Axis axis, int from, int offset, BandUndo* 
     for (Cell* c : book.cells) {
         CellAddress moved = c->address;
         if (coordinate(moved, axis) >= from) coordinate(moved, axis) += offset;
-        if (editing::isFormulaOrNumber(c->input) && mayHoldAddress(c->input)) {
-            std::string shifted = shiftFormulaText(c->input, delta.column, delta.row, delta.page, c->address.page,
+        const CellInput::Bytes input = c->input.bytes();
+        if (editing::isFormulaOrNumber(input) && mayHoldAddress(input)) {
+            std::string shifted = shiftFormulaText(input, delta.column, delta.row, delta.page, c->address.page,
                                                    moved.page, &threshold);
-            if (shifted != c->input) {
-                if (undo) undo->keepText(c->address, c->input);
+            if (shifted != input.view()) {
+                if (undo) undo->keepText(c->address, input);
                 book.keepTextApart(*c);
                 c->input = std::move(shifted);
             }

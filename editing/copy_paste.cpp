@@ -200,11 +200,11 @@ void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int
             std::string text;
             if (form & kPasteValues) {
                 text = displayedValue(s.buffer, src);
-            } else if (editing::isFormulaOrNumber(src.input)) {
-                text = shiftFormulaText(src.input, at.column - sourceColumn, at.row - sourceRow, page - sourcePage,
-                                        sourcePage, page);
             } else {
-                text = src.input;
+                text = src.input.str();
+                if (editing::isFormulaOrNumber(text))
+                    text = shiftFormulaText(text, at.column - sourceColumn, at.row - sourceRow, page - sourcePage,
+                                            sourcePage, page);
             }
             Cell* to = book.getCell(at, true);
             int errorPosition = 0;

@@ -25,7 +25,7 @@ CellState CellState::of(const Cell& cell) {
     s.alignment = cell.alignment();
     s.cycleMark = cell.cycleMark;
     s.format = cell.format();
-    s.input = cell.input;
+    s.input = cell.input.str();
     return s;
 }
 

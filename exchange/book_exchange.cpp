@@ -101,6 +101,11 @@ bool startsFormula(std::string_view input) {
     return !input.empty() && std::string_view("+-=0123456789").find(input[0]) != std::string_view::npos;
 }
 
+bool startsFormula(const CellInput& input) {
+    const char first = input.front();
+    return !input.empty() && startsFormula(std::string_view(&first, 1));
+}
+
 bool isPlainNumber(std::string_view text) {
     double v;
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
@@ -169,7 +174,8 @@ CellValue valueOf(const CellBook& book, const Cell& cell) {
     } else if (!cell.input.empty()) {
         // Not calculated: a text as entered.
         v.kind = CellValue::kText;
-        v.text = cell.input[0] == '\'' ? cell.input.substr(1) : cell.input.str();
+        v.text = cell.input.str();
+        if (cell.input.front() == '\'') v.text.erase(0, 1);
     }
     return v;
 }
@@ -421,7 +427,8 @@ bool SheetFiller::putCommentFormula(const CellAddress& a, std::string_view utf8C
     FileValue value;
     if (cell && !cell->input.empty()) {
         double number = 0;
-        if (isPlainNumber(cell->input) && parseNumberText(cell->input, number)) {
+        const CellInput::Bytes input = cell->input.bytes();
+        if (isPlainNumber(input) && parseNumberText(input, number)) {
             value.kind = FileValue::kNumber;
             value.number = number;
         }

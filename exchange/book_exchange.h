@@ -12,6 +12,7 @@
 
 class BookDocument;
 class Cell;
+class CellInput;
 class CellBook;
 class FontMeasure;
 
@@ -142,4 +143,5 @@ std::optional<std::string> formulaOfComment(std::string_view utf8Text);
 bool parseNumberText(std::string_view text, double& value);
 // An input VELMOR reads as a number or formula, and one that is a plain number ("12.5", "=3").
 bool startsFormula(std::string_view input);
+bool startsFormula(const CellInput& input);
 bool isPlainNumber(std::string_view text);

@@ -81,7 +81,7 @@ int precedence(const Node& n) {
 class CodeReader {
 public:
     CodeReader(const Cell& cell)
-        : code_(cell.code().data()), length_(cell.code().size()), delta_(cell.code().delta(cell.address)), input_(cell.input) {}
+        : code_(cell.code().data()), length_(cell.code().size()), delta_(cell.code().delta(cell.address)), input_(cell.input.plainView()) {}
 
     Node whole() {
         if (!code_) throw NoEquivalent{};
@@ -193,7 +193,8 @@ private:
     int32_t length_;
     CellAddress delta_;
     int32_t position_ = 0;
-    const CellText& input_;
+    // Only a quoted text reads it, and a formula with one keeps its bytes in place.
+    std::string_view input_;
 };
 
 // VELMOR's functions in the other programs' terms.

@@ -506,7 +506,7 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         if (startsFormula(c->input)) {
             if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kOpenFormula, nameOf, &lastPage);
             if (formula && isPlainNumber(*formula)) formula.reset();
-            else if (!formula) note = !(c->code().empty() && isPlainNumber(c->input));
+            else if (!formula) note = !(c->code().empty() && isPlainNumber(c->input.str()));
         }
         if (formula) {
             xml += " table:formula=\"of:=";

@@ -655,7 +655,8 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         } else {
             writeValueCell(xml, ref, v, nullptr);
             // A constant read by a range keeps only its value; its input is the number itself.
-            if (!(c->code().empty() && isPlainNumber(c->input))) part.notes.push_back({a, formulaComment(c->input.str())});
+            const std::string input = c->input.str();
+            if (!(c->code().empty() && isPlainNumber(input))) part.notes.push_back({a, formulaComment(input)});
         }
     }
     // Widths and heights that differ from the defaults.

@@ -93,7 +93,7 @@ Value Machine::readReference(const CodeEntry& reference, const Offset& offset) c
 }
 
 Value Machine::literal(const CodeEntry& entry) const {
-    const CellText& text = owner_.input;
+    const std::string_view text = owner_.input.plainView();
     const int64_t size = static_cast<int64_t>(text.size());
     int64_t start = entry.text.start, length = entry.text.length;
     if (start < 0 || start > size) start = size;
@@ -287,11 +287,12 @@ void storeResult(CellBook& book, Cell& cell, const Value& v) {
         // A literal of the cell's own formula is read from there; any other text is kept by the
         // book (the bytes may be the cell's own kept text: the store takes them before it lets
         // the old go).
-        const char* own = cell.input.data();
+        const std::string_view own = cell.input.plainView();
         const std::less_equal<const char*> atOrBefore;
-        if (v.length == 0 || (atOrBefore(own, v.bytes) && atOrBefore(v.bytes + v.length, own + cell.input.size()))) {
+        if (v.length == 0 ||
+            (atOrBefore(own.data(), v.bytes) && atOrBefore(v.bytes + v.length, own.data() + own.size()))) {
             book.dropResultText(cell);
-            cell.textStart = static_cast<int32_t>(v.length == 0 ? v.start : v.bytes - own);
+            cell.textStart = static_cast<int32_t>(v.length == 0 ? v.start : v.bytes - own.data());
         } else {
             book.setResultText(cell, std::string_view(v.bytes, static_cast<size_t>(v.length)));
         }
@@ -346,7 +347,7 @@ std::string_view stringChars(const CellBook& book, const CodeEntry& value) {
     if (value.kind < 0 || !(value.kind & kKindString)) return {};
     const Cell* source = book.findCell(value.text.owner);
     if (!source) source = &book.defaultCell;
-    const std::string_view text = (value.kind & kKindLiteral) ? source->input.view() : book.cellText(*source);
+    const std::string_view text = (value.kind & kKindLiteral) ? source->input.plainView() : book.cellText(*source);
     const int64_t size = static_cast<int64_t>(text.size());
     int64_t start = value.text.start, length = value.text.length;
     if (start < 0 || start > size) return {};

@@ -469,7 +469,7 @@ void SheetGrid::keyDown(int key) {
     case kKeyEscape: {
         pointing = false;
         std::lock_guard<std::recursive_mutex> lock(book().mutex());
-        entryText = book().getCell(cursor_, false)->input;
+        entryText = book().getCell(cursor_, false)->input.str();
         entryActive = false;
         showFormulaText(entryText, 0);
         keyHandled = 1;

@@ -331,6 +331,69 @@ TEST(CellText, KeepsTheBytesAcrossTheInlineLimit) {
     }
 }
 
+// A cell's input keeps a formula of 16 to 31 bytes coded in its own 16 when it can: by six bits
+// for most bytes, fourteen for the rest. Whatever the form, the input gives back the bytes it was
+// given, through a copy, a move and its own bytes; a coded one (no bytes in place) never holds a
+// quoted text, whose bytes code entries read where they lie.
+TEST(CellInput, GivesBackEveryTextWhateverItsForm) {
+    const std::string twentyCodes = "=" + std::string(20, '7');
+    struct Case {
+        std::string text;
+        bool coded;
+    } cases[] = {
+        {"", false},
+        {"=A1+B1", false},
+        {"=A1000+N999*0.5", false},  // 15 bytes fit as they are
+        {"=A10000+N9999*0.5", true},
+        {"=Sum(A99991:Y100000)", true},
+        {twentyCodes, true},          // the 120 bits exactly
+        {twentyCodes + "7", false},   // one code more
+        {"=Left$(AA10000,2)", true},  // its 'e' takes fourteen bits
+        {"=xxx" + std::string(13, '1'), true},  // 3 x 14 + 13 x 6: the 120 bits exactly
+        {"=xxx" + std::string(14, '1'), false},
+        {"=\x82\xa0+A100000+B1000", true},  // a double-byte character
+        {"=A1&\"abcdefghijk\"", false},     // a quoted text stays in place
+        {"=A10000+N9999*0.5+A10000+N9999*0.5", false},
+        {"'=A10000+N9999*0.5", false},
+        {"abcdefghijklmnopq", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        CellInput in(k.text);
+        EXPECT_EQ(in.str(), k.text);
+        EXPECT_EQ(in.size(), k.text.size());
+        EXPECT_EQ(in.front(), k.text.empty() ? '\0' : k.text[0]);
+        EXPECT_EQ(!in.empty() && in.plainView().empty(), k.coded);
+        CellInput copy(in);
+        EXPECT_EQ(copy, in);
+        EXPECT_EQ(copy, k.text);
+        CellInput moved(std::move(copy));
+        EXPECT_EQ(moved.str(), k.text);
+        EXPECT_TRUE(copy.empty());
+        {
+            const CellInput::Bytes own = in.bytes();
+            in = own.view().substr(0, own.size() - own.size() / 4);
+        }
+        EXPECT_EQ(in.str(), k.text.substr(0, k.text.size() - k.text.size() / 4));
+        in = moved;
+        EXPECT_EQ(in.str(), k.text);
+        // Another text of the same length differs, coded or not.
+        std::string other = k.text;
+        if (!other.empty()) other.back() = other.back() == '1' ? '2' : '1';
+        EXPECT_EQ(CellInput(other) == in, other == k.text);
+    }
+    // Every byte but the quote, at every place of a formula that is coded otherwise.
+    for (int c = 1; c < 256; ++c) {
+        if (c == '"') continue;
+        for (size_t place = 1; place < 17; place += 5) {
+            std::string text = "=A10000+N9999*0.5";
+            text.insert(place, 1, static_cast<char>(c));
+            const CellInput in(text);
+            ASSERT_EQ(in.str(), text) << c << " at " << place;
+        }
+    }
+}
+
 // Texts beyond the inline room share pooled blocks by size: however texts come and go, on several
 // threads at once, no text may end up in a block another one still holds.
 TEST(CellText, PooledBlocksNeverServeTwoTextsAtOnce) {

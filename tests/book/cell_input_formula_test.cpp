@@ -51,6 +51,25 @@ TEST_F(CellInputFormula, StoresTheNormalisedText) {
     EXPECT_EQ(at(2, 2).input, "=A1+\"x y\"~\"x\"");
 }
 
+// A formula long enough to be kept coded gives its text results from the book, as any other
+// formula without a quoted text does; one with a quoted text reads it from its own input.
+TEST_F(CellInputFormula, LongFormulasGiveTheirTexts) {
+    put(25, 2999, "'abcdef");
+    struct Case {
+        const char* text;
+        const char* display;
+        bool coded;
+    } cases[] = {{"=Left$(Y2999,3+0)", "abc", true},       {"=Left$(Y2999,0+0)", "", true},
+                 {"=Right$(Y2999,1+1)", "ef", true},       {"=Left$(\"uvwxyz\",2+Y2998)", "uv", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        EXPECT_GE(put(2, 3, k.text), 0);
+        EXPECT_EQ(shown(2, 3), k.display);
+        EXPECT_EQ(at(2, 3).input, k.text);
+        EXPECT_EQ(at(2, 3).input.plainView().empty(), k.coded);
+    }
+}
+
 TEST_F(CellInputFormula, FailedCompilationLeavesTheErrorState) {
     put(3, 3, "5");
     put(3, 4, "=C3");

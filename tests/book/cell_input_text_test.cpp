@@ -83,7 +83,7 @@ TEST_F(CellInputText, LongInputIsCutWithoutSplittingACharacter) {
     while (text.size() < 1100) text += kanji;
     put(c, text);
     EXPECT_EQ(c.input.size(), kMaxInputLength - 1);
-    EXPECT_EQ(c.input.back(), kanji.back());
+    EXPECT_EQ(c.input.str().back(), kanji.back());
 }
 
 TEST_F(CellInputText, LineBreaksAndTabsBecomeBlanks) {
@@ -102,10 +102,10 @@ TEST_F(CellInputText, LineBreaksAndTabsBecomeBlanks) {
         Cell& c = cell();
         put(c, k.text);
         EXPECT_EQ(c.input, k.input);
-        if (k.input[0] != '=') {
+        if (!k.input.starts_with('=')) {
             EXPECT_EQ(shownText(book, c), c.input);
         }
-        EXPECT_EQ(c.input.find_first_of("\r\n\t"), std::string::npos);
+        EXPECT_EQ(c.input.str().find_first_of("\r\n\t"), std::string::npos);
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F(CellInputText, AnyBytesAreAccepted) {
         Cell& c = cell();
         int r = put(c, bytes.substr(start));
         EXPECT_TRUE(r == 2 || r <= 0);
-        EXPECT_EQ(c.input.find_first_of("\r\n\t"), std::string::npos);
+        EXPECT_EQ(c.input.str().find_first_of("\r\n\t"), std::string::npos);
     }
     put(cell(), std::string("\x81", 1));  // a lone lead byte
     put(cell(), std::string(1, '\0'));

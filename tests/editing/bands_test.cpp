@@ -374,7 +374,7 @@ TEST_F(Bands, FormulasKeepTheirValuesWhenTheCellsTheyReadMove) {
             size_t checked = 0;
             for (Cell* c : doc.book.cells) {
                 auto it = expected.find(c);
-                if (it == expected.end() || c->input.empty() || c->input[0] != '=') continue;
+                if (it == expected.end() || !c->input.starts_with('=')) continue;
                 EXPECT_EQ(c->value, it->second) << c->input << " at page " << c->address.page;
                 ++checked;
             }

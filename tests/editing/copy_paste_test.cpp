@@ -279,7 +279,7 @@ TEST_F(CopyPaste, AttributesFormCopiesColoursFontAndLinesOnly) {
         pasteCells(select("C1"), c.form);
         const Cell* to = cell("C1");
         ASSERT_NE(to, nullptr);
-        EXPECT_EQ(sjisToUtf8(to->input), "=D1") << c.form;
+        EXPECT_EQ(sjisToUtf8(to->input.str()), "=D1") << c.form;
         EXPECT_EQ(to->textColor(), c.colours ? 0x112233 : -1) << c.form;
         EXPECT_EQ(to->backColor(), c.colours ? 0x445566 : -1) << c.form;
         EXPECT_EQ(to->fontIndex(), c.font ? 1 : 0) << c.form;

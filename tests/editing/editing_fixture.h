@@ -115,7 +115,7 @@ protected:
     // The entered text (UTF-8), "" for an absent cell.
     std::string input(BookDocument& d, const std::string& address, int page = 1) {
         const Cell* c = cell(d, address, page);
-        return c ? sjisToUtf8(c->input) : std::string();
+        return c ? sjisToUtf8(c->input.str()) : std::string();
     }
     std::string input(const std::string& address, int page = 1) { return input(doc, address, page); }
     std::string display(const std::string& address, int page = 1) {

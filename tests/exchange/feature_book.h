@@ -52,7 +52,7 @@ inline const std::vector<Feature>& features() {
 
 inline std::string utf8Input(const BookDocument& doc, const CellAddress& a) {
     const Cell* c = doc.book.findCell(a);
-    return c ? sjisToUtf8(c->input) : "<none>";
+    return c ? sjisToUtf8(c->input.str()) : "<none>";
 }
 
 inline void makeFeatureBook(BookDocument& doc) {

@@ -71,7 +71,7 @@ protected:
     std::string input(int column, int row, int pg = 1) {
         waitUntilIdle(doc.book);
         const Cell* c = doc.book.findCell(CellAddress{column, row, pg});
-        return c ? sjisToUtf8(c->input) : std::string("<none>");
+        return c ? sjisToUtf8(c->input.str()) : std::string("<none>");
     }
     std::string display(int column, int row, int pg = 1) {
         waitUntilIdle(doc.book);

@@ -141,7 +141,7 @@ TEST_F(LibreOffice, RecalculatesVelmorsBooksWithTheSameValues) {
                 if (c->address.page != page || c->input.empty()) continue;
                 const size_t r = static_cast<size_t>(c->address.row - 1), k = static_cast<size_t>(c->address.column - 1);
                 const std::string theirs = r < rows.size() && k < rows[r].size() ? rows[r][k] : "";
-                expectSame(doc.book, c, theirs, std::string(name) + " " + sjisToUtf8(c->input));
+                expectSame(doc.book, c, theirs, std::string(name) + " " + sjisToUtf8(c->input.str()));
             }
         }
     }
@@ -223,7 +223,7 @@ TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
         EXPECT_EQ(leftLineOf(*b), (RuledLine{2, 1, 0})) << written;
         EXPECT_EQ(topLineOf(*c), (RuledLine{3, 0, 0})) << written;
         EXPECT_EQ(leftLineOf(*c), (RuledLine{1, 2, 0})) << written;
-        EXPECT_EQ(sjisToUtf8(c->input), "=SumIf(A1:B1,A1>0)") << written;
+        EXPECT_EQ(sjisToUtf8(c->input.str()), "=SumIf(A1:B1,A1>0)") << written;
         EXPECT_EQ(sjisToUtf8(shownText(back.book, *c)), sjisToUtf8(shownText(doc.book, *doc.book.findCell(CellAddress{3, 3, 1})))) << written;
     }
 }

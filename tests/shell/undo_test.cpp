@@ -36,7 +36,7 @@ protected:
     std::string input(const CellAddress& a) {
         waitUntilIdle(document().book);
         const Cell* c = document().book.findCell(a);
-        return c ? sjisToUtf8(c->input) : std::string();
+        return c ? sjisToUtf8(c->input.str()) : std::string();
     }
     bool enabled(int id) {
         main->refreshState();
