@@ -427,15 +427,13 @@ void* takeRecordBlock(size_t bytes);
 void giveRecordBlock(void* block, size_t bytes);
 
 // What only a cell that holds or held a formula needs: its code, the cells it reads, and its
-// place in recalculation; and, while the cell has it, the cells that read it. Kept in a block of its own, so that the numbers and texts that are most
-// of a book do not pay for it. Recalculation bookkeeping is guarded by the book's mutex: the
-// dependency walk that last stamped the cell (see Cell::walkState), and 1 + its place in the
-// book's queue (0: not queued).
+// place in recalculation; and, while the cell has it, the cells that read it. Kept in a block of
+// its own, so that the numbers and texts that are most of a book do not pay for it. The queue
+// slot, guarded by the book's mutex, is 1 + its place in the book's queue (0: not queued).
 struct CellFormula {
     FormulaCode code;
     CellList precedents;
     CellList dependents;  // the cell's, kept here while it has this record (see Cell::dependents)
-    uint32_t walkStamp = 0;
     uint32_t queueSlot = 0;
 
     static void* operator new(size_t bytes) { return takeRecordBlock(bytes); }
@@ -509,15 +507,7 @@ public:
         delete p;
     }
 
-    // Recalculation bookkeeping (see CellFormula). A cell without its CellFormula is never met
-    // again in a walk that started at it, so it keeps no stamp.
-    uint32_t walkStamp() const {
-        const CellFormula* p = part();
-        return p ? p->walkStamp : 0;
-    }
-    void stampWalk(uint32_t stamp) {
-        if (CellFormula* p = part()) p->walkStamp = stamp;
-    }
+    // Recalculation bookkeeping (see CellFormula).
     uint32_t queueSlot() const {
         const CellFormula* p = part();
         return p ? p->queueSlot : 0;
@@ -572,7 +562,7 @@ public:
     int32_t textStart : 12 = 0;
     int32_t cycleMark : 5 = 0;   // kErrorCycle when its last input found a reference cycle
     uint32_t madeMark : 1 = 0;   // made while the book notes the cells it makes (see CellBook)
-    uint32_t walkState : 2 = 0;  // the cell's state in the walk numbered walkStamp()
+    uint32_t walkState : 2 = 0;  // the cell's state in the dependency walk under way (0 outside one)
 
     double value = 0.0;
 

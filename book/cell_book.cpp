@@ -288,14 +288,6 @@ void CellBook::forgetRecalc(Cell* cell) {
     cell->setQueueSlot(0);
 }
 
-uint32_t CellBook::nextWalkStamp() {
-    if (++walkStamp_ == 0) {  // wrapped: no cell may keep a stamp that could come again
-        for (Cell* c : cells) c->stampWalk(0);
-        walkStamp_ = 1;
-    }
-    return walkStamp_;
-}
-
 void CellBook::waitRecalcIdle() {
     std::unique_lock<std::recursive_mutex> lock(mutex_);
     recalcDone_.wait(lock, [this] { return !recalcBusy_; });

@@ -155,8 +155,6 @@ public:
     // this: for a book that is going, at its end or when the program leaves it to the system.
     // The caller must not hold mutex().
     void stopRecalc();
-    // A number for a new dependency walk that no cell carries yet. The caller holds mutex().
-    uint32_t nextWalkStamp();
     // While list is set, every cell the book creates is appended to it and gets madeMark, so that
     // an operation over all cells can tell the cells it made without a list of the others; the
     // operation clears the marks of its list. The caller holds mutex(); null stops it.
@@ -198,7 +196,6 @@ private:
     Cell* takeFromSweep();
     void leavePlace(Cell* cell);  // the cell was taken at its last place
     template <typename F> void forEachInSweep(F&& f) const;
-    uint32_t walkStamp_ = 0;
     std::vector<Cell*>* created_ = nullptr;  // see noteCreatedCells
     bool recalcBusy_ = false;        // scheduled work not yet reported done
     bool recalcRepeats_ = false;     // a cell may wait in more than one place

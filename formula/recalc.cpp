@@ -17,12 +17,14 @@ namespace {
 // A depth-first walk over dependents and then range readers, in list order. The reverse of the
 // order in which cells are finished puts every cell after the cells it reads (without a cycle),
 // so each cell is evaluated exactly once. Iterative, so a chain of any length fits. The visit
-// state lives in the cells, stamped with the walk's number, so nothing needs clearing.
+// state lives in the cells (Cell::walkState, two bits where a stamp of the walk's own would
+// cost every formula a word); the walk clears what it set before another can start, from the
+// cells it finished into its order.
 class RecalcWalk {
 public:
     enum State : uint8_t { kOnPath = 1, kDone = 2 };
 
-    explicit RecalcWalk(CellBook& book) : book_(book), stamp_(book.nextWalkStamp()) {
+    explicit RecalcWalk(CellBook& book) : book_(book) {
         // An edit at the head of a long chain walks its whole length: the stack and the children
         // keep their room from the thread's last walk instead of growing towards it again.
         if (!spare_.inUse) {
@@ -32,6 +34,7 @@ public:
         }
     }
     ~RecalcWalk() {
+        clearStates();
         if (!borrowed_) return;
         // Room beyond this goes back: a walk over a whole large book is rare.
         constexpr size_t kKept = size_t{1} << 18;
@@ -60,19 +63,19 @@ public:
             Frame& f = stack_.back();
             if (f.next < children_.size()) {
                 Cell* child = children_[f.next++];
-                if (child->walkStamp() != stamp_) enter(child);  // f may dangle from here on
+                if (!visited(child)) enter(child);  // f may dangle from here on
                 else if (child->walkState == kOnPath) cycle = true;
                 continue;
             }
-            f.cell->walkState = kDone;
-            if (withoutCode_ || !f.cell->code().empty()) finish(f.cell);
+            finish(f.cell);
             children_.resize(f.firstChild);
             stack_.pop_back();
         }
         return cycle;
     }
 
-    uint32_t stamp() const { return stamp_; }
+    // Whether this walk entered c (and c had code, or the walk keeps cells without).
+    static bool visited(const Cell* c) { return c->walkState != 0; }
     // The order leaves out the cells without code. Evaluating one gives nothing new (a number
     // keeps its value, a text its bytes, a failed formula its error); only its readers need a
     // place. Used for a book being entered, where most cells are numbers and texts.
@@ -81,16 +84,35 @@ public:
     void reserveOrder(size_t count) { finished_.reserve(count); }
 
     std::vector<CellStore::CellNumber> takeOrder() {
+        clearStates();
         std::reverse(finished_.begin(), finished_.end());
-        return std::move(finished_);
+        std::vector<CellStore::CellNumber> order = std::move(finished_);
+        finished_.clear();
+        cleared_ = 0;
+        return order;
     }
 
 private:
-    void finish(const Cell* c) {
+    void finish(Cell* c) {
         // Only the shared default cell, where a walk from an empty address starts, has no
         // number: it holds nothing to evaluate.
-        const CellStore::CellNumber n = book_.cells.numberOf(c);
-        if (n != CellStore::kNoNumber) finished_.push_back(n);
+        const CellStore::CellNumber n =
+            withoutCode_ || !c->code().empty() ? book_.cells.numberOf(c) : CellStore::kNoNumber;
+        if (n != CellStore::kNoNumber) {
+            c->walkState = kDone;
+            finished_.push_back(n);
+        } else {
+            // A cell without code reads nothing, so no walk meets it but one that starts there:
+            // it needs no mark once finished (and is at worst walked again, to no effect).
+            c->walkState = 0;
+        }
+    }
+    // Every cell this walk marked goes back to unmarked: those finished into the order and those
+    // still on the path (a walk left by an exception).
+    void clearStates() {
+        for (size_t i = cleared_; i < finished_.size(); ++i) book_.cells.numbered(finished_[i])->walkState = 0;
+        cleared_ = finished_.size();
+        for (const Frame& f : stack_) f.cell->walkState = 0;
     }
     struct Frame {
         Cell* cell;
@@ -98,7 +120,6 @@ private:
         size_t next;
     };
     void enter(Cell* c) {
-        c->stampWalk(stamp_);
         c->walkState = kOnPath;
         size_t first = children_.size();
         children_.insert(children_.end(), c->dependents().begin(), c->dependents().end());
@@ -122,12 +143,12 @@ private:
     static thread_local Spare spare_;
 
     CellBook& book_;
-    uint32_t stamp_;
     bool borrowed_ = false;
     bool withoutCode_ = true;
     std::vector<Frame> stack_;
     std::vector<Cell*> children_;  // the children of every frame on the stack, frame after frame
     std::vector<CellStore::CellNumber> finished_;
+    size_t cleared_ = 0;  // finished_ up to here is unmarked already
     const std::unordered_map<const Cell*, uint32_t>* entryNumbers_ = nullptr;
     uint32_t limit_ = 0;
 };
@@ -265,7 +286,7 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
                 --skipped;
                 continue;
             }
-            if (c->walkStamp() != walk.stamp() && walk.walk(c)) cycle = true;
+            if (!RecalcWalk::visited(c) && walk.walk(c)) cycle = true;
         }
     }
     book.scheduleRecalc(walk.takeOrder(), runRecalcThread);
