@@ -432,13 +432,15 @@ void giveRecordBlock(void* block, size_t bytes);
 // slot, guarded by the book's mutex, is 1 + its place in the book's queue (0: not queued).
 struct CellFormula {
     FormulaCode code;
+    uint32_t queueSlot = 0;
     CellList precedents;
     CellList dependents;  // the cell's, kept here while it has this record (see Cell::dependents)
-    uint32_t queueSlot = 0;
 
     static void* operator new(size_t bytes) { return takeRecordBlock(bytes); }
     static void operator delete(void* block, size_t bytes) { giveRecordBlock(block, bytes); }
 };
+// Every formula of a book has one: keep it from growing unnoticed.
+static_assert(sizeof(CellFormula) == 24);
 
 // One cell of a book. Created and destroyed only by its CellBook.
 //

@@ -2,6 +2,7 @@
 // The compiled form of a formula: the entries the compiler writes and the evaluator runs, and the
 // range records a formula reads. Part of the book model, since every cell carries its code.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -142,7 +143,8 @@ inline CellAddress referenceAt(const CodeEntry& e, const CellAddress& delta) {
 }
 
 // A formula's entries and their count, together. Empty for a cell without a formula. The count
-// lives in a header before the entries, so that the code costs a cell one pointer.
+// lives in a header before the entries, and the code names its block by a 32-bit number (see
+// blockOf), so that the code costs a cell four bytes.
 //
 // Cells whose formulas have the same relative form (a column of =A1*2 copied down) hold one
 // block: the entries as compiled for the cell at base(), read by any other holder through
@@ -153,23 +155,30 @@ class FormulaCode {
 public:
     FormulaCode() = default;
     // A copy of count entries; empty when entries is null or count is not positive. Until
-    // anchorAt, the entries are read as they are by whichever cell holds them.
+    // anchorAt, the entries are read as they are by whichever cell holds them. Throws
+    // std::bad_alloc when no room or no number is left for the block.
     FormulaCode(const CodeEntry* entries, int32_t count) {
         if (!entries || count <= 0) return;
         void* raw = ::operator new(kHeader + sizeof(CodeEntry) * static_cast<size_t>(count));
-        block_ = static_cast<Header*>(raw);
-        block_->count = count;
-        block_->holders = 1;
-        block_->anchored = 0;
-        block_->base = {};
-        std::copy(entries, entries + count, first());
+        Header* b = static_cast<Header*>(raw);
+        b->count = count;
+        b->holders = 1;
+        b->anchored = 0;
+        b->base = {};
+        std::copy(entries, entries + count, reinterpret_cast<CodeEntry*>(reinterpret_cast<char*>(b) + kHeader));
+        try {
+            number_ = numberFor(b);
+        } catch (...) {
+            ::operator delete(raw);
+            throw;
+        }
     }
-    FormulaCode(FormulaCode&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+    FormulaCode(FormulaCode&& o) noexcept : number_(o.number_) { o.number_ = 0; }
     FormulaCode& operator=(FormulaCode&& o) noexcept {
         if (this != &o) {
             release();
-            block_ = o.block_;
-            o.block_ = nullptr;
+            number_ = o.number_;
+            o.number_ = 0;
         }
         return *this;
     }
@@ -180,33 +189,33 @@ public:
     // Another holder of the same block.
     FormulaCode share() const {
         FormulaCode other;
-        other.block_ = block_;
-        if (block_) ++block_->holders;
+        other.number_ = number_;
+        if (number_) ++block()->holders;
         return other;
     }
-    bool shared() const { return block_ && block_->holders > 1; }
-    const CellAddress& base() const { return block_->base; }
+    bool shared() const { return number_ && block()->holders > 1; }
+    const CellAddress& base() const { return block()->base; }
     // Marks the entries as compiled for the cell at base.
     void anchorAt(const CellAddress& base) {
         own();
-        if (!block_) return;
-        block_->anchored = 1;
-        block_->base = base;
+        if (!number_) return;
+        block()->anchored = 1;
+        block()->base = base;
     }
-    bool anchored() const { return block_ && block_->anchored; }
+    bool anchored() const { return number_ && block()->anchored; }
     // How far the cell at owner lies from the one the entries were compiled for.
     CellAddress delta(const CellAddress& owner) const {
         if (!anchored()) return {};
-        return CellAddress{owner.column - block_->base.column, owner.row - block_->base.row,
-                           owner.page - block_->base.page};
+        const Header* b = block();
+        return CellAddress{owner.column - b->base.column, owner.row - b->base.row, owner.page - b->base.page};
     }
 
-    int32_t size() const { return block_ ? block_->count : 0; }
-    bool empty() const { return !block_; }
-    const CodeEntry* data() const { return block_ ? first() : nullptr; }
+    int32_t size() const { return number_ ? block()->count : 0; }
+    bool empty() const { return !number_; }
+    const CodeEntry* data() const { return number_ ? first() : nullptr; }
     CodeEntry* data() {
         own();
-        return block_ ? first() : nullptr;
+        return number_ ? first() : nullptr;
     }
     const CodeEntry& operator[](int32_t i) const { return first()[i]; }
     CodeEntry& operator[](int32_t i) { return data()[i]; }
@@ -222,19 +231,41 @@ private:
     };
     static constexpr size_t kHeader = sizeof(Header);
     static_assert(sizeof(Header) % alignof(CodeEntry) == 0);
-    CodeEntry* first() const { return reinterpret_cast<CodeEntry*>(reinterpret_cast<char*>(block_) + kHeader); }
+
+    // The blocks by number, in chunks that never move nor go (code_entry.cpp), so that a number
+    // read under a book's lock finds its block on any thread. A number's slot is written under
+    // the table's own mutex before the number reaches any holder.
+    static constexpr uint32_t kChunkBits = 12;
+    static constexpr uint32_t kMaxChunks = 1u << 14;
+    static std::atomic<Header**> chunks_[kMaxChunks];
+    static Header* blockOf(uint32_t number) {
+        return chunks_[number >> kChunkBits].load(std::memory_order_acquire)[number & ((1u << kChunkBits) - 1)];
+    }
+    // A free number (never 0) now naming b; throws std::bad_alloc when none is left.
+    static uint32_t numberFor(Header* b);
+    static void freeNumber(uint32_t number) noexcept;
+
+    Header* block() const { return blockOf(number_); }
+    CodeEntry* first() const { return reinterpret_cast<CodeEntry*>(reinterpret_cast<char*>(block()) + kHeader); }
     void release() {
-        if (block_ && --block_->holders == 0) ::operator delete(block_);
-        block_ = nullptr;
+        if (number_) {
+            Header* b = block();
+            if (--b->holders == 0) {
+                freeNumber(number_);
+                ::operator delete(b);
+            }
+        }
+        number_ = 0;
     }
     void own() {
         if (!shared()) return;
-        FormulaCode copy(first(), block_->count);
-        copy.block_->anchored = block_->anchored;
-        copy.block_->base = block_->base;
+        const Header* b = block();
+        FormulaCode copy(first(), b->count);
+        copy.block()->anchored = b->anchored;
+        copy.block()->base = b->base;
         *this = std::move(copy);
     }
-    Header* block_ = nullptr;
+    uint32_t number_ = 0;
 };
 
 // A range read by a formula (a range function's box, or what a reference inside a condition or
