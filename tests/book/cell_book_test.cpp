@@ -422,6 +422,46 @@ TEST(CellText, PooledBlocksNeverServeTwoTextsAtOnce) {
     for (bool i : intact) EXPECT_TRUE(i);
 }
 
+// A code names its block by a number from one table for all books: however codes are made,
+// shared, written to and dropped, on several threads at once, no number may name another
+// code's block, and a freed number serves again.
+TEST(FormulaCode, NumbersNameOneBlockEachWhateverComesAndGoes) {
+    auto churn = [](unsigned seed, bool& intact) {
+        std::mt19937 random(seed);
+        std::vector<FormulaCode> codes(200);
+        std::vector<double> model(codes.size(), 0.0);  // the first entry's number, 0 for none
+        auto codeOf = [](double v) {
+            CodeEntry e[2];
+            e[0].kind = kEntryNumber;
+            e[0].setNumber(v);
+            return FormulaCode(e, 2);
+        };
+        for (int step = 0; step < 20000; ++step) {
+            const size_t i = random() % codes.size(), j = random() % codes.size();
+            switch (random() % 4) {
+            case 0: codes[i] = FormulaCode(); model[i] = 0; break;
+            case 1: model[i] = seed * 100000.0 + step; codes[i] = codeOf(model[i]); break;
+            case 2: codes[i] = codes[j].share(); model[i] = model[j]; break;
+            default:
+                if (!codes[i].empty()) {
+                    model[i] += 0.5;  // through data(): a shared block is copied first
+                    codes[i].data()[0].setNumber(model[i]);
+                }
+                break;
+            }
+            if (step % 500 == 0)
+                for (size_t k = 0; k < codes.size(); ++k)
+                    if (codes[k].empty() != (model[k] == 0) || (model[k] != 0 && codes[k][0].number() != model[k]))
+                        intact = false;
+        }
+    };
+    bool intact[4] = {true, true, true, true};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t) threads.emplace_back(churn, t + 1, std::ref(intact[t]));
+    for (std::thread& t : threads) t.join();
+    for (bool ok : intact) EXPECT_TRUE(ok);
+}
+
 TEST(CellStyle, RecordsStayPutAndEqualLooksShareOne) {
     Cell a, b;
     EXPECT_EQ(&a.style(), &b.style());
