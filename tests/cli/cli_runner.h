@@ -49,20 +49,28 @@ inline std::string cliProgram() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velmor-cli").string();
 }
 
+// environment: entries added to (or, by name, put in place of) the test's own.
 inline CliResult runCli(const std::vector<std::string>& args, const std::string& input = "",
-                        const std::string& workFolder = "") {
+                        const std::string& workFolder = "", const std::vector<std::string>& environment = {}) {
     ScratchFolder io;
     io.write("in", input);
     std::string program = cliProgram();
     // Everything the child needs is prepared before fork.
     std::string home = "HOME=" + (workFolder.empty() ? io.path() : workFolder);
-    std::vector<std::string> environment{home};
+    std::vector<std::string> entries{home};
+    auto replaced = [&](const std::string& entry) {
+        for (const std::string& e : environment)
+            if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+        return false;
+    };
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
-        if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0) environment.push_back(entry);
+        if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && !replaced(entry))
+            entries.push_back(entry);
     }
+    entries.insert(entries.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
+    for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> copies(args);
     std::vector<char*> argv{program.data()};

@@ -82,6 +82,35 @@ TEST(CliExchange, ConvertChoosesTheFormatByName) {
     EXPECT_NE(dump.out.find("=SumIf(A1:B1,A1>7)"), std::string::npos) << dump.out;
 }
 
+// On a system without libzip, an .xlsx or .ods book is refused with the reason, reading or
+// writing, and nothing is written in its place.
+TEST(CliExchange, WithoutLibzipAZipBookIsRefusedWithTheReason) {
+    ScratchFolder folder;
+    folder.write("in.txt", "7\t14\n");
+    ASSERT_EQ(runCli({"convert", folder.file("in.txt"), folder.file("a.xlsx")}).status, 0);
+    ASSERT_EQ(runCli({"convert", folder.file("in.txt"), folder.file("a.ods")}).status, 0);
+    const std::string shim = (std::filesystem::path(cliProgram()).parent_path() / "no_libzip.so").string();
+    ASSERT_TRUE(std::filesystem::exists(shim)) << shim;
+    // A sanitized build checks that its runtime comes first; the stand-in must come before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> withoutLibzip{
+        "LD_PRELOAD=" + shim, std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+    for (const char* book : {"a.xlsx", "a.ods"}) {
+        CliResult r = runCli({"convert", folder.file(book), folder.file("out.vlb")}, "", "", withoutLibzip);
+        EXPECT_EQ(r.status, 1) << book;
+        EXPECT_NE(r.err.find("ZIP 形式を扱うライブラリ (libzip) を読み込めないため"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.vlb"))) << book;
+    }
+    for (const char* book : {"b.xlsx", "b.ods"}) {
+        CliResult r = runCli({"convert", folder.file("in.txt"), folder.file(book)}, "", "", withoutLibzip);
+        EXPECT_EQ(r.status, 1) << book << ": " << r.err;
+        EXPECT_NE(r.err, "") << book;
+        EXPECT_FALSE(std::filesystem::exists(folder.file(book))) << book;
+    }
+    // Where libzip is there, the same books read as before.
+    EXPECT_EQ(runCli({"cat", folder.file("a.xlsx")}).out, "7\t14\n");
+}
+
 TEST(CliExchange, ABookThatCannotBeReadWritesNothing) {
     ScratchFolder folder;
     folder.write("broken.xlsx", "PK\x03\x04 not really a zip");
