@@ -210,6 +210,22 @@ public:
         return CellAddress{owner.column - b->base.column, owner.row - b->base.row, owner.page - b->base.page};
     }
 
+    // The entries, their count and delta(owner) from one look at the block, for a reader that
+    // wants all three on every evaluation.
+    struct Reading {
+        const CodeEntry* entries = nullptr;
+        int32_t count = 0;
+        CellAddress delta{};
+    };
+    Reading readFor(const CellAddress& owner) const {
+        if (!number_) return {};
+        const Header* b = block();
+        Reading r{reinterpret_cast<const CodeEntry*>(reinterpret_cast<const char*>(b) + kHeader), b->count, {}};
+        if (b->anchored)
+            r.delta = CellAddress{owner.column - b->base.column, owner.row - b->base.row, owner.page - b->base.page};
+        return r;
+    }
+
     int32_t size() const { return number_ ? block()->count : 0; }
     bool empty() const { return !number_; }
     const CodeEntry* data() const { return number_ ? first() : nullptr; }

@@ -50,9 +50,8 @@ inline double truth(bool b) { return b ? 1.0 : 0.0; }
 
 }  // namespace
 
-Machine::Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capacity)
-    : book_(book), owner_(owner), code_(owner.code().data()), length_(owner.code().size()),
-      delta_(owner.code().delta(owner.address)), stack_(stack),
+Machine::Machine(CellBook& book, const Cell& owner, const FormulaCode::Reading& code, Value* stack, int32_t capacity)
+    : book_(book), owner_(owner), code_(code.entries), length_(code.count), delta_(code.delta), stack_(stack),
       capacity_(capacity) {}
 
 thread_local CellStore::Position Machine::lastNear_;
@@ -305,8 +304,9 @@ void storeResult(CellBook& book, Cell& cell, const Value& v) {
 }  // namespace
 
 int evaluateFormula(CellBook& book, Cell& cell) {
-    if (cell.code().empty()) return cell.kind;
-    ValueStack stack(cell.code().size());
+    const FormulaCode& code = cell.code();
+    if (code.empty()) return cell.kind;
+    ValueStack stack(code.size());
     Machine machine(book, cell, stack.data(), stack.capacity());
     int32_t position = 0;
     Value v;

@@ -37,7 +37,8 @@ struct Offset {
 // code length + 10 values always suffice.
 class Machine {
 public:
-    Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capacity);
+    Machine(CellBook& book, const Cell& owner, Value* stack, int32_t capacity)
+        : Machine(book, owner, owner.code().readFor(owner.address), stack, capacity) {}
     ~Machine() { lastNear_ = near_; }
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -50,6 +51,7 @@ public:
     const Cell& owner() const { return owner_; }
 
 private:
+    Machine(CellBook& book, const Cell& owner, const FormulaCode::Reading& code, Value* stack, int32_t capacity);
     // A nested run that must yield a value: an error kind as its result ends the evaluation.
     int argument(int32_t& position, const Offset& offset, Value& out);
     const Cell& cellAt(const CodeEntry& reference, const Offset& offset) const;
