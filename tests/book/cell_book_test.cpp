@@ -353,6 +353,7 @@ TEST(CellInput, GivesBackEveryTextWhateverItsForm) {
         {"=xxx" + std::string(14, '1'), false},
         {"=\x82\xa0+A100000+B1000", true},  // a double-byte character
         {"=A1&\"abcdefghijk\"", false},     // a quoted text stays in place
+        {"=\"12345678901234\"", false},     // also where its codes would fit
         {"=A10000+N9999*0.5+A10000+N9999*0.5", false},
         {"'=A10000+N9999*0.5", false},
         {"abcdefghijklmnopq", false},

@@ -60,7 +60,8 @@ TEST_F(CellInputFormula, LongFormulasGiveTheirTexts) {
         const char* display;
         bool coded;
     } cases[] = {{"=Left$(Y2999,3+0)", "abc", true},       {"=Left$(Y2999,0+0)", "", true},
-                 {"=Right$(Y2999,1+1)", "ef", true},       {"=Left$(\"uvwxyz\",2+Y2998)", "uv", false}};
+                 {"=Right$(Y2999,1+1)", "ef", true},       {"=Left$(\"uvwxyz\",2+Y2998)", "uv", false},
+                 {"=\"12345678901234\"", "12345678901234", false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         EXPECT_GE(put(2, 3, k.text), 0);
