@@ -124,6 +124,16 @@ bool clipCovers(uint16_t clip, unsigned row, unsigned column) {
 }
 }  // namespace
 
+void RangeReaders::Block::roomForOne() {
+    const size_t n = records.size();
+    if (n < records.capacity() && n < clips.capacity()) return;
+    // By eight up to the records a lookup reads through: most blocks of a copied column hold a
+    // few dozen, and doubling would leave a third of their room empty.
+    const size_t room = n < kScannedRecords ? n + 8 : 2 * n;
+    records.reserve(room);
+    clips.reserve(room);
+}
+
 void RangeReaders::Block::addRowBits(size_t i) {
     constexpr size_t rows = size_t{1} << kRowShift, columns = size_t{1} << kColumnShift;
     if (clips.size() <= kScannedRecords) return;
@@ -212,6 +222,7 @@ void RangeReaders::index(Record* r) {
         if (!hint.block || !(hint.key == k)) hint = BlockHint{k, &blocks_[k]};
         Block& block = *hint.block;
         const uint16_t c = clip(r->ref, k);
+        block.roomForOne();  // before either list changes, so that they always agree
         if (block.records.empty() || block.records.back()->sequence < r->sequence) {
             block.records.push_back(r);
             block.clips.push_back(c);

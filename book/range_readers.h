@@ -73,6 +73,8 @@ private:
         // Calls f with the index of every record covering the cell at spot, in list order, until
         // f returns false.
         template <typename F> void forEachCovering(uint16_t spot, F&& f) const;
+        // Room in both lists for one more record (std::bad_alloc leaves them as they were).
+        void roomForOne();
         void addRowBits(size_t i);
         void setBits(size_t i);  // record i's bits, in the words its group already has
         void rebuildRowBits();
