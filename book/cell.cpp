@@ -268,7 +268,9 @@ bool CellInput::pack(std::string_view s) {
     static_assert(kPackedBits == 8 * CellText::kLast);
     // Nearly every formula has no byte to escape: its codes go four to three bytes, and zeros
     // fill the rest.
-    if (const size_t count = s.size() - 1; count <= kPlainCodes) {
+    static_assert(kMaxPacked - 1 == kPlainCodes);
+    {
+        const size_t count = s.size() - 1;
         const unsigned char* src = reinterpret_cast<const unsigned char*>(s.data()) + 1;
         unsigned char bytes[CellText::kLast] = {};
         bool escapes = false;

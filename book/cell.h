@@ -254,9 +254,10 @@ private:
     alignas(char*) char raw_[16];
 };
 
-// A cell's input: a CellText that also keeps a formula of more than 15 bytes in its 16, coded by
-// half bytes (a digit, an operator or a capital letter takes one or two), when the formula holds
-// no quoted text and its code fits. Formulas copied down a column are mostly that long once the
+// A cell's input: a CellText that also keeps a formula of more than 15 bytes in its 16, coded in
+// six bits for a digit, a capital, an operator or a small letter of the functions' names and in
+// fourteen for any other byte, when the formula holds no quoted text and its codes fit the 120
+// bits. Formulas copied down a column are mostly that long once the
 // rows reach five digits, and would otherwise each take a block of their own.
 //
 // A coded formula's bytes exist only when decoded, so an input hands out no pointer into
@@ -304,8 +305,8 @@ private:
     CellText text_;
 
 public:
-    // A coded formula is its '=' and at most one byte for each of the 30 half bytes.
-    static constexpr size_t kMaxPacked = 31;
+    // A coded formula is its '=' and at most one byte for each six of the 120 bits.
+    static constexpr size_t kMaxPacked = 21;
 };
 
 // An input's bytes, kept only as long as the holder: it cannot be copied, and no view of a

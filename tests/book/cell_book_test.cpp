@@ -331,7 +331,7 @@ TEST(CellText, KeepsTheBytesAcrossTheInlineLimit) {
     }
 }
 
-// A cell's input keeps a formula of 16 to 31 bytes coded in its own 16 when it can: by six bits
+// A cell's input keeps a formula of 16 to 21 bytes coded in its own 16 when it can: by six bits
 // for most bytes, fourteen for the rest. Whatever the form, the input gives back the bytes it was
 // given, through a copy, a move and its own bytes; a coded one (no bytes in place) never holds a
 // quoted text, whose bytes code entries read where they lie.
