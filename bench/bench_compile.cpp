@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "formula/address_text.h"
 #include "formula/formula_compiler.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"

@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/text_encoding.h"
-#include "exchange/book_exchange.h"
+#include "files/document.h"
+#include "model/text_encoding.h"
+#include "files/book_exchange.h"
 #include "formula/recalc.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/native_file.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "files/native_file.h"
+#include "model/text_encoding.h"
 #include "bench/full_book.h"
 #include "formula/recalc.h"
 

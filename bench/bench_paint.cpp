@@ -14,10 +14,10 @@
 #include <string>
 
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/font_table.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/font_table.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"
 #include "grid/grid_fonts.h"

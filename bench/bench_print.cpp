@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "book/document.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
 #include "bench/full_book.h"
 #include "bench/window_bench_main.h"
 #include "formula/recalc.h"

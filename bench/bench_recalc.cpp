@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/settings.h"
+#include "model/settings.h"
 #include "formula/recalc.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/settings.h"
+#include "files/document.h"
+#include "model/settings.h"
 #include "bench/full_book.h"
 #include "editing/bands.h"
 #include "editing/copy_paste.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/text_encoding.h"
 
 namespace fullbook {
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "book/cell_book.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
+#include "model/cell_book.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
 #include "formula/compiler_scan.h"
 #include "formula/evaluator.h"
 #include "formula/formula_compiler.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "formula/code_entry.h"
+#include "model/code_entry.h"
 
 class CellBook;
 class Cell;

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "book/cell_address.h"
+#include "model/cell_address.h"
 
 namespace cli {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/settings.h"
+#include "model/settings.h"
 #include "cli/command.h"
 #include "cli/session.h"
 #include "editing/undo_history.h"

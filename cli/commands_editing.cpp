@@ -2,7 +2,7 @@
 // pages, and the clipboard texts.
 #include <string>
 
-#include "book/settings.h"
+#include "model/settings.h"
 #include "cli/command.h"
 #include "cli/session.h"
 #include "editing/bands.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "book/cell_book.h"
-#include "book/document.h"
+#include "model/cell_book.h"
+#include "files/document.h"
 #include "cli/command.h"
 #include "cli/session.h"
 #include "editing/cell_format.h"

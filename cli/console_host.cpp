@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 
 namespace cli {
 

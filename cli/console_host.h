@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "book/host.h"
+#include "model/host.h"
 
 namespace cli {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "book/settings.h"
-#include "book/settings_store.h"
+#include "model/settings.h"
+#include "files/settings_store.h"
 #include "cli/command.h"
 #include "cli/session.h"
 #include "cli/user_settings.h"

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "book/cell_input.h"
-#include "book/texts.h"
-#include "book/text_encoding.h"
+#include "model/texts.h"
+#include "model/text_encoding.h"
 #include "cli/command.h"
 #include "formula/recalc.h"
 

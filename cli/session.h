@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "book/document.h"
+#include "files/document.h"
 #include "cli/console_host.h"
 
 namespace cli {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <optional>
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "book/host.h"
+#include "model/host.h"
 
 namespace cli {
 

@@ -8,11 +8,11 @@
 #include <tuple>
 #include <vector>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/host.h"
-#include "book/settings.h"
+#include "files/document.h"
+#include "model/host.h"
+#include "model/settings.h"
 #include "editing/edit_support.h"
 #include "editing/texts.h"
 #include "editing/undo_history.h"

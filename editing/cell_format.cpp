@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "book/cell_book.h"
-#include "book/document.h"
-#include "book/settings.h"
+#include "model/cell_book.h"
+#include "files/document.h"
+#include "model/settings.h"
 #include "editing/edit_support.h"
 #include "editing/undo_history.h"
 

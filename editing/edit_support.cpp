@@ -1,8 +1,8 @@
 // Pieces the editing commands share: where questions go, the repaint and the end of an edit.
 #include "editing/edit_support.h"
 
-#include "book/document.h"
-#include "book/host.h"
+#include "files/document.h"
+#include "model/host.h"
 
 namespace editing {
 UserInterface& questionsOr(UserInterface* questions) { return questions ? *questions : userInterface(); }

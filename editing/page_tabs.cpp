@@ -1,8 +1,8 @@
 // Setting and removing page tabs as steps of the history.
 #include "editing/page_tabs.h"
 
-#include "book/document.h"
-#include "book/settings.h"
+#include "files/document.h"
+#include "model/settings.h"
 #include "editing/undo_history.h"
 
 namespace pagetabs {

@@ -2,7 +2,7 @@
 // The page tab changes of the sheet name dialog and the tab commands.
 #include <string>
 
-#include "book/cell_address.h"
+#include "model/cell_address.h"
 
 class BookDocument;
 

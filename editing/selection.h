@@ -2,7 +2,7 @@
 // CellRange and Selection, the cells an editing command works on.
 #include <algorithm>
 
-#include "book/cell_address.h"
+#include "model/cell_address.h"
 
 class BookDocument;
 class UserInterface;

@@ -1,7 +1,7 @@
 // The editing commands' texts, made in code page 932.
 #include "editing/texts.h"
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 
 namespace texts {
 VELMOR_SJIS_TEXT(pasting, "貼付け中....")

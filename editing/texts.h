@@ -2,7 +2,7 @@
 // The editing commands' own texts.
 #include <string>
 
-// The editing commands' own texts, as code page 932 bytes ("ﾚﾃﾞｨ" is the book's, in book/texts.h).
+// The editing commands' own texts, as code page 932 bytes ("ﾚﾃﾞｨ" is the book's, in model/texts.h).
 namespace texts {
 const std::string& pasting();                // "貼付け中...."
 const std::string& rowsPushedOut();          // "はみ出る行を削除します"

@@ -6,9 +6,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/settings.h"
+#include "model/settings.h"
 #include "editing/edit_support.h"
 #include "formula/recalc.h"
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "book/cell.h"
-#include "book/document.h"
-#include "book/page_tab_list.h"
-#include "book/size_table.h"
+#include "model/cell.h"
+#include "files/document.h"
+#include "model/page_tab_list.h"
+#include "model/size_table.h"
 #include "editing/selection.h"
 
 // What a cell holds apart from what its input makes of it: entering the input again (compiling

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "book/cell_book.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
-#include "formula/code_entry.h"
+#include "model/cell_book.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
+#include "model/code_entry.h"
 #include "formula/compiler_scan.h"
 
 namespace formula_scan {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "book/cell_address.h"
+#include "model/cell_address.h"
 
 class CellBook;
 struct RangeReference;

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "book/cell_address.h"
-#include "book/settings.h"
-#include "formula/code_entry.h"
+#include "model/cell_address.h"
+#include "model/settings.h"
+#include "model/code_entry.h"
 
 namespace formula_scan {
 

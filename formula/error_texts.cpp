@@ -1,7 +1,7 @@
 // The texts a cell shows for the error codes of its formula.
 #include <array>
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 #include "formula/evaluator.h"
 
 const std::string& errorText(int code) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "formula/functions.h"
 
 namespace formula {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "book/cell_address.h"
-#include "formula/code_entry.h"
+#include "model/cell_address.h"
+#include "model/code_entry.h"
 
 class CellBook;
 class Cell;

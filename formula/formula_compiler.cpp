@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "book/settings.h"
-#include "book/text_encoding.h"
-#include "formula/code_entry.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
+#include "model/code_entry.h"
 #include "formula/compiler_scan.h"
 #include "formula/plugin_library.h"
 

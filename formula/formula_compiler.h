@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "book/cell_address.h"
-#include "book/settings.h"
-#include "formula/code_entry.h"
+#include "model/cell_address.h"
+#include "model/settings.h"
+#include "model/code_entry.h"
 
 class CellBook;
 class Cell;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "book/cell_book.h"
-#include "book/settings.h"
+#include "model/cell_book.h"
+#include "model/settings.h"
 #include "formula/address_text.h"
 #include "formula/compiler_scan.h"
 #include "formula/formula_compiler.h"

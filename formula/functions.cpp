@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "formula/evaluator.h"
 #include "formula/plugin_library.h"
 

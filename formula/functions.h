@@ -2,9 +2,9 @@
 // The evaluator's machine and the functions of the formula language. Internal to formula/.
 #include <cstdint>
 
-#include "book/cell_address.h"
-#include "book/cell_store.h"
-#include "formula/code_entry.h"
+#include "model/cell_address.h"
+#include "model/cell_store.h"
+#include "model/code_entry.h"
 
 class CellBook;
 class Cell;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/code_entry.h"
+#include "model/code_entry.h"
 
 // The optional plug-in function library, loaded once at start-up and never unloaded.
 // Loads libvlbfunc1.so from the program's own folder, from ../lib/velmor beside it, or through

@@ -7,9 +7,9 @@
 #include <functional>
 #include <unordered_map>
 
-#include "book/cell_book.h"
-#include "book/host.h"
-#include "book/texts.h"
+#include "model/cell_book.h"
+#include "model/host.h"
+#include "model/texts.h"
 #include "formula/evaluator.h"
 
 namespace {

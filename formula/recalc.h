@@ -2,7 +2,7 @@
 // Recalculation: which cells an edit makes stale, in what order, and the thread that evaluates them.
 #include <vector>
 
-#include "book/cell_address.h"
+#include "model/cell_address.h"
 
 class CellBook;
 class Cell;

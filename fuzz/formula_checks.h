@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "book/settings.h"
+#include "model/settings.h"
 #include "formula/evaluator.h"
 #include "formula/formula_compiler.h"
 

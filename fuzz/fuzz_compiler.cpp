@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "book/settings.h"
+#include "model/settings.h"
 #include "formula/address_text.h"
 #include "formula/formula_compiler.h"
 #include "formula_checks.h"

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "book/delimited_text.h"
-#include "book/document.h"
-#include "book/settings.h"
+#include "files/delimited_text.h"
+#include "files/document.h"
+#include "model/settings.h"
 
 // A table small enough that short inputs reach its last row and column, and wider than the
 // hundred fields a line can give.

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "book/document.h"
-#include "book/native_file.h"
+#include "files/document.h"
+#include "files/native_file.h"
 
 namespace {
 std::string written(const BookDocument& doc) {

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "book/document.h"
-#include "exchange/book_exchange.h"
+#include "files/document.h"
+#include "files/book_exchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BookDocument doc;

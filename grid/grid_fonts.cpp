@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "book/font_table.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
+#include "model/font_table.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
 
 const std::vector<FaceSubstitute>& faceSubstitutes() {
     static const std::vector<FaceSubstitute> faces = {

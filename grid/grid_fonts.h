@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "book/host.h"
+#include "model/host.h"
 
 class FontTable;
 

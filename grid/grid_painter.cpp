@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "book/cell_book.h"
-#include "book/document.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
+#include "model/cell_book.h"
+#include "files/document.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
 #include "formula/address_text.h"
 #include "formula/evaluator.h"
 #include "grid/grid_fonts.h"

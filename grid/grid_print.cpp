@@ -8,9 +8,9 @@
 #include <QPrinter>
 #include <algorithm>
 
-#include "book/cell_book.h"
-#include "book/document.h"
-#include "book/settings.h"
+#include "model/cell_book.h"
+#include "files/document.h"
+#include "model/settings.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"
 #include "grid/plenx_view.h"

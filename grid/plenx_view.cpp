@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/host.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
-#include "book/texts.h"
+#include "files/document.h"
+#include "model/host.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
+#include "model/texts.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "book/cell_address.h"
-#include "book/size_table.h"
+#include "model/cell_address.h"
+#include "model/size_table.h"
 
 class BookDocument;
 class CellBook;

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "book/document.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/text_encoding.h"
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"

@@ -6,8 +6,8 @@
 #include <QString>
 #include <deque>
 
-#include "book/cell_book.h"
-#include "book/text_encoding.h"
+#include "model/cell_book.h"
+#include "model/text_encoding.h"
 #include "grid/plenx_view.h"
 
 ViewRelay* ViewRelay::make(CPlenxView* view) {

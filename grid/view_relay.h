@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "book/host.h"
+#include "model/host.h"
 
 class CPlenxView;
 class CellBook;

@@ -16,12 +16,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "book/cell_book.h"
-#include "book/document.h"
-#include "book/host.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
-#include "book/texts.h"
+#include "model/cell_book.h"
+#include "files/document.h"
+#include "model/host.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
+#include "model/texts.h"
 #include "editing/cell_format.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "book/cell.h"
+#include "model/cell.h"
 
 class CPlenxView;
 class GridFonts;

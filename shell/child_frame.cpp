@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "book/host.h"
-#include "book/text_encoding.h"
+#include "model/host.h"
+#include "model/text_encoding.h"
 #include "grid/command_table.h"
 #include "grid/plenx_view.h"
 #include "shell/pictures.h"

@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include "book/settings.h"
+#include "model/settings.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
 #include "grid/command_ids.h"

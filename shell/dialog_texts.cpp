@@ -1,7 +1,7 @@
 // The dialogs' texts, made in code page 932.
 #include "shell/dialog_texts.h"
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 
 namespace dialog_texts {
 VELMOR_SJIS_TEXT(notAnInteger, "整数を入力してください。")

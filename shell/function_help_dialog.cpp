@@ -8,8 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "book/host.h"
-#include "book/text_encoding.h"
+#include "model/host.h"
+#include "model/text_encoding.h"
 #include "shell/dialog_texts.h"
 #include "shell/dialog_units.h"
 #include "shell/function_help_table.h"

@@ -1,7 +1,7 @@
 // The function and operator help's keywords, signatures and descriptions.
 #include "shell/function_help_table.h"
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 
 namespace {
 

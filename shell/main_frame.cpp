@@ -33,10 +33,10 @@
 #include <iterator>
 #include <span>
 
-#include "book/file_texts.h"
-#include "book/host.h"
-#include "book/settings_store.h"
-#include "book/text_encoding.h"
+#include "files/file_texts.h"
+#include "model/host.h"
+#include "files/settings_store.h"
+#include "model/text_encoding.h"
 #include "grid/command_table.h"
 #include "shell/child_frame.h"
 #include "shell/pictures.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "book/delimited_text.h"
+#include "files/delimited_text.h"
 #include "grid/command_table.h"
 #include "shell/command_registry.h"
 

@@ -12,10 +12,10 @@
 #include <QTranslator>
 #include <QStatusBar>
 
-#include "book/host.h"
-#include "book/settings.h"
-#include "book/settings_store.h"
-#include "book/text_encoding.h"
+#include "model/host.h"
+#include "model/settings.h"
+#include "files/settings_store.h"
+#include "model/text_encoding.h"
 #include "editing/copy_paste.h"
 #include "formula/plugin_library.h"
 #include "shell/dialog_commands.h"

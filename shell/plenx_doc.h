@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "book/document.h"
+#include "files/document.h"
 #include "shell/command_registry.h"
 
 class QWidget;

@@ -12,11 +12,11 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "book/document.h"
-#include "book/host.h"
-#include "book/settings.h"
-#include "book/settings_store.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/host.h"
+#include "model/settings.h"
+#include "files/settings_store.h"
+#include "model/text_encoding.h"
 #include "formula/plugin_library.h"
 #include "formula/recalc.h"
 #include "grid/grid_print.h"

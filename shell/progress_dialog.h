@@ -3,7 +3,7 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include "book/host.h"
+#include "model/host.h"
 
 // The progress bar of the file reader and writer: minimum, maximum and value as floats.
 class CProgressBar : public QProgressBar {

@@ -1,7 +1,7 @@
 // QSettingsStore: the engine's settings store on QSettings.
 #include "shell/qsettings_store.h"
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 
 QSettingsStore::QSettingsStore() : settings_(std::make_unique<QSettings>("Korvane", "VELMOR")) {}
 

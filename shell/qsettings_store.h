@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "book/host.h"
+#include "model/host.h"
 
 // The per-user settings store of the desktop: organisation "Korvane", application "VELMOR", one
 // group per section. Texts are held as Unicode and handed to the engine as code page 932.

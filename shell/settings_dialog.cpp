@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "book/host.h"
-#include "book/settings.h"
-#include "book/settings_store.h"
-#include "book/text_encoding.h"
+#include "model/host.h"
+#include "model/settings.h"
+#include "files/settings_store.h"
+#include "model/text_encoding.h"
 #include "grid/plenx_view.h"
 #include "shell/dialog_texts.h"
 #include "shell/dialog_units.h"

@@ -8,8 +8,8 @@
 #include <QTabBar>
 #include <QToolButton>
 
-#include "book/host.h"
-#include "book/text_encoding.h"
+#include "model/host.h"
+#include "model/text_encoding.h"
 #include "editing/page_tabs.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"

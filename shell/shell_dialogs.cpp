@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 
 namespace {
 QString fromSjis(const std::string& text) { return QString::fromStdString(sjisToUtf8(text)); }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "book/delimited_text.h"
-#include "book/host.h"
+#include "files/delimited_text.h"
+#include "model/host.h"
 
 class QMessageBox;
 class QWidget;

@@ -6,7 +6,7 @@
 #include <QMetaObject>
 #include <mutex>
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 
 namespace {
 std::mutex paneMutex;

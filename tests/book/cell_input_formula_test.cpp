@@ -7,7 +7,7 @@
 #include <random>
 #include <tuple>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"

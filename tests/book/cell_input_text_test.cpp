@@ -1,9 +1,9 @@
 // Cell input that needs no compiler: plain texts, emptying, cutting and normalising.
 #include <gtest/gtest.h>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 

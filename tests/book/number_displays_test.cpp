@@ -1,10 +1,10 @@
 // The shown texts of numbers follow a change of the standard format and grouping at once.
 #include <gtest/gtest.h>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 

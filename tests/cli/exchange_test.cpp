@@ -1,7 +1,7 @@
 // velmor-cli exchanging books with other programs: text encodings and other book formats.
 #include <gtest/gtest.h>
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 #include "tests/cli/cli_runner.h"
 
 TEST(CliExchange, DelimitedTextEncodings) {

@@ -1,7 +1,7 @@
 // Reading and writing books with velmor-cli: open, save, convert and cat.
 #include <gtest/gtest.h>
 
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 #include "tests/cli/cli_runner.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "tests/book/scratch_mount.h"
+#include "tests/files/scratch_mount.h"
 #include "tests/cli/cli_runner.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/host.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/host.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
 #include "editing/copy_paste.h"
 #include "editing/selection.h"
 #include "formula/address_text.h"

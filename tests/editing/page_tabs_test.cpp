@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "book/document.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
 #include "editing/page_tabs.h"
 
 namespace {

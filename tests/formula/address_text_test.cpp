@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "book/settings.h"
+#include "model/settings.h"
 #include "formula/address_text.h"
-#include "formula/code_entry.h"
+#include "model/code_entry.h"
 #include "formula/compiler_scan.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "book/cell.h"
-#include "formula/code_entry.h"
+#include "model/cell.h"
+#include "model/code_entry.h"
 
 // Builds a formula's code entry by entry; string literals are appended to the owner's input.
 class Code {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "book/cell_book.h"
-#include "book/settings.h"
+#include "model/cell_book.h"
+#include "model/settings.h"
 #include "formula/formula_compiler.h"
 
 namespace {

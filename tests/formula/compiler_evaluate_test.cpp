@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "formula/evaluator.h"
 #include "formula/formula_compiler.h"
 #include "formula/plugin_library.h"

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/settings.h"
+#include "model/settings.h"
 #include "formula/address_text.h"
 #include "formula/evaluator.h"
 #include "formula/formula_compiler.h"

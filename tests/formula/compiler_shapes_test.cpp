@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "book/settings.h"
+#include "model/settings.h"
 #include "formula/formula_compiler.h"
 #include "tests/formula/compiler_test_support.h"
 

@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "book/cell.h"
-#include "formula/code_entry.h"
+#include "model/cell.h"
+#include "model/code_entry.h"
 
 namespace compiler_test {
 

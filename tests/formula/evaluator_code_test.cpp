@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "book/cell_book.h"
-#include "book/text_encoding.h"
+#include "model/cell_book.h"
+#include "model/text_encoding.h"
 #include "formula/evaluator.h"
 #include "code_builder.h"
 

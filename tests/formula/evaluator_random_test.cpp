@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
 #include "formula/evaluator.h"
 #include "formula/plugin_library.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 #include "formula/recalc.h"
 
 // What a formula must give: its kind and number, or its display text (UTF-8) when given.

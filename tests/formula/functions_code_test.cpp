@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "formula/evaluator.h"
 #include "formula/functions.h"
 #include "code_builder.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 #include "formula/evaluator.h"
 #include "formula/plugin_library.h"
 #include "formula/recalc.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "book/cell_input.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"

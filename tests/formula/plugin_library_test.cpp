@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "formula/evaluator.h"
 #include "formula/plugin_library.h"
 

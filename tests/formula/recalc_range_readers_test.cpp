@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "book/cell_book.h"
+#include "model/cell_book.h"
 #include "formula/recalc.h"
 #include "recalc_support.h"
 

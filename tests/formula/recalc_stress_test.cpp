@@ -9,7 +9,7 @@
 #include "book/cell_input.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 #include "recalc_support.h"
 
 using recalc_test::RecordingView;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "book/cell_book.h"
-#include "book/host.h"
+#include "model/cell_book.h"
+#include "model/host.h"
 
 namespace recalc_test {
 

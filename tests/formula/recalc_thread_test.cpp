@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "book/cell_input.h"
-#include "book/text_encoding.h"
+#include "model/text_encoding.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "recalc_support.h"

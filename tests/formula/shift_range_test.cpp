@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "book/settings.h"
+#include "model/settings.h"
 #include "formula/address_text.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "book/document.h"
-#include "book/settings.h"
+#include "files/document.h"
+#include "model/settings.h"
 #include "grid/sheet_grid.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "book/font_table.h"
+#include "model/font_table.h"
 #include "grid/grid_fonts.h"
 #include "grid/grid_painter.h"
 #include "tests/grid/view_fixture.h"

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "book/size_table.h"
+#include "model/size_table.h"
 #include "grid/grid_painter.h"
 #include "grid/grid_print.h"
 #include "tests/grid/view_fixture.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/host.h"
-#include "book/settings.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/host.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"

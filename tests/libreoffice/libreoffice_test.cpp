@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "book/texts.h"
+#include "model/texts.h"
 #include "formula/evaluator.h"
-#include "tests/exchange/feature_book.h"
+#include "tests/files/feature_book.h"
 
 using namespace exchangetest;
 

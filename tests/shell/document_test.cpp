@@ -7,7 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "book/document.h"
+#include "files/document.h"
 #include "shell/child_frame.h"
 #include "shell/plenx_doc.h"
 #include "shell/progress_dialog.h"

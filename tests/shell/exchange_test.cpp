@@ -3,8 +3,8 @@
 #include <sstream>
 
 #include "book/cell_input.h"
-#include "book/document.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/text_encoding.h"
 #include "formula/recalc.h"
 #include "shell/plenx_doc.h"
 #include "shell/shell_dialogs.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "book/cell_input.h"
-#include "book/document.h"
+#include "files/document.h"
 #include "formula/address_text.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"

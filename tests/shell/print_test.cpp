@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "book/cell_input.h"
-#include "book/document.h"
+#include "files/document.h"
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"

@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "book/settings_store.h"
-#include "book/text_encoding.h"
+#include "files/settings_store.h"
+#include "model/text_encoding.h"
 #include "shell/qsettings_store.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "book/host.h"
-#include "book/settings.h"
-#include "book/settings_store.h"
-#include "book/text_encoding.h"
+#include "model/host.h"
+#include "model/settings.h"
+#include "files/settings_store.h"
+#include "model/text_encoding.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"

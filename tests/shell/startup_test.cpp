@@ -13,7 +13,7 @@
 #include <QToolBar>
 
 #include "book/cell_input.h"
-#include "book/document.h"
+#include "files/document.h"
 #include "shell/plenx_doc.h"
 #include "shell/qsettings_store.h"
 #include "shell/status_text.h"

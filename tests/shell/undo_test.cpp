@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 
-#include "book/document.h"
-#include "book/text_encoding.h"
+#include "files/document.h"
+#include "model/text_encoding.h"
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"

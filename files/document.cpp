@@ -1,0 +1,472 @@
+// BookDocument: a book with its sizes, tabs, path and modified flag, opened from and saved to a
+// file (saved through a temporary file that replaces the old one only when all was written).
+#include "files/document.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <ostream>
+#include <random>
+#include <streambuf>
+
+#include "files/delimited_text.h"
+#include "files/file_texts.h"
+#include "model/host.h"
+#include "files/native_file.h"
+#include "model/text_encoding.h"
+
+namespace {
+
+std::mutex registryMutex;
+std::vector<BookDocument*>& registry() {
+    static std::vector<BookDocument*> documents;
+    return documents;
+}
+int untitledCount = 0;
+
+std::string fileName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withExtension(const std::string& name) {
+    return name.find('.') == std::string::npos ? name + ".vlb" : name;
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The file a save replaces: the end of the chain of symbolic links at path, so that every link
+// stays. A link to a name that does not exist yet names the file to create. 0 or an errno.
+int resolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    // As many links as the system itself follows in one path before it gives up with ELOOP.
+    for (int hop = 0; hop < 40; ++hop) {
+        char buffer[PATH_MAX];
+        ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
+        if (n < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
+        if (static_cast<size_t>(n) >= sizeof buffer) return ENAMETOOLONG;
+        std::string next(buffer, static_cast<size_t>(n));
+        target = next[0] == '/' ? next : folderOf(target) + "/" + next;
+    }
+    return ELOOP;
+}
+
+// A file's name for a message: the file system's bytes (UTF-8) in the book's code page.
+std::string displayName(const std::string& path) {
+    if (std::optional<std::string> converted = utf8ToSjis(path)) return *converted;
+    std::string ascii;
+    for (unsigned char c : path) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return ascii;
+}
+
+bool sameExistingFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::atomic<bool> unnamedTemporaries{true};
+
+// The temporary files of a target are ".name.XXXXXX" beside it, six letters or digits at the end.
+std::string temporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+bool isTemporaryOf(std::string_view entry, const std::string& prefix) {
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    for (char c : entry.substr(prefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+std::string randomSuffix() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mutex mutex;
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string suffix(6, 'a');
+    for (char& c : suffix) c = letters[generator() % (sizeof letters - 1)];
+    return suffix;
+}
+
+// A save holds an exclusive lock on its temporary file from its creation until it has been
+// renamed into place, and the system drops the lock when the process ends, however it ends.
+// So a temporary file of this target that can be locked belongs to no running save: it is
+// removed when it is a plain file of this user with no other name, and the name still leads to
+// the very file that was locked. Anything else (a file of another user, a link, a file system
+// without such locks) stays.
+void removeDeadTemporaries(const std::string& folder, const std::string& name) {
+    const std::string prefix = temporaryPrefix(name);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> candidates;
+    while (dirent* e = ::readdir(dir))
+        if (isTemporaryOf(e->d_name, prefix)) candidates.push_back(e->d_name);
+    const int dirFd = ::dirfd(dir);
+    for (const std::string& candidate : candidates) {
+        int fd = ::openat(dirFd, candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() && held.st_nlink == 1 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlinkat(dirFd, candidate.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// The temporary file of one save: unnamed until it is complete where the file system allows it.
+struct Temporary {
+    int fd = -1;
+    std::string name;  // empty while unnamed
+};
+
+bool sameFile(int fd, const std::string& path) {
+    struct stat a, b;
+    return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A new named temporary file beside the target, locked. 0 or an errno.
+int createNamed(const std::string& folder, const std::string& prefix, Temporary& t) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string candidate = folder + "/" + prefix + randomSuffix();
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        // Until the lock is taken another save's clean-up could take the file for dead; then
+        // the name no longer leads to it, and another name is tried.
+        int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            continue;
+        }
+        if (!sameFile(fd, candidate)) {
+            ::close(fd);
+            continue;
+        }
+        t.fd = fd;
+        t.name = candidate;
+        return 0;
+    }
+    return EEXIST;
+}
+
+int createTemporary(const std::string& folder, const std::string& prefix, Temporary& t) {
+#ifdef O_TMPFILE
+    // An unnamed file is given its name through /proc; without it only a privileged process could.
+    if (unnamedTemporaries && ::access("/proc/self/fd", F_OK) == 0) {
+        int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            t.fd = fd;
+            return 0;
+        }
+        // File systems (and kernels) without unnamed files say so with one of these.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    }
+#endif
+    return createNamed(folder, prefix, t);
+}
+
+// Gives the finished unnamed file a temporary name beside the target. 0 or an errno.
+int nameTemporary(const std::string& folder, const std::string& prefix, Temporary& t) {
+    const std::string self = "/proc/self/fd/" + std::to_string(t.fd);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string candidate = folder + "/" + prefix + randomSuffix();
+        int r = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        if (r != 0 && errno == ENOENT) r = ::linkat(t.fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+        if (r == 0) {
+            t.name = candidate;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// An output stream's buffer onto a file descriptor that remembers the first error of a write.
+// A block at least as large as the buffer goes to the descriptor without being copied. Every
+// few megabytes written are handed to the disk at once, so that the closing fsync waits only
+// for the last of them instead of the whole file.
+class FileOutput : public std::streambuf {
+public:
+    explicit FileOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n < epptr() - pptr()) {
+            std::memcpy(pptr(), s, static_cast<size_t>(n));
+            pbump(static_cast<int>(n));
+            return n;
+        }
+        if (!drain()) return 0;
+        if (n >= static_cast<std::streamsize>(sizeof buffer_)) return writeAll(s, static_cast<size_t>(n)) ? n : 0;
+        std::memcpy(pptr(), s, static_cast<size_t>(n));
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain() {
+        bool ok = writeAll(pbase(), static_cast<size_t>(pptr() - pbase()));
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return ok;
+    }
+    bool writeAll(const char* p, size_t n) {
+        const char* end = p + n;
+        while (p < end && error_ == 0) {
+            ssize_t written = ::write(fd_, p, static_cast<size_t>(end - p));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) error_ = written < 0 ? errno : EIO;
+            else p += written;
+        }
+        written_ += n;
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Only a start of the writing back; the fsync at the end is what makes the file safe.
+        if (error_ == 0 && written_ - handedOn_ >= kHandOnEvery) {
+            ::sync_file_range(fd_, static_cast<off_t>(handedOn_), static_cast<off_t>(written_ - handedOn_),
+                              SYNC_FILE_RANGE_WRITE);
+            handedOn_ = written_;
+        }
+#endif
+        return error_ == 0;
+    }
+    static constexpr uint64_t kHandOnEvery = uint64_t{4} << 20;
+    int fd_;
+    int error_ = 0;
+    uint64_t written_ = 0;
+    uint64_t handedOn_ = 0;
+    char buffer_[1 << 16];
+};
+
+bool syncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
+void setUnnamedTemporaryFiles(bool enabled) { unnamedTemporaries = enabled; }
+
+bool replaceFileContents(const std::string& path, const std::function<bool(std::ostream&)>& writeContents,
+                         SaveFailure* failure) {
+    SaveFailure outcome;
+    Temporary temporary;
+    auto fail = [&](int error) {
+        if (temporary.fd >= 0) {
+            if (!temporary.name.empty()) ::unlink(temporary.name.c_str());
+            ::close(temporary.fd);
+        }
+        outcome.error = error != 0 ? error : EIO;
+        if (failure) *failure = outcome;
+        return false;
+    };
+    std::string target;
+    if (int error = resolveLinks(path, target)) return fail(error);
+    const std::string folder = folderOf(target);
+    const std::string prefix = temporaryPrefix(fileName(target));
+    struct stat existing;
+    mode_t mode = 0666;
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
+        outcome.hadOriginal = true;
+        mode = existing.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    removeDeadTemporaries(folder, fileName(target));
+    if (int error = createTemporary(folder, prefix, temporary)) return fail(error);
+    if (::fchmod(temporary.fd, mode) != 0) return fail(errno);
+    {
+        FileOutput buffer(temporary.fd);
+        std::ostream out(&buffer);
+        bool written = writeContents(out);
+        out.flush();
+        if (buffer.error() != 0) return fail(buffer.error());
+        if (!written || !out) return fail(EIO);
+    }
+    if (::fsync(temporary.fd) != 0) return fail(errno);
+    if (temporary.name.empty())
+        if (int error = nameTemporary(folder, prefix, temporary)) return fail(error);
+    if (::rename(temporary.name.c_str(), target.c_str()) != 0) return fail(errno);
+    ::close(temporary.fd);
+    syncFolder(folder);
+    return true;
+}
+
+std::string saveFailureMessage(const SaveFailure& failure) {
+    std::string reason = file_texts::errorReason(failure.error);
+    if (reason.empty()) reason = std::strerror(failure.error);
+    std::string message = file_texts::cannotSave() + "\n" + reason;
+    if (failure.hadOriginal) message += "\n" + file_texts::originalKept();
+    return message;
+}
+
+BookDocument::BookDocument() {
+    book.sizeTable = &sizes;
+    book.pageTabs = &tabs;
+    book.setZoom(100);
+    std::lock_guard<std::mutex> lock(registryMutex);
+    registry().push_back(this);
+}
+
+BookDocument::~BookDocument() {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    auto& r = registry();
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
+}
+
+std::vector<BookDocument*> BookDocument::openDocuments() {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    return registry();
+}
+
+void BookDocument::newDocument() {
+    path.clear();
+    title = "Book" + std::to_string(++untitledCount);
+    modified_ = false;
+}
+
+bool fileNameEndsWith(const std::string& name, std::string_view tail) {
+    if (name.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char a = name[name.size() - tail.size() + i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != tail[i]) return false;
+    }
+    return true;
+}
+
+bool BookDocument::readsAsNative(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
+bool BookDocument::writesAsNative(const std::string& name) { return fileNameEndsWith(name, ".vlb"); }
+
+OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progress, FontMeasure* fonts) {
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in) {
+        userInterface().showMessage(file_texts::cannotOpen());
+        return OpenResult::kUnreadable;
+    }
+    OpenResult result = OpenResult::kComplete;
+    if (readsAsNative(filePath)) {
+        switch (readNative(book, in, progress, fonts)) {
+        case NativeReadResult::kComplete: break;
+        case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
+        case NativeReadResult::kNotNative: result = OpenResult::kRefused; break;
+        case NativeReadResult::kOutsideTable: result = OpenResult::kStopped; break;
+        case NativeReadResult::kReadError: result = OpenResult::kUnreadable; break;
+        }
+    } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
+        // The reader said why it refused the file or stopped.
+        switch (readForeignBook(*this, in, format, &fileValues, fonts)) {
+        case ForeignReadResult::kComplete: break;
+        case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
+        case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;
+        }
+        if (in.bad()) result = OpenResult::kUnreadable;
+    } else {
+        char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
+        switch (importText(book, in, separator, progress, readEncoding)) {
+        case ImportResult::kComplete: break;
+        case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
+        case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
+        // The reader named the character that cannot be stored; the file is refused.
+        case ImportResult::kUnstorable: result = OpenResult::kRefused; break;
+        }
+    }
+    if (result == OpenResult::kUnreadable) {
+        userInterface().showMessage(file_texts::cannotOpen());
+        return result;
+    }
+    if (result == OpenResult::kCutShort)
+        userInterface().showMessage(file_texts::cutShortPrefix() + displayName(filePath) + file_texts::cutShortSuffix());
+    if (result == OpenResult::kCutShort || result == OpenResult::kStopped) {
+        partlyReadFile_ = filePath;
+        replaceQuestion_ = &file_texts::replacePartlyRead();
+    } else if (formulasReadAsValues > 0) {
+        // Writing the book back would put values where the file has the other program's formulas.
+        partlyReadFile_ = filePath;
+        replaceQuestion_ = &file_texts::replaceFormulasAsValues();
+    }
+    if (result == OpenResult::kRefused) return result;
+    path = filePath;
+    title = fileName(filePath);
+    modified_ = false;
+    ++savedGeneration_;
+    return result;
+}
+
+bool BookDocument::write(std::ostream& out, const std::string& name, ProgressSink* progress) const {
+    if (ForeignFormat format = foreignFormatOf(name); format != ForeignFormat::kNone)
+        return writeForeignBook(*this, out, format);
+    return writesAsNative(name) ? writeNative(book, out, progress) : exportText(book, out, writeEncoding);
+}
+
+bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
+    std::string target = filePath;
+    std::string name = fileName(target);
+    if (name.find('.') == std::string::npos) target += ".vlb";
+    const std::string ownKey = withExtension(title);
+    int matches = 0;
+    for (BookDocument* d : openDocuments()) {
+        if (withExtension(d->title) != ownKey) continue;
+        if (++matches == 2) {
+            userInterface().showMessage(file_texts::sameTitleOpen());
+            d->setModified(true);
+            return false;
+        }
+    }
+    if (!writesAsNative(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
+        !userInterface().askOkCancel(file_texts::saveAsText()))
+        return false;
+    // What the reading left out of a file (cut off, beyond the table, formulas kept only as
+    // values) may still be recovered from it; the book read from it is not put in its place
+    // without a question.
+    if (!partlyReadFile_.empty() && sameExistingFile(target, partlyReadFile_) &&
+        !userInterface().askOkCancel(*replaceQuestion_))
+        return false;
+    lastSaveFailure_ = SaveFailure{};
+    bool ok = replaceFileContents(target, [&](std::ostream& out) { return write(out, target, progress); },
+                                  &lastSaveFailure_);
+    if (!ok) {
+        userInterface().showMessage(saveFailureMessage(lastSaveFailure_));
+        return false;
+    }
+    partlyReadFile_.clear();
+    path = target;
+    title = fileName(target);
+    modified_ = false;
+    ++savedGeneration_;
+    return true;
+}

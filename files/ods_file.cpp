@@ -1,0 +1,614 @@
+// Reading and writing OpenDocument spreadsheets (.ods): the content, its styles and the manifest.
+#include "files/ods_file.h"
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <tuple>
+#include <ostream>
+
+#include "model/cell_book.h"
+#include "files/document.h"
+#include "model/settings.h"
+#include "model/size_table.h"
+#include "model/text_encoding.h"
+#include "files/exchange_texts.h"
+#include "files/formula_translation.h"
+#include "files/part_reader.h"
+#include "files/sheet_filler.h"
+#include "files/xml_stream.h"
+#include "files/zip_archive.h"
+
+namespace {
+
+using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
+
+constexpr size_t kMaxText = 4096;
+
+int64_t repeatCount(std::string_view s) {
+    int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return 1;
+        if (v < 10000000000) v = v * 10 + (c - '0');
+    }
+    return v < 1 ? 1 : v;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// A length ("1.25in", "2.258cm", "12pt") in pixels at 96 an inch; 0 when it is none.
+int pixelsOfLength(std::string_view s) {
+    size_t unit = 0;
+    while (unit < s.size() && ((s[unit] >= '0' && s[unit] <= '9') || s[unit] == '.' || s[unit] == '-')) ++unit;
+    double v = 0;
+    if (!parseNumberText(s.substr(0, unit), v) || v <= 0) return 0;
+    const std::string_view u = s.substr(unit);
+    const double perUnit = u == "in" ? 96 : u == "cm" ? 96 / 2.54 : u == "mm" ? 96 / 25.4 : u == "pt" ? 96.0 / 72
+                         : u == "pc" ? 16 : u == "px" ? 1 : 0;
+    return static_cast<int>(std::min(v * perUnit, 1e6) + 0.5);
+}
+
+// A font family without the quotes a name with blanks gets ("'IPA Gothic'").
+std::string unquoted(std::string_view family) {
+    if (family.size() >= 2 && (family.front() == '\'' || family.front() == '"') && family.back() == family.front())
+        family = family.substr(1, family.size() - 2);
+    return std::string(family.substr(0, 256));
+}
+
+struct ContentHandler : XmlHandler {
+    explicit ContentHandler(SheetFiller& filler) : filler_(filler) {}
+
+    void start(std::string_view name, const Attributes& a) override {
+        if (name == "automatic-styles") inStyles_ = true;
+        if (name == "font-face" && fontFaces_.size() < 65536)
+            fontFaces_[std::string(attribute(a, "name"))] = std::string(attribute(a, "font-family").substr(0, 256));
+        if (inStyles_) {
+            style(name, a);
+            return;
+        }
+        if (name == "table" && depthInTable_ == 0) {
+            // A sheet beyond the table's pages is skipped; the filler says so at the end.
+            page_ = filler_.addSheet(std::string(attribute(a, "name"))) ? filler_.sheetCount() : tableSize().pages + 1;
+            row_ = 0;
+            columnIndex_ = 0;
+        }
+        if (name == "table") ++depthInTable_;
+        if (depthInTable_ == 0) return;
+        if (name == "annotation") {
+            ++annotation_;
+            return;
+        }
+        if (annotation_) {
+            if (inCell_ && name == "p") {
+                if (!cell_.note.empty()) appendTo(cell_.note, "\n");
+                noteParagraph_ = true;
+            }
+            return;
+        }
+        if (name == "table-column") {
+            const int64_t repeat = repeatCount(attribute(a, "number-columns-repeated"));
+            auto width = columnWidths_.find(std::string(attribute(a, "style-name")));
+            for (int64_t k = 0; k < repeat && columnIndex_ + k < tableSize().columns; ++k)
+                if (width != columnWidths_.end()) filler_.setColumnWidth(columnIndex_ + k + 1, page_, width->second);
+            columnIndex_ += repeat;
+        } else if (name == "table-row") {
+            rowRepeat_ = repeatCount(attribute(a, "number-rows-repeated"));
+            column_ = 0;
+            rowCells_.clear();
+            auto height = rowHeights_.find(std::string(attribute(a, "style-name")));
+            for (int64_t k = 0; height != rowHeights_.end() && k < rowRepeat_ && row_ + k < tableSize().rows; ++k)
+                filler_.setRowHeight(row_ + k + 1, page_, height->second);
+        } else if (name == "table-cell" || name == "covered-table-cell") {
+            inCell_ = true;
+            cell_ = Pending{};
+            auto look = cellLooks_.find(std::string(attribute(a, "style-name")));
+            if (look != cellLooks_.end()) cell_.look = look->second;
+            cell_.repeat = repeatCount(attribute(a, "number-columns-repeated"));
+            cell_.formula = std::string(attribute(a, "formula"));
+            const std::string_view type = attribute(a, "value-type");
+            if (type == "float" || type == "percentage" || type == "currency") {
+                cell_.value.kind = parseNumberText(attribute(a, "value"), cell_.value.number)
+                                       ? SheetFiller::FileValue::kNumber
+                                       : SheetFiller::FileValue::kNone;
+            } else if (type == "boolean") {
+                cell_.value.kind = SheetFiller::FileValue::kNumber;
+                cell_.value.number = attribute(a, "boolean-value") == "true" ? 1 : 0;
+            } else if (!type.empty()) {
+                cell_.value.kind = SheetFiller::FileValue::kText;
+                cell_.stringValue = attribute(a, "string-value");
+                cell_.hasStringValue = !cell_.stringValue.empty() || type == "string";
+                cell_.useParagraphs = cell_.stringValue.empty();
+            }
+        } else if (inCell_ && name == "p") {
+            if (paragraphs_++ > 0) append("\n");
+        } else if (inCell_ && name == "s") {
+            int64_t n = repeatCount(attribute(a, "c"));
+            append(std::string(static_cast<size_t>(std::min<int64_t>(n, 1024)), ' '));
+        } else if (inCell_ && name == "tab") {
+            append("\t");
+        } else if (inCell_ && name == "line-break") {
+            append("\n");
+        }
+    }
+
+    void end(std::string_view name) override {
+        if (name == "automatic-styles") inStyles_ = false;
+        if (name == "text") inNumberText_ = false;
+        if (name == "number-style") styleFamily_.clear();
+        if (inStyles_) return;
+        if (name == "table") {
+            --depthInTable_;
+            return;
+        }
+        if (depthInTable_ == 0) return;
+        if (name == "annotation") {
+            --annotation_;
+            return;
+        }
+        if (annotation_) {
+            if (name == "p") noteParagraph_ = false;
+            return;
+        }
+        if ((name == "table-cell" || name == "covered-table-cell") && inCell_) {
+            inCell_ = false;
+            paragraphs_ = 0;
+            if (cell_.value.kind == SheetFiller::FileValue::kText)
+                cell_.value.text = cell_.useParagraphs ? cell_.paragraphs : cell_.stringValue;
+            const int64_t first = column_ + 1;
+            column_ += cell_.repeat;
+            const bool empty = cell_.formula.empty() && cell_.look.isDefault() &&
+                               (cell_.value.kind == SheetFiller::FileValue::kNone ||
+                                (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
+            if (!empty) {
+                for (int64_t k = 0; k < cell_.repeat && !filler_.stopped(); ++k) {
+                    if (first + k > tableSize().columns) {
+                        filler_.checkAddress(CellAddress{tableSize().columns + 1, 1, page_});
+                        break;
+                    }
+                    rowCells_.push_back({static_cast<int>(first + k), cell_});
+                }
+            }
+        } else if (name == "table-row") {
+            for (int64_t k = 0; k < rowRepeat_ && !rowCells_.empty() && !filler_.stopped(); ++k) {
+                const int64_t row = row_ + k + 1;
+                if (row > tableSize().rows) {
+                    filler_.checkAddress(CellAddress{1, tableSize().rows + 1, page_});
+                    break;
+                }
+                for (const auto& [column, pending] : rowCells_) {
+                    if (!put(CellAddress{column, static_cast<int>(row), page_}, pending)) break;
+                }
+            }
+            row_ += rowRepeat_;
+            rowCells_.clear();
+        }
+        if (filler_.stopped()) stopRequested = true;
+    }
+
+    void text(std::string_view t) override {
+        if (inStyles_ && inNumberText_ && styleFamily_ == "number") {
+            auto& [look, seenNumber, usable] = numberLooks_[styleName_];
+            (void)usable;
+            std::string& part = seenNumber ? look.suffix : look.prefix;
+            if (part.size() < 256) part.append(t);
+            return;
+        }
+        if (inCell_ && annotation_ && noteParagraph_) appendTo(cell_.note, t);
+        if (inCell_ && paragraphs_ > 0 && !annotation_) append(t);
+    }
+
+private:
+    // The automatic styles: cell looks, column widths, row heights set by hand.
+    void style(std::string_view name, const Attributes& a) {
+        if (name == "number-style") {
+            styleName_ = std::string(attribute(a, "name"));
+            styleFamily_ = "number";
+            if (numberLooks_.size() < 65536) numberLooks_[styleName_] = {NumberLook{}, false, true};
+        } else if (styleFamily_ == "number") {
+            auto& [look, seenNumber, usable] = numberLooks_[styleName_];
+            if (name == "number") {
+                seenNumber = true;
+                double places = 0;
+                if (parseNumberText(attribute(a, "decimal-places"), places)) look.decimals = static_cast<int>(places);
+                look.grouping = attribute(a, "grouping") == "true";
+            } else if (name == "scientific-number" && attribute(a, "min-exponent-digits") == "2" &&
+                       attribute(a, "grouping") != "true") {
+                // The style does not say the exponent's case; other programs show a capital.
+                seenNumber = true;
+                double places = 0;
+                if (parseNumberText(attribute(a, "decimal-places"), places)) look.decimals = static_cast<int>(places);
+                look.exponent = 'E';
+            } else if (name == "text") {
+                inNumberText_ = true;
+            } else {
+                usable = false;  // scientific, fractions and the like
+            }
+        } else if (name == "style") {
+            styleName_ = std::string(attribute(a, "name"));
+            styleFamily_ = std::string(attribute(a, "family"));
+            if (styleFamily_ == "table-cell" && cellLooks_.size() < 65536) {
+                SheetFiller::Look& look = cellLooks_[styleName_];
+                auto number = numberLooks_.find(std::string(attribute(a, "data-style-name")));
+                if (number != numberLooks_.end() && std::get<1>(number->second) && std::get<2>(number->second))
+                    formatOfNumberLook(std::get<0>(number->second), look.format, look.thousands);
+            }
+        } else if (styleFamily_ == "table-cell") {
+            SheetFiller::Look& look = cellLooks_[styleName_];
+            if (name == "table-cell-properties") {
+                const std::string_view bg = attribute(a, "background-color");
+                if (bg != "transparent") look.backColor = colourFromHex(bg);
+                if (const std::string_view all = attribute(a, "border"); !all.empty())
+                    look.top = look.left = look.bottom = look.right = ruledLineOfOds(all);
+                for (auto [edge, line] : {std::pair{"border-top", &look.top}, std::pair{"border-left", &look.left},
+                                          std::pair{"border-bottom", &look.bottom}, std::pair{"border-right", &look.right}})
+                    if (const std::string_view b = attribute(a, edge); !b.empty()) *line = ruledLineOfOds(b);
+            } else if (name == "text-properties") {
+                look.textColor = colourFromHex(attribute(a, "color"));
+                std::string_view face = attribute(a, "font-name");
+                auto declared = fontFaces_.find(std::string(face));
+                if (declared != fontFaces_.end()) face = declared->second;
+                if (face.empty()) face = attribute(a, "font-family");
+                look.font.face = unquoted(face);
+                const int pixels = pixelsOfLength(attribute(a, "font-size"));
+                if (pixels > 0) look.font.size = std::clamp(static_cast<int>(pixels * 0.75 + 0.5), 1, 999);
+            } else if (name == "paragraph-properties") {
+                const std::string_view t = attribute(a, "text-align");
+                look.alignment = t == "start" || t == "left" ? 0 : t == "end" || t == "right" ? 1 : t == "center" ? 2 : -1;
+            }
+        } else if (styleFamily_ == "table-column" && name == "table-column-properties") {
+            if (int px = pixelsOfLength(attribute(a, "column-width"))) columnWidths_[styleName_] = px;
+        } else if (styleFamily_ == "table-row" && name == "table-row-properties" &&
+                   attribute(a, "use-optimal-row-height") != "true") {
+            if (int px = pixelsOfLength(attribute(a, "row-height"))) rowHeights_[styleName_] = px;
+        }
+    }
+
+    struct Pending {
+        SheetFiller::Look look;
+        int64_t repeat = 1;
+        std::string formula;
+        SheetFiller::FileValue value;
+        std::string stringValue, paragraphs;
+        std::string note;  // the text of the cell's annotation
+        bool hasStringValue = false, useParagraphs = true;
+    };
+
+    void append(std::string_view t) { appendTo(cell_.paragraphs, t); }
+    static void appendTo(std::string& p, std::string_view t) {
+        if (p.size() >= kMaxText) return;
+        size_t take = std::min(t.size(), kMaxText - p.size());
+        while (take < t.size() && take > 0 && (static_cast<unsigned char>(t[take]) & 0xC0) == 0x80) --take;
+        p.append(t.substr(0, take));
+    }
+
+    bool put(const CellAddress& a, const Pending& p) {
+        if (a.page > filler_.sheetCount()) return false;
+        filler_.setLook(a, p.look);
+        if (filler_.stopped()) return false;
+        if (p.formula.empty() && p.value.kind == SheetFiller::FileValue::kNone) return true;
+        if (!p.formula.empty()) {
+            filler_.deferFormula(a, p.formula, p.value);
+            return !filler_.stopped();
+        }
+        const bool put = p.value.kind == SheetFiller::FileValue::kNumber ? filler_.putNumber(a, p.value.number)
+                                                                          : filler_.putText(a, p.value.text);
+        return put && (p.note.empty() || filler_.putCommentFormula(a, p.note));
+    }
+
+    SheetFiller& filler_;
+    int page_ = 0;
+    int depthInTable_ = 0;
+    int annotation_ = 0;
+    int64_t row_ = 0, column_ = 0, rowRepeat_ = 1;
+    bool inCell_ = false;
+    int paragraphs_ = 0;
+    bool noteParagraph_ = false;
+    Pending cell_;
+    std::vector<std::pair<int, Pending>> rowCells_;
+    bool inStyles_ = false;
+    std::string styleName_, styleFamily_;
+    std::map<std::string, SheetFiller::Look> cellLooks_;
+    std::map<std::string, std::tuple<NumberLook, bool, bool>> numberLooks_;  // look, has a number, usable
+    bool inNumberText_ = false;
+    std::map<std::string, int> columnWidths_, rowHeights_;
+    std::map<std::string, std::string> fontFaces_;  // declared name -> family
+    int64_t columnIndex_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+
+
+// A text paragraph: runs of blanks and TABs as the elements that keep them.
+void appendParagraph(std::string& xml, const std::string& utf8) {
+    xml += "<text:p>";
+    size_t i = 0;
+    while (i < utf8.size()) {
+        char c = utf8[i];
+        if (c == ' ') {
+            size_t j = i;
+            while (j < utf8.size() && utf8[j] == ' ') ++j;
+            if (j - i == 1 && i > 0 && j < utf8.size()) xml += ' ';
+            else xml += "<text:s text:c=\"" + std::to_string(j - i) + "\"/>";
+            i = j;
+            continue;
+        }
+        if (c == '\t') {
+            xml += "<text:tab/>";
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < utf8.size() && utf8[j] != ' ' && utf8[j] != '\t') ++j;
+        appendEscaped(xml, std::string_view(utf8).substr(i, j - i));
+        i = j;
+    }
+    xml += "</text:p>";
+}
+
+// A number is its value alone: the reading program shows it in its own way. A text is its
+// paragraph.
+void appendValueAttributes(std::string& xml, const CellValue& v) {
+    if (v.kind == CellValue::kNumber) xml += " office:value-type=\"float\" office:value=\"" + numberText(v.number) + "\"";
+    else if (v.kind == CellValue::kText) xml += " office:value-type=\"string\"";
+}
+
+void appendShown(std::string& xml, const CellValue& v) {
+    if (v.kind == CellValue::kText) appendParagraph(xml, sjisToUtf8(v.text));
+}
+
+}  // namespace
+
+ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
+                           FontMeasure* fonts) {
+    SheetFiller filler(doc, cached, FormulaDialect::kOpenFormula);
+    filler.setFontMeasure(fonts);
+    ZipReader zip(bytes);
+    if (!archiveUsable(zip, filler)) return filler.result();
+    if (!zip.has("content.xml")) {
+        filler.refuse(exchange_texts::notABook());
+        return filler.result();
+    }
+    ContentHandler content(filler);
+    if (!readPart(zip, "content.xml", content, filler) || !filler.putDeferred()) return filler.result();
+    return filler.finish();
+}
+
+bool writeOds(const BookDocument& doc, std::ostream& out) {
+    const CellBook& book = doc.book;
+    SheetLayout layout = sheetLayout(doc);
+    int& lastPage = layout.lastPage;
+    const int pages = layout.pages;
+    auto nameOf = [&layout](int page) { return layout.nameOf(page); };
+
+    std::string automaticStyles;
+    std::map<std::tuple<int32_t, int32_t, int, std::string, std::string, int, std::string, std::string>, std::string>
+        cellStyles;
+    std::map<std::string, std::string> numberStyles;  // format code -> its number style
+    std::set<std::string> faces;                       // UTF-8 faces the styles name
+    auto cellStyle = [&](const Cell& c) -> std::string {
+        const std::optional<NumberLook> number = numberLookOf(c.format().str(), c.thousandsMode());
+        const std::string code = number ? spreadsheetNumberFormat(c.format().str(), c.thousandsMode()) : std::string();
+        const std::optional<FontLook> font = c.fontIndex() > 0 ? fontOf(book, c) : std::nullopt;
+        const std::string top = odsBorder(topLineOf(c)), left = odsBorder(leftLineOf(c));
+        if (c.textColor() == -1 && c.backColor() == -1 && c.alignment() == -1 && code.empty() && !font && top.empty() &&
+            left.empty())
+            return std::string();
+        const auto key = std::make_tuple(c.textColor(), c.backColor(), static_cast<int>(c.alignment()), code,
+                                         font ? font->face : std::string(), font ? font->size : 0, top, left);
+        auto found = cellStyles.find(key);
+        if (found != cellStyles.end()) return found->second;
+        std::string dataStyle;
+        if (number) {
+            auto known = numberStyles.find(code);
+            if (known != numberStyles.end()) {
+                dataStyle = known->second;
+            } else {
+                dataStyle = "N" + std::to_string(numberStyles.size() + 1);
+                numberStyles[code] = dataStyle;
+                automaticStyles += "<number:number-style style:name=\"" + dataStyle + "\">";
+                auto text = [&](const std::string& t) {
+                    if (t.empty()) return;
+                    automaticStyles += "<number:text>";
+                    appendEscaped(automaticStyles, t);
+                    automaticStyles += "</number:text>";
+                };
+                text(number->prefix);
+                const std::string places = std::to_string(number->decimals);
+                automaticStyles += std::string(number->exponent ? "<number:scientific-number" : "<number:number") +
+                                   " number:decimal-places=\"" + places + "\" number:min-decimal-places=\"" +
+                                   places + "\" number:min-integer-digits=\"1\"" +
+                                   (number->exponent ? " number:min-exponent-digits=\"2\"" : "") +
+                                   (number->grouping ? " number:grouping=\"true\"" : "") + "/>";
+                text(number->suffix);
+                automaticStyles += "</number:number-style>";
+            }
+        }
+        const std::string name = "ce" + std::to_string(cellStyles.size() + 1);
+        automaticStyles += "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"";
+        if (!dataStyle.empty()) automaticStyles += " style:data-style-name=\"" + dataStyle + "\"";
+        automaticStyles += ">";
+        if (c.backColor() != -1 || !top.empty() || !left.empty()) {
+            automaticStyles += "<style:table-cell-properties";
+            if (c.backColor() != -1) automaticStyles += " fo:background-color=\"#" + hexOfColour(c.backColor()) + "\"";
+            if (!top.empty()) automaticStyles += " fo:border-top=\"" + top + "\"";
+            if (!left.empty()) automaticStyles += " fo:border-left=\"" + left + "\"";
+            automaticStyles += "/>";
+        }
+        static const char* const kAlign[] = {"start", "end", "center"};
+        if (c.alignment() >= 0 && c.alignment() <= 2)
+            automaticStyles += std::string("<style:paragraph-properties fo:text-align=\"") + kAlign[c.alignment()] + "\"/>";
+        if (c.textColor() != -1 || font) {
+            automaticStyles += "<style:text-properties";
+            if (c.textColor() != -1) automaticStyles += " fo:color=\"#" + hexOfColour(c.textColor()) + "\"";
+            if (font) {
+                // The same face for Latin and for Japanese letters, as the book shows them.
+                faces.insert(font->face);
+                std::string face;
+                appendEscaped(face, font->face);
+                const std::string size = std::to_string(font->size) + "pt";
+                automaticStyles += " style:font-name=\"" + face + "\" fo:font-size=\"" + size + "\" style:font-name-asian=\"" +
+                                   face + "\" style:font-size-asian=\"" + size + "\"";
+            }
+            automaticStyles += "/>";
+        }
+        automaticStyles += "</style:style>";
+        cellStyles[key] = name;
+        return name;
+    };
+    std::map<std::pair<char, int>, std::string> sizeStyles;  // ('c' or 'r', pixels) -> name
+    auto sizeStyle = [&](char which, int pixels) {
+        auto found = sizeStyles.find({which, pixels});
+        if (found != sizeStyles.end()) return found->second;
+        const std::string name = std::string(which == 'c' ? "co" : "ro") + std::to_string(sizeStyles.size() + 1);
+        char inches[32];
+        std::snprintf(inches, sizeof inches, "%.4fin", pixels / 96.0);
+        automaticStyles += "<style:style style:name=\"" + name + "\" style:family=\"" +
+                           (which == 'c' ? "table-column\"><style:table-column-properties style:column-width=\""
+                                         : "table-row\"><style:table-row-properties style:use-optimal-row-height=\"false\" "
+                                           "style:row-height=\"") +
+                           inches + "\"/></style:style>";
+        sizeStyles[{which, pixels}] = name;
+        return name;
+    };
+
+    // The rows of each page: its cells in order, gaps as repeated empty cells.
+    struct Row {
+        std::string cells;
+        int lastColumn = 0;
+    };
+    std::vector<std::map<int, Row>> tables(static_cast<size_t>(pages) + 1);
+    std::vector<int> widest(tables.size(), 1);
+    for (const Cell* c : book.cells) {
+        const CellAddress& a = c->address;
+        const std::string style = cellStyle(*c);
+        if (c->input.empty() && style.empty()) continue;
+        Row& row = tables[static_cast<size_t>(a.page)][a.row];
+        std::string& xml = row.cells;
+        const int gap = a.column - row.lastColumn - 1;
+        if (gap > 0) xml += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(gap) + "\"/>";
+        row.lastColumn = a.column;
+        widest[static_cast<size_t>(a.page)] = std::max(widest[static_cast<size_t>(a.page)], a.column);
+        xml += "<table:table-cell";
+        if (!style.empty()) xml += " table:style-name=\"" + style + "\"";
+        if (c->input.empty()) {
+            xml += "/>";
+            lastPage = std::max(lastPage, a.page);  // its look is kept on a page of its own too
+            continue;
+        }
+        const CellValue v = valueOf(book, *c);
+        std::optional<std::string> formula;
+        bool note = false;
+        if (startsFormula(c->input)) {
+            if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kOpenFormula, nameOf, &lastPage);
+            if (formula && isPlainNumber(*formula)) formula.reset();
+            else if (!formula) note = !(c->code().empty() && isPlainNumber(c->input.str()));
+        }
+        if (formula) {
+            xml += " table:formula=\"of:=";
+            appendEscaped(xml, sjisToUtf8(*formula));
+            xml += "\"";
+        }
+        appendValueAttributes(xml, v);
+        xml += ">";
+        if (note) {
+            xml += "<office:annotation><dc:creator>VELMOR</dc:creator>";
+            appendParagraph(xml, formulaComment(c->input.str()));
+            xml += "</office:annotation>";
+        }
+        appendShown(xml, v);
+        xml += "</table:table-cell>";
+    }
+    std::vector<std::map<int, int>> widths(tables.size()), heights(tables.size());
+    for (const SizeTable::Entry& e : doc.sizes.entries()) {
+        if (e.page < 1 || static_cast<size_t>(e.page) >= tables.size() || e.size <= 0) continue;
+        const size_t p = static_cast<size_t>(e.page);
+        if (e.row == -1 && e.column >= 1) {
+            widths[p][e.column] = e.size;
+            widest[p] = std::max(widest[p], e.column);
+        } else if (e.column == -1 && e.row >= 1) {
+            heights[p][e.row] = e.size;
+            tables[p][e.row];
+        }
+    }
+    lastPage = std::min(lastPage, pages);
+
+    std::string body;
+    for (int page = 1; page <= lastPage; ++page) {
+        const size_t p = static_cast<size_t>(page);
+        body += "<table:table table:name=\"";
+        appendEscaped(body, sjisToUtf8(nameOf(page)));
+        body += "\">";
+        // Columns of one width together.
+        for (int column = 1; column <= widest[p];) {
+            auto width = widths[p].find(column);
+            const int pixels = width == widths[p].end() ? 80 : width->second;
+            int next = column + 1;
+            while (next <= widest[p]) {
+                auto w = widths[p].find(next);
+                if ((w == widths[p].end() ? 80 : w->second) != pixels) break;
+                ++next;
+            }
+            body += "<table:table-column table:style-name=\"" + sizeStyle('c', pixels) + "\"";
+            if (next - column > 1) body += " table:number-columns-repeated=\"" + std::to_string(next - column) + "\"";
+            body += "/>";
+            column = next;
+        }
+        int row = 0;
+        for (auto& [number, r] : tables[p]) {
+            const int gap = number - row - 1;
+            if (gap > 0)
+                body += "<table:table-row table:number-rows-repeated=\"" + std::to_string(gap) +
+                        "\"><table:table-cell/></table:table-row>";
+            auto height = heights[p].find(number);
+            body += "<table:table-row";
+            if (height != heights[p].end()) body += " table:style-name=\"" + sizeStyle('r', height->second) + "\"";
+            body += ">" + (r.cells.empty() ? std::string("<table:table-cell/>") : r.cells) + "</table:table-row>";
+            std::string().swap(r.cells);
+            row = number;
+        }
+        if (tables[p].empty()) body += "<table:table-row><table:table-cell/></table:table-row>";
+        body += "</table:table>";
+    }
+
+    std::string fontFaces;
+    if (!faces.empty()) {
+        fontFaces = "<office:font-face-decls>";
+        for (const std::string& face : faces) {
+            std::string escaped;
+            appendEscaped(escaped, face);
+            fontFaces += "<style:font-face style:name=\"" + escaped + "\" svg:font-family=\"" + escaped + "\"/>";
+        }
+        fontFaces += "</office:font-face-decls>";
+    }
+    std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
+        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\">" + fontFaces +
+        "<office:automatic-styles>" + automaticStyles + "</office:automatic-styles>"
+        "<office:body><office:spreadsheet>" + body + "</office:spreadsheet></office:body></office:document-content>";
+    std::string().swap(body);
+
+    ZipWriter zip;
+    zip.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", true);
+    zip.add("META-INF/manifest.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+            "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
+            "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+            "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+            "</manifest:manifest>");
+    zip.add("content.xml", std::move(content));
+    return zip.finish(out);
+}

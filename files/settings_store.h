@@ -1,0 +1,57 @@
+#pragma once
+// The settings and the last run's record as kept in a SettingsStore.
+#include <map>
+#include <string>
+#include <utility>
+
+#include "model/host.h"
+#include "model/settings.h"
+
+class BookDocument;
+
+// The main window's placement and the active book at the last close.
+struct LastRun {
+    int left = -1;
+    int top = -1;  // below 0: no placement stored
+    int right = -1;
+    int bottom = -1;
+    std::string path;     // code page 932, as the settings store holds texts; empty: none
+    int showCommand = 1;  // 1 normal, 2 minimised, 3 maximised
+};
+
+// The process-wide record, built after settings() and before any book.
+LastRun& lastRun();
+
+// Reads "Settei" into the settings and, only when "Kidou" is nonzero, "LastFile" into the last
+// run. Absent keys take their defaults; table sizes beyond what the settings dialog accepts are
+// brought into its range.
+void loadSettings(SettingsStore& store, Settings& s = settings(), LastRun& run = lastRun());
+
+// Writes "Settei" from the settings and, only when reopenLast is nonzero, "LastFile".
+void saveSettings(SettingsStore& store, const Settings& s = settings(), const LastRun& run = lastRun());
+
+// Writes the table size for the next start ("_pages", "_cols", "_rows") at once.
+void saveTableSize(SettingsStore& store, const Settings& s = settings());
+
+// At the close of the main window: its rectangle, and with an active document the show state and
+// that document's path (kept empty when the path cannot be held in code page 932).
+void recordLastRun(LastRun& run, int left, int top, int right, int bottom, const BookDocument* active,
+                   int showCommand);
+
+// A settings store in memory, for tests and for running without a per-user store.
+class MemorySettingsStore : public SettingsStore {
+public:
+    int getInt(const std::string& section, const std::string& key, int defaultValue) override;
+    void setInt(const std::string& section, const std::string& key, int value) override;
+    std::string getString(const std::string& section, const std::string& key,
+                          const std::string& defaultValue) override;
+    void setString(const std::string& section, const std::string& key, const std::string& value) override;
+
+    bool contains(const std::string& section, const std::string& key) const;
+    bool sectionEmpty(const std::string& section) const;
+
+private:
+    using Key = std::pair<std::string, std::string>;
+    std::map<Key, int> ints_;
+    std::map<Key, std::string> strings_;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// Puts what a reader of another program's book finds into a VELMOR document, within the table
+// size, converting texts to the book's code page.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/book_exchange.h"
+#include "files/formula_translation.h"
+
+class FontMeasure;
+
+class SheetFiller {
+public:
+    SheetFiller(BookDocument& doc, std::vector<CachedValue>* cached, FormulaDialect dialect);
+
+    // The sheets of the book in order (UTF-8 names); they become pages 1, 2, ... and their tabs.
+    // A book with more sheets than pages keeps the first ones and ends as kOutsideTable (see
+    // finish).
+    void setSheets(const std::vector<std::string>& utf8Names);
+    // One more sheet; false when it lies beyond the table's pages (it is not read).
+    bool addSheet(const std::string& utf8Name);
+    int sheetCount() const { return names_.empty() ? 0 : static_cast<int>(names_.size()) - 1; }
+
+    // Each returns false once reading must stop (the message was shown; result() says why).
+    bool checkAddress(const CellAddress& a);
+    bool putNumber(const CellAddress& a, double value);
+    bool putText(const CellAddress& a, std::string_view utf8);
+    // A formula of the dialect with the value the file holds for it (none, a number or a UTF-8
+    // text); returns its VELMOR input through translated when it had an equivalent.
+    struct FileValue {
+        enum Kind { kNone, kNumber, kText } kind = kNone;
+        double number = 0.0;
+        std::string text;  // UTF-8
+    };
+    bool putFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
+                    std::string* translated = nullptr);
+    // A formula kept until every sheet is known (a formula may name a later sheet): putDeferred
+    // translates them all.
+    void deferFormula(const CellAddress& a, std::string utf8Formula, FileValue value);
+    bool putDeferred();
+    // A VELMOR formula input (already translated), with the file's value.
+    bool putTranslated(const CellAddress& a, const std::string& input, const FileValue& value);
+
+    // Display attributes of another program's cell (-1: the default); nothing for a default cell.
+    struct Look {
+        int32_t textColor = -1, backColor = -1;
+        int alignment = -1;
+        std::string format;  // a cell's display format (code page 932), with its digit grouping
+        int thousands = -1;
+        FontLook font;  // face "" and size 0: the default
+        // A cell's own top and left lines, and the lines of its bottom and right edges, which are
+        // the top line of the cell below and the left line of the cell to the right.
+        RuledLine top, left, bottom, right;
+        bool isDefault() const {
+            return textColor == -1 && backColor == -1 && alignment == -1 && format.empty() && thousands == -1 &&
+                   font.size <= 0 && font.face.empty() && top.width == 0 && left.width == 0 && bottom.width == 0 &&
+                   right.width == 0;
+        }
+    };
+    void setLook(const CellAddress& a, const Look& look);
+    // A VELMOR formula found in a comment VELMOR wrote, replacing the value read for the cell.
+    bool putCommentFormula(const CellAddress& a, std::string_view utf8Comment);
+    // Column widths and row heights in pixels at zoom 100, within the table.
+    void setColumnWidth(int64_t column, int page, int pixels);
+    void setRowHeight(int64_t row, int page, int pixels);
+
+    // Stops with a message of the reader's (code page 932).
+    void refuse(const std::string& message);
+    ForeignReadResult result() const { return result_; }
+    // The end of a read that did not stop: the message of sheets beyond the table, if any.
+    ForeignReadResult finish();
+    bool stopped() const { return result_ != ForeignReadResult::kComplete; }
+
+    // A UTF-8 text in the code page; false (and the message naming the cell) when it cannot be.
+    bool convert(const CellAddress& a, std::string_view utf8, std::string& sjisText);
+
+private:
+    bool putValue(const CellAddress& a, const FileValue& value);
+    void setLine(const CellAddress& a, const RuledLine& line, bool top);
+    int fontIndexOf(const FontLook& font);
+
+    BookDocument& doc_;
+    std::vector<CachedValue>* cached_;
+    FormulaDialect dialect_;
+    std::vector<std::string> names_{std::string()};  // code page 932; [0] unused
+    ForeignReadResult result_ = ForeignReadResult::kComplete;
+    bool sheetsBeyondTable_ = false;
+    struct Deferred {
+        CellAddress address;
+        std::string formula;
+        FileValue value;
+    };
+    std::vector<Deferred> deferred_;
+    FontMeasure* measure_ = nullptr;
+
+public:
+    // Measures the letters of the fonts the book gets (without one they are estimated).
+    void setFontMeasure(FontMeasure* measure) { measure_ = measure; }
+};

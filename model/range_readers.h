@@ -1,0 +1,132 @@
+#pragma once
+// RangeReaders, the ranges the formulas of a book read, indexed so that an edit finds its
+// readers quickly.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "model/cell_address.h"
+#include "model/code_entry.h"
+
+// The book's list of RangeReference records, in the order they were added.
+//
+// Every edit asks which formulas read the edited address, so the records are also indexed by
+// blocks of rows and columns on each page: a lookup visits one block (plus the few records too
+// large to index) instead of the whole list, and still reports the readers in list order. Beside
+// each record a block keeps the part of the block the record covers, in two bytes, so a lookup
+// reads only the records that cover the address, however many share the block.
+class RangeReaders {
+public:
+    RangeReaders();
+    RangeReaders(const RangeReaders&) = delete;
+    RangeReaders& operator=(const RangeReaders&) = delete;
+    ~RangeReaders();
+
+    int32_t size() const { return static_cast<int32_t>(records_.size()); }
+    const RangeReference& operator[](int32_t i) const { return records_[i]->ref; }
+    // Appends a record (bounds already normalised).
+    void append(const RangeReference& r);
+    // Replaces the bounds of the record at i (the owner stays).
+    void setBounds(int32_t i, const RangeReference& bounds);
+    // Removes every record whose owner is cell.
+    void removeOwnedBy(const Cell* cell);
+    bool ownsAny(const Cell* cell) const;
+    // Indices of the records owned by cell, in list order.
+    std::vector<int32_t> ownedBy(const Cell* cell) const;
+    // Calls f for every record covering address, in list order.
+    void forEachCovering(const CellAddress& address, const std::function<void(const RangeReference&)>& f) const;
+    bool anyCovers(const CellAddress& address) const;
+    // Appends to out the owner of every record covering address, in list order (an owner with
+    // two covering records appears twice).
+    void collectCovering(const CellAddress& address, std::vector<Cell*>& out) const;
+    void clear();
+
+private:
+    struct Record {
+        RangeReference ref;
+        uint64_t sequence = 0;  // list order: records_ is sorted by it
+        Record* nextOwned = nullptr;  // the owner's next record, in list order
+        static void* operator new(size_t bytes);
+        static void operator delete(void* block, size_t bytes);
+    };
+    struct BlockKey {
+        int32_t page, rowBlock, columnBlock;
+        friend bool operator==(const BlockKey&, const BlockKey&) = default;
+    };
+    struct BlockHash {
+        size_t operator()(const BlockKey& k) const;
+    };
+    using RecordList = std::vector<Record*>;  // sorted by sequence
+    struct Block {
+        RecordList records;
+        std::vector<uint16_t> clips;  // for each record, the rows and columns of the block it covers
+        // For each 64 records, one word per row and one per column of the block with a bit for
+        // each of them that covers the row (column): the records covering a cell are the bits of
+        // its row's word and its column's, 64 at a time. Only for a block of more records than
+        // a lookup reads through quickly; empty otherwise.
+        std::vector<uint64_t> rowBits;
+        std::vector<uint64_t> columnBits;
+        // The first record from i on that covers the cell at spot, or the count.
+        size_t nextCovering(size_t i, uint16_t spot) const;
+        // Calls f with the index of every record covering the cell at spot, in list order, until
+        // f returns false.
+        template <typename F> void forEachCovering(uint16_t spot, F&& f) const;
+        // Room in both lists for one more record (std::bad_alloc leaves them as they were).
+        void roomForOne();
+        void addRowBits(size_t i);
+        void setBits(size_t i);  // record i's bits, in the words its group already has
+        void rebuildRowBits();
+    };
+
+    template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f) const;
+    const Block* blockOf(const CellAddress& a) const;
+    void changed();
+    template <typename F> static void forEachBlock(const RangeReference& r, F&& f);
+    static uint16_t clip(const RangeReference& r, const BlockKey& k);
+    static uint16_t spot(const CellAddress& a);
+    static bool indexable(const RangeReference& r);
+    static bool bySequence(const Record* a, const Record* b);
+    void index(Record* r);
+    void unindex(Record* r);
+    int32_t positionOf(const Record* r) const;
+
+    std::vector<std::unique_ptr<Record>> records_;
+    std::unordered_map<BlockKey, Block, BlockHash> blocks_;
+    // The block index() last met on each page, by page modulo the count: a map's elements stay
+    // where they are until erased, and an erase forgets them all.
+    struct BlockHint {
+        BlockKey key{};
+        Block* block = nullptr;
+    };
+    static constexpr uint32_t kBlockHints = 16;
+    BlockHint blockHints_[kBlockHints];
+    void forgetBlockHints();
+    RecordList wide_;  // records spanning too many blocks to index
+    // The first record of each owner, in a table of open addressing: an owner costs one word
+    // beside its records (the record names its owner), not a map node and a list of its own.
+    // An owner is in the table exactly while it has records.
+    struct OwnerSlot {
+        Record* first = nullptr;  // null: free
+        const Cell* owner() const { return first ? first->ref.owner : nullptr; }
+    };
+    std::vector<OwnerSlot> owners_;
+    size_t ownerCount_ = 0;
+    int ownersShift_ = 64;
+    size_t ownersHome(const Cell* c) const;
+    const OwnerSlot* findOwner(const Cell* c) const;
+    void addOwned(Record* r);  // at the end of its owner's records
+    void eraseOwner(const OwnerSlot* slot);
+    // One bit per hash slot of the owners (never cleared until clear()): most cells own
+    // no record, and the bit answers for them without a walk through the map's buckets.
+    std::vector<uint64_t> ownerBits_;
+    int ownerShift_ = 64;
+    size_t ownerSlot(const Cell* c) const;
+    bool mayOwn(const Cell* c) const;
+    void noteOwner(const Cell* c);
+    uint64_t nextSequence_ = 0;
+    // Changes with every change of the index, unique among all lists: a lookup's remembered
+    // block is good only while the number it was found under is still the list's.
+    uint64_t generation_;
+};
