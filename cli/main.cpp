@@ -42,8 +42,8 @@ void printCommandHelp(const cli::CommandInfo& c);
 void printHelp() {
     std::printf(
         "Usage: velmor-cli [OPTIONS] [SCRIPT]\n"
-        "       velmor-cli convert [OPTIONS] INPUT OUTPUT\n"
-        "       velmor-cli cat [OPTIONS] FILE [PAGE]\n"
+        "  or:  velmor-cli convert [OPTIONS] INPUT OUTPUT\n"
+        "  or:  velmor-cli cat [OPTIONS] FILE [PAGE]\n"
         "\n"
         "The VELMOR spreadsheet engine without a window.\n"
         "\n"
@@ -88,17 +88,22 @@ void printHelp() {
     std::printf(
         "\n"
         "\n"
-        "Exit status: 0 when every command ran, or the book was converted or printed; 1 at the first\n"
-        "command that is malformed or fails (the message on standard error names the script line), or\n"
-        "when convert or cat cannot read or write a book; 2 for a bad invocation.\n"
+        "Exit status:\n"
+        "  0   every command ran, or the book was converted or printed\n"
+        "  1   a command of the script is malformed or fails (the message on standard error names the\n"
+        "      script line), or convert or cat cannot read or write the book\n"
+        "  2   a bad invocation\n"
         "\n"
         "Progress: reading, calculating and writing that take longer than a second show what they do\n"
         "on standard error when it is a terminal, unless --quiet is given.\n"
         "\n"
         "Examples:\n"
         "  velmor-cli convert report.xlsx report.vlb\n"
+        "      reads an .xlsx book, calculates it and writes it as a VELMOR book\n"
         "  velmor-cli cat report.vlb 2\n"
-        "  printf 'put A1 1\\nput A2 =A1*2\\nget A2\\n' | velmor-cli\n");
+        "      prints the display texts of page 2 of the book\n"
+        "  printf 'put A1 1\\nput A2 =A1*2\\nget A2\\n' | velmor-cli\n"
+        "      runs a script from standard input, which prints 2\n");
 }
 
 // One command's usage and summary, as the list of commands shows them.
