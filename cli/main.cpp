@@ -29,6 +29,7 @@ struct Invocation {
     TextEncoding writeEncoding = TextEncoding::kShiftJis;
     bool userSettings = false;
     bool help = false;
+    bool quiet = false;
     bool version = false;
 };
 
@@ -36,11 +37,13 @@ struct UsageError {
     std::string message;
 };
 
+void printCommandHelp(const cli::CommandInfo& c);
+
 void printHelp() {
     std::printf(
         "Usage: velmor-cli [OPTIONS] [SCRIPT]\n"
-        "       velmor-cli convert [OPTIONS] INPUT OUTPUT\n"
-        "       velmor-cli cat [OPTIONS] FILE [PAGE]\n"
+        "  or:  velmor-cli convert [OPTIONS] INPUT OUTPUT\n"
+        "  or:  velmor-cli cat [OPTIONS] FILE [PAGE]\n"
         "\n"
         "The VELMOR spreadsheet engine without a window.\n"
         "\n"
@@ -69,7 +72,8 @@ void printHelp() {
         "  --user-settings      start from the settings and table size the desktop program saved\n"
         "                       for this user (~/.config/Korvane/VELMOR.conf); --pages, --rows and\n"
         "                       --cols still win\n"
-        "  --help               prints this text\n"
+        "  --quiet              shows no progress on standard error\n"
+        "  --help [COMMAND]     prints this text, or the usage of one script command\n"
         "  --version            prints the version\n"
         "\n"
         "Scripts: one command per line; blank lines and lines beginning with # are skipped. Text is\n"
@@ -80,22 +84,39 @@ void printHelp() {
         "book in a window has.\n"
         "\n"
         "Commands:\n");
-    for (const cli::CommandInfo* c : cli::allCommands()) {
-        std::printf("  %s\n", c->usage.c_str());
-        std::string summary = c->summary;
-        size_t start = 0;
-        while (start <= summary.size()) {
-            size_t end = summary.find('\n', start);
-            if (end == std::string::npos) end = summary.size();
-            std::printf("      %s\n", summary.substr(start, end - start).c_str());
-            start = end + 1;
-        }
-    }
+    for (const cli::CommandInfo* c : cli::allCommands()) printCommandHelp(*c);
     std::printf(
         "\n"
-        "Exit status: 0 when every command ran; 1 at the first command that is malformed or fails\n"
-        "(the message on standard error names the script line); 2 for a bad invocation.\n"
-        "Reading and writing show a progress bar on standard error when it is a terminal.\n");
+        "\n"
+        "Exit status:\n"
+        "  0   every command ran, or the book was converted or printed\n"
+        "  1   a command of the script is malformed or fails (the message on standard error names the\n"
+        "      script line), or convert or cat cannot read or write the book\n"
+        "  2   a bad invocation\n"
+        "\n"
+        "Progress: reading, calculating and writing that take longer than a second show what they do\n"
+        "on standard error when it is a terminal, unless --quiet is given.\n"
+        "\n"
+        "Examples:\n"
+        "  velmor-cli convert report.xlsx report.vlb\n"
+        "      reads an .xlsx book, calculates it and writes it as a VELMOR book\n"
+        "  velmor-cli cat report.vlb 2\n"
+        "      prints the display texts of page 2 of the book\n"
+        "  printf 'put A1 1\\nput A2 =A1*2\\nget A2\\n' | velmor-cli\n"
+        "      runs a script from standard input, which prints 2\n");
+}
+
+// One command's usage and summary, as the list of commands shows them.
+void printCommandHelp(const cli::CommandInfo& c) {
+    std::printf("  %s\n", c.usage.c_str());
+    const std::string& summary = c.summary;
+    size_t start = 0;
+    while (start <= summary.size()) {
+        size_t end = summary.find('\n', start);
+        if (end == std::string::npos) end = summary.size();
+        std::printf("      %s\n", summary.substr(start, end - start).c_str());
+        start = end + 1;
+    }
 }
 
 int parseSize(const char* option, const std::string& value, int minimum, int maximum) {
@@ -158,6 +179,7 @@ Invocation parseInvocation(int argc, char** argv) {
             else if (s == "utf8-bom") inv.writeEncoding = TextEncoding::kUtf8WithMark;
             else throw UsageError{"--write-encoding is sjis, utf8 or utf8-bom, not \"" + s + "\""};
         } else if (name == "--user-settings") { noValue(); inv.userSettings = true; }
+        else if (name == "--quiet") { noValue(); inv.quiet = true; }
         else if (name == "--help") { noValue(); inv.help = true; }
         else if (name == "--version") { noValue(); inv.version = true; }
         else throw UsageError{"unknown option " + name};
@@ -225,7 +247,7 @@ int runScript(cli::Session& session, std::FILE* in, const std::string& scriptNam
 }
 
 int runFileCommand(const Invocation& inv) {
-    cli::Session session(stdout, stderr, inv.separator);
+    cli::Session session(stdout, stderr, inv.separator, inv.quiet);
     session.setTextEncodings(inv.readEncoding, inv.writeEncoding);
     try {
         session.openBook(inv.operands[0]);
@@ -254,7 +276,13 @@ int main(int argc, char** argv) {
     try {
         inv = parseInvocation(argc, argv);
         if (inv.help) {
-            printHelp();
+            if (inv.operands.empty()) {
+                printHelp();
+                return kExitOk;
+            }
+            const cli::CommandInfo* command = inv.operands.size() == 1 ? cli::findCommand(inv.operands[0]) : nullptr;
+            if (!command) throw UsageError{"--help takes at most one script command, not \"" + inv.operands[0] + "\""};
+            printCommandHelp(*command);
             return kExitOk;
         }
         if (inv.version) {
@@ -287,7 +315,7 @@ int main(int argc, char** argv) {
     }
     int status;
     {
-        cli::Session session(stdout, stderr, inv.separator);
+        cli::Session session(stdout, stderr, inv.separator, inv.quiet);
         session.setTextEncodings(inv.readEncoding, inv.writeEncoding);
         status = runScript(session, in, scriptName);
         session.leaveBookAtExit();

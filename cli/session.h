@@ -13,8 +13,9 @@ namespace cli {
 
 class Session {
 public:
-    // separator: the field separator for reading delimited text (TAB or ',').
-    Session(std::FILE* out, std::FILE* err, char separator = '\t');
+    // separator: the field separator for reading delimited text (TAB or ','); quiet: no progress
+    // on err even when it is a terminal.
+    Session(std::FILE* out, std::FILE* err, char separator = '\t', bool quiet = false);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -56,7 +57,7 @@ public:
 
     // What a window does when it first shows a book: every cell entered again (reload mode),
     // the three first page tabs of a book without tabs, the default font as entry 0.
-    static void showBook(BookDocument& document, FontMeasure& measure);
+    static void showBook(BookDocument& document, FontMeasure& measure, ProgressSink* progress = nullptr);
 
 private:
     std::FILE* out_;
