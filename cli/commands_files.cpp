@@ -27,9 +27,9 @@ const CommandRegistration registrations[] = {
      "message saying how much.",
      runOpen},
     {"save", "save FILE",
-     "Writes the book to FILE: a .vlb, .xlsx or .ods book, or TAB-separated text for any other name\n"
-     "(a name without any dot gets .vlb; a name ending in / fails). The file is replaced only once it\n"
-     "is written completely.",
+     "Writes the book to FILE: a .vlb (any name ending in vlb), .xlsx or .ods book, or TAB-separated\n"
+     "text for any other name (a name without any dot gets .vlb; a name ending in / fails). The file\n"
+     "is replaced only once it is written completely.",
      runSave},
 };
 

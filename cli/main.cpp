@@ -52,7 +52,7 @@ void printHelp() {
         "  cat FILE [PAGE]          reads FILE, calculates it and prints the display texts of PAGE\n"
         "                           (default 1) as the dump command does\n"
         "\n"
-        "Files are read and written by their names: a name ending in .vlb is a VELMOR book, .xlsx and\n"
+        "Files are read and written by their names: a name ending in vlb (.vlb) is a VELMOR book, .xlsx and\n"
         ".ods are the books of other spreadsheets (each page a sheet; formulas without an equivalent\n"
         "are written as their values, with the formula in a comment of the cell; after reading, the\n"
         "cells whose results differ from the values in the file are listed on standard error); any\n"

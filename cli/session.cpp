@@ -93,7 +93,7 @@ void Session::openBook(const std::string& path) {
     case OpenResult::kCutShort: throw CommandError(path + " ends before its END line");
     case OpenResult::kStopped: throw CommandError("reading " + path + " stopped at data beyond the table size");
     case OpenResult::kRefused:
-        throw CommandError("cannot read " + path + (BookDocument::readsAsNative(path) ? ": not a VELMOR book" : ""));
+        throw CommandError("cannot read " + path + (BookDocument::namesNativeBook(path) ? ": not a VELMOR book" : ""));
     case OpenResult::kUnreadable: throw CommandError("cannot read " + path);
     }
     // Entering every cell of a large book takes a while: the bar, if it shows, says so.

@@ -369,8 +369,9 @@ bool fileNameEndsWith(const std::string& name, std::string_view tail) {
     return true;
 }
 
-bool BookDocument::readsAsNative(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
-bool BookDocument::writesAsNative(const std::string& name) { return fileNameEndsWith(name, ".vlb"); }
+// The last three characters alone, as books have always been opened: a name that opens as a
+// book is saved as one, or a save would turn the book into text.
+bool BookDocument::namesNativeBook(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
 
 OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progress, FontMeasure* fonts) {
     std::ifstream in(filePath, std::ios::binary);
@@ -379,7 +380,7 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         return OpenResult::kUnreadable;
     }
     OpenResult result = OpenResult::kComplete;
-    if (readsAsNative(filePath)) {
+    if (namesNativeBook(filePath)) {
         switch (readNative(book, in, progress, fonts)) {
         case NativeReadResult::kComplete: break;
         case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
@@ -430,7 +431,7 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
 bool BookDocument::write(std::ostream& out, const std::string& name, ProgressSink* progress) const {
     if (ForeignFormat format = foreignFormatOf(name); format != ForeignFormat::kNone)
         return writeForeignBook(*this, out, format);
-    return writesAsNative(name) ? writeNative(book, out, progress) : exportText(book, out, writeEncoding);
+    return namesNativeBook(name) ? writeNative(book, out, progress) : exportText(book, out, writeEncoding);
 }
 
 bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
@@ -447,7 +448,7 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
             return false;
         }
     }
-    if (!writesAsNative(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
+    if (!namesNativeBook(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
         !userInterface().askOkCancel(file_texts::saveAsText()))
         return false;
     // What the reading left out of a file (cut off, beyond the table, formulas kept only as

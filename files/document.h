@@ -88,7 +88,7 @@ public:
     OpenResult open(const std::string& filePath, ProgressSink* progress = nullptr, FontMeasure* fonts = nullptr);
 
     // Saves under filePath after the checks of a save: no other open document may have the same
-    // title, a name without ".vlb" is confirmed as a save of TAB-separated text, and the first
+    // title, a name not ending in "vlb" is confirmed as a save of TAB-separated text, and the first
     // save over a file that was read cut short or stopped at the table size is confirmed. A file name without any '.' gets
     // ".vlb". The file is replaced only when it was written completely; on failure it stays as
     // it was, the message says why, this document stays modified and false is returned.
@@ -96,15 +96,15 @@ public:
     // Why the last save that reached the file system failed (error 0 when it did not fail there).
     const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
 
-    // Writes the book in the format its name chooses: native when it ends in ".vlb" (any case),
+    // Writes the book in the format its name chooses: native when it ends in "vlb" (any case),
     // .xlsx or .ods by those endings, TAB-separated text otherwise.
     bool write(std::ostream& out, const std::string& name, ProgressSink* progress = nullptr) const;
 
     // The open documents, oldest first.
     static std::vector<BookDocument*> openDocuments();
 
-    static bool readsAsNative(const std::string& name);   // ends in "vlb", any case
-    static bool writesAsNative(const std::string& name);  // ends in ".vlb", any case
+    // Whether a file of this name is read and written as a native book: it ends in "vlb", any case.
+    static bool namesNativeBook(const std::string& name);
 
 private:
     bool modified_ = false;

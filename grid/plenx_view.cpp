@@ -436,6 +436,12 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    // Ctrl with a letter is a command or nothing: the control code the keyboard gives it is no
+    // text. Ctrl+A selects the page, as everywhere else. (Ctrl+Alt is how some keyboards type.)
+    if ((event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::AltModifier)) {
+        if (event->key() == Qt::Key_A) grid_.selectWholePage();
+        return;
+    }
     if (!event->text().isEmpty()) typeText(event->text());
 }
 

@@ -356,6 +356,23 @@ TEST_F(CommandsTest, PromptShowsInTheStatusBarWhileACommandIsPointedAt) {
     EXPECT_EQ(frame.messagePane()->text(), u8("ﾚﾃﾞｨ"));
 }
 
+TEST_F(CommandsTest, CtrlASelectsThePageAndLettersWithoutACommandTypeNothing) {
+    CMainFrame& frame = start();
+    CPlenxView* view = frame.activeView();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    settle();
+    QTest::keyClicks(view, "7");
+    for (Qt::Key letter : {Qt::Key_B, Qt::Key_J, Qt::Key_K, Qt::Key_T}) QTest::keyClick(view, letter, Qt::ControlModifier);
+    EXPECT_EQ(view->grid().entryText, "7");
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(frame.activeFrame()->formulaBar()->addressBox->text(), QStringLiteral("A1:Z3000"));
+    const Cell* typed = frame.activeDocument()->book().findCell(CellAddress{1, 1, 1});
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->input, "7");
+}
+
 TEST_F(CommandsTest, EveryKeyActsExactlyWhenItsCommandIsEnabled) {
     CMainFrame& frame = start();
     CPlenxView* view = frame.activeView();
