@@ -58,7 +58,9 @@ std::string copyField(std::string_view line, size_t start, size_t& cursor, char 
     return text;
 }
 
-std::string droppedMessage(const DroppedData& d) {
+}  // namespace
+
+std::string droppedDataMessage(const DroppedData& d) {
     std::string text = file_texts::droppedBeyondTable();
     auto add = [&](const std::string& what, long long count) {
         if (count != 0) text += "\n" + what + std::to_string(count);
@@ -69,6 +71,8 @@ std::string droppedMessage(const DroppedData& d) {
     add(file_texts::cutFields(), d.cut);
     return text;
 }
+
+namespace {
 
 // One field fed byte by byte: the text parseField makes of the whole field, kept in bounded
 // memory however long the field is (its first kMaxFieldBytes + 1 bytes, the number found so far
@@ -500,6 +504,6 @@ ImportResult importText(CellBook& book, std::istream& input, char separator, Pro
         }
         if (result == ImportResult::kComplete && pieces.failed()) result = ImportResult::kReadError;
     }
-    if (result == ImportResult::kComplete && dropped.any()) userInterface().showMessage(droppedMessage(dropped));
+    if (result == ImportResult::kComplete && dropped.any()) userInterface().showMessage(droppedDataMessage(dropped));
     return result;
 }

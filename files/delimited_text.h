@@ -32,6 +32,9 @@ struct DroppedData {
     bool any() const { return rows != 0 || fields != 0 || limited != 0 || cut != 0; }
 };
 
+// The message of what the limits left out: a heading and a line per cause with its count.
+std::string droppedDataMessage(const DroppedData& dropped);
+
 // Splits one line (it ends at CR, LF, NUL or its end) into at most kMaxFieldsPerLine fields
 // with parseField; fields beyond those are dropped (and counted in dropped->limited when given).
 // An empty line gives one empty field.
