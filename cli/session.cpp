@@ -68,6 +68,7 @@ void Session::openBook(const std::string& path) {
     // A delimited file asks for its separator: Yes is TAB.
     ui_.setAnswer(separator_ == '\t');
     document->readEncoding = readEncoding_;
+    document->readKind = csv_ ? TextFileKind::kCsv : TextFileKind::kDelimited;
     OpenResult read = document->open(path, &progress_, &measure_);
     ui_.takeQuestions();
     ui_.setAnswer(true);
@@ -102,6 +103,8 @@ void Session::saveBook(const std::string& path) {
     {
         CellBook::EditLock lock(book());
         document_->writeEncoding = writeEncoding_;
+        document_->writeKind = csv_ ? TextFileKind::kCsv : TextFileKind::kDelimited;
+        document_->csvOptions = csvOptions_;
         written = document_->save(path, &progress_);
     }
     ui_.takeQuestions();
