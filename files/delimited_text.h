@@ -47,6 +47,10 @@ std::vector<std::string> parseLine(std::string_view line, char separator, char t
 // with the byte-order mark.
 enum class TextEncoding { kAuto, kShiftJis, kUtf8, kUtf8WithMark };
 
+// The two kinds of text file: the delimited text of this file (VELMOR's own rules, every page),
+// or CSV as other programs write it (files/csv_text.h).
+enum class TextFileKind { kDelimited, kCsv };
+
 // Whether the text from the stream's position reads as UTF-8 under kAuto. The stream is left
 // where it was; it must be able to seek.
 bool looksLikeUtf8(std::istream& in);

@@ -399,7 +399,9 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         ImportResult imported;
         if (readKind == TextFileKind::kCsv) {
             imported = importCsv(book, in, progress, readEncoding);
+            // Written back as it was read: the values of page 1, whatever page is shown then.
             writeKind = TextFileKind::kCsv;
+            csvOptions.page = 1;
         } else {
             char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
             imported = importText(book, in, separator, progress, readEncoding);

@@ -35,8 +35,6 @@ enum class OpenResult {
     kUnreadable,  // the file could not be opened or read
 };
 
-enum class TextFileKind { kDelimited, kCsv };
-
 // Why replacing a file failed.
 struct SaveFailure {
     int error = 0;             // the system's error number; EIO when the writer gave up
