@@ -1,6 +1,11 @@
 // The CSV file types of the open and save dialogs: other programs' CSV read as they write it, and
 // one page of values written.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include "book/cell_input.h"
 #include "files/document.h"
@@ -111,6 +116,52 @@ TEST_F(CsvDialogTest, SaveAsCsvOffersTheShownPageAndKeepsTheChoice) {
     dialogs.saveNames = {path("own.txt")};
     CommandRegistry::action(57604)->trigger();
     EXPECT_EQ(readFile(path("own.txt")), "###page###1\r\npage one\r\n###page###3\r\n###page###3\r\n1234.5\t=A1/3\tx");
+}
+
+// The CSV question itself: it starts at the page and values given, keeps the page inside the
+// book, and gives back what the user set; Cancel changes nothing.
+TEST_F(CsvDialogTest, TheCsvQuestionOffersThePageAndTheValues) {
+    ASSERT_NO_FATAL_FAILURE(startWithBook());
+    struct Case {
+        CsvWriteOptions offered;
+        int setPage;        // 0: left as offered
+        int setValues;      // -1: left as offered
+        bool accept;
+        int offeredPage;    // what the box showed
+        int offeredValues;  // 0 texts shown, 1 plain values
+        CsvWriteOptions result;
+    } cases[] = {
+        {{3, true}, 0, -1, true, 3, 0, {3, true}},
+        {{2, false}, 7, 0, true, 2, 1, {7, true}},
+        {{99, true}, 0, 1, true, 10, 0, {10, false}},
+        {{4, true}, 6, 1, false, 4, 0, {4, true}},
+    };
+    ShellDialogs real;
+    for (const Case& c : cases) {
+        int shownPage = 0, shownValues = -1;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* page = dialog->findChild<QSpinBox*>(QStringLiteral("csvPage"));
+            auto* values = dialog->findChild<QComboBox*>(QStringLiteral("csvValues"));
+            ASSERT_TRUE(page && values);
+            shownPage = page->value();
+            shownValues = values->currentIndex();
+            EXPECT_EQ(page->maximum(), 10);
+            if (qEnvironmentVariableIsSet("VELMOR_SCREENSHOTS") && c.accept && c.setPage == 0)
+                dialog->grab().save(qEnvironmentVariable("VELMOR_SCREENSHOTS") + QStringLiteral("/dialog-csv.png"));
+            if (c.setPage) page->setValue(c.setPage);
+            if (c.setValues >= 0) values->setCurrentIndex(c.setValues);
+            if (c.accept) dialog->accept();
+            else dialog->reject();
+        });
+        CsvWriteOptions options = c.offered;
+        EXPECT_EQ(real.askCsvOptions(frame, 10, options), c.accept);
+        EXPECT_EQ(shownPage, c.offeredPage);
+        EXPECT_EQ(shownValues, c.offeredValues);
+        EXPECT_EQ(options.page, c.result.page);
+        EXPECT_EQ(options.displayTexts, c.result.displayTexts);
+    }
 }
 
 }  // namespace
