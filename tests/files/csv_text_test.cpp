@@ -57,7 +57,7 @@ TEST(CsvField, ANumberOnlyWhenTheWholeFieldIsOne) {
         {"1,234,", "'1,234,"},
         {"A12", "A12"},
         {"Room 101", "Room 101"},
-        {"12" + sjis("円"), "'12" + sjis("円")},
+        {std::string("12") + sjis("円"), std::string("'12") + sjis("円")},
         {"=A1+B1", "'=A1+B1"},
         {"'quoted", "''quoted"},
         {" 12", " 12"},
@@ -120,7 +120,7 @@ TEST(CsvImport, EncodingsAndTheByteOrderMark) {
         TextEncoding encoding;
         std::string a1;
     } cases[] = {
-        {"\xEF\xBB\xBF" + utf8 + ",1\n", TextEncoding::kAuto, sjis("品目")},
+        {std::string("\xEF\xBB\xBF") + utf8 + ",1\n", TextEncoding::kAuto, sjis("品目")},
         {utf8 + ",1\n", TextEncoding::kAuto, sjis("品目")},
         {sjis("品目") + ",1\n", TextEncoding::kAuto, sjis("品目")},
         {utf8 + ",1\n", TextEncoding::kShiftJis, utf8},
@@ -145,7 +145,7 @@ TEST(CsvImport, WhatTheTableCannotHoldIsCountedInOneMessage) {
     const std::string heading = file_texts::droppedBeyondTable();
     std::string tenRows;
     for (int r = 1; r <= 10; ++r) tenRows += "a\n";
-    const std::string longQuoted = "\"" + std::string(1000, 'q') + "\n" + std::string(2000000, 'q') + "\"";
+    const std::string longQuoted = std::string("\"") + std::string(1000, 'q') + "\n" + std::string(2000000, 'q') + "\"";
     struct Case {
         const char* what;
         std::string text;
@@ -177,8 +177,8 @@ TEST(CsvImport, ALongFieldIsCutWithoutSplittingACharacter) {
     BookDocument doc;
     std::string kanji;
     for (int i = 0; i < 600; ++i) kanji += sjis("表");
-    readCsv(doc, "a" + kanji + ",1\n", TextEncoding::kShiftJis);
-    EXPECT_EQ(inputAt(doc, 1, 1), "a" + kanji.substr(0, 1022));
+    readCsv(doc, std::string("a") + kanji + ",1\n", TextEncoding::kShiftJis);
+    EXPECT_EQ(inputAt(doc, 1, 1), std::string("a") + kanji.substr(0, 1022));
     EXPECT_EQ(inputAt(doc, 2, 1), "1");
 }
 
@@ -222,7 +222,7 @@ TEST(CsvExport, DisplayTextsOrPlainValuesOfOnePage) {
     } cases[] = {
         {"display texts", {2, true, TextEncoding::kUtf8}, shown},
         {"plain values", {2, false, TextEncoding::kUtf8}, plain},
-        {"with the mark", {2, false, TextEncoding::kUtf8WithMark}, "\xEF\xBB\xBF" + plain},
+        {"with the mark", {2, false, TextEncoding::kUtf8WithMark}, std::string("\xEF\xBB\xBF") + plain},
         {"another page", {1, true, TextEncoding::kUtf8}, "page one\r\n"},
         {"an empty page", {3, true, TextEncoding::kUtf8}, ""},
         {"an empty page with the mark", {3, true, TextEncoding::kUtf8WithMark}, "\xEF\xBB\xBF"},
