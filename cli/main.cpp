@@ -27,6 +27,10 @@ struct Invocation {
     char separator = '\t';
     TextEncoding readEncoding = TextEncoding::kAuto;
     TextEncoding writeEncoding = TextEncoding::kShiftJis;
+    bool writeEncodingGiven = false;
+    bool csv = false;       // delimited text is CSV, read and written as other programs do
+    std::string csvPage;    // the page a CSV write takes; empty for the page the book shows
+    bool csvPlain = false;  // plain values instead of the texts the cells show
     bool userSettings = false;
     bool help = false;
     bool quiet = false;
@@ -57,7 +61,7 @@ void printHelp() {
         "are written as their values, with the formula in a comment of the cell; after reading, the\n"
         "cells whose results differ from the values in the file are listed on standard error); any\n"
         "other name is delimited text (read with the separator of --separator and the --encoding,\n"
-        "written TAB-separated in the --write-encoding).\n"
+        "written TAB-separated in the --write-encoding), or CSV with --csv.\n"
         "\n"
         "Options:\n"
         "  --pages N            pages of every book, 3 to 100000 (default 10)\n"
@@ -67,8 +71,17 @@ void printHelp() {
         "  --encoding auto|sjis|utf8  how delimited text is read: auto (default) takes text with a\n"
         "                       UTF-8 byte-order mark, or valid UTF-8 with characters beyond ASCII,\n"
         "                       as UTF-8 and anything else as Shift-JIS\n"
-        "  --write-encoding sjis|utf8|utf8-bom  how delimited text is written (default sjis;\n"
-        "                       utf8-bom starts the file with the byte-order mark)\n"
+        "  --write-encoding sjis|utf8|utf8-bom  how delimited text is written (default sjis, with\n"
+        "                       --csv utf8; utf8-bom starts the file with the byte-order mark)\n"
+        "  --csv                delimited text is CSV as other spreadsheets write it: read with\n"
+        "                       quoted fields (commas, doubled quotes and line breaks inside), a field\n"
+        "                       a number only when all of it is one, every other field the text it is\n"
+        "                       (a line break or TAB becomes a space, which the message counts); written\n"
+        "                       as the comma-separated values of one page, quoted where needed\n"
+        "  --csv-page N         the page CSV is written of (default: the page the book shows, its\n"
+        "                       cursor's page in a .vlb book, else 1)\n"
+        "  --csv-values shown|plain  CSV of the texts the cells show (default) or of their plain\n"
+        "                       values (numbers in full precision, without their formats)\n"
         "  --user-settings      start from the settings and table size the desktop program saved\n"
         "                       for this user (~/.config/Korvane/VELMOR.conf); --pages, --rows and\n"
         "                       --cols still win\n"
@@ -178,6 +191,14 @@ Invocation parseInvocation(int argc, char** argv) {
             else if (s == "utf8") inv.writeEncoding = TextEncoding::kUtf8;
             else if (s == "utf8-bom") inv.writeEncoding = TextEncoding::kUtf8WithMark;
             else throw UsageError{"--write-encoding is sjis, utf8 or utf8-bom, not \"" + s + "\""};
+            inv.writeEncodingGiven = true;
+        } else if (name == "--csv") { noValue(); inv.csv = true; }
+        else if (name == "--csv-page") inv.csvPage = takeValue();
+        else if (name == "--csv-values") {
+            std::string s = takeValue();
+            if (s == "shown") inv.csvPlain = false;
+            else if (s == "plain") inv.csvPlain = true;
+            else throw UsageError{"--csv-values is shown or plain, not \"" + s + "\""};
         } else if (name == "--user-settings") { noValue(); inv.userSettings = true; }
         else if (name == "--quiet") { noValue(); inv.quiet = true; }
         else if (name == "--help") { noValue(); inv.help = true; }
@@ -185,6 +206,7 @@ Invocation parseInvocation(int argc, char** argv) {
         else throw UsageError{"unknown option " + name};
     }
     if (inv.help || inv.version) return inv;
+    if (!inv.writeEncodingGiven && inv.csv) inv.writeEncoding = TextEncoding::kUtf8;
     size_t count = inv.operands.size();
     if (inv.mode == Invocation::kScript && count > 1) throw UsageError{"more than one script given"};
     if (inv.mode == Invocation::kConvert && count != 2) throw UsageError{"convert needs INPUT and OUTPUT"};
@@ -246,9 +268,10 @@ int runScript(cli::Session& session, std::FILE* in, const std::string& scriptNam
     return status;
 }
 
-int runFileCommand(const Invocation& inv) {
+int runFileCommand(const Invocation& inv, const CsvWriteOptions& csv) {
     cli::Session session(stdout, stderr, inv.separator, inv.quiet);
     session.setTextEncodings(inv.readEncoding, inv.writeEncoding);
+    session.setCsv(inv.csv, csv);
     try {
         session.openBook(inv.operands[0]);
         session.waitUntilIdle();
@@ -273,6 +296,7 @@ int runFileCommand(const Invocation& inv) {
 
 int main(int argc, char** argv) {
     Invocation inv;
+    CsvWriteOptions csvOptions;
     try {
         inv = parseInvocation(argc, argv);
         if (inv.help) {
@@ -292,13 +316,15 @@ int main(int argc, char** argv) {
         startUp(inv);
         if (inv.mode == Invocation::kCat && inv.operands.size() > 1)
             parseSize("PAGE", inv.operands[1], 1, tableSize().pages);
+        if (!inv.csvPage.empty()) csvOptions.page = parseSize("--csv-page", inv.csvPage, 1, tableSize().pages);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "velmor-cli: %s\nTry 'velmor-cli --help'.\n", e.message.c_str());
         return kExitUsage;
     }
     loadPluginLibrary();
+    csvOptions.displayTexts = !inv.csvPlain;
 
-    if (inv.mode != Invocation::kScript) return runFileCommand(inv);
+    if (inv.mode != Invocation::kScript) return runFileCommand(inv, csvOptions);
 
     std::FILE* in = stdin;
     std::string scriptName;
@@ -317,6 +343,7 @@ int main(int argc, char** argv) {
     {
         cli::Session session(stdout, stderr, inv.separator, inv.quiet);
         session.setTextEncodings(inv.readEncoding, inv.writeEncoding);
+        session.setCsv(inv.csv, csvOptions);
         status = runScript(session, in, scriptName);
         session.leaveBookAtExit();
     }

@@ -83,6 +83,7 @@ void Session::openBook(const std::string& path) {
     ui_.setAnswer(separator_ == '\t');
     document->readEncoding = readEncoding_;
     progress_.begin(kStepReading);
+    document->readKind = csv_ ? TextFileKind::kCsv : TextFileKind::kDelimited;
     OpenResult read = document->open(path, &progress_, &measure_);
     ui_.takeQuestions();
     ui_.setAnswer(true);
@@ -120,6 +121,8 @@ void Session::saveBook(const std::string& path) {
         CellBook::EditLock lock(book());
         document_->writeEncoding = writeEncoding_;
         progress_.begin(kStepWriting);
+        document_->writeKind = csv_ ? TextFileKind::kCsv : TextFileKind::kDelimited;
+        document_->csvOptions = csvOptions_;
         written = document_->save(path, &progress_);
     }
     ui_.takeQuestions();

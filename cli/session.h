@@ -32,6 +32,12 @@ public:
         writeEncoding_ = write;
     }
 
+    // Whether delimited text is read and written as CSV, and what a CSV write takes.
+    void setCsv(bool csv, const CsvWriteOptions& options) {
+        csv_ = csv;
+        csvOptions_ = options;
+    }
+
     // Prints a line of book text (code page 932) as UTF-8.
     void print(std::string_view bookText);
     void printUtf8(std::string_view text);
@@ -64,6 +70,8 @@ private:
     char separator_;
     TextEncoding readEncoding_ = TextEncoding::kAuto;
     TextEncoding writeEncoding_ = TextEncoding::kShiftJis;
+    bool csv_ = false;
+    CsvWriteOptions csvOptions_;
     ConsoleInterface ui_;
     TerminalProgress progress_;
     FixedFontMeasure measure_;

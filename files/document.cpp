@@ -397,8 +397,17 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         }
         if (in.bad()) result = OpenResult::kUnreadable;
     } else {
-        char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
-        switch (importText(book, in, separator, progress, readEncoding)) {
+        ImportResult imported;
+        if (readKind == TextFileKind::kCsv) {
+            imported = importCsv(book, in, progress, readEncoding);
+            // Written back as it was read: the values of page 1, whatever page is shown then.
+            writeKind = TextFileKind::kCsv;
+            csvOptions.page = 1;
+        } else {
+            char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
+            imported = importText(book, in, separator, progress, readEncoding);
+        }
+        switch (imported) {
         case ImportResult::kComplete: break;
         case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
         case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
@@ -431,7 +440,13 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
 bool BookDocument::write(std::ostream& out, const std::string& name, ProgressSink* progress) const {
     if (ForeignFormat format = foreignFormatOf(name); format != ForeignFormat::kNone)
         return writeForeignBook(*this, out, format);
-    return namesNativeBook(name) ? writeNative(book, out, progress) : exportText(book, out, writeEncoding);
+    if (namesNativeBook(name)) return writeNative(book, out, progress);
+    if (writeKind == TextFileKind::kCsv) {
+        CsvWriteOptions options = csvOptions;
+        options.encoding = writeEncoding;
+        return exportCsv(book, out, options);
+    }
+    return exportText(book, out, writeEncoding);
 }
 
 bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
@@ -449,7 +464,8 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
         }
     }
     if (!namesNativeBook(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
-        !userInterface().askOkCancel(file_texts::saveAsText()))
+        !userInterface().askOkCancel(writeKind == TextFileKind::kCsv ? file_texts::saveAsCsv()
+                                                                     : file_texts::saveAsText()))
         return false;
     // What the reading left out of a file (cut off, beyond the table, formulas kept only as
     // values) may still be recovered from it; the book read from it is not put in its place

@@ -35,6 +35,7 @@
 
 #include "files/file_texts.h"
 #include "model/host.h"
+#include "model/settings.h"
 #include "files/settings_store.h"
 #include "model/text_encoding.h"
 #include "grid/command_table.h"
@@ -416,7 +417,7 @@ CPlenxDoc* CMainFrame::newDocument() {
     return doc;
 }
 
-CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding) {
+CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding, TextFileKind kind) {
     QString full = QFileInfo(path).absoluteFilePath();
     for (const auto& d : documents_) {
         if (!d->pathName().isEmpty() && QFileInfo(d->pathName()) == QFileInfo(full)) {
@@ -426,6 +427,7 @@ CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding) 
     }
     auto doc = std::make_unique<CPlenxDoc>();
     doc->document().readEncoding = encoding;
+    doc->document().readKind = kind;
     if (!doc->readFile(full, this)) return nullptr;
     documents_.push_back(std::move(doc));
     CPlenxDoc* opened = documents_.back().get();
@@ -490,11 +492,28 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
             return false;
         }
     }
-    // The encoding stays the document's for later saves; a failed save leaves the old one.
-    const TextEncoding before = doc.document().writeEncoding;
-    doc.document().writeEncoding = shellDialogs().chosenEncoding();
+    // The encoding and the kind of text stay the document's for later saves; a failed save
+    // leaves the old ones.
+    BookDocument& d = doc.document();
+    const TextEncoding before = d.writeEncoding;
+    const TextFileKind kindBefore = d.writeKind;
+    const CsvWriteOptions csvBefore = d.csvOptions;
+    if (shellDialogs().chosenKind() == TextFileKind::kCsv) {
+        // The page shown now is the one offered; later saves keep the page chosen here.
+        CPlenxView::storeViewPosition(d);
+        CsvWriteOptions options = d.csvOptions;
+        options.page = d.book.savedCursor[2];
+        if (!shellDialogs().askCsvOptions(this, tableSize().pages, options)) return false;
+        d.csvOptions = options;
+        d.writeKind = TextFileKind::kCsv;
+    } else {
+        d.writeKind = TextFileKind::kDelimited;
+    }
+    d.writeEncoding = shellDialogs().chosenEncoding();
     if (!writeDocument(doc, path)) {
-        doc.document().writeEncoding = before;
+        d.writeEncoding = before;
+        d.writeKind = kindBefore;
+        d.csvOptions = csvBefore;
         return false;
     }
     addRecentFile(doc.pathName());
@@ -738,7 +757,7 @@ void CMainFrame::openWithDialog() {
     QString path = shellDialogs().openFileName(this);
     if (path.isEmpty()) return;
     rememberFolder(path);
-    openDocument(path, shellDialogs().chosenEncoding());
+    openDocument(path, shellDialogs().chosenEncoding(), shellDialogs().chosenKind());
 }
 
 void CMainFrame::arrangeIcons() {

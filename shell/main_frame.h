@@ -43,7 +43,8 @@ public:
     // Opens a book (or activates the frame of a book already open from that file); null when
     // it could not be read.
     // encoding: how delimited text is read (the type chosen in the open dialog).
-    CPlenxDoc* openDocument(const QString& path, TextEncoding encoding = TextEncoding::kAuto);
+    CPlenxDoc* openDocument(const QString& path, TextEncoding encoding = TextEncoding::kAuto,
+                            TextFileKind kind = TextFileKind::kDelimited);
     bool saveDocument(CPlenxDoc& doc);
     bool saveDocumentAs(CPlenxDoc& doc);
     // Closes every frame of the document after asking about unsaved changes; false if cancelled.
