@@ -20,6 +20,8 @@ class SelectionSummer {
 public:
     // Begins again on the box (clipped to the table).
     void start(const CellRange& range);
+    // Gives up the sum under way: done, with nothing summed.
+    void stop() { *this = SelectionSummer(); }
     // Goes on through at most about budget rows and cells; true once the whole box is summed.
     bool step(CellBook& book, int budget = kDefaultBudget);
     bool done() const { return done_; }

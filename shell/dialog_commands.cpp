@@ -7,6 +7,7 @@
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
 #include "grid/command_ids.h"
+#include "shell/find_dialog.h"
 #include "shell/function_help_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
@@ -38,6 +39,8 @@ void installDialogs(CMainFrame& frame, SettingsStore& store) {
     };
     frame.commands().setHandler(cmd::Help, help);
     frame.commands().setHandler(cmd::FunctionHelp, help);
+
+    CFindDialog::install(frame);
 
     CChildFrame::setSheetNameDialog([](CChildFrame& child, int page, const QString& name) {
         CSheetNameDialog dialog(child, page, name, child.window());

@@ -42,6 +42,7 @@
 #include "shell/pictures.h"
 #include "shell/plenx_doc.h"
 #include "shell/shared_printer.h"
+#include "shell/selection_sum_pane.h"
 #include "shell/shell_dialogs.h"
 #include "shell/status_text.h"
 
@@ -116,6 +117,8 @@ const MenuLine kFileWithBook[] = {
 const MenuLine kEditMenu[] = {
     item(cmd::EditUndo), item(cmd::EditRedo), separator(),
     item(cmd::EditCopy), item(cmd::EditCut), item(cmd::EditPaste), item(cmd::PasteValues), item(cmd::ClipboardPaste),
+    separator(),
+    item(cmd::EditFind), item(cmd::EditReplace), item(cmd::FindNext), item(cmd::FindPrevious),
 };
 const MenuLine kViewMenu[] = {item(cmd::ViewToolBar), item(cmd::ViewStatusBar)};
 const MenuLine kSettingsMenu[] = {item(cmd::CellFormat), item(cmd::GeneralSettings), item(cmd::Recalculate)};
@@ -186,7 +189,10 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     buildMenus();
     showMenu(kMenuBarNoBook);
 
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { refreshState(); });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] {
+        refreshState();
+        sumPane_->watch(activeView());
+    });
     // No idle poll: the enabled commands, the menu bar and the captions follow signals (the active
     // window, a frame made or gone, a command run, the view's edits and history, a dialog applied,
     // the recent files, the handlers set) and a menu looks again before it shows.
@@ -305,6 +311,8 @@ void CMainFrame::buildStatusBar() {
     messagePane_ = new QLabel(busy::ready(), bar);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
     bar->addWidget(messagePane_, 1);
+    sumPane_ = new CSelectionSumPane(bar);
+    bar->addPermanentWidget(sumPane_);
     for (const char* key : {"ｶﾅ", "CAP", "NUM", "SCRL"}) {
         auto* pane = new QLabel(u(key), bar);
         pane->setObjectName(QStringLiteral("indicator"));

@@ -13,6 +13,7 @@
 class CChildFrame;
 class CPlenxDoc;
 class CPlenxView;
+class CSelectionSumPane;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -37,6 +38,8 @@ public:
     QMdiArea* mdiArea() const { return mdi_; }
     QToolBar* toolBar() const { return toolBar_; }
     QLabel* messagePane() const { return messagePane_; }
+    // The sum, average and count of the numbers in the active view's selection.
+    CSelectionSumPane* selectionSumPane() const { return sumPane_; }
 
     // Documents and their frames.
     CPlenxDoc* newDocument();
@@ -132,6 +135,7 @@ private:
     QMdiArea* mdi_;
     QToolBar* toolBar_ = nullptr;
     QLabel* messagePane_ = nullptr;
+    CSelectionSumPane* sumPane_ = nullptr;
     std::vector<QLabel*> indicators_;  // kana, caps, num, scroll
     QList<QMenu*> menusNoBook_;
     QList<QMenu*> menusBook_;
