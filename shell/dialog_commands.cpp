@@ -11,10 +11,12 @@
 #include "shell/function_help_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
+#include "shell/recovery_keeper.h"
 #include "shell/settings_dialog.h"
 #include "shell/sheet_name_dialog.h"
 
 void showChangedSettings(CMainFrame& frame) {
+    frame.recovery().followSettings();
     // A cell's shown text is made when it is painted, so a repaint shows the new number forms.
     for (CChildFrame* child : frame.frames())
         if (CPlenxView* view = child->view()) view->redraw(true);

@@ -42,6 +42,7 @@
 #include "shell/pictures.h"
 #include "shell/plenx_doc.h"
 #include "shell/shared_printer.h"
+#include "shell/recovery_keeper.h"
 #include "shell/selection_sum_pane.h"
 #include "shell/shell_dialogs.h"
 #include "shell/status_text.h"
@@ -164,7 +165,11 @@ QPrinter& sharedPrinter() {
 }
 
 CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
-    : QMainWindow(parent), store_(store), registry_(new CommandRegistry(this)), mdi_(new QMdiArea(this)) {
+    : QMainWindow(parent),
+      store_(store),
+      registry_(new CommandRegistry(this)),
+      mdi_(new QMdiArea(this)),
+      recovery_(new CRecoveryKeeper(defaultRecoveryFolder(), this)) {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("VELMOR"));
     setWindowIcon(applicationIcon());
@@ -393,6 +398,8 @@ CChildFrame* CMainFrame::attachFrame(CPlenxDoc& doc) {
         }, Qt::QueuedConnection);
     });
     connect(frame, &CChildFrame::captionChanged, this, &CMainFrame::updateCaptions);
+    recovery_->watch(doc);
+    recovery_->watch(*frame);
     // Child frames show themselves maximised. Restored, they take three quarters of the client
     // area, cascaded after the windows already there: left to its size hint, a frame is a strip
     // of bars without a single row of the grid.
@@ -422,6 +429,45 @@ CPlenxDoc* CMainFrame::newDocument() {
     doc->newDocument();
     attachFrame(*doc);
     return doc;
+}
+
+CPlenxDoc* CMainFrame::openRecoveredDocument(const RecoveryCopy& copy) {
+    auto doc = std::make_unique<CPlenxDoc>();
+    if (!doc->readFile(QString::fromStdString(copy.file), this)) return nullptr;
+    BookDocument& d = doc->document();
+    // The book as it was when the copy was made: under its own name, with its changes unsaved,
+    // its file untouched until the user saves. A book never saved takes a new untitled name,
+    // as this run may have made a book of the old one's name already.
+    if (copy.originalPath.empty()) {
+        d.newDocument();
+    } else {
+        d.path = copy.originalPath;
+        d.title = QFileInfo(QString::fromStdString(copy.originalPath)).fileName().toStdString();
+    }
+    // The book opened from its file at this start (the last book reopened) is the copy's older
+    // state: the copy takes its place rather than stand beside it under the same name.
+    if (!copy.originalPath.empty()) {
+        const QFileInfo original(QString::fromStdString(copy.originalPath));
+        for (CPlenxDoc* open : documents())
+            if (!open->isModified() && !open->pathName().isEmpty() && QFileInfo(open->pathName()) == original) {
+                closeDocument(*open);
+                break;
+            }
+    }
+    documents_.push_back(std::move(doc));
+    CPlenxDoc* opened = documents_.back().get();
+    opened->setModifiedFlag(true);
+    attachFrame(*opened);
+    return opened;
+}
+
+void CMainFrame::offerRecovery() {
+    std::vector<RecoveryCopy> copies = recovery_->run().leftBehind();
+    if (copies.empty()) return;
+    // Window-modal: the start goes on, the window waits for the answer.
+    auto* dialog = new CRecoveryDialog(*this, std::move(copies));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding) {

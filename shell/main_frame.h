@@ -13,7 +13,9 @@
 class CChildFrame;
 class CPlenxDoc;
 class CPlenxView;
+class CRecoveryKeeper;
 class CSelectionSumPane;
+struct RecoveryCopy;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -47,6 +49,13 @@ public:
     // it could not be read.
     // encoding: how delimited text is read (the type chosen in the open dialog).
     CPlenxDoc* openDocument(const QString& path, TextEncoding encoding = TextEncoding::kAuto);
+    // Opens a recovery copy as the modified book it stands for; null when it cannot be read.
+    CPlenxDoc* openRecoveredDocument(const RecoveryCopy& copy);
+    // At the start: the books a run that ended abnormally left behind, offered in a dialog that
+    // does not hold up the start.
+    void offerRecovery();
+    // The recovery copies of the open books.
+    CRecoveryKeeper& recovery() { return *recovery_; }
     bool saveDocument(CPlenxDoc& doc);
     bool saveDocumentAs(CPlenxDoc& doc);
     // Closes every frame of the document after asking about unsaved changes; false if cancelled.
@@ -136,6 +145,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     QLabel* messagePane_ = nullptr;
     CSelectionSumPane* sumPane_ = nullptr;
+    CRecoveryKeeper* recovery_;
     std::vector<QLabel*> indicators_;  // kana, caps, num, scroll
     QList<QMenu*> menusNoBook_;
     QList<QMenu*> menusBook_;
