@@ -1,5 +1,6 @@
 // Recovery copies in the window: the interval in the general settings, the copies a run keeps and
 // removes, and the books a run that ended abnormally left, offered at the next start.
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -182,4 +183,22 @@ TEST_F(RecoveryTest, DiscardedCopiesGo) {
     settle();
     EXPECT_EQ(app->mainFrame()->documents().size(), 1u);
     EXPECT_TRUE(copies().isEmpty());
+}
+
+TEST_F(RecoveryTest, Picture) {
+    const QString folder = qEnvironmentVariable("VELMOR_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "VELMOR_SCREENSHOTS names no folder";
+    CMainFrame& frame = start();
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    CRecoveryDialog dialog(frame, {{"", "/home/user/帳簿.vlb", "帳簿.vlb", now - 300},
+                                   {"", "", "Book2", now - 900}});
+    dialog.resize(520, 220);
+    dialog.show();
+    settle();
+    dialog.grab().save(folder + QStringLiteral("/recovery-dialog.png"));
+    // The general settings, with the interval of the copies.
+    CSettingsDialog settingsDialog(settings(), store);
+    settingsDialog.show();
+    settle();
+    settingsDialog.grab().save(folder + QStringLiteral("/dialog-settings.png"));
 }
