@@ -69,8 +69,10 @@ bool cellMatches(const CellBook& book, const Cell& cell, const FindOptions& opti
         return matcher.matches(input);
     }
     if (cell.kind == kKindEmpty) return false;
-    // A text shows its own bytes: no copy is made for the most common shown text.
-    if (cell.isText()) return matcher.matches(book.cellText(cell));
+    // A text shows its own bytes (as shownText gives them): no copy is made for the most common
+    // shown text.
+    if (cell.kind > 0 && !(cell.kind & kKindNumber) && (cell.kind & kKindString))
+        return matcher.matches(book.cellText(cell));
     return matcher.matches(shownText(book, cell));
 }
 
