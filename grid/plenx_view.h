@@ -20,6 +20,7 @@ class QTimer;
 class GridFonts;
 class Selection;
 class ViewRelay;
+struct ReplaceResult;
 struct EncodeError;
 
 // Shows the message of a text that code page 932 cannot hold.
@@ -87,6 +88,16 @@ public:
     enum class CommandKey { NoCommands, Free, Owned };
     void setCommandKeys(std::function<CommandKey(const QKeyEvent& key)> keys) { commandKeys_ = std::move(keys); }
 
+    // Finding (grid/view_find.cpp), by the search last made (lastSearch()): the cursor alone to
+    // the next (previous) match from it in page, row, column order, the page shown following.
+    // Going round past the end (start) shows the message of that in the status pane.
+    enum class Found { Match, Wrapped, None };
+    Found findAgain(bool backward);
+    // The match under the cursor replaced (none when it holds none), or every match of the last
+    // search's scope; the book's change ends as the view's edits do.
+    ReplaceResult replaceAtCursor(const std::string& replacement);
+    ReplaceResult replaceEverywhere(const std::string& replacement);
+
 public slots:
     // Repaints the grid; with updateBars the address, page and formula boxes follow.
     void redraw(bool updateBars = true) override;
@@ -129,6 +140,9 @@ signals:
     // something listens, the commands stay disabled.
     void cellFormatRequested();
     void ruledLinesRequested();
+    // The find commands: the frame shows its find dialog, on its replace side when asked. Until
+    // something listens, the commands stay disabled.
+    void findRequested(bool replace);
     // The document's modified flag was set.
     void modified();
     // An undo or redo changed the book: its modified flag and tabs may be back to what they were.

@@ -16,6 +16,7 @@
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
+#include "editing/find_replace.h"
 #include "editing/page_tabs.h"
 #include "editing/selection.h"
 #include "editing/undo_history.h"
@@ -128,6 +129,14 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
              view.redraw(true);
          },
          listened(&CPlenxView::ruledLinesRequested)},
+        {cmd::EditFind, [](CPlenxView& view) { emit view.findRequested(false); }, listened(&CPlenxView::findRequested)},
+        {cmd::Magnifier, [](CPlenxView& view) { emit view.findRequested(false); }, listened(&CPlenxView::findRequested)},
+        {cmd::EditReplace, [](CPlenxView& view) { emit view.findRequested(true); }, listened(&CPlenxView::findRequested)},
+        // F3 and Shift+F3 repeat the last search of any window, once there is one.
+        {cmd::FindNext, [](CPlenxView& view) { view.findAgain(false); },
+         [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
+        {cmd::FindPrevious, [](CPlenxView& view) { view.findAgain(true); },
+         [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
         {cmd::EditUndo, [](CPlenxView& view) { view.moveThroughHistory(true); },
          [](const CPlenxView& view) { return undoHistory(view.document_).canUndo(); }},
         {cmd::EditRedo, [](CPlenxView& view) { view.moveThroughHistory(false); },

@@ -34,6 +34,10 @@ std::function<void(CChildFrame&)>& ruledLinesDialog() {
     static std::function<void(CChildFrame&)> dialog;
     return dialog;
 }
+std::function<void(CChildFrame&, bool)>& findDialog() {
+    static std::function<void(CChildFrame&, bool)> dialog;
+    return dialog;
+}
 
 QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, int width) {
     auto* box = new QLineEdit(parent);
@@ -244,6 +248,7 @@ void CChildFrame::connectView() {
     }
     if (cellFormatDialog()) connect(v, &CPlenxView::cellFormatRequested, this, [this] { cellFormatDialog()(*this); });
     if (ruledLinesDialog()) connect(v, &CPlenxView::ruledLinesRequested, this, [this] { ruledLinesDialog()(*this); });
+    if (findDialog()) connect(v, &CPlenxView::findRequested, this, [this](bool replace) { findDialog()(*this, replace); });
 }
 
 void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
@@ -383,6 +388,8 @@ void CChildFrame::setCellFormatDialog(std::function<void(CChildFrame&)> dialog) 
 void CChildFrame::setRuledLinesDialog(std::function<void(CChildFrame&)> dialog) {
     ruledLinesDialog() = std::move(dialog);
 }
+
+void CChildFrame::setFindDialog(std::function<void(CChildFrame&, bool)> dialog) { findDialog() = std::move(dialog); }
 
 const CommandTable<CChildFrame>& CChildFrame::commandTable() {
     using Table = CommandTable<CChildFrame>;

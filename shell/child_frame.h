@@ -85,6 +85,8 @@ public:
     static void setSheetNameDialog(std::function<void(CChildFrame&, int page, const QString& name)> dialog);
     static void setCellFormatDialog(std::function<void(CChildFrame&)> dialog);
     static void setRuledLinesDialog(std::function<void(CChildFrame&)> dialog);
+    // The find dialog of the find commands, on its replace side when asked.
+    static void setFindDialog(std::function<void(CChildFrame&, bool replace)> dialog);
 
     bool handlesCommand(int id) const override;
     void onCommand(int id) override;

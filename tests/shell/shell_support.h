@@ -108,6 +108,8 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        // Recovery copies go into the test's own folder, never the user's.
+        qputenv("XDG_DATA_HOME", QDir(folder.path()).filePath(QStringLiteral("data")).toLocal8Bit());
         settings() = Settings::afterStartup();
         lastRun() = LastRun{};
         setShellDialogs(&dialogs);
