@@ -121,7 +121,7 @@ void GridPainter::drawEtchedTopLeft(QPainter& target, const QRect& r) {
 }
 
 void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t textColor, uint32_t backColor,
-                               const QRect& rect, int alignment, GridFontsMade& font) {
+                               const QRect& rect, int alignment, GridFontsMade& font, bool shrinkToFit) {
     QRect visible(0, 0, target.device()->width(), target.device()->height());
     // A printer is drawn on through a scale: its pixels are not the grid's.
     if (!target.worldTransform().isIdentity()) visible = target.worldTransform().inverted().mapRect(visible);
@@ -130,6 +130,23 @@ void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t t
     if (text.isEmpty()) return;
     const GridFonts::Shaped& shaped = font.shape(text);
     const int textWidth = shaped.width;
+    // What is drawn smaller keeps a screen pixel off the cell's left edge, where the text
+    // before it ends.
+    const int room = rect.width() - GridPainter::kPrintScale;
+    if (shrinkToFit && textWidth > rect.width() && room > 0) {
+        const qreal factor = static_cast<qreal>(room) / textWidth;
+        qreal left = rect.left() + GridPainter::kPrintScale;
+        if (alignment == 1) left = rect.left() + rect.width() - textWidth * factor;
+        target.setPen(gridColor(textColor));
+        target.save();
+        target.setClipRect(rect);
+        // Scaled about the text's bottom left, which stays on the cell's bottom edge.
+        target.translate(left, rect.top() + rect.height() - font.descent * factor);
+        target.scale(factor, factor);
+        target.drawStaticText(0, -font.ascent, shaped.text);
+        target.restore();
+        return;
+    }
     int x;
     if (alignment == 1)
         x = rect.left() + rect.width() - textWidth;
@@ -357,9 +374,9 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
             }
             if (cell.fontIndex() != currentFont || !made) {
                 const int size = fontEntry ? fontEntry->size : set.fontSize;
-                // Fonts are made for 96 dots to the inch; a sheet's texts keep their size on its units.
+                // A sheet's fonts are made larger by the set itself, as its cells are.
                 const int tenths = size * zoom * 10 / 100;
-                made = &fonts_.font(book.fonts, cell.fontIndex(), sheet ? tenths * sheet->unitsPerInch / 96 : tenths);
+                made = &fonts_.font(book.fonts, cell.fontIndex(), tenths);
                 currentFont = cell.fontIndex();
                 target.setFont(made->font);
             }
@@ -388,13 +405,15 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                 drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
             } else {
                 rect = edges(x, y, x + w, y + h);
+                // Paper cannot widen a column: a number too wide is drawn smaller, never cut.
+                const bool shrink = sheet != nullptr;
                 if (bytes.empty()) {
                     target.fillRect(rect, gridColor(backColor));
                 } else if (cell.cycleMark != 0) {
                     drawCellText(target, QLatin1Char('(') + shown + QLatin1Char(')'), textColor, backColor, rect,
-                                 alignment, *made);
+                                 alignment, *made, shrink);
                 } else {
-                    drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
+                    drawCellText(target, shown, textColor, backColor, rect, alignment, *made, shrink);
                 }
             }
             if (!sheet && !((cell.lineBits() & 0xF) && (cell.lineBits() & 0xF0))) drawEtchedTopLeft(target, rect);

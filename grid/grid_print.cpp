@@ -52,10 +52,9 @@ PrintSheet CPlenxView::printSheet(int number) const {
 }
 
 void CPlenxView::paintSheet(QPainter& painter, int number, const QSize& area) {
-    if (!printerFonts_) printerFonts_ = std::make_unique<GridFonts>();
+    if (!printerFonts_) printerFonts_ = std::make_unique<GridFonts>(GridPainter::kPrintScale);
     printPageNumber_ = number;
     PrintSheet sheet = printSheet(number);
-    sheet.unitsPerInch = kSheetUnitsPerInch;
     // The paper alone bounds the sheet: a small window prints as much as a large one.
     CellBook::EditLock lock(document_.book);
     GridPainter(grid_, *printerFonts_).paintSheet(painter, area.width(), area.height(), sheet);
