@@ -80,6 +80,8 @@ bool printView(CPlenxView& view, QPrinter& printer) {
         }
         painter.save();
         painter.scale(scale, scale);
+        // The printer cuts off what falls past the paper; the print preview must too.
+        painter.setClipRect(QRect(QPoint(0, 0), area));
         view.paintSheet(painter, n, area);
         painter.restore();
     }
