@@ -122,6 +122,43 @@ TEST_F(PrintCommandsTest, PrintingGoesToTheSharedPrinterWithTheRangeOffered) {
     EXPECT_TRUE(one[0].contains(QStringLiteral("sheettwo")));
 }
 
+TEST_F(PrintCommandsTest, TheDialogOffersTheBooksPdfThenTheLastOneChosen) {
+    put(1, 1, "x");
+    sharedPrinter().setOutputFormat(QPrinter::PdfFormat);
+    QStringList offers;
+    QString choose;  // what the user types in the dialog; empty keeps the offer
+    setPrinterDialog([&](QPrinter& printer, int, QWidget*) {
+        offers << printer.outputFileName();
+        if (!choose.isEmpty()) printer.setOutputFileName(choose);
+        return true;
+    });
+    BookDocument& document = view->document();
+    auto print = [&] { EXPECT_TRUE(CommandRegistry::instance()->dispatch(cmd::FilePrint)); };
+
+    print();  // never saved: named after its title in the home folder
+    EXPECT_EQ(offers.last(), QDir::home().filePath(QString::fromStdString(document.title) + QStringLiteral(".pdf")));
+
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("ledgers")));
+    ASSERT_TRUE(document.save(path(QStringLiteral("ledgers/june 2026.vlb")).toStdString()));
+    print();
+    EXPECT_EQ(offers.last(), path(QStringLiteral("ledgers/june 2026.pdf")));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("ledgers/june 2026.pdf"))));
+
+    choose = path(QStringLiteral("chosen.pdf"));
+    print();
+    EXPECT_TRUE(QFile::exists(choose));
+    choose.clear();
+    print();
+    print();
+    EXPECT_EQ(offers.last(), path(QStringLiteral("chosen.pdf")));
+
+    // Another book has a name of its own.
+    BookDocument other;
+    ASSERT_TRUE(other.save(path(QStringLiteral("other.vlb")).toStdString()));
+    EXPECT_EQ(offeredPdfName(other), path(QStringLiteral("other.pdf")));
+    EXPECT_EQ(offeredPdfName(document), path(QStringLiteral("chosen.pdf")));
+}
+
 TEST_F(PrintCommandsTest, ACancelledDialogPrintsNothing) {
     put(1, 1, "x");
     const QString pdf = path(QStringLiteral("cancelled.pdf"));
