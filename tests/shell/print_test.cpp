@@ -130,6 +130,7 @@ TEST_F(PrintCommandsTest, TheDialogOffersTheBooksPdfThenTheLastOneChosen) {
     setPrinterDialog([&](QPrinter& printer, int, QWidget*) {
         offers << printer.outputFileName();
         if (!choose.isEmpty()) printer.setOutputFileName(choose);
+        printer.setPrintRange(QPrinter::AllPages);
         return true;
     });
     BookDocument& document = view->document();
