@@ -234,7 +234,10 @@ void CPlenxView::moveThroughHistory(bool back) {
     }
     grid_.entryText.clear();
     grid_.entryActive = false;
-    grid_.setSelection(CellAddress{where->last.column, where->last.row, where->first.page}, where->first);
+    // The step's cells selected, with the cursor on their top-left corner; a range of them shows
+    // as one in the address box too.
+    const CellAddress last{where->last.column, where->last.row, where->first.page};
+    grid_.setSelection(last, where->first, !(last == where->first));
     grid_.scrollToCursor();
     redraw(true);
     // The other windows of the book take the tabs the step brought back; this one's with
