@@ -8,7 +8,6 @@ VELMOR_SJIS_TEXT(notAnInteger, "整数を入力してください。")
 VELMOR_SJIS_TEXT(outOfRange, "%1 から %2 までの整数を入力してください。")
 VELMOR_SJIS_TEXT(sheetNameMissing, "シ－ト名を設定して下さい")
 VELMOR_SJIS_TEXT(helpPrompt, "左のキ－ワ－ドをクリックして下さい")
-VELMOR_SJIS_TEXT(formatRefused, "書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい")
 
 std::string outOfRange(int low, int high) {
     // '%' and the digits are single bytes that no double-byte character contains.
@@ -17,4 +16,6 @@ std::string outOfRange(int low, int high) {
     text.replace(text.find("%2"), 2, std::to_string(high));
     return text;
 }
+
+VELMOR_SJIS_TEXT(formatRefused, "書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい")
 }  // namespace dialog_texts

@@ -9,9 +9,11 @@ const std::string& notAnInteger();      // "整数を入力してください。
 const std::string& outOfRange();        // "%1 から %2 までの整数を入力してください。"
 const std::string& sheetNameMissing();  // "シ－ト名を設定して下さい"
 const std::string& helpPrompt();        // "左のキ－ワ－ドをクリックして下さい"
-// A number format that is not one number conversion (the cell format and settings dialogs).
-const std::string& formatRefused();     // "書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい"
 
 // The range message with its bounds filled in.
 std::string outOfRange(int low, int high);
+
+// A number format that is not one number conversion (the cell format and settings dialogs):
+// "書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい"
+const std::string& formatRefused();
 }  // namespace dialog_texts
