@@ -226,6 +226,21 @@ void CPlenxView::paintSurface(bool updateBars) {
 void CPlenxView::redraw(bool updateBars) {
     if (!laidOut_) return;
     paintSurface(updateBars);
+    // Every window of a book shows the book as it is now, not as it was when last clicked.
+    for (CPlenxView* other : otherViewsOfBook()) other->paintSurface(updateBars);
+}
+
+std::vector<CPlenxView*> CPlenxView::otherViewsOfBook() const {
+    std::vector<CPlenxView*> others;
+    for (CPlenxView* v : shownViews())
+        if (v != this && &v->document_ == &document_) others.push_back(v);
+    return others;
+}
+
+void CPlenxView::tabsChanged() {
+    const QPointer<CPlenxView> alive(this);
+    for (CPlenxView* other : otherViewsOfBook()) emit other->pageTabsChanged();
+    if (alive) emit pageTabsChanged();
 }
 
 void CPlenxView::paintEvent(QPaintEvent* event) {
@@ -352,6 +367,11 @@ void CPlenxView::setZoom(int percent) {
         book.headerFontIndex = -1;
         book.setZoom(percent);
     }
+    for (CPlenxView* other : otherViewsOfBook()) {
+        other->fonts_->clear();
+        emit other->zoomChanged(percent);
+    }
+    emit zoomChanged(percent);
     redraw(true);
     setFocus();
 }

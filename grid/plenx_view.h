@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/command_table.h"
 #include "grid/grid_painter.h"
@@ -132,8 +133,11 @@ signals:
     void pageShown(int page);
     // The book's status pane text ("再計算中....", "ﾚﾃﾞｨ", "初期化中...").
     void statusTextChanged(const QString& text);
-    // The PageTabList changed (tabs added at the first layout, a tab removed).
+    // The PageTabList changed (tabs added at the first layout, a tab removed, pages inserted or
+    // deleted, in this view or in another of the book).
     void pageTabsChanged();
+    // The book's zoom changed, in this view or in another of the book: the zoom it draws with.
+    void zoomChanged(int percent);
     // The page tab command: the frame runs the sheet name dialog for the page.
     void sheetNameRequested(int page, const QString& proposedName);
     // The cell format (selection) and ruled-line commands: the frame runs their dialogs. Until
@@ -176,6 +180,10 @@ private:
     void documentChanged() override { emit modified(); }
 
     void paintSurface(bool updateBars);
+    // The other views laid out on the same document: they show every change this one makes.
+    std::vector<CPlenxView*> otherViewsOfBook() const;
+    // The tab list changed: every view of the book says so to its window.
+    void tabsChanged();
     // The grid's client area: the window less the scroll bar.
     void syncClientSize();
     void markModified();

@@ -695,9 +695,14 @@ void SheetGrid::showFormulaText(const std::string& text, int position) {
 }
 
 std::string SheetGrid::addressText() const {
-    std::string text = formatCellAddress(cursor_, 0, anchor_.page);
-    if (extending_) text = formatCellAddress(anchor_, 0, anchor_.page) + ":" + text;
-    return text;
+    // A range reads from its top-left corner to its bottom-right one, whichever corner the
+    // cursor is on; a range of one cell is that cell.
+    if (!extending_ || cursor_ == anchor_) return formatCellAddress(cursor_, 0, anchor_.page);
+    const CellAddress first{std::min(cursor_.column, anchor_.column), std::min(cursor_.row, anchor_.row),
+                            std::min(cursor_.page, anchor_.page)};
+    const CellAddress last{std::max(cursor_.column, anchor_.column), std::max(cursor_.row, anchor_.row),
+                           std::max(cursor_.page, anchor_.page)};
+    return formatCellAddress(first, 0, anchor_.page) + ":" + formatCellAddress(last, 0, anchor_.page);
 }
 
 void SheetGrid::showAddress() {

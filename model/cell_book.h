@@ -80,6 +80,11 @@ public:
 
     // Display.
     std::string formatNumber(const Cell& cell) const;
+    // Whether a printf part formats numbers: exactly one conversion formatNumber prints (f, e, E,
+    // g, G, x, X, d or i, with flags, width and precision), any other '%' doubled.
+    static bool isNumberFormat(std::string_view printfPart);
+    // Where the conversion of a printf part starts (the prefix before it); npos when it has none.
+    static size_t conversionStart(std::string_view printfPart);
     static std::string groupDigits(const std::string& text);
     void setZoom(int percent);
 

@@ -226,6 +226,8 @@ void CChildFrame::connectView() {
     // The recalculation thread emits this one: the connection queues it to this thread.
     connect(v, &CPlenxView::statusTextChanged, this, [](const QString& text) { showStatusText(text); });
     connect(v, &CPlenxView::pageTabsChanged, this, &CChildFrame::refillTabs);
+    // The zoom is the book's: a click in another window of the book changes this one's too.
+    connect(v, &CPlenxView::zoomChanged, this, [this](int zoom) { showZoomPictures(zoom); });
     connect(v, &CPlenxView::modified, this, [this] {
         document_.setModifiedFlag(true);
         // The undo command and its key follow the change at once.
@@ -290,10 +292,14 @@ int CChildFrame::nextZoom(int zoom) {
 }
 
 void CChildFrame::SetZoomButton(int zoom) {
+    showZoomPictures(zoom);
+    formulaBar_->setFocus();
+}
+
+void CChildFrame::showZoomPictures(int zoom) {
     shownZoom_ = zoom > 120 ? 130 : zoom >= 100 ? 100 : 75;
     formulaBar_->zoomButton->setIcon(QIcon(zoomPicture(shownZoom_)));
     formulaBar_->zoomButton->setFixedSize(QSize(35, 30));
-    formulaBar_->setFocus();
     update();
 }
 

@@ -102,6 +102,8 @@ private:
     // The frame's own commands, the printing; the view's go to the view.
     static const CommandTable<CChildFrame>& commandTable();
     void connectView();
+    // The zoom button's pictures for the zoom, the focus left where it is.
+    void showZoomPictures(int zoom);
     void showFormulaText(const QString& text, int selectPosition);
 
     CPlenxDoc& document_;

@@ -21,4 +21,6 @@ std::string outOfRange(int low, int high) {
     text.replace(text.find("%2"), 2, std::to_string(high));
     return text;
 }
+
+VELMOR_SJIS_TEXT(formatRefused, "書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい")
 }  // namespace dialog_texts

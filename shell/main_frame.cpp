@@ -535,7 +535,6 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     QString suggested = doc.pathName().isEmpty() ? withNativeExtension(doc.title()) : doc.pathName();
     QString path = shellDialogs().saveFileName(this, suggested);
     if (path.isEmpty()) return false;
-    rememberFolder(path);
     // Under the name of another open book the save would replace that book's file behind its back
     // and leave two books of one name, neither of which saves again: refused before anything is
     // written, as a save of one of two such books is.
@@ -571,6 +570,8 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
         return false;
     }
     addRecentFile(doc.pathName());
+    // Only a folder a book went into: the next chooser would start in one that refused it.
+    rememberFolder(doc.pathName());
     return true;
 }
 

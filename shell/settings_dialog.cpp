@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "model/cell_book.h"
 #include "model/host.h"
 #include "model/settings.h"
 #include "files/settings_store.h"
@@ -221,6 +222,14 @@ void CSettingsDialog::accept() {
     if (!format) {
         refuseText(error);
         format_->setFocus();
+        return;
+    }
+    // Every number of every book shows through it: a format that prints no number would show
+    // its own text in their place.
+    if (!CellBook::isNumberFormat(*format)) {
+        userInterface().showMessage(dialog_texts::formatRefused());
+        format_->setFocus();
+        format_->selectAll();
         return;
     }
     if (int a = alignmentOfChoice(alignmentGroup_->checkedId()); a >= 0) settings_.alignment = a;
