@@ -194,10 +194,13 @@ void putLine(CellBook& book, const Geometry& g, const std::vector<MovedCell>& ce
              int page, const TextFor& textFor, std::vector<Cell*>& entered) {
     static const CellStyle plain;
     size_t next = 0;
+    // The cells of a row lie next to each other in the store: each lookup starts at the last.
+    CellStore::Position hint{};
     for (int cross = g.firstCross(); cross <= g.lastCross(); ++cross) {
         const CellAddress at = g.address(toLine, cross, page);
         const MovedCell* m = next < cells.size() && cells[next].cross == cross ? &cells[next++] : nullptr;
-        Cell* c = m ? book.getCell(at, true) : book.cells.find(at);
+        Cell* c = book.cells.findNear(at, hint);
+        if (!c && m) c = book.getCell(at, true);
         if (!c) continue;
         int errorPosition = 0;
         if (m) {
@@ -270,7 +273,7 @@ KeptTexts keepFormulas(CellBook& book, const Geometry& g, const std::vector<Page
                 if (editing::isFormulaOrNumber(input)) kept.texts.emplace_back(c->address, std::string(input.view()));
             }
     }
-    std::sort(kept.texts.begin(), kept.texts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    // Pages in turn, rows in turn: the texts are in address order already.
     return kept;
 }
 
