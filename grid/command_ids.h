@@ -51,6 +51,11 @@ enum : int {
     RuledLines = 32833,
     PageTabSet = 32829,
     PageTabDelete = 32832,
+    Sort = 32870,
+    FillDown = 32871,
+    FillRight = 32872,
+    FillSeries = 32873,
+    FillPages = 32874,
     // Window
     WindowNew = 57648,
     WindowArrange = 57649,

@@ -95,4 +95,10 @@ inline constexpr CommandShortcut kCommandShortcuts[] = {
     {cmd::EditUndo, Qt::CTRL | Qt::Key_Z},
     {cmd::EditRedo, Qt::CTRL | Qt::Key_Y},
     {cmd::EditRedo, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+    // Sorting and the fills, on letters no other command had, with or without Shift.
+    {cmd::Sort, Qt::CTRL | Qt::SHIFT | Qt::Key_L},
+    {cmd::FillDown, Qt::CTRL | Qt::Key_D},
+    {cmd::FillRight, Qt::CTRL | Qt::Key_R},
+    {cmd::FillSeries, Qt::CTRL | Qt::SHIFT | Qt::Key_D},
+    {cmd::FillPages, Qt::CTRL | Qt::SHIFT | Qt::Key_E},
 };

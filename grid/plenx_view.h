@@ -129,6 +129,9 @@ signals:
     // something listens, the commands stay disabled.
     void cellFormatRequested();
     void ruledLinesRequested();
+    // The sort, series and fill-pages commands: the frame runs their dialogs (the command tells
+    // which). Until something listens, the commands stay disabled.
+    void editDialogRequested(int command);
     // The document's modified flag was set.
     void modified();
     // An undo or redo changed the book: its modified flag and tabs may be back to what they were.

@@ -34,6 +34,10 @@ std::function<void(CChildFrame&)>& ruledLinesDialog() {
     static std::function<void(CChildFrame&)> dialog;
     return dialog;
 }
+std::function<void(CChildFrame&, int)>& editDialog() {
+    static std::function<void(CChildFrame&, int)> dialog;
+    return dialog;
+}
 
 QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, int width) {
     auto* box = new QLineEdit(parent);
@@ -244,6 +248,8 @@ void CChildFrame::connectView() {
     }
     if (cellFormatDialog()) connect(v, &CPlenxView::cellFormatRequested, this, [this] { cellFormatDialog()(*this); });
     if (ruledLinesDialog()) connect(v, &CPlenxView::ruledLinesRequested, this, [this] { ruledLinesDialog()(*this); });
+    if (editDialog())
+        connect(v, &CPlenxView::editDialogRequested, this, [this](int command) { editDialog()(*this, command); });
 }
 
 void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
@@ -383,6 +389,8 @@ void CChildFrame::setCellFormatDialog(std::function<void(CChildFrame&)> dialog) 
 void CChildFrame::setRuledLinesDialog(std::function<void(CChildFrame&)> dialog) {
     ruledLinesDialog() = std::move(dialog);
 }
+
+void CChildFrame::setEditDialog(std::function<void(CChildFrame&, int)> dialog) { editDialog() = std::move(dialog); }
 
 const CommandTable<CChildFrame>& CChildFrame::commandTable() {
     using Table = CommandTable<CChildFrame>;

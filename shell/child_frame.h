@@ -85,6 +85,8 @@ public:
     static void setSheetNameDialog(std::function<void(CChildFrame&, int page, const QString& name)> dialog);
     static void setCellFormatDialog(std::function<void(CChildFrame&)> dialog);
     static void setRuledLinesDialog(std::function<void(CChildFrame&)> dialog);
+    // The dialogs of the sort, series and fill-pages commands, told the command.
+    static void setEditDialog(std::function<void(CChildFrame&, int command)> dialog);
 
     bool handlesCommand(int id) const override;
     void onCommand(int id) override;

@@ -8,6 +8,7 @@ const std::string& notAnInteger();      // "整数を入力してください。
 const std::string& outOfRange();        // "%1 から %2 までの整数を入力してください。"
 const std::string& sheetNameMissing();  // "シ－ト名を設定して下さい"
 const std::string& helpPrompt();        // "左のキ－ワ－ドをクリックして下さい"
+const std::string& notANumber();        // "数値を入力して下さい"
 
 // The range message with its bounds filled in.
 std::string outOfRange(int low, int high);
