@@ -7,9 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "model/cell_book.h"
@@ -51,7 +54,19 @@ struct MovedCell {
     int cross;
     CellStyle style;
     std::string input;
+    // A number or a text without code: what its input makes of it, which it takes along as it is.
+    bool plain = false;
+    int kind = 0;
+    int textStart = 0, textLength = 0;
+    double value = 0;
 };
+
+// Whether the cell's value is all its input makes of it: no code, no cells read, no result text.
+bool holdsPlainValue(const Cell& c) {
+    if (!c.code().empty() || c.precedentCount() != 0 || c.textStart == kTextInBook) return false;
+    const CellInput::Bytes input = c.input.bytes();
+    return !input.view().starts_with('=');
+}
 
 // The new line of every line of the range on each of its pages (identity where a page kept its order).
 class LineMap {
@@ -172,7 +187,19 @@ std::vector<int> orderOfPage(const CellBook& book, const Geometry& g, const Sort
 // The cells of one line of the range on a page, in the order across it.
 std::vector<MovedCell> takeLine(CellBook& book, const Geometry& g, int line, int page) {
     std::vector<MovedCell> out;
-    auto take = [&out, &g](const Cell* c) { out.push_back({g.crossOf(c->address), c->style(), c->input.str()}); };
+    auto take = [&out, &g](const Cell* c) {
+        // A cell that holds nothing (one a formula reads, never written) has nothing to move.
+        if (c->input.empty() && c->style() == CellStyle::plain()) return;
+        MovedCell m{g.crossOf(c->address), c->style(), c->input.str()};
+        if (holdsPlainValue(*c)) {
+            m.plain = true;
+            m.kind = c->kind;
+            m.textStart = c->textStart;
+            m.textLength = c->textLength;
+            m.value = c->value;
+        }
+        out.push_back(std::move(m));
+    };
     if (!g.columns) {
         for (auto it = book.cells.lowerBound({g.firstCross(), line, page}); it != book.cells.end(); ++it) {
             const Cell* c = *it;
@@ -191,7 +218,7 @@ using TextFor = std::function<std::string(const MovedCell&, const CellAddress& f
 
 // Puts the cells taken from line `fromLine` into line `toLine`; the line's other cells are emptied.
 void putLine(CellBook& book, const Geometry& g, const std::vector<MovedCell>& cells, int fromLine, int toLine,
-             int page, const TextFor& textFor, std::vector<Cell*>& entered) {
+             int page, const TextFor& textFor, std::vector<Cell*>& entered, std::vector<CellAddress>& emptied) {
     static const CellStyle plain;
     size_t next = 0;
     // The cells of a row lie next to each other in the store: each lookup starts at the last.
@@ -203,16 +230,51 @@ void putLine(CellBook& book, const Geometry& g, const std::vector<MovedCell>& ce
         if (!c && m) c = book.getCell(at, true);
         if (!c) continue;
         int errorPosition = 0;
-        if (m) {
+        if (m && m->plain && holdsPlainValue(*c)) {
+            // A number or a text onto a cell that reads nothing: entering the input again would
+            // come to the same, at the cost of reading it again (a sorted table is mostly these).
+            c->setStyle(m->style);
+            c->input = m->input;
+            c->kind = m->kind;
+            c->textStart = m->textStart;
+            c->textLength = m->textLength;
+            c->value = m->value;
+            c->cycleMark = 0;
+        } else if (m) {
             c->setStyle(m->style);
             setCellText(book, *c, textFor(*m, g.address(fromLine, cross, page), at), errorPosition, kInputReplace,
                         false);
         } else {
             c->setStyle(plain);
             setCellText(book, *c, "", errorPosition, kInputReplace, false);
+            emptied.push_back(at);
         }
         entered.push_back(c);
     }
+}
+
+// A cell a shorter line left empty goes, unless a formula reads it; the range functions that
+// covered it are evaluated again instead.
+void removeEmptied(CellBook& book, const std::vector<CellAddress>& emptied, std::vector<Cell*>& entered) {
+    std::unordered_set<const Cell*> going;
+    std::vector<CellAddress> goingAt;
+    std::vector<Cell*> readers;
+    for (const CellAddress& a : emptied) {
+        const Cell* c = book.findCell(a);
+        if (!c || !c->input.empty() || c->dependentCount() != 0 || !(c->style() == CellStyle::plain())) continue;
+        if (!going.insert(c).second) continue;
+        goingAt.push_back(a);
+        book.rangeRefs.collectCovering(a, readers);
+    }
+    if (going.empty()) return;
+    entered.erase(std::remove_if(entered.begin(), entered.end(), [&going](const Cell* c) { return going.count(c) != 0; }),
+                  entered.end());
+    for (const CellAddress& a : goingAt) {
+        CellStore::Located l = book.locateCell(a);
+        if (l.found) book.removeCellAt(l.position);
+    }
+    for (Cell* r : readers)
+        if (!going.count(r)) entered.push_back(r);
 }
 
 // Moves the lines of each page along its order, a cycle of the order at a time, so that only one
@@ -221,6 +283,7 @@ void applyOrders(BookDocument& document, const Geometry& g, const std::vector<Pa
                  const TextFor& textFor) {
     CellBook& book = document.book;
     std::vector<Cell*> entered;
+    std::vector<CellAddress> emptied;
     std::exception_ptr failure;
     try {
         for (const PageOrder& o : orders) {
@@ -234,11 +297,12 @@ void applyOrders(BookDocument& document, const Geometry& g, const std::vector<Pa
                     done[size_t(at)] = 1;
                     const int from = o.from[size_t(at)];
                     if (from == start) {
-                        putLine(book, g, held, g.firstLine() + start, g.firstLine() + at, o.page, textFor, entered);
+                        putLine(book, g, held, g.firstLine() + start, g.firstLine() + at, o.page, textFor, entered,
+                                emptied);
                         break;
                     }
                     putLine(book, g, takeLine(book, g, g.firstLine() + from, o.page), g.firstLine() + from,
-                            g.firstLine() + at, o.page, textFor, entered);
+                            g.firstLine() + at, o.page, textFor, entered, emptied);
                     at = from;
                 }
             }
@@ -246,19 +310,30 @@ void applyOrders(BookDocument& document, const Geometry& g, const std::vector<Pa
     } catch (...) {
         failure = std::current_exception();
     }
+    removeEmptied(book, emptied, entered);
     requestRecalc(book, entered);
     editing::finishEdit(document);
     if (failure) std::rethrow_exception(failure);
 }
 
-// The formulas of the range as they were, by address, for putting them back word for word.
+// The formulas of the range as they were, by address, for putting them back word for word. A
+// sorted table is mostly formulas: their texts lie end to end in one block.
 struct KeptTexts {
-    std::vector<std::pair<CellAddress, std::string>> texts;  // in address order
-    const std::string* find(const CellAddress& a) const {
-        auto it = std::lower_bound(texts.begin(), texts.end(), a,
-                                   [](const auto& e, const CellAddress& x) { return e.first < x; });
-        return it != texts.end() && it->first == a ? &it->second : nullptr;
+    std::vector<std::pair<CellAddress, uint32_t>> ends;  // in address order
+    std::string texts;
+
+    void keep(const CellAddress& a, std::string_view text) {
+        texts += text;
+        ends.emplace_back(a, static_cast<uint32_t>(texts.size()));
     }
+    std::optional<std::string_view> find(const CellAddress& a) const {
+        auto it = std::lower_bound(ends.begin(), ends.end(), a,
+                                   [](const auto& e, const CellAddress& x) { return e.first < x; });
+        if (it == ends.end() || !(it->first == a)) return std::nullopt;
+        const uint32_t start = it == ends.begin() ? 0 : std::prev(it)->second;
+        return std::string_view(texts).substr(start, it->second - start);
+    }
+    size_t bytes() const { return ends.capacity() * sizeof(ends[0]) + texts.capacity(); }
 };
 
 KeptTexts keepFormulas(CellBook& book, const Geometry& g, const std::vector<PageOrder>& orders) {
@@ -270,10 +345,12 @@ KeptTexts keepFormulas(CellBook& book, const Geometry& g, const std::vector<Page
                 const Cell* c = *it;
                 if (c->address.page != o.page || c->address.row != row || c->address.column > r.last.column) break;
                 const CellInput::Bytes input = c->input.bytes();
-                if (editing::isFormulaOrNumber(input)) kept.texts.emplace_back(c->address, std::string(input.view()));
+                if (editing::isFormulaOrNumber(input)) kept.keep(c->address, input.view());
             }
     }
     // Pages in turn, rows in turn: the texts are in address order already.
+    kept.ends.shrink_to_fit();
+    kept.texts.shrink_to_fit();
     return kept;
 }
 
@@ -310,8 +387,8 @@ public:
                 back.push_back(std::move(b));
             }
             applyOrders(document, g_, back, [this](const MovedCell& m, const CellAddress&, const CellAddress& to) {
-                const std::string* text = kept_.find(to);
-                return text ? *text : m.input;
+                const std::optional<std::string_view> text = kept_.find(to);
+                return text ? std::string(*text) : m.input;
             });
             kept_ = KeptTexts();
         }
@@ -321,8 +398,7 @@ public:
     size_t bytes() const override {
         size_t n = sizeof(*this);
         for (const PageOrder& o : orders_) n += sizeof(o) + o.from.capacity() * sizeof(int);
-        for (const auto& [a, t] : kept_.texts) n += sizeof(a) + sizeof(t) + t.capacity();
-        return n;
+        return n + kept_.bytes();
     }
 
 private:

@@ -203,3 +203,21 @@ TEST_F(Sorting, OneStepUndoesAndRedoesTheSort) {
     EXPECT_EQ(display("B3"), "103");
     EXPECT_EQ(cell("A3")->backColor(), 0x445566);
 }
+
+TEST_F(Sorting, CellsLeftEmptyGoUnlessAFormulaReadsThem) {
+    fillColumn('A', 1, {"2", "1"});
+    fillColumn('B', 1, {"x", ""});
+    fillColumn('C', 1, {"y", ""});
+    put("E1", "=C2");
+    put("F1", "=Sum(B1:B2)");
+    ASSERT_EQ(sortCells(doc, range("A1", "C2"), by({{1, false}})), SortOutcome::kSorted);
+    EXPECT_EQ(cell("B1"), nullptr);
+    // C1 went to C2, which E1 reads.
+    EXPECT_EQ(input("C2"), "y");
+    EXPECT_EQ(display("E1"), "y");
+    EXPECT_EQ(cell("C1"), nullptr);
+    EXPECT_EQ(display("F1"), "0");
+    ASSERT_TRUE(undoChange(doc));
+    EXPECT_EQ(input("B1"), "x");
+    EXPECT_EQ(display("E1"), "");
+}
