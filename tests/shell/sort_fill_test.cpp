@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
 #include "shell/command_registry.h"
+#include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
 #include "shell/sort_fill_dialogs.h"
 #include "shell_support.h"
@@ -215,4 +217,66 @@ TEST_F(SortFillTest, EachCommandHasItsKeyAndStatusText) {
         EXPECT_EQ(a->shortcut(), key) << id;
         EXPECT_EQ(a->statusTip(), u8(status)) << id;
     }
+}
+
+namespace {
+// Writes a documentation picture when VELMOR_SCREENSHOTS names a folder.
+void keepPicture(const QImage& image, const char* name) {
+    const QString folder = qEnvironmentVariable("VELMOR_SCREENSHOTS");
+    if (!folder.isEmpty()) image.save(folder + QLatin1Char('/') + QLatin1String(name));
+}
+}  // namespace
+
+// A small sales table with a share of the total in each row: sorted by the amount, every row
+// still shows its own share, and the total below the range stays where it was.
+TEST_F(SortFillTest, ASortedTableKeepsEachRowsFormulas) {
+    const char* cells[][2] = {{"A1", "品目"}, {"B1", "金額"}, {"C1", "割合"},  {"A2", "りんご"}, {"B2", "1200"},
+                              {"A3", "みかん"}, {"B3", "3400"}, {"A4", "ぶどう"}, {"B4", "2100"}, {"A5", "合計"},
+                              {"B5", "=Sum(B2:B4)"}};
+    for (const auto& c : cells) put(c[0], c[1]);
+    for (const char* row : {"2", "3", "4"})
+        put((std::string("C") + row).c_str(), (std::string("=B") + row + "/$B$5*100").c_str());
+    waitUntilIdle(doc().book);
+    auto shareOf = [this](const char* name) {
+        for (int row = 2; row <= 4; ++row) {
+            const std::string r = std::to_string(row);
+            if (input(("A" + r).c_str()) == name) {
+                const Cell* c = doc().book.findCell(at(("C" + r).c_str()));
+                return c ? c->value : -1.0;
+            }
+        }
+        return -1.0;
+    };
+    const double apples = shareOf("りんご");
+    select("A1", "C4");
+    runDialog(cmd::Sort, [](QDialog& d) {
+        child<QComboBox>(d, "key1")->setCurrentIndex(1);  // B
+        child<QRadioButton>(d, "descending1")->setChecked(true);
+        child<QCheckBox>(d, "headingBox")->setChecked(true);
+        keepPicture(d.grab().toImage(), "dialog-sort.png");
+        child<QPushButton>(d, "okButton")->click();
+    });
+    EXPECT_EQ(inputs({"A2", "A3", "A4", "A5"}), (std::vector<std::string>{"みかん", "ぶどう", "りんご", "合計"}));
+    EXPECT_EQ(input("C4"), "=B4/$B$5*100");
+    EXPECT_DOUBLE_EQ(shareOf("りんご"), apples);
+    select("E7");
+    view->redraw(true);
+    const QImage page = view->surface();
+    keepPicture(page.copy(0, 0, std::min(page.width(), 420), std::min(page.height(), 170)), "window-sorted.png");
+
+    select("A2", "A6");
+    runDialog(cmd::FillSeries, [](QDialog& d) {
+        keepPicture(d.grab().toImage(), "dialog-series.png");
+        child<QPushButton>(d, "cancelButton")->click();
+    });
+    runDialog(cmd::FillPages, [](QDialog& d) {
+        keepPicture(d.grab().toImage(), "dialog-fill-pages.png");
+        child<QPushButton>(d, "cancelButton")->click();
+    });
+    // The fill menu under 編集, as it shows for this selection.
+    QMenu* fillMenu = nullptr;
+    for (QAction* a : app->mainFrame()->menus(129)[1]->actions())
+        if (a->menu() && a->text() == u8("フィル")) fillMenu = a->menu();
+    ASSERT_NE(fillMenu, nullptr);
+    keepPicture(fillMenu->grab().toImage(), "menu-fill.png");
 }
