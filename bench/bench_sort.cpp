@@ -1,6 +1,6 @@
-// Sorting at full scale: 100,000 rows of 26 columns (numbers, texts and formulas reading their
-// own row) sorted by a column of scattered numbers, until the recalculation is idle; and the
-// undo that puts the rows back.
+// Sorting at full scale: 100,000 rows of 26 columns sorted by a column of scattered numbers and
+// back, until the recalculation is idle: numbers, texts and formulas reading their own row, or
+// numbers and texts alone; and the undo that puts the rows back.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,7 +17,9 @@
 namespace {
 constexpr int kRows = 100000, kColumns = 26;
 
-std::unique_ptr<BookDocument> makeSortBook() {
+// formulas: a third of the columns are formulas reading their row's key; otherwise numbers and
+// texts alone.
+std::unique_ptr<BookDocument> makeSortBook(bool formulas = true) {
     TableSize size;
     size.rows = kRows;
     setTableSize(size);
@@ -35,7 +37,9 @@ std::unique_ptr<BookDocument> makeSortBook() {
             switch (column % 3) {
                 case 0: enter(column, row, label + r); break;
                 case 1: enter(column, row, std::to_string(row * column) + ".5"); break;
-                default: enter(column, row, "=A" + r + "*" + std::to_string(column)); break;
+                default:
+                    enter(column, row, formulas ? "=A" + r + "*" + std::to_string(column) : std::to_string(row % 977));
+                    break;
             }
         }
     }
@@ -43,20 +47,24 @@ std::unique_ptr<BookDocument> makeSortBook() {
     return doc;
 }
 
-void sortFullRange(benchmark::State& state) {
-    auto doc = makeSortBook();
+void sortFullRange(benchmark::State& state, bool formulas) {
+    auto doc = makeSortBook(formulas);
     SortSpec spec;
-    spec.keys = {{1, false}};
+    spec.keys = {{4, false}};
     const CellRange range({1, 1, 1}, {kColumns, kRows, 1});
     for (auto _ : state) {
-        // Alternately descending and ascending, so that every sort moves every row.
-        spec.keys[0].descending = !spec.keys[0].descending;
+        // By column A, a scattered permutation of the rows, then by column D, which gives back
+        // the first order: every sort moves every row to a place far from where it was.
+        spec.keys[0].line = spec.keys[0].line == 1 ? 4 : 1;
         sortCells(*doc, range, spec);
         waitUntilIdle(doc->book);
     }
     state.counters["cells"] = doc->book.cellCount();
     setTableSize(TableSize{});
 }
+
+void sortFormulaTable(benchmark::State& state) { sortFullRange(state, true); }
+void sortValueTable(benchmark::State& state) { sortFullRange(state, false); }
 
 void undoSort(benchmark::State& state) {
     auto doc = makeSortBook();
@@ -75,6 +83,7 @@ void undoSort(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(sortFullRange)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(sortFormulaTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(sortValueTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(undoSort)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

@@ -184,6 +184,29 @@ std::vector<int> orderOfPage(const CellBook& book, const Geometry& g, const Sort
     return {};
 }
 
+// The formulas of the range as they were, by address, for putting them back word for word. A
+// sorted table is mostly formulas: their texts lie end to end in one block.
+struct KeptTexts {
+    struct Entry {
+        CellAddress address;
+        uint32_t start, length;
+    };
+    std::vector<Entry> entries;  // in address order
+    std::string texts;
+
+    void keep(const CellAddress& a, std::string_view text) {
+        entries.push_back({a, static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(text.size())});
+        texts += text;
+    }
+    std::optional<std::string_view> find(const CellAddress& a) const {
+        auto it = std::lower_bound(entries.begin(), entries.end(), a,
+                                   [](const Entry& e, const CellAddress& x) { return e.address < x; });
+        if (it == entries.end() || !(it->address == a)) return std::nullopt;
+        return std::string_view(texts).substr(it->start, it->length);
+    }
+    size_t bytes() const { return entries.capacity() * sizeof(Entry) + texts.capacity(); }
+};
+
 // The cells of one line of the range on a page, in the order across it.
 std::vector<MovedCell> takeLine(CellBook& book, const Geometry& g, int line, int page) {
     std::vector<MovedCell> out;
@@ -253,6 +276,21 @@ void putLine(CellBook& book, const Geometry& g, const std::vector<MovedCell>& ce
     }
 }
 
+// A line that keeps its place: only its formulas that read moved cells change.
+void rewriteLine(CellBook& book, const Geometry& g, int line, int page, const TextFor& textFor,
+                 std::vector<Cell*>& entered) {
+    for (const MovedCell& m : takeLine(book, g, line, page)) {
+        if (m.plain || !editing::isFormulaOrNumber(m.input)) continue;
+        const CellAddress at = g.address(line, m.cross, page);
+        std::string text = textFor(m, at, at);
+        if (text == m.input) continue;
+        Cell* c = book.getCell(at, true);
+        int errorPosition = 0;
+        setCellText(book, *c, text, errorPosition, kInputReplace, false);
+        entered.push_back(c);
+    }
+}
+
 // A cell a shorter line left empty goes, unless a formula reads it; the range functions that
 // covered it are evaluated again instead.
 void removeEmptied(CellBook& book, const std::vector<CellAddress>& emptied, std::vector<Cell*>& entered) {
@@ -277,8 +315,24 @@ void removeEmptied(CellBook& book, const std::vector<CellAddress>& emptied, std:
         if (!going.count(r)) entered.push_back(r);
 }
 
+// A number or a text that no formula reads and no range of a formula covers starts a walk that
+// finds nothing to evaluate: where no range reaches into the sorted range, those are left out of
+// the request (most cells of a sorted table are such).
+void leaveOutUnread(const CellBook& book, const CellRange& r, std::vector<Cell*>& entered) {
+    const RangeReaders& ranges = book.rangeRefs;
+    for (int32_t i = 0; i < ranges.size(); ++i) {
+        const RangeReference& x = ranges[i];
+        if (x.firstColumn <= r.last.column && x.lastColumn >= r.first.column && x.firstRow <= r.last.row &&
+            x.lastRow >= r.first.row && x.firstPage <= r.last.page && x.lastPage >= r.first.page)
+            return;
+    }
+    entered.erase(std::remove_if(entered.begin(), entered.end(),
+                                 [](const Cell* c) { return c->code().empty() && c->dependentCount() == 0; }),
+                  entered.end());
+}
+
 // Moves the lines of each page along its order, a cycle of the order at a time, so that only one
-// line is ever held aside.
+// line is ever held aside; the lines that stay have their formulas rewritten in place.
 void applyOrders(BookDocument& document, const Geometry& g, const std::vector<PageOrder>& orders,
                  const TextFor& textFor) {
     CellBook& book = document.book;
@@ -290,7 +344,11 @@ void applyOrders(BookDocument& document, const Geometry& g, const std::vector<Pa
             const int lines = int(o.from.size());
             std::vector<char> done(size_t(lines), 0);
             for (int start = 0; start < lines; ++start) {
-                if (done[size_t(start)] || o.from[size_t(start)] == start) continue;
+                if (done[size_t(start)]) continue;
+                if (o.from[size_t(start)] == start) {
+                    rewriteLine(book, g, g.firstLine() + start, o.page, textFor, entered);
+                    continue;
+                }
                 const std::vector<MovedCell> held = takeLine(book, g, g.firstLine() + start, o.page);
                 int at = start;
                 for (;;) {
@@ -311,35 +369,23 @@ void applyOrders(BookDocument& document, const Geometry& g, const std::vector<Pa
         failure = std::current_exception();
     }
     removeEmptied(book, emptied, entered);
+    leaveOutUnread(book, g.range, entered);
+    // Entered along the cycles, the cells lie all over memory: in the order of their places the
+    // walk and the evaluation go through the store's slabs in turn (and a book made in address
+    // order has its cells there in that order). The pointers alone are compared: reading each
+    // cell's address would cost the misses the order is meant to spare.
+    std::sort(entered.begin(), entered.end(), std::less<const Cell*>());
+    entered.erase(std::unique(entered.begin(), entered.end()), entered.end());
     requestRecalc(book, entered);
     editing::finishEdit(document);
     if (failure) std::rethrow_exception(failure);
 }
 
-// The formulas of the range as they were, by address, for putting them back word for word. A
-// sorted table is mostly formulas: their texts lie end to end in one block.
-struct KeptTexts {
-    std::vector<std::pair<CellAddress, uint32_t>> ends;  // in address order
-    std::string texts;
-
-    void keep(const CellAddress& a, std::string_view text) {
-        texts += text;
-        ends.emplace_back(a, static_cast<uint32_t>(texts.size()));
-    }
-    std::optional<std::string_view> find(const CellAddress& a) const {
-        auto it = std::lower_bound(ends.begin(), ends.end(), a,
-                                   [](const auto& e, const CellAddress& x) { return e.first < x; });
-        if (it == ends.end() || !(it->first == a)) return std::nullopt;
-        const uint32_t start = it == ends.begin() ? 0 : std::prev(it)->second;
-        return std::string_view(texts).substr(start, it->second - start);
-    }
-    size_t bytes() const { return ends.capacity() * sizeof(ends[0]) + texts.capacity(); }
-};
-
+// The formulas of the range's pages that the orders change, as they are, in address order.
 KeptTexts keepFormulas(CellBook& book, const Geometry& g, const std::vector<PageOrder>& orders) {
     KeptTexts kept;
+    const CellRange& r = g.range;
     for (const PageOrder& o : orders) {
-        const CellRange& r = g.range;
         for (int row = r.first.row; row <= r.last.row; ++row)
             for (auto it = book.cells.lowerBound({r.first.column, row, o.page}); it != book.cells.end(); ++it) {
                 const Cell* c = *it;
@@ -349,19 +395,22 @@ KeptTexts keepFormulas(CellBook& book, const Geometry& g, const std::vector<Page
             }
     }
     // Pages in turn, rows in turn: the texts are in address order already.
-    kept.ends.shrink_to_fit();
+    kept.entries.shrink_to_fit();
     kept.texts.shrink_to_fit();
     return kept;
 }
 
-// Sorts with the given orders: the formulas that move follow what they read.
+// Sorts with the given orders: the formulas that move, and those that read what moved, follow
+// what they read.
 void sortByOrders(BookDocument& document, const Geometry& g, const std::vector<PageOrder>& orders) {
     const LineMap map(g, orders);
     const auto move = [&map](CellAddress& first, CellAddress* second) { return map.move(first, second); };
-    applyOrders(document, g, orders, [&move](const MovedCell& m, const CellAddress& from, const CellAddress&) {
-        if (!editing::isFormulaOrNumber(m.input)) return m.input;
-        return moveFormulaReferences(m.input, from.page, move);
-    });
+    applyOrders(
+        document, g, orders,
+        [&move](const MovedCell& m, const CellAddress& from, const CellAddress&) {
+            if (!editing::isFormulaOrNumber(m.input)) return m.input;
+            return moveFormulaReferences(m.input, from.page, move);
+        });
 }
 
 // A sort, kept as its orders and the formulas it rewrote: undone, the lines go back along the
@@ -386,10 +435,12 @@ public:
                 for (size_t i = 0; i < o.from.size(); ++i) b.from[size_t(o.from[i])] = int(i);
                 back.push_back(std::move(b));
             }
-            applyOrders(document, g_, back, [this](const MovedCell& m, const CellAddress&, const CellAddress& to) {
-                const std::optional<std::string_view> text = kept_.find(to);
-                return text ? std::string(*text) : m.input;
-            });
+            applyOrders(
+                document, g_, back,
+                [this](const MovedCell& m, const CellAddress&, const CellAddress& to) {
+                    const std::optional<std::string_view> text = kept_.find(to);
+                    return text ? std::string(*text) : m.input;
+                });
             kept_ = KeptTexts();
         }
         undone_ = !undone_;

@@ -221,3 +221,25 @@ TEST_F(Sorting, CellsLeftEmptyGoUnlessAFormulaReadsThem) {
     EXPECT_EQ(input("B1"), "x");
     EXPECT_EQ(display("E1"), "");
 }
+
+// Lines that keep their place still read the lines that moved: the heading's formula and the
+// formula of a row the sort leaves where it was follow the cells they read.
+TEST_F(Sorting, FormulasOfLinesThatStayFollowTheLinesThatMove) {
+    put("A1", "top");
+    put("B1", "=A4");  // the heading reads the last row
+    fillColumn('A', 2, {"3", "2", "1"});
+    put("B3", "=A2*10+A4");  // 2 stays in the middle, reading 3 and 1
+    ASSERT_EQ(sortCells(doc, range("A1", "B4"), by({{1, false}}, true)), SortOutcome::kSorted);
+    EXPECT_EQ(column('A', 1, 4), (std::vector<std::string>{"top", "1", "2", "3"}));
+    EXPECT_EQ(input("B1"), "=A2");
+    EXPECT_EQ(display("B1"), "1");
+    EXPECT_EQ(input("B3"), "=A4*10+A2");
+    EXPECT_EQ(display("B3"), "31");
+    ASSERT_TRUE(undoChange(doc));
+    EXPECT_EQ(input("B1"), "=A4");
+    EXPECT_EQ(input("B3"), "=A2*10+A4");
+    EXPECT_EQ(display("B3"), "31");
+    ASSERT_TRUE(redoChange(doc));
+    EXPECT_EQ(input("B1"), "=A2");
+    EXPECT_EQ(input("B3"), "=A4*10+A2");
+}
