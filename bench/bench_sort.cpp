@@ -1,6 +1,7 @@
-// Sorting at full scale: 100,000 rows of 26 columns sorted by a column of scattered numbers and
-// back, until the recalculation is idle: numbers, texts and formulas reading their own row, or
-// numbers and texts alone; and the undo that puts the rows back.
+// Sorting at full scale: 100,000 rows of 26 columns, entered as a file reader enters a book,
+// sorted by a column of scattered numbers and back, until the recalculation is idle: numbers,
+// texts and formulas reading their own row, or numbers and texts alone; and the undo that puts
+// the rows back.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -25,9 +26,9 @@ std::unique_ptr<BookDocument> makeSortBook(bool formulas = true) {
     setTableSize(size);
     auto doc = std::make_unique<BookDocument>();
     const std::string label = sjis("品目");
+    // The inputs first, then the book entered as a file reader enters it.
     auto enter = [&doc](int column, int row, const std::string& text) {
-        int errorPosition = 0;
-        setCellText(doc->book, *doc->book.getCell(column, row, 1, true), text, errorPosition, kInputReplace, false);
+        doc->book.getCell(column, row, 1, true)->input = text;
     };
     for (int row = 1; row <= kRows; ++row) {
         const std::string r = std::to_string(row);
@@ -43,7 +44,8 @@ std::unique_ptr<BookDocument> makeSortBook(bool formulas = true) {
             }
         }
     }
-    reevaluateAll(doc->book);
+    reenterEveryCell(doc->book);
+    waitUntilIdle(doc->book);
     return doc;
 }
 
