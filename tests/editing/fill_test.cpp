@@ -141,3 +141,18 @@ TEST_F(Filling, EachFillIsOneStep) {
         EXPECT_EQ(input("A2"), "2") << c.name;
     }
 }
+
+TEST_F(Filling, ARangeOverSeveralPagesFillsEachPageFromItsOwnFirstRow) {
+    put("A1", "=B1+1", 1);
+    put("A1", "page two", 2);
+    put("B1", "5", 3);
+    ASSERT_TRUE(fillDown(doc, CellRange(at("A1", 1), at("B2", 3))));
+    EXPECT_EQ(input("A2", 1), "=B2+1");
+    EXPECT_EQ(input("A2", 2), "page two");
+    EXPECT_EQ(input("B2", 3), "5");
+    put("C1", "1", 2);
+    put("C2", "2", 2);
+    ASSERT_TRUE(fillSeries(doc, CellRange(at("C1", 1), at("C4", 2))));
+    EXPECT_EQ(input("C4", 2), "4");
+    EXPECT_EQ(cell("C4", 1), nullptr);  // page 1 has no number to start from
+}
