@@ -215,8 +215,12 @@ CChildFrame::~CChildFrame() = default;
 void CChildFrame::connectView() {
     CPlenxView* v = view();
     connect(v, &CPlenxView::selectionChanged, this, [this](const QString& address, int page) {
+        // Commands that need a range (the fills, the sort) follow the selection's shape, which
+        // the address text tells.
+        const bool reshaped = formulaBar_->addressBox->text() != address;
         formulaBar_->addressBox->setText(address);
         formulaBar_->pageBox->setText(QString::number(page));
+        if (auto* r = CommandRegistry::instance(); r && reshaped) r->updateEnabled();
     });
     connect(v, &CPlenxView::formulaTextShown, this, &CChildFrame::showFormulaText);
     connect(v, &CPlenxView::pageShown, this, [this](int page) {

@@ -49,7 +49,6 @@ protected:
     void select(const char* first, const char* last = nullptr) {
         view->grid().setSelection(at(first), at(last ? last : first), last != nullptr);
         view->redraw(true);
-        if (auto* r = CommandRegistry::instance()) r->updateEnabled();
     }
     void put(const char* address, const char* text, int page = 1) {
         int errorPosition = 0;
@@ -279,4 +278,22 @@ TEST_F(SortFillTest, ASortedTableKeepsEachRowsFormulas) {
         if (a->menu() && a->text() == u8("フィル")) fillMenu = a->menu();
     ASSERT_NE(fillMenu, nullptr);
     keepPicture(fillMenu->grab().toImage(), "menu-fill.png");
+}
+
+// The enabled states follow the selection as the keys change it: Shift+Down makes a range, and
+// the fill's key acts on it at once.
+TEST_F(SortFillTest, ASelectionMadeWithTheKeysEnablesTheFillsAtOnce) {
+    put("A1", "x");
+    select("A1");
+    EXPECT_FALSE(enabled(cmd::FillDown));
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(enabled(cmd::FillDown));
+    EXPECT_FALSE(enabled(cmd::FillRight));
+    QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(input("A3"), "x");
+    QTest::keyClick(view, Qt::Key_Up);
+    settle();
+    EXPECT_FALSE(enabled(cmd::FillDown));
 }
