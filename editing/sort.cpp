@@ -4,6 +4,7 @@
 #include "editing/sort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -331,6 +332,45 @@ void leaveOutUnread(const CellBook& book, const CellRange& r, std::vector<Cell*>
                   entered.end());
 }
 
+// Makes, empty, every cell a line will move into where the line there has none: a book that
+// cannot take another cell then fails before anything has moved, instead of in the middle of a
+// cycle with a line held aside. A pass over the range's cells, noting per line which places hold
+// something and which exist.
+void makeRoom(CellBook& book, const Geometry& g, const std::vector<PageOrder>& orders) {
+    const int lines = g.lastLine() - g.firstLine() + 1;
+    const int width = g.lastCross() - g.firstCross() + 1;
+    const size_t words = size_t(width + 63) / 64;
+    std::vector<uint64_t> holds(size_t(lines) * words), exists(size_t(lines) * words);
+    auto bit = [words](std::vector<uint64_t>& set, int line, int cross) -> uint64_t& {
+        return set[size_t(line) * words + size_t(cross) / 64];
+    };
+    const CellRange& r = g.range;
+    for (const PageOrder& o : orders) {
+        std::fill(holds.begin(), holds.end(), 0);
+        std::fill(exists.begin(), exists.end(), 0);
+        for (int row = r.first.row; row <= r.last.row; ++row)
+            for (auto it = book.cells.lowerBound({r.first.column, row, o.page}); it != book.cells.end(); ++it) {
+                const Cell* c = *it;
+                if (c->address.page != o.page || c->address.row != row || c->address.column > r.last.column) break;
+                const int line = g.lineOf(c->address) - g.firstLine(), cross = g.crossOf(c->address) - g.firstCross();
+                const uint64_t mask = uint64_t{1} << (cross % 64);
+                bit(exists, line, cross) |= mask;
+                if (!c->input.empty() || !(c->style() == CellStyle::plain())) bit(holds, line, cross) |= mask;
+            }
+        for (int to = 0; to < lines; ++to) {
+            const int from = o.from[size_t(to)];
+            if (from == to) continue;
+            for (size_t w = 0; w < words; ++w) {
+                for (uint64_t need = holds[size_t(from) * words + w] & ~exists[size_t(to) * words + w]; need;
+                     need &= need - 1) {
+                    const int cross = int(w * 64) + __builtin_ctzll(need);
+                    book.getCell(g.address(g.firstLine() + to, g.firstCross() + cross, o.page), true);
+                }
+            }
+        }
+    }
+}
+
 // Moves the lines of each page along its order, a cycle of the order at a time, so that only one
 // line is ever held aside; the lines that stay have their formulas rewritten in place.
 void applyOrders(BookDocument& document, const Geometry& g, const std::vector<PageOrder>& orders,
@@ -426,6 +466,7 @@ public:
         waitUntilIdle(document.book);
         CellBook::EditLock lock(document.book);
         if (undone_) {
+            makeRoom(document.book, g_, orders_);
             kept_ = keepFormulas(document.book, g_, orders_);
             sortByOrders(document, g_, orders_);
         } else {
@@ -435,6 +476,7 @@ public:
                 for (size_t i = 0; i < o.from.size(); ++i) b.from[size_t(o.from[i])] = int(i);
                 back.push_back(std::move(b));
             }
+            makeRoom(document.book, g_, back);
             applyOrders(
                 document, g_, back,
                 [this](const MovedCell& m, const CellAddress&, const CellAddress& to) {
@@ -484,6 +526,9 @@ SortOutcome sortCells(BookDocument& document, const CellRange& wanted, const Sor
         if (!from.empty()) orders.push_back({page, std::move(from)});
     }
     if (orders.empty()) return SortOutcome::kInOrder;
+    // A book that cannot make the cells the lines need stops here, before anything moved (the
+    // message has been shown); the history stays as it was.
+    makeRoom(book, g, orders);
     KeptTexts kept = keepFormulas(book, g, orders);
     try {
         sortByOrders(document, g, orders);

@@ -243,3 +243,19 @@ TEST_F(Sorting, FormulasOfLinesThatStayFollowTheLinesThatMove) {
     EXPECT_EQ(input("B1"), "=A2");
     EXPECT_EQ(input("B3"), "=A4*10+A2");
 }
+
+// A book that cannot take another cell refuses the sort before a line has moved: nothing is lost.
+TEST_F(Sorting, ABookThatCannotGrowKeepsItsLines) {
+    fillColumn('A', 1, {"2", "1"});
+    fillColumn('B', 1, {"x", ""});
+    fillColumn('C', 1, {"y", ""});
+    waitUntilIdle(doc.book);
+    doc.book.cells.setLimit(doc.book.cellCount());
+    EXPECT_THROW(sortCells(doc, range("A1", "C2"), by({{1, false}})), CellStoreFull);
+    doc.book.cells.setLimit(INT32_MAX);
+    EXPECT_EQ(column('A', 1, 2), (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(column('B', 1, 2), (std::vector<std::string>{"x", ""}));
+    EXPECT_EQ(column('C', 1, 2), (std::vector<std::string>{"y", ""}));
+    EXPECT_EQ(sortCells(doc, range("A1", "C2"), by({{1, false}})), SortOutcome::kSorted);
+    EXPECT_EQ(column('B', 1, 2), (std::vector<std::string>{"", "x"}));
+}
