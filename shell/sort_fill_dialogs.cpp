@@ -126,6 +126,10 @@ void CSortDialog::fillKeys() {
             box->addItem(name, line);
         }
     }
+    // The first key is the cursor's column (row): the one the user stood on to sort by it.
+    const CellAddress cursor = view_.grid().cursor();
+    const int at = keys_[0]->findData(columns ? cursor.row : cursor.column);
+    if (at >= 0) keys_[0]->setCurrentIndex(at);
 }
 
 void CSortDialog::apply() {

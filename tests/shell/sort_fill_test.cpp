@@ -140,6 +140,7 @@ TEST_F(SortFillTest, SortDialogSortsByTheChosenKeysAndUndoesAtOnce) {
         EXPECT_TRUE(child<QRadioButton>(d, "rowsButton")->isChecked());
         QComboBox* first = child<QComboBox>(d, "key1");
         EXPECT_EQ(first->count(), 2);  // the columns A and B
+        EXPECT_EQ(first->currentIndex(), 1);  // the cursor's column, B (the cursor is B4)
         first->setCurrentIndex(1);     // B
         child<QRadioButton>(d, "descending1")->setChecked(true);
         QComboBox* second = child<QComboBox>(d, "key2");
