@@ -391,17 +391,32 @@ void applyOrders(BookDocument& document, const Geometry& g, const std::vector<Pa
                 }
                 const std::vector<MovedCell> held = takeLine(book, g, g.firstLine() + start, o.page);
                 int at = start;
-                for (;;) {
-                    done[size_t(at)] = 1;
-                    const int from = o.from[size_t(at)];
-                    if (from == start) {
-                        putLine(book, g, held, g.firstLine() + start, g.firstLine() + at, o.page, textFor, entered,
-                                emptied);
-                        break;
+                try {
+                    for (;;) {
+                        done[size_t(at)] = 1;
+                        const int from = o.from[size_t(at)];
+                        if (from == start) {
+                            putLine(book, g, held, g.firstLine() + start, g.firstLine() + at, o.page, textFor,
+                                    entered, emptied);
+                            break;
+                        }
+                        putLine(book, g, takeLine(book, g, g.firstLine() + from, o.page), g.firstLine() + from,
+                                g.firstLine() + at, o.page, textFor, entered, emptied);
+                        at = from;
                     }
-                    putLine(book, g, takeLine(book, g, g.firstLine() + from, o.page), g.firstLine() + from,
-                            g.firstLine() + at, o.page, textFor, entered, emptied);
-                    at = from;
+                } catch (...) {
+                    // The book ran out of room in the middle of the cycle (a formula's new cell):
+                    // the line held aside goes where the failed one was to go, whose own line
+                    // still stands, so that every line is somewhere, if not in order.
+                    try {
+                        const TextFor asItWas = [](const MovedCell& m, const CellAddress&, const CellAddress&) {
+                            return m.input;
+                        };
+                        putLine(book, g, held, g.firstLine() + start, g.firstLine() + at, o.page, asItWas, entered,
+                                emptied);
+                    } catch (...) {
+                    }
+                    throw;
                 }
             }
         }

@@ -259,3 +259,18 @@ TEST_F(Sorting, ABookThatCannotGrowKeepsItsLines) {
     EXPECT_EQ(sortCells(doc, range("A1", "C2"), by({{1, false}})), SortOutcome::kSorted);
     EXPECT_EQ(column('B', 1, 2), (std::vector<std::string>{"", "x"}));
 }
+
+// Room for the lines' own cells, none for a cell a moved formula comes to read: the sort fails in
+// the middle, and the line it held aside is still in the book.
+TEST_F(Sorting, ABookThatFillsUpInTheMiddleLosesNoLine) {
+    put("A1", "2");
+    put("B1", "=C2");  // makes C2, empty, for the formula to read
+    put("A2", "1");
+    waitUntilIdle(doc.book);
+    doc.book.cells.setLimit(doc.book.cellCount() + 1);  // B2, which the first row moves into
+    EXPECT_THROW(sortCells(doc, range("A1", "C2"), by({{1, false}})), CellStoreFull);
+    doc.book.cells.setLimit(INT32_MAX);
+    EXPECT_EQ(column('A', 1, 2), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(input("B2"), "=C2");
+    EXPECT_FALSE(undoHistory(doc).canUndo());
+}
