@@ -44,6 +44,10 @@ TEST(CliSortFill, Sort) {
          "put A3 b\nput B3 3\nput C3 =C2+B3\nput G1 =C3\necho --\nsort A1:C3 A+\nclip-copy A1:C3 formulas\n"
          "get C1\nget C2\nget C3\nget G1\n",
          "a\\t2\\t=C3+B1*E1\\nb\\t3\\t=C1+B2\\nc\\t1\\t=B3*$E$1\n30\n33\n10\n10\n"},
+        {"columns with a heading column, descending",
+         "put A1 名前\nput B1 1\nput C1 3\nput D1 2\necho --\nsort A1:D1 1- --columns --heading\n"
+         "clip-copy A1:D1 formulas\n",
+         "名前\\t3\\t2\\t1\n"},
         {"several pages each by its own values",
          "put A1 2\nput A2 1\nput 2!A1 9\nput 2!A2 8\nput 2!A3 7\necho --\nsort A1:2!A3 A+\n"
          "clip-copy A1:A3 formulas\nclip-copy 2!A1:A3 formulas\n",
