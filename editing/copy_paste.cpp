@@ -74,6 +74,18 @@ int fontIndexIn(CellBook& destination, const FontTable& sourceFonts, int index) 
     return added >= 0 ? added : index;
 }
 
+// Copies the cells of r's first page into the buffer at their own addresses; they are added to copied.
+void copyInto(CellBook& book, const CellRange& r, CellBook& buffer, std::vector<Cell*>& copied) {
+    for (int row = r.first.row; row <= r.last.row; ++row) {
+        for (auto it = book.cells.lowerBound({r.first.column, row, r.first.page}); it != book.cells.end(); ++it) {
+            Cell* c = *it;
+            if (c->address.page != r.first.page || c->address.row != row || c->address.column > r.last.column) break;
+            copyFields(book, *c, buffer, *buffer.getCell(c->address, true));
+            copied.push_back(c);
+        }
+    }
+}
+
 void showStatus(CellBook& book, const std::string& text) {
     if (BookView* v = book.view.load()) v->statusText(text);
 }
@@ -108,14 +120,7 @@ bool copyCells(const Selection& selection, bool cut) {
     s.buffer.fonts = book.fonts;
 
     std::vector<Cell*> copied;
-    for (int row = r.first.row; row <= r.last.row; ++row) {
-        for (auto it = book.cells.lowerBound({r.first.column, row, r.first.page}); it != book.cells.end(); ++it) {
-            Cell* c = *it;
-            if (c->address.page != r.first.page || c->address.row != row || c->address.column > r.last.column) break;
-            copyFields(book, *c, s.buffer, *s.buffer.getCell(c->address, true));
-            copied.push_back(c);
-        }
-    }
+    copyInto(book, r, s.buffer, copied);
     if (!cut) return true;
 
     UndoRecord record(document, r);
@@ -220,6 +225,11 @@ void pasteBlock(CellBook& book, const CopyState& s, const CellRange& wanted, int
                 to->setTopLineColor(src.topLineColor());
                 to->setLeftLineColor(src.leftLineColor());
             }
+            if (form & kPasteFormat) {
+                to->setFormat(src.format());
+                to->setAlignment(src.alignment());
+                to->setThousandsMode(src.thousandsMode());
+            }
         }
     }
 }
@@ -260,4 +270,22 @@ void pasteCells(const Selection& selection, int form) {
     editing::finishEdit(document);
     if ((book.busyFlags.fetch_and(uint8_t(~kBusyPasting)) & ~kBusyPasting) == 0) showStatus(book, texts::ready());
     if (failure) std::rethrow_exception(failure);
+}
+
+void pasteWithin(CellBook& book, const CellRange& source, const CellRange& target, int form,
+                 std::vector<Cell*>& entered) {
+    // A buffer of its own: the process's copy buffer holds what the user copied.
+    static CopyState own;
+    CopyState& s = own;
+    CellRange r;
+    if (!clipToTable(source, r)) return;
+    CellBook::EditLock bookLock(book);
+    std::lock_guard<std::recursive_mutex> bufferLock(s.buffer.mutex());
+    s.range = r;
+    s.buffer.clearCells();
+    s.buffer.fonts = book.fonts;
+    std::vector<Cell*> copied;
+    copyInto(book, r, s.buffer, copied);
+    pasteBlock(book, s, target, form, entered);
+    s.buffer.clearCells();
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Copying and pasting cells within the program, and the forms of a paste.
+#include <vector>
+
 #include "editing/selection.h"
 
+class Cell;
 class CellBook;
 
 // Paste forms: a bit set. Without kPasteValues the entered texts are pasted, formulas with their
@@ -13,6 +16,7 @@ enum PasteForm : int {
     kPasteFont = 8,         // fontIndex
     kPasteLines = 16,       // lineBits, topLineColor and leftLineColor
     kPasteAttributes = 30,  // formulas with colours, font and ruled lines
+    kPasteFormat = 32,      // number format, alignment and digit grouping (the fills carry them)
 };
 
 // The process-wide copy buffer: a scratch book whose recalculation never runs. Copied cells sit
@@ -32,3 +36,10 @@ bool copyCells(const Selection& selection, bool cut);
 // than the copied range is tiled with it; a single destination cell stands for a destination the
 // size of the copied range. Cells that would lie outside the table are skipped.
 void pasteCells(const Selection& selection, int form);
+
+// Pastes the cells of source (its first page) into target in the given form, as copyCells of
+// source and pasteCells into target would, without the copy buffer: what the user copied stays.
+// The cells entered are added to entered; their recalculation is the caller's to request. For
+// the fills, which copy a part of the document into another part of it.
+void pasteWithin(CellBook& book, const CellRange& source, const CellRange& target, int form,
+                 std::vector<Cell*>& entered);

@@ -309,6 +309,68 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
     return out;
 }
 
+std::string moveFormulaReferences(std::string_view text, int parsePage,
+                                  const std::function<bool(CellAddress& first, CellAddress* second)>& move) {
+    const char* s = text.data();
+    const size_t n = text.size();
+    const TableSize& table = tableSize();
+    std::string out;
+    out.reserve(n + 8);
+    // Writes an address that move changed, with its page part only where the text had one.
+    auto put = [&out](const CellAddress& a, const AddressScan& scan, bool ownPage) {
+        appendCellAddress(out, a, scan.flags, ownPage ? 0 : a.page);
+    };
+    auto hasOwnPage = [s, n](size_t i) { return isDigit(s[i]) || (s[i] == '$' && i + 1 < n && isDigit(s[i + 1])); };
+    bool inString = false;
+    size_t i = 0;
+    while (i < n) {
+        const char c = s[i];
+        if (isLeadByte(static_cast<unsigned char>(c))) {
+            size_t e = i + 2 <= n ? i + 2 : n;
+            out.append(s + i, s + e);
+            i = e;
+            continue;
+        }
+        if (inString || c == '"') {
+            out += c;
+            if (c == '"') inString = !inString;
+            ++i;
+            continue;
+        }
+        AddressScan a;
+        if (scanAddress(s, n, i, parsePage, table, a)) {
+            const bool firstOwnPage = hasOwnPage(i);
+            AddressScan b;
+            const bool range = a.end + 1 < n && s[a.end] == ':' && scanAddress(s, n, a.end + 1, a.address.page, table, b);
+            CellAddress first = a.address, second = range ? b.address : CellAddress{};
+            const size_t end = range ? b.end : a.end;
+            if (!move(first, range ? &second : nullptr)) {
+                out.append(s + i, s + end);
+            } else {
+                put(first, a, firstOwnPage);
+                if (range) {
+                    out += ':';
+                    put(second, b, hasOwnPage(a.end + 1));
+                }
+            }
+            i = end;
+            continue;
+        }
+        size_t e = i + 1;
+        if (c == '0' && i + 1 < n && s[i + 1] == 'x') {
+            double ignored;
+            e = hexEnd(s, n, i, ignored);
+        } else if (isDigit(c)) {
+            e = decimalEnd(s, n, i);
+        } else if (c == '@') {
+            while (e < n && s[e] != '(') ++e;
+        }
+        out.append(s + i, s + e);
+        i = e;
+    }
+    return out;
+}
+
 namespace formula_scan {
 namespace {
 bool contains(const RangeReference& outer, const RangeReference& inner) {

@@ -2,6 +2,7 @@
 // Cell addresses and ranges as formulas write them: reading, writing, moving them in a formula's
 // text, and the range records a formula keeps.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,14 @@ bool appendColumnLetters(std::string& out, int column);
 // as "#REF!", so the formula fails to compile rather than reading other cells.
 std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage,
                              int targetPage, const CellAddress* threshold = nullptr);
+
+// A copy of a formula text in which move may change each reference, in place: a single address
+// (second null) or the two corners of a range, each read with its page (a range's second corner
+// on its first corner's page unless it names its own). move changes columns and rows, never
+// pages, and returns whether it changed anything; the written text of what it leaves is kept
+// byte for byte. For edits that put cells in another order (a sort), which no offset describes.
+std::string moveFormulaReferences(std::string_view text, int parsePage,
+                                  const std::function<bool(CellAddress& first, CellAddress* second)>& move);
 
 // Registers a range read by cell's formula in book.rangeRefs: nothing when a record of the cell
 // already contains it; otherwise it widens the first record of the cell that it strictly

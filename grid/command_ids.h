@@ -55,6 +55,11 @@ enum : int {
     RuledLines = 32833,
     PageTabSet = 32829,
     PageTabDelete = 32832,
+    Sort = 32880,
+    FillDown = 32881,
+    FillRight = 32882,
+    FillSeries = 32883,
+    FillPages = 32884,
     // Window
     WindowNew = 57648,
     WindowArrange = 57649,

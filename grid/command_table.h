@@ -99,4 +99,10 @@ inline constexpr CommandShortcut kCommandShortcuts[] = {
     {cmd::EditReplace, Qt::CTRL | Qt::Key_H},
     {cmd::FindNext, QKeyCombination(Qt::Key_F3)},
     {cmd::FindPrevious, Qt::SHIFT | Qt::Key_F3},
+    // Sorting and the fills, on letters no other command had, with or without Shift.
+    {cmd::Sort, Qt::CTRL | Qt::SHIFT | Qt::Key_L},
+    {cmd::FillDown, Qt::CTRL | Qt::Key_D},
+    {cmd::FillRight, Qt::CTRL | Qt::Key_R},
+    {cmd::FillSeries, Qt::CTRL | Qt::SHIFT | Qt::Key_D},
+    {cmd::FillPages, Qt::CTRL | Qt::SHIFT | Qt::Key_E},
 };

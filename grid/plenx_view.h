@@ -147,6 +147,9 @@ signals:
     // The find commands: the frame shows its find dialog, on its replace side when asked. Until
     // something listens, the commands stay disabled.
     void findRequested(bool replace);
+    // The sort, series and fill-pages commands: the frame runs their dialogs (the command tells
+    // which). Until something listens, the commands stay disabled.
+    void editDialogRequested(int command);
     // The document's modified flag was set.
     void modified();
     // An undo or redo changed the book: its modified flag and tabs may be back to what they were.

@@ -19,6 +19,7 @@
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
 #include "editing/find_replace.h"
+#include "editing/fill.h"
 #include "editing/page_tabs.h"
 #include "editing/selection.h"
 #include "editing/undo_history.h"
@@ -88,6 +89,24 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
             return Edit::Changed;
         });
     };
+    // The fills and the sort act on every page of the selection.
+    const auto fill = [edit](bool (*fillRange)(BookDocument&, const CellRange&)) {
+        return edit([fillRange](CPlenxView&, const Selection& s) {
+            return fillRange(s.document, s.range()) ? Edit::Changed : Edit::Refused;
+        });
+    };
+    const auto spanning = [](bool (*wide)(const CellRange&)) -> Table::Enabled {
+        return [wide](const CPlenxView& view) { return wide(CellRange(view.grid().cursor(), view.grid().anchor())); };
+    };
+    const Table::Enabled severalCells = spanning([](const CellRange& r) { return !r.singleCell(); });
+    const Table::Enabled listenedDialog = listened(&CPlenxView::editDialogRequested);
+    // The dialogs change the selection's cells themselves; the view shows the result.
+    const auto editDialog = [](int command) -> Table::Run {
+        return [command](CPlenxView& view) {
+            emit view.editDialogRequested(command);
+            view.redraw(true);
+        };
+    };
     static const Table table{
         {cmd::EditCopy, edit([](CPlenxView&, const Selection& s) {
              copyCells(s, false);
@@ -139,6 +158,15 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
          [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
         {cmd::FindPrevious, [](CPlenxView& view) { view.findAgain(true); },
          [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
+        {cmd::FillDown, fill(&::fillDown), spanning([](const CellRange& r) { return r.rows() > 1; })},
+        {cmd::FillRight, fill(&::fillRight), spanning([](const CellRange& r) { return r.columns() > 1; })},
+        {cmd::Sort, editDialog(cmd::Sort), [listenedDialog, severalCells](const CPlenxView& v) {
+             return listenedDialog(v) && severalCells(v);
+         }},
+        {cmd::FillSeries, editDialog(cmd::FillSeries), [listenedDialog, severalCells](const CPlenxView& v) {
+             return listenedDialog(v) && severalCells(v);
+         }},
+        {cmd::FillPages, editDialog(cmd::FillPages), listenedDialog},
         {cmd::EditUndo, [](CPlenxView& view) { view.moveThroughHistory(true); },
          [](const CPlenxView& view) { return undoHistory(view.document_).canUndo(); }},
         {cmd::EditRedo, [](CPlenxView& view) { view.moveThroughHistory(false); },

@@ -38,6 +38,10 @@ std::function<void(CChildFrame&, bool)>& findDialog() {
     static std::function<void(CChildFrame&, bool)> dialog;
     return dialog;
 }
+std::function<void(CChildFrame&, int)>& editDialog() {
+    static std::function<void(CChildFrame&, int)> dialog;
+    return dialog;
+}
 
 QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, int width) {
     auto* box = new QLineEdit(parent);
@@ -215,8 +219,12 @@ CChildFrame::~CChildFrame() = default;
 void CChildFrame::connectView() {
     CPlenxView* v = view();
     connect(v, &CPlenxView::selectionChanged, this, [this](const QString& address, int page) {
+        // Commands that need a range (the fills, the sort) follow the selection's shape, which
+        // the address text tells.
+        const bool reshaped = formulaBar_->addressBox->text() != address;
         formulaBar_->addressBox->setText(address);
         formulaBar_->pageBox->setText(QString::number(page));
+        if (auto* r = CommandRegistry::instance(); r && reshaped) r->updateEnabled();
     });
     connect(v, &CPlenxView::formulaTextShown, this, &CChildFrame::showFormulaText);
     connect(v, &CPlenxView::pageShown, this, [this](int page) {
@@ -251,6 +259,8 @@ void CChildFrame::connectView() {
     if (cellFormatDialog()) connect(v, &CPlenxView::cellFormatRequested, this, [this] { cellFormatDialog()(*this); });
     if (ruledLinesDialog()) connect(v, &CPlenxView::ruledLinesRequested, this, [this] { ruledLinesDialog()(*this); });
     if (findDialog()) connect(v, &CPlenxView::findRequested, this, [this](bool replace) { findDialog()(*this, replace); });
+    if (editDialog())
+        connect(v, &CPlenxView::editDialogRequested, this, [this](int command) { editDialog()(*this, command); });
 }
 
 void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
@@ -396,6 +406,7 @@ void CChildFrame::setRuledLinesDialog(std::function<void(CChildFrame&)> dialog) 
 }
 
 void CChildFrame::setFindDialog(std::function<void(CChildFrame&, bool)> dialog) { findDialog() = std::move(dialog); }
+void CChildFrame::setEditDialog(std::function<void(CChildFrame&, int)> dialog) { editDialog() = std::move(dialog); }
 
 const CommandTable<CChildFrame>& CChildFrame::commandTable() {
     using Table = CommandTable<CChildFrame>;

@@ -87,6 +87,8 @@ public:
     static void setRuledLinesDialog(std::function<void(CChildFrame&)> dialog);
     // The find dialog of the find commands, on its replace side when asked.
     static void setFindDialog(std::function<void(CChildFrame&, bool replace)> dialog);
+    // The dialogs of the sort, series and fill-pages commands, told the command.
+    static void setEditDialog(std::function<void(CChildFrame&, int command)> dialog);
 
     bool handlesCommand(int id) const override;
     void onCommand(int id) override;

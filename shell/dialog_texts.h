@@ -14,6 +14,7 @@ const std::string& csvPage();           // ... "保存するペ－ジ"
 const std::string& csvValues();         // ... "保存する内容"
 const std::string& csvShownTexts();     // ... "表示されている文字（書式付き）"
 const std::string& csvPlainValues();    // ... "値だけ（書式なし）"
+const std::string& notANumber();        // "数値を入力して下さい"
 
 // The range message with its bounds filled in.
 std::string outOfRange(int low, int high);

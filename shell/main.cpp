@@ -12,6 +12,7 @@
 #include "shell/print_flow.h"
 #include "shell/qsettings_store.h"
 #include "shell/ruled_line_dialog.h"
+#include "shell/sort_fill_dialogs.h"
 
 int main(int argc, char* argv[]) {
     // Printing from the command line shows no window: it runs where there is no display too.
@@ -92,6 +93,7 @@ int main(int argc, char* argv[]) {
 
     CCellFormatDialog::install();
     CRuledLineDialog::install();
+    installSortFillDialogs();
     QSettingsStore store;
     CPlenxApp app(store);
     if (!app.initInstance(files)) return 1;

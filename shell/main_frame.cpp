@@ -120,7 +120,8 @@ const MenuLine kEditMenu[] = {
     item(cmd::EditUndo), item(cmd::EditRedo), separator(),
     item(cmd::EditCopy), item(cmd::EditCut), item(cmd::EditPaste), item(cmd::PasteValues), item(cmd::ClipboardPaste),
     separator(),
-    item(cmd::EditFind), item(cmd::EditReplace), item(cmd::FindNext), item(cmd::FindPrevious),
+    item(cmd::EditFind), item(cmd::EditReplace), item(cmd::FindNext), item(cmd::FindPrevious), separator(),
+    sub("フィル"), item(cmd::FillDown), item(cmd::FillRight), item(cmd::FillSeries), item(cmd::FillPages), end(),
 };
 const MenuLine kViewMenu[] = {item(cmd::ViewToolBar), item(cmd::ViewStatusBar)};
 const MenuLine kSettingsMenu[] = {item(cmd::CellFormat), item(cmd::GeneralSettings), item(cmd::Recalculate)};
@@ -134,6 +135,8 @@ const MenuLine kOperationsMenu[] = {
     item(cmd::ClipboardPaste, "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け"), item(cmd::ClipboardCopyValues), item(cmd::ClipboardCopyFormulas),
     separator(),
     item(cmd::RuledLines),
+    separator(),
+    item(cmd::Sort),
     separator(),
     item(cmd::GeneralSettings, "全体の設定"), item(cmd::CellFormat, "選択範囲の設定"), item(cmd::PageTabSet),
 };

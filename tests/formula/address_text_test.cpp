@@ -267,3 +267,36 @@ TEST(DecimalValue, ShortFractionsReadAsTheGeneralReadingReadsThem) {
 }
 
 }  // namespace
+
+// A mapping of references that moves B-column cells of rows 1..3 to the row 4 - row (on any
+// page), and a range only when both of its corners lie there in one row.
+TEST(MoveFormulaReferences, ChangesWhatTheMappingMovesAndKeepsTheRestAsWritten) {
+    setTableSize(TableSize{});
+    const auto flip = [](CellAddress& first, CellAddress* second) {
+        auto inside = [](const CellAddress& a) { return a.column == 2 && a.row >= 1 && a.row <= 3; };
+        if (!second) {
+            if (!inside(first) || first.row == 2) return false;
+            first.row = 4 - first.row;
+            return true;
+        }
+        if (!inside(first) || !inside(*second) || first.row != second->row || first.row == 2) return false;
+        first.row = second->row = 4 - first.row;
+        return true;
+    };
+    struct Case {
+        const char* text;
+        int page;
+        const char* expected;
+    } cases[] = {
+        {"=B1+b3", 1, "=B3+B1"},
+        {"=$B$1*C1", 1, "=$B$3*C1"},           // fixed parts move too: the cell moved
+        {"=b2+c1", 1, "=b2+c1"},               // untouched text stays byte for byte
+        {"=Sum(B1:B1)+Sum(B1:B3)", 1, "=Sum(B3:B3)+Sum(B1:B3)"},
+        {"=\"B1\"&B1", 1, "=\"B1\"&B3"},       // nothing moves inside a string literal
+        {"=2!B1+$3!B3", 1, "=2!B3+$3!B1"},     // page parts stay written as they were
+        {"=1e3+0xB1+@f1(B1)", 1, "=1e3+0xB1+@f1(B3)"},
+        {"=B1:3!B1", 1, "=B3:3!B3"},
+        {"=B1(2)", 1, "=B1(2)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(moveFormulaReferences(c.text, c.page, flip), c.expected) << c.text;
+}
