@@ -57,4 +57,10 @@ public:
     virtual std::string getString(const std::string& section, const std::string& key,
                                   const std::string& defaultValue) = 0;
     virtual void setString(const std::string& section, const std::string& key, const std::string& value) = 0;
+    // A file's path, kept as the file system spells it (its bytes, as BookDocument::path holds
+    // them), not as a code page 932 text, so that every name the file system has comes back. A
+    // value written as a text reads as its UTF-8. These defaults go through the texts, keeping
+    // only paths that code page 932 can hold.
+    virtual std::string getPath(const std::string& section, const std::string& key, const std::string& defaultValue);
+    virtual void setPath(const std::string& section, const std::string& key, const std::string& value);
 };

@@ -8,6 +8,7 @@ VELMOR_SJIS_TEXT(notAnInteger, "整数を入力してください。")
 VELMOR_SJIS_TEXT(outOfRange, "%1 から %2 までの整数を入力してください。")
 VELMOR_SJIS_TEXT(sheetNameMissing, "シ－ト名を設定して下さい")
 VELMOR_SJIS_TEXT(helpPrompt, "左のキ－ワ－ドをクリックして下さい")
+VELMOR_SJIS_TEXT(formatTooLong, "書式が長すぎます")
 VELMOR_SJIS_TEXT(ownerNotAnswering, "起動中のVELMORが応答しません\n応答を待っています")
 
 std::string outOfRange(int low, int high) {
