@@ -19,7 +19,6 @@
 #include "files/settings_store.h"
 #include "model/text_encoding.h"
 #include "editing/copy_paste.h"
-#include "formula/plugin_library.h"
 #include "shell/dialog_commands.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
@@ -27,9 +26,7 @@
 #include "shell/window_placement.h"
 
 CPlenxApp::CPlenxApp(SettingsStore& store, UserInterface* ui)
-    : store_(store), boxes_(ui ? nullptr : std::make_unique<QtUserInterface>()), ui_(ui ? ui : boxes_.get()) {
-    loadPluginLibrary();
-}
+    : store_(store), boxes_(ui ? nullptr : std::make_unique<QtUserInterface>()), ui_(ui ? ui : boxes_.get()) {}
 
 CPlenxApp::~CPlenxApp() {
     if (mainFrame_) exitInstance();
