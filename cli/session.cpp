@@ -80,6 +80,7 @@ void Session::openBook(const std::string& path) {
     case OpenResult::kRefused:
         throw CommandError("cannot read " + path + (BookDocument::readsAsNative(path) ? ": not a VELMOR book" : ""));
     case OpenResult::kUnreadable: throw CommandError("cannot read " + path);
+    case OpenResult::kCancelled: throw CommandError("reading " + path + " was cancelled");
     }
     showBook(*document, measure_);
     document_ = std::move(document);

@@ -242,6 +242,10 @@ ImportResult importText(CellBook& book, std::istream& input, char separator, Pro
         int64_t lineNumber = 0;
         while (reader.next(line)) {
             tracker.lineRead(reader.position());
+            if (tracker.cancelled()) {
+                result = ImportResult::kCancelled;
+                break;
+            }
             ++lineNumber;
             if (utf8) {
                 if (lineNumber == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)

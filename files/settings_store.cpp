@@ -70,6 +70,13 @@ void saveSettings(SettingsStore& store, const Settings& s, const LastRun& run) {
     store.setInt(kLastFile, "Mright", run.right);
 }
 
+void markReopening(SettingsStore& store, const std::string& path) {
+    store.setPath(kLastFile, "Hirakichu", path);
+    store.sync();
+}
+
+std::string unfinishedReopening(SettingsStore& store) { return readStoredPath(store, kLastFile, "Hirakichu"); }
+
 void saveTableSize(SettingsStore& store, const Settings& s) {
     store.setInt(kSettei, "_pages", s.pages);
     store.setInt(kSettei, "_cols", s.columns);

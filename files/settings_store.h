@@ -41,6 +41,13 @@ void loadSettings(SettingsStore& store, Settings& s = settings(), LastRun& run =
 // Writes "Settei" from the settings and, only when reopenLast is nonzero, "LastFile".
 void saveSettings(SettingsStore& store, const Settings& s = settings(), const LastRun& run = lastRun());
 
+// The mark of a start that reopens the last book ("LastFile" "Hirakichu", the path): set and
+// written through before the book is read, cleared (empty) once the read is over, whatever its
+// outcome. A mark still there at the next start names a book whose reading never ended (the
+// program hung or crashed on it); that start does not open it again.
+void markReopening(SettingsStore& store, const std::string& path);
+std::string unfinishedReopening(SettingsStore& store);
+
 // Writes the table size for the next start ("_pages", "_cols", "_rows") at once.
 void saveTableSize(SettingsStore& store, const Settings& s = settings());
 

@@ -46,6 +46,9 @@ public:
     virtual void setRange(int minimum, int maximum) = 0;
     virtual void setValue(int value) = 0;
     virtual void finish() {}
+    // Asked now and then while a file is read: true when the user asked to stop, after which the
+    // reader stops and what it read is dropped.
+    virtual bool cancelRequested() { return false; }
 };
 
 // The per-user settings store: sections (groups) of keys.
@@ -63,4 +66,7 @@ public:
     // only paths that code page 932 can hold.
     virtual std::string getPath(const std::string& section, const std::string& key, const std::string& defaultValue);
     virtual void setPath(const std::string& section, const std::string& key, const std::string& value);
+    // Writes what was set through to the store's file at once (for a mark that must outlive a
+    // crash of the program); a store without a file has nothing to do.
+    virtual void sync() {}
 };

@@ -101,7 +101,15 @@ bool CPlenxApp::initInstance(const QStringList& files) {
     frame.update();
 
     bool opened = false;
-    if (!run.path.empty() && s.reopenLast) opened = frame.openDocument(QFile::decodeName(QByteArray::fromStdString(run.path)));
+    // A last book whose reading the start before never finished (it hung or crashed the program)
+    // is not read again: every later start would end the same way before its window is usable.
+    const std::string unfinished = unfinishedReopening(store_);
+    if (!unfinished.empty()) markReopening(store_, std::string());
+    if (!run.path.empty() && s.reopenLast && run.path != unfinished) {
+        markReopening(store_, run.path);
+        opened = frame.openDocument(QFile::decodeName(QByteArray::fromStdString(run.path)));
+        markReopening(store_, std::string());
+    }
     // The books named on the command line are what the user asked to see; an empty Book1 is
     // only made when none of them (nor the last book) could be opened.
     bool named = false;

@@ -25,6 +25,8 @@ public:
     std::string getPath(const std::string& section, const std::string& key, const std::string& defaultValue) override;
     void setPath(const std::string& section, const std::string& key, const std::string& value) override;
 
+    void sync() override { settings_->sync(); }
+
     QSettings& settings() { return *settings_; }
 
 private:
