@@ -64,27 +64,17 @@ OpenRequests::Handover OpenRequests::handOver(const QStringList& files, const st
     // A lock file that cannot be opened leaves nobody able to own the socket: this start runs
     // alone (and listen() refuses).
     if (path_.isEmpty() || takeLock() || lockUnusable_) return Handover::kNoOwner;
-    // The books in requests of at most kMaxRequestBytes each, every request ended by an empty line.
-    QList<QByteArray> requests;
-    QByteArray current;
-    for (const QString& f : files) {
-        const QByteArray line = f.toUtf8() + '\n';
-        if (line.size() + 1 > kMaxRequestBytes) continue;  // longer than any path
-        if (!current.isEmpty() && current.size() + line.size() + 1 > kMaxRequestBytes) {
-            requests << current + '\n';
-            current.clear();
-        }
-        current += line;
-    }
-    requests << current + '\n';
+    std::vector<std::string> paths;
+    for (const QString& f : files) paths.push_back(f.toStdString());
     QElapsedTimer clock;
     clock.start();
     const std::function<bool()> keepWaiting = [&] {
         if (clock.elapsed() < kQuietWaitMs) return true;
         return stillWaiting ? stillWaiting() : false;
     };
-    for (const QByteArray& request : requests) {
-        const Handover h = sendRequest(request, keepWaiting);
+    // The books in requests of at most kMaxRequestBytes each.
+    for (const std::string& request : open_request::requestsFor(paths)) {
+        const Handover h = sendRequest(QByteArray::fromStdString(request), keepWaiting);
         if (h != Handover::kTaken) return h;
     }
     return Handover::kTaken;
@@ -154,20 +144,19 @@ void OpenRequests::serve(QLocalSocket* client) {
     limit->setSingleShot(true);
     connect(limit, &QTimer::timeout, this, [drop, client] { drop(client); });
     limit->start(requestTimeLimitMs_);
-    auto request = std::make_shared<QByteArray>();
+    auto request = std::make_shared<open_request::RequestReader>();
     connect(client, &QLocalSocket::readyRead, this, [this, client, request, limit, drop] {
-        *request += client->read(kMaxRequestBytes + 1 - request->size());
-        if (request->size() > kMaxRequestBytes) {
+        const QByteArray piece = client->read(static_cast<qint64>(request->room()) + 1);
+        if (request->add(std::string_view(piece.constData(), static_cast<size_t>(piece.size()))) ==
+            open_request::RequestReader::kTooLong) {
             drop(client);
             return;
         }
-        // An empty line ends the request (alone it asks only for the window).
-        if (*request != "\n" && !request->endsWith("\n\n")) return;
+        if (request->state() != open_request::RequestReader::kComplete) return;
         limit->stop();
         disconnect(client, &QLocalSocket::readyRead, this, nullptr);
         QStringList files;
-        for (const QByteArray& line : request->split('\n'))
-            if (!line.isEmpty()) files << QString::fromUtf8(line);
+        for (const std::string& path : request->paths()) files << QString::fromStdString(path);
         client->write("ok\n");
         // A start that gave up waiting has closed its end and told its user that nothing was
         // opened: its request, read only now, is left.

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "shell/open_request_text.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -21,7 +23,7 @@ class OpenRequests : public QObject {
 public:
     // The most a request may hold; a longer list of books goes in several requests. A connection
     // that sends more is dropped.
-    static constexpr qint64 kMaxRequestBytes = 64 * 1024;
+    static constexpr qint64 kMaxRequestBytes = static_cast<qint64>(open_request::kMaxRequestBytes);
     // Connections served at once; a further one makes room by dropping the oldest.
     static constexpr int kMaxClients = 8;
 
