@@ -369,8 +369,9 @@ bool fileNameEndsWith(const std::string& name, std::string_view tail) {
     return true;
 }
 
-bool BookDocument::readsAsNative(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
-bool BookDocument::writesAsNative(const std::string& name) { return fileNameEndsWith(name, ".vlb"); }
+// The last three characters alone, as books have always been opened: a name that opens as a
+// book is saved as one, or a save would turn the book into text.
+bool BookDocument::namesNativeBook(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
 
 OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progress, FontMeasure* fonts) {
     std::ifstream in(filePath, std::ios::binary);
@@ -379,7 +380,7 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         return OpenResult::kUnreadable;
     }
     OpenResult result = OpenResult::kComplete;
-    if (readsAsNative(filePath)) {
+    if (namesNativeBook(filePath)) {
         switch (readNative(book, in, progress, fonts)) {
         case NativeReadResult::kComplete: break;
         case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
@@ -397,8 +398,17 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         }
         if (in.bad()) result = OpenResult::kUnreadable;
     } else {
-        char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
-        switch (importText(book, in, separator, progress, readEncoding)) {
+        ImportResult imported;
+        if (readKind == TextFileKind::kCsv) {
+            imported = importCsv(book, in, progress, readEncoding);
+            // Written back as it was read: the values of page 1, whatever page is shown then.
+            writeKind = TextFileKind::kCsv;
+            csvOptions.page = 1;
+        } else {
+            char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
+            imported = importText(book, in, separator, progress, readEncoding);
+        }
+        switch (imported) {
         case ImportResult::kComplete: break;
         case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
         case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
@@ -433,7 +443,13 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
 bool BookDocument::write(std::ostream& out, const std::string& name, ProgressSink* progress) const {
     if (ForeignFormat format = foreignFormatOf(name); format != ForeignFormat::kNone)
         return writeForeignBook(*this, out, format);
-    return writesAsNative(name) ? writeNative(book, out, progress) : exportText(book, out, writeEncoding);
+    if (namesNativeBook(name)) return writeNative(book, out, progress);
+    if (writeKind == TextFileKind::kCsv) {
+        CsvWriteOptions options = csvOptions;
+        options.encoding = writeEncoding;
+        return exportCsv(book, out, options);
+    }
+    return exportText(book, out, writeEncoding);
 }
 
 bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
@@ -450,8 +466,9 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
             return false;
         }
     }
-    if (!writesAsNative(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
-        !userInterface().askOkCancel(file_texts::saveAsText()))
+    if (!namesNativeBook(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
+        !userInterface().askOkCancel(writeKind == TextFileKind::kCsv ? file_texts::saveAsCsv()
+                                                                     : file_texts::saveAsText()))
         return false;
     // What the reading left out of a file (cut off, beyond the table, formulas kept only as
     // values) may still be recovered from it; the book read from it is not put in its place

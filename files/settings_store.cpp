@@ -42,6 +42,7 @@ void loadSettings(SettingsStore& store, Settings& s, LastRun& run) {
     if (s.alignment < 0 || s.alignment > 2) s.alignment = 0;
     s.numberFormat = store.getString(kSettei, "Shoshiki", "%f");
     if (s.numberFormat.size() > kMaxNumberFormatBytes) s.numberFormat = "%f";
+    s.recoveryMinutes = std::clamp(store.getInt(kSettei, "FukugenKankaku", 10), 0, kMaxRecoveryMinutes);
     if (s.reopenLast == 0) return;
     run.path = readStoredPath(store, kLastFile, "pfname");
     run.showCommand = store.getInt(kLastFile, "SHOW", 1);
@@ -61,6 +62,7 @@ void saveSettings(SettingsStore& store, const Settings& s, const LastRun& run) {
     saveTableSize(store, s);
     store.setInt(kSettei, "MojiIchi", s.alignment);
     store.setString(kSettei, "Shoshiki", s.numberFormat);
+    store.setInt(kSettei, "FukugenKankaku", s.recoveryMinutes);
     if (s.reopenLast == 0) return;
     store.setPath(kLastFile, "pfname", run.path);
     store.setInt(kLastFile, "SHOW", run.showCommand);

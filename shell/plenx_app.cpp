@@ -120,6 +120,7 @@ bool CPlenxApp::initInstance(const QStringList& files) {
     clearCopyBuffer();
     frame.refreshState();
     frame.update();
+    frame.offerRecovery();
     return true;
 }
 
