@@ -12,7 +12,6 @@
 #include "cli/command.h"
 #include "cli/session.h"
 #include "cli/user_settings.h"
-#include "formula/plugin_library.h"
 
 namespace {
 
@@ -321,7 +320,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmor-cli: %s\nTry 'velmor-cli --help'.\n", e.message.c_str());
         return kExitUsage;
     }
-    loadPluginLibrary();
     csvOptions.displayTexts = !inv.csvPlain;
 
     if (inv.mode != Invocation::kScript) return runFileCommand(inv, csvOptions);

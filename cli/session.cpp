@@ -96,6 +96,7 @@ void Session::openBook(const std::string& path) {
     case OpenResult::kRefused:
         throw CommandError("cannot read " + path + (BookDocument::namesNativeBook(path) ? ": not a VELMOR book" : ""));
     case OpenResult::kUnreadable: throw CommandError("cannot read " + path);
+    case OpenResult::kCancelled: throw CommandError("reading " + path + " was cancelled");
     }
     // Entering every cell of a large book takes a while: the bar, if it shows, says so.
     progress_.begin(kStepCalculating);

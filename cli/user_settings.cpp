@@ -120,6 +120,16 @@ std::string IniSettingsStore::getString(const std::string& section, const std::s
     return text ? *text : defaultValue;
 }
 
+std::string IniSettingsStore::getPath(const std::string& section, const std::string& key,
+                                      const std::string& defaultValue) {
+    auto it = values_.find(section + "/" + key);
+    return it == values_.end() ? defaultValue : it->second;
+}
+
+void IniSettingsStore::setPath(const std::string& section, const std::string& key, const std::string& value) {
+    values_[section + "/" + key] = value;
+}
+
 void IniSettingsStore::setInt(const std::string& section, const std::string& key, int value) {
     values_[section + "/" + key] = std::to_string(value);
 }

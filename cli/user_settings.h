@@ -23,6 +23,9 @@ public:
     std::string getString(const std::string& section, const std::string& key,
                           const std::string& defaultValue) override;
     void setString(const std::string& section, const std::string& key, const std::string& value) override;
+    // Paths as the desktop program keeps them: the file name's characters, whatever they are.
+    std::string getPath(const std::string& section, const std::string& key, const std::string& defaultValue) override;
+    void setPath(const std::string& section, const std::string& key, const std::string& value) override;
 
 private:
     bool loaded_ = false;

@@ -493,10 +493,13 @@ ImportResult importText(CellBook& book, std::istream& input, char separator, Pro
                 if (lines.lineEnded()) {
                     result = lines.endLine();
                     tracker.lineRead(pieces.position());
+                    if (result == ImportResult::kComplete && tracker.cancelled()) result = ImportResult::kCancelled;
                 }
             }
         }
-        if (!pieces.unstorable().empty()) {
+        if (result == ImportResult::kCancelled) {
+            // Nothing is kept of a read the user stopped, nor said about it.
+        } else if (!pieces.unstorable().empty()) {
             userInterface().showMessage(pieces.unstorable());
             result = ImportResult::kUnstorable;
         } else if (result == ImportResult::kComplete) {

@@ -65,6 +65,7 @@ enum class ImportResult {
     kReadError,     // the stream failed; what came before stays
     kUnstorable,    // UTF-8 text with a character code page 932 cannot hold: the message named
                     // its line and column; what came before stays
+    kCancelled,     // the user stopped the read (ProgressSink::cancelRequested)
 };
 
 // Reads delimited text into a freshly constructed, empty book, setting only the cells' inputs.

@@ -387,6 +387,7 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         case NativeReadResult::kNotNative: result = OpenResult::kRefused; break;
         case NativeReadResult::kOutsideTable: result = OpenResult::kStopped; break;
         case NativeReadResult::kReadError: result = OpenResult::kUnreadable; break;
+        case NativeReadResult::kCancelled: result = OpenResult::kCancelled; break;
         }
     } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
         // The reader said why it refused the file or stopped.
@@ -413,8 +414,10 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
         // The reader named the character that cannot be stored; the file is refused.
         case ImportResult::kUnstorable: result = OpenResult::kRefused; break;
+        case ImportResult::kCancelled: result = OpenResult::kCancelled; break;
         }
     }
+    if (result == OpenResult::kCancelled) return result;
     if (result == OpenResult::kUnreadable) {
         userInterface().showMessage(file_texts::cannotOpen());
         return result;

@@ -33,6 +33,7 @@ enum class OpenResult {
     kStopped,     // stopped at an address or page beyond the table size; what came before is read
     kRefused,     // not a native book; nothing was read
     kUnreadable,  // the file could not be opened or read
+    kCancelled,   // the user stopped the read; nothing is kept, nothing said
 };
 
 // Why replacing a file failed.

@@ -153,9 +153,13 @@ ReadProgress::~ReadProgress() {
 }
 
 void ReadProgress::lineRead(uint64_t position) {
-    if (!sink_ || position <= threshold_) return;
-    threshold_ += step_;
-    if (position > 0 && position < length_) sink_->setValue(scaled(position));
+    if (!sink_) return;
+    const bool step = position > threshold_;
+    if (step) {
+        threshold_ += step_;
+        if (position > 0 && position < length_) sink_->setValue(scaled(position));
+    }
+    if ((step || ++lines_ % kCancelLines == 0) && sink_->cancelRequested()) cancelled_ = true;
 }
 
 uint64_t remainingLength(std::istream& in) {
@@ -517,6 +521,10 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
         bool endRecord = false;
         while (reader.next(line)) {
             tracker.lineRead(reader.position());
+            if (tracker.cancelled()) {
+                result = NativeReadResult::kCancelled;
+                break;
+            }
             if (line == "END") {
                 endRecord = true;
                 break;

@@ -52,20 +52,26 @@ private:
 int leadingInt(std::string_view text);
 
 // The progress of reading a stream of a known length: the range is set at once, the value each
-// time the position passes another tenth of the length; finish at destruction.
+// time the position passes another tenth of the length; finish at destruction. At those times
+// and every kCancelLines lines the sink is asked whether the user cancelled the read.
 class ReadProgress {
 public:
+    static constexpr uint32_t kCancelLines = 1024;
     ReadProgress(ProgressSink* sink, uint64_t length);
     ~ReadProgress();
     ReadProgress(const ReadProgress&) = delete;
     ReadProgress& operator=(const ReadProgress&) = delete;
     void lineRead(uint64_t position);
+    // The user asked to stop: the reader drops what it read.
+    bool cancelled() const { return cancelled_; }
 
 private:
     ProgressSink* sink_;
     uint64_t length_;
     uint64_t step_;
     uint64_t threshold_;
+    uint32_t lines_ = 0;
+    bool cancelled_ = false;
 };
 
 // Bytes from the stream's position to its end; 0 for a stream that cannot seek.
@@ -77,6 +83,7 @@ enum class NativeReadResult {
     kNotNative,     // the header check failed; nothing was read
     kOutsideTable,  // stopped at an address beyond the table size; what came before stays
     kReadError,     // the stream failed; what came before stays
+    kCancelled,     // the user stopped the read (ProgressSink::cancelRequested)
 };
 
 // Writes the book (its cells, fonts, zoom and saved view position, and the sizes and page tabs

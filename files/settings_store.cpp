@@ -16,6 +16,11 @@ constexpr int kMinPages = 3, kMinColumns = 2, kMinRows = 10, kMaxCount = 100000;
 constexpr int kMinZoom = 25, kMaxZoom = 400;
 }  // namespace
 
+std::string readStoredPath(SettingsStore& store, const std::string& section, const std::string& key) {
+    std::string p = store.getPath(section, key, std::string());
+    return p.size() > kMaxStoredPathBytes ? std::string() : p;
+}
+
 LastRun& lastRun() {
     static LastRun record;
     return record;
@@ -36,10 +41,12 @@ void loadSettings(SettingsStore& store, Settings& s, LastRun& run) {
     s.alignment = store.getInt(kSettei, "MojiIchi", 0);
     if (s.alignment < 0 || s.alignment > 2) s.alignment = 0;
     s.numberFormat = store.getString(kSettei, "Shoshiki", "%f");
+    if (s.numberFormat.size() > kMaxNumberFormatBytes) s.numberFormat = "%f";
     s.recoveryMinutes = std::clamp(store.getInt(kSettei, "FukugenKankaku", 10), 0, kMaxRecoveryMinutes);
     if (s.reopenLast == 0) return;
-    run.path = store.getString(kLastFile, "pfname", "");
+    run.path = readStoredPath(store, kLastFile, "pfname");
     run.showCommand = store.getInt(kLastFile, "SHOW", 1);
+    if (run.showCommand < 1 || run.showCommand > 3) run.showCommand = 1;
     run.bottom = store.getInt(kLastFile, "Mbottom", -1);
     run.left = store.getInt(kLastFile, "Mleft", -1);
     run.top = store.getInt(kLastFile, "Mtop", -1);
@@ -57,13 +64,20 @@ void saveSettings(SettingsStore& store, const Settings& s, const LastRun& run) {
     store.setString(kSettei, "Shoshiki", s.numberFormat);
     store.setInt(kSettei, "FukugenKankaku", s.recoveryMinutes);
     if (s.reopenLast == 0) return;
-    store.setString(kLastFile, "pfname", run.path);
+    store.setPath(kLastFile, "pfname", run.path);
     store.setInt(kLastFile, "SHOW", run.showCommand);
     store.setInt(kLastFile, "Mbottom", run.bottom);
     store.setInt(kLastFile, "Mleft", run.left);
     store.setInt(kLastFile, "Mtop", run.top);
     store.setInt(kLastFile, "Mright", run.right);
 }
+
+void markReopening(SettingsStore& store, const std::string& path) {
+    store.setPath(kLastFile, "Hirakichu", path);
+    store.sync();
+}
+
+std::string unfinishedReopening(SettingsStore& store) { return readStoredPath(store, kLastFile, "Hirakichu"); }
 
 void saveTableSize(SettingsStore& store, const Settings& s) {
     store.setInt(kSettei, "_pages", s.pages);
@@ -79,7 +93,7 @@ void recordLastRun(LastRun& run, int left, int top, int right, int bottom, const
     run.bottom = bottom;
     if (!active) return;
     run.showCommand = showCommand;
-    run.path = utf8ToSjis(active->path).value_or(std::string());
+    run.path = active->path;
 }
 
 int MemorySettingsStore::getInt(const std::string& section, const std::string& key, int defaultValue) {
@@ -89,26 +103,43 @@ int MemorySettingsStore::getInt(const std::string& section, const std::string& k
 
 void MemorySettingsStore::setInt(const std::string& section, const std::string& key, int value) {
     strings_.erase({section, key});
+    paths_.erase({section, key});
     ints_[{section, key}] = value;
 }
 
 std::string MemorySettingsStore::getString(const std::string& section, const std::string& key,
                                            const std::string& defaultValue) {
+    if (auto p = paths_.find({section, key}); p != paths_.end()) return utf8ToSjis(p->second).value_or(defaultValue);
     auto it = strings_.find({section, key});
     return it == strings_.end() ? defaultValue : it->second;
 }
 
 void MemorySettingsStore::setString(const std::string& section, const std::string& key, const std::string& value) {
     ints_.erase({section, key});
+    paths_.erase({section, key});
     strings_[{section, key}] = value;
 }
 
+std::string MemorySettingsStore::getPath(const std::string& section, const std::string& key,
+                                         const std::string& defaultValue) {
+    if (auto p = paths_.find({section, key}); p != paths_.end()) return p->second;
+    auto it = strings_.find({section, key});
+    return it == strings_.end() ? defaultValue : sjisToUtf8(it->second);
+}
+
+void MemorySettingsStore::setPath(const std::string& section, const std::string& key, const std::string& value) {
+    ints_.erase({section, key});
+    strings_.erase({section, key});
+    paths_[{section, key}] = value;
+}
+
 bool MemorySettingsStore::contains(const std::string& section, const std::string& key) const {
-    return ints_.count({section, key}) > 0 || strings_.count({section, key}) > 0;
+    return ints_.count({section, key}) > 0 || strings_.count({section, key}) > 0 || paths_.count({section, key}) > 0;
 }
 
 bool MemorySettingsStore::sectionEmpty(const std::string& section) const {
     auto inSection = [&](const auto& entry) { return entry.first.first == section; };
     return std::none_of(ints_.begin(), ints_.end(), inSection) &&
-           std::none_of(strings_.begin(), strings_.end(), inSection);
+           std::none_of(strings_.begin(), strings_.end(), inSection) &&
+           std::none_of(paths_.begin(), paths_.end(), inSection);
 }

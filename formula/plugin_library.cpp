@@ -118,7 +118,7 @@ bool loadPluginLibrary() {
 bool pluginLibraryLoaded() { return state().handle.load() != nullptr; }
 
 PluginFunction findPluginFunction(const std::string& lowerCaseName) {
-    if (!pluginLibraryLoaded() || lowerCaseName.empty()) return nullptr;
+    if (lowerCaseName.empty() || !loadPluginLibrary()) return nullptr;
     PluginState& s = state();
     std::string name = lowerCaseName;
     for (char& c : name)

@@ -46,6 +46,9 @@ public:
     virtual void setRange(int minimum, int maximum) = 0;
     virtual void setValue(int value) = 0;
     virtual void finish() {}
+    // Asked now and then while a file is read: true when the user asked to stop, after which the
+    // reader stops and what it read is dropped.
+    virtual bool cancelRequested() { return false; }
 };
 
 // The per-user settings store: sections (groups) of keys.
@@ -57,4 +60,13 @@ public:
     virtual std::string getString(const std::string& section, const std::string& key,
                                   const std::string& defaultValue) = 0;
     virtual void setString(const std::string& section, const std::string& key, const std::string& value) = 0;
+    // A file's path, kept as the file system spells it (its bytes, as BookDocument::path holds
+    // them), not as a code page 932 text, so that every name the file system has comes back. A
+    // value written as a text reads as its UTF-8. These defaults go through the texts, keeping
+    // only paths that code page 932 can hold.
+    virtual std::string getPath(const std::string& section, const std::string& key, const std::string& defaultValue);
+    virtual void setPath(const std::string& section, const std::string& key, const std::string& value);
+    // Writes what was set through to the store's file at once (for a mark that must outlive a
+    // crash of the program); a store without a file has nothing to do.
+    virtual void sync() {}
 };

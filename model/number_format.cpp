@@ -62,7 +62,8 @@ bool readConversion(std::string_view format, size_t i, Conversion& out) {
     while (j < format.size() && (format[j] == 'l' || format[j] == 'L' || format[j] == 'h')) ++j;
     if (j >= format.size()) return false;
     char type = format[j];
-    if (std::strchr("feEgGxXdi", type) == nullptr) return false;
+    // strchr would find a NUL byte of the format as the end of its own list.
+    if (type == '\0' || std::strchr("feEgGxXdi", type) == nullptr) return false;
     if (type == 'd' || type == 'i') flags.erase(std::remove(flags.begin(), flags.end(), '#'), flags.end());
     out.begin = i;
     out.end = j + 1;

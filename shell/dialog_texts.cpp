@@ -14,6 +14,8 @@ VELMOR_SJIS_TEXT(csvValues, "保存する内容")
 VELMOR_SJIS_TEXT(csvShownTexts, "表示されている文字（書式付き）")
 VELMOR_SJIS_TEXT(csvPlainValues, "値だけ（書式なし）")
 VELMOR_SJIS_TEXT(notANumber, "数値を入力して下さい")
+VELMOR_SJIS_TEXT(formatTooLong, "書式が長すぎます")
+VELMOR_SJIS_TEXT(ownerNotAnswering, "起動中のVELMORが応答しません\n応答を待っています")
 
 std::string outOfRange(int low, int high) {
     // '%' and the digits are single bytes that no double-byte character contains.

@@ -15,6 +15,10 @@ const std::string& csvValues();         // ... "保存する内容"
 const std::string& csvShownTexts();     // ... "表示されている文字（書式付き）"
 const std::string& csvPlainValues();    // ... "値だけ（書式なし）"
 const std::string& notANumber();        // "数値を入力して下さい"
+// A standard number format longer than the settings keep (kMaxNumberFormatBytes).
+const std::string& formatTooLong();  // "書式が長すぎます"
+// A second start waiting for the running program to take its books (with a Cancel button).
+const std::string& ownerNotAnswering();  // "起動中のVELMORが応答しません\n応答を待っています"
 
 // The range message with its bounds filled in.
 std::string outOfRange(int low, int high);

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <cstdio>
+#include <memory>
 
+#include "model/text_encoding.h"
 #include "shell/cell_format_dialog.h"
+#include "shell/dialog_texts.h"
 #include "shell/main_frame.h"
 #include "shell/open_requests.h"
 #include "shell/plenx_app.h"
@@ -89,7 +93,24 @@ int main(int argc, char* argv[]) {
     for (const QString& f : parser.positionalArguments()) files << QFileInfo(f).absoluteFilePath();
 
     OpenRequests requests(parser.isSet(separate) ? QString() : OpenRequests::defaultSocketPath());
-    if (requests.forward(files)) return 0;
+    {
+        // A running program that does not answer (busy, or stopped) is waited for, saying so, until
+        // it answers, ends, or the user gives up; it is never replaced.
+        std::unique_ptr<QMessageBox> waiting;
+        const OpenRequests::Handover handover = requests.handOver(files, [&waiting] {
+            if (!waiting) {
+                waiting = std::make_unique<QMessageBox>(
+                    QMessageBox::Information, QStringLiteral("VELMOR"),
+                    QString::fromStdString(sjisToUtf8(dialog_texts::ownerNotAnswering())), QMessageBox::Cancel);
+                waiting->setObjectName(QStringLiteral("ownerNotAnswering"));
+                waiting->show();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return waiting->isVisible();
+        });
+        if (handover == OpenRequests::Handover::kTaken) return 0;
+        if (handover == OpenRequests::Handover::kNoAnswer) return 1;
+    }
 
     CCellFormatDialog::install();
     CRuledLineDialog::install();

@@ -53,6 +53,7 @@
 namespace {
 const char* const kRecentSection = "Recent File List";
 const char* const kFolderSection = "Recent Folder";
+constexpr size_t kMaxBarStateBytes = 16 * 1024;
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
@@ -626,33 +627,30 @@ void CMainFrame::addRecentFile(const QString& path) {
 void CMainFrame::loadRecentFiles() {
     recent_.clear();
     for (int i = 1; i <= kRecentFiles; ++i) {
-        std::string p = store_.getString(kRecentSection, "File" + std::to_string(i), std::string());
-        if (!p.empty()) recent_ << QString::fromStdString(sjisToUtf8(p));
+        std::string p = readStoredPath(store_, kRecentSection, "File" + std::to_string(i));
+        if (!p.empty()) recent_ << QFile::decodeName(QByteArray::fromStdString(p));
     }
     updateRecentMenu();
 }
 
 void CMainFrame::saveRecentFiles() {
-    // The store keeps texts in code page 932; a path it cannot hold is left out of the list.
+    // Paths as the file system spells them, whatever their characters.
     int slot = 0;
     for (const QString& path : recent_)
-        if (auto p = utf8ToSjis(path.toStdString()))
-            store_.setString(kRecentSection, "File" + std::to_string(++slot), *p);
-    while (slot < kRecentFiles) store_.setString(kRecentSection, "File" + std::to_string(++slot), std::string());
+        store_.setPath(kRecentSection, "File" + std::to_string(++slot), QFile::encodeName(path).toStdString());
+    while (slot < kRecentFiles) store_.setPath(kRecentSection, "File" + std::to_string(++slot), std::string());
 }
 
 QString CMainFrame::fileDialogFolder() const {
     if (CPlenxDoc* doc = activeDocument(); doc && !doc->pathName().isEmpty())
         return QFileInfo(doc->pathName()).absolutePath();
-    const std::string stored = store_.getString(kFolderSection, "Folder", std::string());
-    const QString folder = QString::fromStdString(sjisToUtf8(stored));
+    const std::string stored = readStoredPath(store_, kFolderSection, "Folder");
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(stored));
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 void CMainFrame::rememberFolder(const QString& chosenPath) {
-    // As the recent files: a folder the store's code page cannot hold is not kept.
-    if (auto folder = utf8ToSjis(QFileInfo(chosenPath).absolutePath().toStdString()))
-        store_.setString(kFolderSection, "Folder", *folder);
+    store_.setPath(kFolderSection, "Folder", QFile::encodeName(QFileInfo(chosenPath).absolutePath()).toStdString());
 }
 
 void CMainFrame::updateRecentMenu() {
@@ -690,6 +688,8 @@ void CMainFrame::saveBarState() {
 
 void CMainFrame::restoreBarState() {
     std::string state = store_.getString("CtrBar", "State", std::string());
+    // A bar state is a few hundred bytes; anything much longer was not written by this program.
+    if (state.size() > kMaxBarStateBytes) state.clear();
     if (!state.empty()) restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
     bool statusVisible = store_.getInt("CtrBar", "StatusBar", 1) != 0;
     statusBar()->setVisible(statusVisible);

@@ -5,6 +5,8 @@
 #include "grid/grid_fonts.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QScreen>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -17,16 +19,14 @@
 #include "files/settings_store.h"
 #include "model/text_encoding.h"
 #include "editing/copy_paste.h"
-#include "formula/plugin_library.h"
 #include "shell/dialog_commands.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
 #include "shell/shell_dialogs.h"
+#include "shell/window_placement.h"
 
 CPlenxApp::CPlenxApp(SettingsStore& store, UserInterface* ui)
-    : store_(store), boxes_(ui ? nullptr : std::make_unique<QtUserInterface>()), ui_(ui ? ui : boxes_.get()) {
-    loadPluginLibrary();
-}
+    : store_(store), boxes_(ui ? nullptr : std::make_unique<QtUserInterface>()), ui_(ui ? ui : boxes_.get()) {}
 
 CPlenxApp::~CPlenxApp() {
     if (mainFrame_) exitInstance();
@@ -76,12 +76,16 @@ bool CPlenxApp::initInstance(const QStringList& files) {
     frame.restoreBarState();
 
     // The saved rectangle is the window's place in the normal state; a window shown minimised or
-    // maximised gets it before, so that restoring it brings it back there.
-    bool placed = run.top >= 0 && run.right > run.left && run.bottom > run.top;
+    // maximised gets it before, so that restoring it brings it back there. It is brought onto the
+    // screens there are now: the settings file may come from another desktop or have been edited.
+    QList<QRect> screens;
+    for (QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+    const std::optional<QRect> saved =
+        run.top >= 0 ? placementOnScreens(run.left, run.top, run.right, run.bottom, screens) : std::nullopt;
+    const bool placed = saved.has_value();
     auto place = [&] {
-        frame.move(run.left, run.top);
-        QSize outer(run.right - run.left, run.bottom - run.top);
-        frame.resize(outer - (frame.frameGeometry().size() - frame.size()));
+        frame.move(saved->topLeft());
+        frame.resize(saved->size() - (frame.frameGeometry().size() - frame.size()));
     };
     switch (run.showCommand) {
     case 2:
@@ -97,7 +101,15 @@ bool CPlenxApp::initInstance(const QStringList& files) {
     frame.update();
 
     bool opened = false;
-    if (!run.path.empty() && s.reopenLast) opened = frame.openDocument(QString::fromStdString(sjisToUtf8(run.path)));
+    // A last book whose reading the start before never finished (it hung or crashed the program)
+    // is not read again: every later start would end the same way before its window is usable.
+    const std::string unfinished = unfinishedReopening(store_);
+    if (!unfinished.empty()) markReopening(store_, std::string());
+    if (!run.path.empty() && s.reopenLast && run.path != unfinished) {
+        markReopening(store_, run.path);
+        opened = frame.openDocument(QFile::decodeName(QByteArray::fromStdString(run.path)));
+        markReopening(store_, std::string());
+    }
     // The books named on the command line are what the user asked to see; an empty Book1 is
     // only made when none of them (nor the last book) could be opened.
     bool named = false;

@@ -11,8 +11,8 @@ class UserInterface;
 // The application: what happens before the main window exists, its start-up and its end.
 class CPlenxApp {
 public:
-    // Loads the plug-in function library (silently none when it is missing). Messages and
-    // questions go to message boxes, or to ui when one is given.
+    // Messages and questions go to message boxes, or to ui when one is given. (The plug-in
+    // function library is loaded by the first formula that calls it.)
     explicit CPlenxApp(SettingsStore& store, UserInterface* ui = nullptr);
     ~CPlenxApp();
     CPlenxApp(const CPlenxApp&) = delete;

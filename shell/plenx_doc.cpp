@@ -51,12 +51,13 @@ void CPlenxDoc::checkModified() {
 }
 
 bool CPlenxDoc::readFile(const QString& path, QWidget* progressParent) {
-    CProgressDialog progress(progressParent);
+    CProgressDialog progress(progressParent, CProgressDialog::kCancellable);
     // A refused file, or one that could not be read, opens no book: an empty one under its name
     // would overwrite it at the next save without a word. A book cut short or stopped at the
-    // table's size opens with what was read, the reader's message having said so.
+    // table's size opens with what was read, the reader's message having said so. A read the
+    // user cancelled leaves nothing.
     OpenResult read = document_->open(fileBytes(path), &progress);
-    bool ok = read != OpenResult::kRefused && read != OpenResult::kUnreadable;
+    bool ok = read != OpenResult::kRefused && read != OpenResult::kUnreadable && read != OpenResult::kCancelled;
     progress.finish();
     if (ok) keepTextEncoding(path);
     emit titleChanged(title());

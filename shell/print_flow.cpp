@@ -20,7 +20,6 @@
 #include "model/settings.h"
 #include "files/settings_store.h"
 #include "model/text_encoding.h"
-#include "formula/plugin_library.h"
 #include "formula/recalc.h"
 #include "grid/grid_print.h"
 #include "grid/plenx_view.h"
@@ -203,7 +202,6 @@ int printFromCommandLine(const QString& file, const QString& pdf, int page) {
     struct Restore {
         ~Restore() { setUserInterface(nullptr); }
     } restore;
-    loadPluginLibrary();
     QSettingsStore store;
     Settings& s = settings();
     LastRun run;

@@ -1,6 +1,8 @@
 // QSettingsStore: the engine's settings store on QSettings.
 #include "shell/qsettings_store.h"
 
+#include <QFile>
+
 #include "model/text_encoding.h"
 
 QSettingsStore::QSettingsStore() : settings_(std::make_unique<QSettings>("Korvane", "VELMOR")) {}
@@ -30,6 +32,17 @@ std::string QSettingsStore::getString(const std::string& section, const std::str
     if (!v.isValid()) return defaultValue;
     QByteArray utf8 = v.toString().toUtf8();
     return utf8ToSjis(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))).value_or(defaultValue);
+}
+
+std::string QSettingsStore::getPath(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) {
+    QVariant v = settings_->value(keyOf(section, key));
+    if (!v.isValid()) return defaultValue;
+    return QFile::encodeName(v.toString()).toStdString();
+}
+
+void QSettingsStore::setPath(const std::string& section, const std::string& key, const std::string& value) {
+    settings_->setValue(keyOf(section, key), QFile::decodeName(QByteArray::fromStdString(value)));
 }
 
 void QSettingsStore::setString(const std::string& section, const std::string& key, const std::string& value) {

@@ -20,6 +20,12 @@ public:
     std::string getString(const std::string& section, const std::string& key,
                           const std::string& defaultValue) override;
     void setString(const std::string& section, const std::string& key, const std::string& value) override;
+    // Paths are kept as the Unicode of the file name (the texts of earlier versions were kept
+    // so as well, and read back the same).
+    std::string getPath(const std::string& section, const std::string& key, const std::string& defaultValue) override;
+    void setPath(const std::string& section, const std::string& key, const std::string& value) override;
+
+    void sync() override { settings_->sync(); }
 
     QSettings& settings() { return *settings_; }
 

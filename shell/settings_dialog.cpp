@@ -136,6 +136,8 @@ CSettingsDialog::CSettingsDialog(Settings& settings, SettingsStore& store, QWidg
     group("数値", 3, 72, 150, 84);
     label("書式", 10, 96, 15, 10);
     format_ = edit(kFormat, 30, 93, 87, 14);
+    // Characters here, bytes on OK: a format of double-byte characters may take half as many.
+    format_->setMaxLength(static_cast<int>(kMaxNumberFormatBytes));
     auto* reset = new QPushButton(u("ﾘｾｯﾄ"), this);
     named(reset, kReset);
     du.place(reset, 124, 93, 21, 15);
@@ -222,6 +224,12 @@ void CSettingsDialog::accept() {
     if (!format) {
         refuseText(error);
         format_->setFocus();
+        return;
+    }
+    if (format->size() > kMaxNumberFormatBytes) {
+        userInterface().showMessage(dialog_texts::formatTooLong());
+        format_->setFocus();
+        format_->selectAll();
         return;
     }
     // Every number of every book shows through it: a format that prints no number would show

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "model/text_encoding.h"
+#include "shell/x11_focus.h"
 
 namespace {
 QString fromSjis(const std::string& text) { return QString::fromStdString(sjisToUtf8(text)); }
@@ -58,6 +59,8 @@ void giveKeyboardBack(QWidget* window) {
     QWidget* w = window ? window->window() : nullptr;
     if (!w || !w->isVisible()) return;
     w->activateWindow();
+    // A window manager may leave the keyboard nowhere after the box (see takeUnownedKeyboard).
+    takeUnownedKeyboard(w);
     if (QWidget* focus = w->focusWidget()) focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 

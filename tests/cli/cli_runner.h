@@ -49,12 +49,11 @@ inline std::string cliProgram() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velmor-cli").string();
 }
 
-// environment: entries added to (or, by name, put in place of) the test's own.
-inline CliResult runCli(const std::vector<std::string>& args, const std::string& input = "",
-                        const std::string& workFolder = "", const std::vector<std::string>& environment = {}) {
+// Runs the program at programPath (a copy of velmor-cli, or another program) as runCli does.
+inline CliResult runProgram(std::string program, const std::vector<std::string>& args, const std::string& input = "",
+                            const std::string& workFolder = "", const std::vector<std::string>& environment = {}) {
     ScratchFolder io;
     io.write("in", input);
-    std::string program = cliProgram();
     // Everything the child needs is prepared before fork.
     std::string home = "HOME=" + (workFolder.empty() ? io.path() : workFolder);
     std::vector<std::string> entries{home};
@@ -97,6 +96,12 @@ inline CliResult runCli(const std::vector<std::string>& args, const std::string&
     r.out = io.read("out");
     r.err = io.read("err");
     return r;
+}
+
+// environment: entries added to (or, by name, put in place of) the test's own.
+inline CliResult runCli(const std::vector<std::string>& args, const std::string& input = "",
+                        const std::string& workFolder = "", const std::vector<std::string>& environment = {}) {
+    return runProgram(cliProgram(), args, input, workFolder, environment);
 }
 
 // Runs a script given on standard input.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "files/settings_store.h"
 #include "file_test_support.h"
 
@@ -37,7 +39,7 @@ TEST(SettingsStoreTest, EveryKeyRoundTrips) {
     s.columns = 52;
     s.rows = 5000;
     LastRun run;
-    run.path = sjis("/home/user/帳簿.vlb");
+    run.path = "/home/user/帳簿.vlb";
     run.showCommand = 3;
     run.left = 10;
     run.top = 20;
@@ -52,7 +54,7 @@ TEST(SettingsStoreTest, EveryKeyRoundTrips) {
     const std::pair<const char*, int> lastFile[] = {
         {"SHOW", 3}, {"Mleft", 10}, {"Mtop", 20}, {"Mright", 810}, {"Mbottom", 620}};
     for (auto [key, value] : lastFile) EXPECT_EQ(store.getInt("LastFile", key, -99), value) << key;
-    EXPECT_EQ(store.getString("LastFile", "pfname", ""), run.path);
+    EXPECT_EQ(store.getPath("LastFile", "pfname", ""), run.path);
 
     Settings s2;
     LastRun run2;
@@ -125,12 +127,15 @@ TEST(SettingsStoreTest, RecordLastRun) {
     doc.path = "/home/u/\xE5\xB8\xB3\xE7\xB0\xBF.vlb";  // UTF-8 file name
     recordLastRun(run, 5, 6, 7, 8, &doc, 2);
     EXPECT_EQ(run.showCommand, 2);
-    EXPECT_EQ(run.path, sjis("/home/u/帳簿.vlb"));
+    EXPECT_EQ(run.path, doc.path);
     EXPECT_EQ(run.left, 5);
 
-    doc.path = "/home/u/\xF0\x9F\x98\x80.vlb";  // a character code page 932 cannot hold
-    recordLastRun(run, 5, 6, 7, 8, &doc, 1);
-    EXPECT_EQ(run.path, "");
+    // Characters code page 932 cannot hold are kept too: the path is the file system's.
+    for (const char* path : {"/home/u/\xF0\x9F\x98\x80.vlb", "/home/u/caf\xC3\xA9/b.vlb"}) {
+        doc.path = path;
+        recordLastRun(run, 5, 6, 7, 8, &doc, 1);
+        EXPECT_EQ(run.path, path);
+    }
 }
 
 TEST(SettingsStoreTest, StandardAlignmentAndNumberFormatAreKept) {
@@ -206,6 +211,56 @@ TEST(SettingsStoreTest, TheRecoveryIntervalIsKeptWithinItsRange) {
         saveSettings(store, s, run);
         EXPECT_EQ(store.getInt("Settei", "FukugenKankaku", -1), c.loaded) << c.stored;
     }
+}
+
+// A settings file edited by hand or by another program is read within what the program itself
+// would have written.
+TEST(SettingsStoreTest, ValuesBeyondWhatTheProgramWritesTakeTheirDefaults) {
+    struct Case {
+        const char* what;
+        std::function<void(MemorySettingsStore&)> write;
+        std::function<void(const Settings&, const LastRun&)> check;
+    };
+    const std::string longestFormat(kMaxNumberFormatBytes - 3, '0');
+    const Case cases[] = {
+        {"a number format of 10 MB", [](MemorySettingsStore& st) { st.setString("Settei", "Shoshiki", "%f" + std::string(10 << 20, 'x')); },
+         [](const Settings& s, const LastRun&) { EXPECT_EQ(s.numberFormat, "%f"); }},
+        {"the longest number format the dialog takes",
+         [&](MemorySettingsStore& st) { st.setString("Settei", "Shoshiki", "%.2f" + longestFormat.substr(1)); },
+         [&](const Settings& s, const LastRun&) { EXPECT_EQ(s.numberFormat, "%.2f" + longestFormat.substr(1)); }},
+        {"an unknown show state", [](MemorySettingsStore& st) { st.setInt("LastFile", "SHOW", 7); },
+         [](const Settings&, const LastRun& r) { EXPECT_EQ(r.showCommand, 1); }},
+        {"a path longer than any path", [](MemorySettingsStore& st) { st.setPath("LastFile", "pfname", "/" + std::string(8000, 'a')); },
+         [](const Settings&, const LastRun& r) { EXPECT_EQ(r.path, ""); }},
+        {"a path in a folder named with a character outside code page 932",
+         [](MemorySettingsStore& st) { st.setPath("LastFile", "pfname", "/home/u/caf\xC3\xA9/b.vlb"); },
+         [](const Settings&, const LastRun& r) { EXPECT_EQ(r.path, "/home/u/caf\xC3\xA9/b.vlb"); }},
+        {"a path kept as a code page 932 text by an earlier version",
+         [](MemorySettingsStore& st) { st.setString("LastFile", "pfname", sjis("/home/u/帳簿.vlb")); },
+         [](const Settings&, const LastRun& r) { EXPECT_EQ(r.path, "/home/u/帳簿.vlb"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySettingsStore store;
+        c.write(store);
+        Settings s;
+        LastRun run;
+        loadSettings(store, s, run);
+        c.check(s, run);
+    }
+}
+
+TEST(SettingsStoreTest, TheLastPathComesBackAsTheFileSystemSpellsIt) {
+    MemorySettingsStore store;
+    Settings s = Settings::afterStartup();
+    BookDocument doc;
+    doc.path = "/home/u/caf\xC3\xA9/\xF0\x9F\x98\x80.vlb";
+    LastRun run;
+    recordLastRun(run, 0, 0, 100, 100, &doc, 1);
+    saveSettings(store, s, run);
+    LastRun again;
+    loadSettings(store, s, again);
+    EXPECT_EQ(again.path, doc.path);
 }
 
 }  // namespace

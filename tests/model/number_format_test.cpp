@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "model/cell_book.h"
@@ -92,6 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"%f %f\t", -1, 0, 1.5, "1.500000 %f"}, FormatCase{"100%% %.1f\t", -1, 0, 2, "100% 2.0"},
                       FormatCase{"%\t", -1, 0, 1, "%"}, FormatCase{"%.3\t", -1, 0, 1, "%.3"},
                       FormatCase{"%lf\t", -1, 0, 0.25, "0.25"}, FormatCase{"%*f\t", -1, 0, 1, "%*f"}));
+
+// A NUL byte (a settings file or a book may hold one) where the conversion's letter would be ends
+// no conversion: the format is text, and printf never sees a conversion cut short.
+TEST(NumberFormatBounds, ANulByteIsNoConversion) {
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("%9\0f\t", 5), std::string("%9\0f", 4)},
+        {std::string("%\0\t", 3), std::string("%\0", 2)},
+        {std::string("%.2\0%.1f\t", 9), std::string("%.2\0" "2.0", 7)},
+    };
+    CellBook book;
+    Cell* cell = book.getCell(1, 1, 1, true);
+    cell->value = 2;
+    for (const auto& [format, expected] : cases) {
+        cell->setFormat(format);
+        EXPECT_EQ(book.formatNumber(*cell), expected);
+    }
+}
 
 TEST(NumberFormatBounds, HugeWidthAndPrecisionStayBounded) {
     CellBook book;

@@ -5,7 +5,10 @@
 #    its bytes as they were;
 #  - after the file chooser is cancelled, typing goes on into the grid: "42" typed then, and the
 #    book saved through the chooser, holds 42 in A1.
-# Installs xdotool and evilwm when they are missing and it may (as root); skips (77) otherwise.
+# It waits for what a user waits for, a box shown or gone, and then types: where the keyboard is
+# not where it should be, the keys are lost and what they were to do does not happen.
+# Installs xdotool, xprop and evilwm when they are missing and it may (as root); skips (77)
+# otherwise.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 velmor=$build/bin/velmor
@@ -15,6 +18,7 @@ missing=()
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v xdotool >/dev/null || missing+=(xdotool)
 command -v evilwm >/dev/null || missing+=(evilwm)
+command -v xprop >/dev/null || missing+=(x11-utils)
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then echo "SKIP: ${missing[*]} not installed"; exit 77; fi
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
@@ -35,16 +39,30 @@ mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER || true
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-# Xvfb writes its display number once it accepts clients; on a loaded machine that takes a while.
-for _ in $(seq 600); do grep -q '^[0-9]' "$work/display" 2>/dev/null && break; sleep 0.1; done
-grep -q '^[0-9]' "$work/display" || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-# The number is written once the server listens; make sure it answers before anything connects.
-for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb on $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1; }
+# A display number of its own, away from the low numbers that other servers of the machine take
+# and give back: a server that ends removes the socket of its number even when a new server has
+# taken that number meanwhile, which leaves the new one unreachable.
+export DISPLAY=
+for _ in $(seq 20); do
+  n=$((RANDOM % 20000 + 1000))
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  # On a loaded machine the server takes a while before it answers.
+  for _ in $(seq 600); do
+    DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1; then
+    pids+=("$xvfb")
+    export DISPLAY=:$n
+    break
+  fi
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+done
+[ -n "$DISPLAY" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 
 fail() {
   echo "FAIL ($wm): $*"
@@ -53,24 +71,43 @@ fail() {
   exit 1
 }
 
-# Waits until the window with the keyboard has a name matching the pattern.
-focused() {
-  local pattern=$1
+# The windows on the screen whose names match the pattern and that are shown for another window
+# of the program (its boxes and choosers).
+boxes() {
+  local w
+  for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$w"
+  done
+}
+# Waits until such a box is shown, and gives the user's moment of reading it.
+box_shown() {
+  for _ in $(seq 300); do [ -n "$(boxes "$1")" ] && { sleep 0.3; return 0; }; sleep 0.1; done
+  fail "$2"
+}
+box_gone() {
+  for _ in $(seq 300); do [ -z "$(boxes "$1")" ] && { sleep 0.3; return 0; }; sleep 0.1; done
+  fail "the box /$1/ is still shown"
+}
+# Waits until the main window shows a caption matching the pattern.
+caption() {
   for _ in $(seq 300); do
-    name=$(xdotool getwindowfocus getwindowname 2>/dev/null || true)
-    if printf '%s' "$name" | grep -Eq "$pattern"; then sleep 0.3; return 0; fi
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && { sleep 0.3; return 0; }
     sleep 0.1
   done
-  fail "no window named /$pattern/ got the keyboard (last: '$name')"
+  fail "no window shows /$1/"
 }
 
 for wm in none evilwm; do
   wmpid=
   if [ "$wm" != none ]; then
-    evilwm >"$work/wm.log" 2>&1 &
+    # The server's built-in font: without one evilwm ends at once, and the pass would run
+    # without a window manager.
+    evilwm --fn fixed >"$work/wm.log" 2>&1 &
     wmpid=$!
     pids+=("$wmpid")
-    sleep 0.5
+    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    kill -0 "$wmpid" 2>/dev/null && xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+      { cat "$work/wm.log"; fail "evilwm did not start"; }
   fi
   rm -rf "$work/home/.config" "$work/saved.vlb"
   head -c 4096 /dev/urandom >"$work/random.vlb"
@@ -80,21 +117,22 @@ for wm in none evilwm; do
   app=$!
   pids+=("$app")
   # The refusal first; then the new book that stands in for it.
-  focused '^VELMOR$'
+  box_shown '^VELMOR$' "the refusal was not shown"
   xdotool key Return
-  focused '^VELMOR - Book'
+  box_gone '^VELMOR$'
+  caption '^VELMOR - Book'
   xdotool key ctrl+s
   # A book never saved asks for a name: cancelled.
-  focused '名前を付けて保存'
+  box_shown '名前を付けて保存' "Ctrl+S after the refusal did not reach the window: no save chooser"
   xdotool key Escape
-  focused '^VELMOR - Book'
+  box_gone '名前を付けて保存'
   [ "$(sha256sum <"$work/random.vlb")" = "$before" ] || fail "the refused file was overwritten"
 
   # The keyboard is back in the grid.
   xdotool type --delay 50 "42"
   xdotool key Return
   xdotool key ctrl+s
-  focused '名前を付けて保存'
+  box_shown '名前を付けて保存' "Ctrl+S after the chooser was cancelled did not reach the window"
   xdotool key ctrl+a
   xdotool type --delay 20 "$work/saved.vlb"
   xdotool key Return

@@ -14,6 +14,8 @@
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
+#include "shell/dialog_texts.h"
+#include "files/settings_store.h"
 #include "grid/command_ids.h"
 #include "shell/plenx_doc.h"
 #include "shell/qsettings_store.h"
@@ -369,6 +371,27 @@ TEST_F(GeneralSettingsTest, FormatsAreKeptInTheBooksCodePage) {
     EXPECT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(settings().numberFormat, sjis("%.1f ｷﾛ"));
     EXPECT_EQ(settings().alignment, 0);
+}
+
+TEST_F(GeneralSettingsTest, FormatsAreKeptToTheLengthTheSettingsHold) {
+    const QString longest = QStringLiteral("%.1f") + QString(int(kMaxNumberFormatBytes) - 4, QChar('#'));
+    ASSERT_TRUE(settingsDialog([&](CSettingsDialog& d) {
+        // Nothing longer can be typed.
+        type(box(d, kFormat), longest + QStringLiteral("##"));
+        EXPECT_EQ(box(d, kFormat)->text(), longest);
+        button(d, kOk)->click();
+    }));
+    EXPECT_EQ(settings().numberFormat, longest.toStdString());
+    // Double-byte characters fit the box twice over, but not the settings: refused, nothing applied.
+    ASSERT_TRUE(settingsDialog([&](CSettingsDialog& d) {
+        box(d, kFormat)->setText(QStringLiteral("%f") + QString(40, QChar(0x5186)));  // 円
+        button(d, kOk)->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.focusWidget(), box(d, kFormat));
+    }));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages.front(), sjisToUtf8(dialog_texts::formatTooLong()));
+    EXPECT_EQ(settings().numberFormat, longest.toStdString());
 }
 
 TEST_F(GeneralSettingsTest, OpensWithAndWithoutABook) {

@@ -2,7 +2,9 @@
 // is opened first, the command line.
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QMdiArea>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -95,6 +97,36 @@ TEST_F(StartupTest, SecondStartComesBackWithBookAndPlacement) {
     EXPECT_EQ(frame.frameGeometry(), QRect(30, 20, 800, 600));
     finish();
     EXPECT_EQ(store.getString("LastFile", "pfname", ""), *utf8ToSjis(book.toStdString()));
+}
+
+// A placement from a settings file edited by hand, or saved on a larger or another screen, is
+// brought onto the screen there is.
+TEST_F(StartupTest, ASavedPlacementIsBroughtOntoTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        int left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {"40000 x 40000", 0, 0, 40000, 40000},
+        {"the largest bottom", 10, 10, 500, 2147483647},
+        {"far to the right", 50000, 20, 50600, 420},
+        {"from the smallest left", -2147483647 - 1, 0, 300, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.setInt("LastFile", "Mleft", c.left);
+        store.setInt("LastFile", "Mtop", c.top);
+        store.setInt("LastFile", "Mright", c.right);
+        store.setInt("LastFile", "Mbottom", c.bottom);
+        CMainFrame& frame = start();
+        const QRect placed = frame.frameGeometry();
+        EXPECT_LE(placed.width(), screen.width());
+        EXPECT_LE(placed.height(), screen.height());
+        EXPECT_TRUE(screen.intersects(placed));
+        EXPECT_TRUE(screen.contains(QPoint(std::max(placed.left(), screen.left()), placed.top())));
+        finish();
+    }
 }
 
 TEST_F(StartupTest, ReopenOffReadsAndWritesNoLastFile) {
