@@ -20,6 +20,11 @@ const std::string& cutShortSuffix();    // after the file's name
 const std::string& replacePartlyRead();  // the first save over a file that was not read whole
 const std::string& replaceFormulasAsValues();  // the first save over another program's book
                                               // whose formulas were partly read as values
+const std::string& notRegularFile();     // a folder, a device or a pipe was given to open
+const std::string& replaceChangedFile();  // the book's file was changed by someone else since
+const std::string& replaceLinkedFile();   // the file has other names (hard links)
+const std::string& ownerNotKept();        // the new file cannot have the old one's owner and group
+const std::string& attributesNotKept();   // ... nor its access control lists and attributes
 const std::string& droppedBeyondTable();  // delimited text beyond the table was not read
 const std::string& droppedRows();         // ... this many rows, each followed by a count
 const std::string& droppedFields();       // ... this many fields beyond the last column
