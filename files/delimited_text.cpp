@@ -240,14 +240,26 @@ ImportResult importText(CellBook& book, std::istream& input, char separator, Pro
         std::string line;
         int page = 1, row = 1;
         int64_t lineNumber = 0;
+        uint64_t lineStart = 0;  // where the line begins in the text
         while (reader.next(line)) {
+            const uint64_t thisLine = lineStart;
+            lineStart = reader.position();
             tracker.lineRead(reader.position());
             ++lineNumber;
             if (utf8) {
-                if (lineNumber == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
+                uint64_t skipped = 0;
+                if (lineNumber == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
                     line.erase(0, kByteOrderMark.size());
+                    skipped = kByteOrderMark.size();
+                }
                 EncodeError error;
                 std::optional<std::string> converted = utf8ToSjis(line, &error);
+                if (!converted && error.malformed) {
+                    userInterface().showMessage(file_texts::malformedUtf8(static_cast<unsigned char>(line[error.offset]),
+                                                                          lineNumber, thisLine + skipped + error.offset));
+                    result = ImportResult::kUnstorable;
+                    break;
+                }
                 if (!converted) {
                     userInterface().showMessage(
                         file_texts::unstorableCharacter(error, lineNumber, characterColumn(line, error.offset)));

@@ -2,6 +2,7 @@
 #include "files/file_texts.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "model/text_encoding.h"
 
@@ -29,6 +30,10 @@ VELMOR_SJIS_TEXT(droppedFields, "最後の列より右のフィールド: ")
 VELMOR_SJIS_TEXT(cutFields, "1024バイトで切り詰めたフィールド: ")
 
 namespace {
+VELMOR_SJIS_TEXT(malformedUtf8Prefix, "UTF-8 として正しくないバイト ")
+VELMOR_SJIS_TEXT(malformedUtf8Line, " があります\n")
+VELMOR_SJIS_TEXT(malformedUtf8Offset, " 行目、ファイルの先頭から ")
+VELMOR_SJIS_TEXT(malformedUtf8Suffix, " バイトの位置")
 VELMOR_SJIS_TEXT(accessDenied, "アクセスが拒否されました")
 VELMOR_SJIS_TEXT(readOnlyFileSystem, "読み取り専用のファイルシステムです")
 VELMOR_SJIS_TEXT(noSpace, "ディスクの空き容量が足りません")
@@ -64,5 +69,11 @@ std::string unstorableCharacter(const EncodeError& error, int64_t line, size_t c
     named.character = codePointName(error.character);
     return sjis(cannotStoreMessage(named) + "\n" + std::to_string(line) + " 行目 " + std::to_string(column) +
                 " 文字目");
+}
+std::string malformedUtf8(unsigned char byte, int64_t line, uint64_t offset) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(byte));
+    return malformedUtf8Prefix() + hex + malformedUtf8Line() + std::to_string(line) + malformedUtf8Offset() +
+           std::to_string(offset) + malformedUtf8Suffix();
 }
 }  // namespace file_texts

@@ -34,4 +34,7 @@ std::string errorReason(int error);
 // A character of UTF-8 text that code page 932 cannot hold, with its line and column (1-based,
 // in characters).
 std::string unstorableCharacter(const EncodeError& error, int64_t line, size_t column);
+// Bytes of a UTF-8 text file that are not UTF-8: the byte there, its line (1-based) and its
+// offset from the start of the file (0-based).
+std::string malformedUtf8(unsigned char byte, int64_t line, uint64_t offset);
 }  // namespace file_texts
