@@ -65,11 +65,20 @@ Cell* CellBook::insertCell(const CellAddress& address, CellStore::Position posit
     try {
         // The list takes its room first, so that no cell is made that it could not note.
         if (created_) created_->push_back(nullptr);
+        if (createdAt_) {
+            try {
+                createdAt_->push_back(address);
+            } catch (...) {
+                if (created_) created_->pop_back();
+                throw;
+            }
+        }
         Cell* cell;
         try {
             cell = cells.insertNew(address, position);
         } catch (...) {
             if (created_) created_->pop_back();
+            if (createdAt_) createdAt_->pop_back();
             throw;
         }
         if (created_) {
