@@ -24,6 +24,7 @@
 
 #include "files/delimited_text.h"
 #include "files/file_texts.h"
+#include "model/cell_book.h"
 #include "model/host.h"
 #include "files/native_file.h"
 #include "model/text_encoding.h"
@@ -464,7 +465,12 @@ bool replaceFileContents(const std::string& path, const std::function<bool(std::
     {
         FileOutput buffer(temporary.fd);
         std::ostream out(&buffer);
-        bool written = writeContents(out);
+        bool written;
+        try {
+            written = writeContents(out);
+        } catch (const std::bad_alloc&) {
+            return fail(ENOMEM);
+        }
         out.flush();
         if (buffer.error() != 0) return fail(buffer.error());
         if (!written || !out) return fail(EIO);
@@ -552,31 +558,37 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
     BoundedFileInput buffer(fd, static_cast<uint64_t>(status.st_size));
     std::istream in(&buffer);
     OpenResult result = OpenResult::kComplete;
-    if (readsAsNative(filePath)) {
-        switch (readNative(book, in, progress, fonts)) {
-        case NativeReadResult::kComplete: break;
-        case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
-        case NativeReadResult::kNotNative: result = OpenResult::kRefused; break;
-        case NativeReadResult::kOutsideTable: result = OpenResult::kStopped; break;
-        case NativeReadResult::kReadError: result = OpenResult::kUnreadable; break;
+    try {
+        if (readsAsNative(filePath)) {
+            switch (readNative(book, in, progress, fonts)) {
+            case NativeReadResult::kComplete: break;
+            case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
+            case NativeReadResult::kNotNative: result = OpenResult::kRefused; break;
+            case NativeReadResult::kOutsideTable: result = OpenResult::kStopped; break;
+            case NativeReadResult::kReadError: result = OpenResult::kUnreadable; break;
+            }
+        } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
+            // The reader said why it refused the file or stopped.
+            switch (readForeignBook(*this, in, format, &fileValues, fonts)) {
+            case ForeignReadResult::kComplete: break;
+            case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
+            case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;
+            }
+            if (in.bad()) result = OpenResult::kUnreadable;
+        } else {
+            char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
+            switch (importText(book, in, separator, progress, readEncoding)) {
+            case ImportResult::kComplete: break;
+            case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
+            case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
+            // The reader named the character that cannot be stored; the file is refused.
+            case ImportResult::kUnstorable: result = OpenResult::kRefused; break;
+            }
         }
-    } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
-        // The reader said why it refused the file or stopped.
-        switch (readForeignBook(*this, in, format, &fileValues, fonts)) {
-        case ForeignReadResult::kComplete: break;
-        case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
-        case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;
-        }
-        if (in.bad()) result = OpenResult::kUnreadable;
-    } else {
-        char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
-        switch (importText(book, in, separator, progress, readEncoding)) {
-        case ImportResult::kComplete: break;
-        case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
-        case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
-        // The reader named the character that cannot be stored; the file is refused.
-        case ImportResult::kUnstorable: result = OpenResult::kRefused; break;
-        }
+    } catch (const std::bad_alloc& failure) {
+        // The book read so far goes with this document, which the caller does not keep.
+        reportMemoryFailure(failure);
+        return OpenResult::kUnreadable;
     }
     if (result == OpenResult::kUnreadable) {
         userInterface().showMessage(file_texts::cannotOpen());

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/text_encoding.h"
+#include "model/texts.h"
 
 namespace file_texts {
 VELMOR_SJIS_TEXT(notNativeFile, "VELMORのデ－タファイルではありません")
@@ -60,6 +61,7 @@ std::string errorReason(int error) {
     case ENAMETOOLONG: return nameTooLong();
     case EIO: return ioError();
     case EFBIG: return tooLarge();
+    case ENOMEM: return texts::memoryFull();
     default: return {};
     }
 }

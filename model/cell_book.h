@@ -213,3 +213,7 @@ private:
     std::atomic<std::thread::id> editOwner_{};
     std::thread recalcThread_;         // started by the first scheduleRecalc
 };
+
+// Where an edit or a read that ran out of memory ends (the document, the tool, the window):
+// shows "メモリ不足です、終了して下さい" unless the place that failed (the cell store) has shown it.
+void reportMemoryFailure(const std::bad_alloc& failure);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "shell/cell_format_dialog.h"
+#include "shell/guarded_application.h"
 #include "shell/main_frame.h"
 #include "shell/open_requests.h"
 #include "shell/plenx_app.h"
@@ -21,7 +22,7 @@ int main(int argc, char* argv[]) {
             qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication application(argc, argv);
+    GuardedApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     QApplication::setApplicationName(QStringLiteral("VELMOR"));
     QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));
