@@ -214,7 +214,10 @@ int runScript(cli::Session& session, std::FILE* in, const std::string& scriptNam
             command->run(session, cli::CommandArgs(name, afterName));
             session.flush();
         } catch (const std::bad_alloc& failure) {
-            reportMemoryFailure(failure);
+            try {
+                reportMemoryFailure(failure);
+            } catch (const std::bad_alloc&) {
+            }
             checkpoint.rollBack();
             session.flush();
             std::fprintf(stderr, "velmor-cli: %sline %d: out of memory\n",
@@ -250,7 +253,10 @@ int runFileCommand(const Invocation& inv) {
             cli::findCommand("dump")->run(session, cli::CommandArgs("dump", page));
         }
     } catch (const std::bad_alloc& failure) {
-        reportMemoryFailure(failure);
+        try {
+            reportMemoryFailure(failure);
+        } catch (const std::bad_alloc&) {
+        }
         session.flush();
         std::fprintf(stderr, "velmor-cli: out of memory\n");
         session.leaveBookAtExit();

@@ -12,10 +12,10 @@ class BookDocument;
 // paste): the steps the action adds can be taken back when it fails half way.
 class EditCheckpoint {
 public:
-    EditCheckpoint();
+    EditCheckpoint() noexcept;
     // Takes back, in every book still open, the steps recorded since the checkpoint: what an
     // action that failed half way changed (its record becomes a step as it fails).
-    void rollBack();
+    void rollBack() noexcept;
 
 private:
     std::vector<std::pair<BookDocument*, size_t>> positions_;

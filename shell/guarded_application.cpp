@@ -11,7 +11,11 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::bad_alloc& failure) {
-        reportMemoryFailure(failure);
+        try {
+            reportMemoryFailure(failure);
+        } catch (const std::bad_alloc&) {
+            // No room for the message box either; the books are put back all the same.
+        }
         checkpoint.rollBack();
         return true;
     }
