@@ -57,6 +57,7 @@ struct BandUndo {
     // The cells the new compilation made (where a formula now reads a cell that had none), at
     // their addresses after the change: undone, they go again.
     std::vector<CellAddress> created;
+    bool moved = false;  // the cells, sizes and tabs are where the change puts them
 
     void keepText(const CellAddress& address, std::string_view text) {
         texts += text;
@@ -229,6 +230,7 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     } else if (!inserting) {
         closeSizes(document.sizes, axis, selection.page(), band.first, band.last);
     }
+    undo.moved = true;
     {
         std::vector<CellAddress>* outer = book.createdAddressesList();
         book.noteCreatedAddresses(&undo.created);
@@ -357,8 +359,22 @@ private:
 
 bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, UserInterface* questions) {
     BandUndo undo;
-    if (!applyBand(selection, axis, inserting, questions, undo)) return false;
     BookDocument& document = selection.document;
+    try {
+        if (!applyBand(selection, axis, inserting, questions, undo)) return false;
+    } catch (const std::bad_alloc&) {
+        // The cells had moved when the new compilation found no room: as a step, the change can
+        // still be taken back where the edit ends (its undo compiles the book anew).
+        if (undo.moved) {
+            try {
+                undoHistory(document).push(document,
+                                           std::make_unique<BandStep>(selection, axis, inserting, std::move(undo)));
+            } catch (const std::bad_alloc&) {
+                undoHistory(document).forgetSteps();
+            }
+        }
+        throw;
+    }
     try {
         undoHistory(document).push(document, std::make_unique<BandStep>(selection, axis, inserting, std::move(undo)));
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "editing/bands.h"
 #include "editing/cell_format.h"
 #include "editing/undo_history.h"
 #include "editing_fixture.h"
@@ -39,6 +40,8 @@ public:
     using EditingTest::doc;
     using EditingTest::range;
     using EditingTest::select;
+    using EditingTest::put;
+    using EditingTest::questions;
 
 protected:
     void SetUp() override {
@@ -60,17 +63,18 @@ TEST_F(MemoryGuard, AnEditThatRunsOutOfMemoryLeavesEveryBookAsItWas) {
     enterCellText(doc, at("D1"), "earlier", e);  // a step before the failing one stays
     struct Case {
         const char* what;
-        std::function<void(MemoryGuard&)> edit;
+        std::function<void(MemoryGuard&)> prepare;  // before the action
+        std::function<void(MemoryGuard&)> edit;     // the action that fails
     } cases[] = {
         // The store takes two more cells: the paste fails at its third.
         {"a paste the store cannot take",
          [](MemoryGuard& t) {
              copyCells(t.select("A1"), false);
              t.doc.book.cells.setLimit(t.doc.book.cellCount() + 2);
-             pasteCells(t.select("B1", "B5"), kPasteFormulas);
-         }},
+         },
+         [](MemoryGuard& t) { pasteCells(t.select("B1", "B5"), kPasteFormulas); }},
         // The colour of the first cell is set before the font is measured.
-        {"a format whose font cannot be made",
+        {"a format whose font cannot be made", [](MemoryGuard&) {},
          [](MemoryGuard& t) {
              CellFormatValues values;
              values.backColor = 0x123456;
@@ -80,9 +84,20 @@ TEST_F(MemoryGuard, AnEditThatRunsOutOfMemoryLeavesEveryBookAsItWas) {
              FailingMeasure failing;
              applyCellFormat(t.doc, t.range("A1", "C1"), values, failing);
          }},
-        {"a fill the store cannot take",
+        // Rows 5 and 6 move up; the fixed reference then reads B6 again, a cell the store
+        // cannot make.
+        {"a row deletion whose formulas the store cannot compile",
          [](MemoryGuard& t) {
-             t.doc.book.cells.setLimit(t.doc.book.cellCount() + 3);
+             t.put("A2", "=$B$6+B5");
+             t.put("B5", "5");
+             t.put("B6", "6");
+             waitUntilIdle(t.doc.book);
+             t.doc.book.cells.setLimit(t.doc.book.cellCount());
+         },
+         [](MemoryGuard& t) { deleteRows(t.select("A3"), &t.questions); }},
+        {"a fill the store cannot take",
+         [](MemoryGuard& t) { t.doc.book.cells.setLimit(t.doc.book.cellCount() + 3); },
+         [](MemoryGuard& t) {
              int error = 0;
              const int box[6] = {1, 5, 1, 4, 9, 1};
              fillCells(t.doc, "=A1+1", error, box, 0);
@@ -90,6 +105,7 @@ TEST_F(MemoryGuard, AnEditThatRunsOutOfMemoryLeavesEveryBookAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        c.prepare(*this);
         const std::string before = bytesOf(doc), otherBefore = bytesOf(other);
         const size_t position = undoHistory(doc).position();
         questions.shown.clear();
