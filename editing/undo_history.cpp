@@ -121,8 +121,7 @@ public:
         CellBook::EditLock lock(book);
         const bool undoing = !forward;
         // The cells put back on a redo name the fonts the change added.
-        if (!undoing && !addedFonts.empty() && book.fonts.count() == fontsBefore)
-            for (const FontTable::Entry& e : addedFonts) book.fonts.appendEntry(e);
+        if (!undoing && !addedFonts.empty()) restoreAddedFonts(book);
         std::vector<Cell*> entered;
         std::vector<CellAddress> emptied;
         std::vector<std::pair<Cell*, int8_t>> marks;  // the cycle marks the cells had
@@ -230,14 +229,42 @@ public:
     }
 
 private:
+    bool addedFontsAtEnd(const CellBook& book) const {
+        if (book.fonts.count() != fontsBefore + static_cast<int>(addedFonts.size())) return false;
+        for (size_t i = 0; i < addedFonts.size(); ++i) {
+            const FontTable::Entry& e = book.fonts[fontsBefore + static_cast<int>(i)];
+            if (e.face != addedFonts[i].face || e.size != addedFonts[i].size || e.style != addedFonts[i].style) return false;
+        }
+        return true;
+    }
+
+    // Before a redo: the fonts the change added, where its cells name them. When the table took
+    // other fonts in their place meanwhile (a zoom's header font), each is found or added again
+    // and the cells to put back are told its new place; the table is no longer only added to.
+    void restoreAddedFonts(CellBook& book) {
+        if (book.fonts.count() == fontsBefore) {
+            for (const FontTable::Entry& e : addedFonts) book.fonts.appendEntry(e);
+            return;
+        }
+        if (book.fonts.count() > fontsBefore && addedFontsAtEnd(book)) return;
+        std::vector<int> placed;
+        for (const FontTable::Entry& e : addedFonts) {
+            int at = book.fonts.find(e.size, e.face, e.style);
+            if (at < 0) at = book.fonts.appendEntry(e);
+            placed.push_back(at < 0 ? 0 : at);
+        }
+        const int end = fontsBefore + static_cast<int>(addedFonts.size());
+        for (Block& b : blocks)
+            for (CellState& c : b.cells)
+                if (c.fontIndex >= fontsBefore && c.fontIndex < end) c.fontIndex = placed[c.fontIndex - fontsBefore];
+        fontsBefore = -1;
+        addedFonts.clear();
+    }
+
     // Once the cells are as they were, the fonts the change added go from the end of the table
     // again: unless something else has added fonts or uses them since.
     void dropAddedFonts(CellBook& book) const {
-        if (addedFonts.empty() || book.fonts.count() != fontsBefore + static_cast<int>(addedFonts.size())) return;
-        for (size_t i = 0; i < addedFonts.size(); ++i) {
-            const FontTable::Entry& e = book.fonts[fontsBefore + static_cast<int>(i)];
-            if (e.face != addedFonts[i].face || e.size != addedFonts[i].size || e.style != addedFonts[i].style) return;
-        }
+        if (addedFonts.empty() || !addedFontsAtEnd(book)) return;
         if (book.headerFontIndex >= fontsBefore) return;
         for (const Cell* c : book.cells)
             if (c->fontIndex() >= fontsBefore) return;

@@ -692,3 +692,29 @@ TEST_F(Undo, UndoingEverythingWritesTheBytesTheBookHad) {
         if (HasFailure()) return;
     }
 }
+
+TEST_F(Undo, ARedoFindsItsFontWhenTheTableTookAnotherInItsPlace) {
+    FixedMeasure measure;
+    doc.book.fonts.clear();
+    ASSERT_TRUE(applyFont(doc, range("A1", "A1"), 12, sjis("ＭＳ Ｐゴシック"), measure));
+    history().clear();
+    ASSERT_TRUE(applyFont(doc, range("B1", "B2"), 20, sjis("ＭＳ 明朝"), measure));
+    ASSERT_EQ(doc.book.fonts.count(), 2);
+    ASSERT_TRUE(undoChange(doc));
+    EXPECT_EQ(doc.book.fonts.count(), 1);
+    // Meanwhile the window draws its headers at another zoom: a font takes the freed place.
+    FontTable::Entry header{0, 9, sjis("ＭＳ ゴシック"), 12};
+    ASSERT_EQ(doc.book.fonts.appendEntry(header), 1);
+    ASSERT_TRUE(redoChange(doc));
+    for (const char* name : {"B1", "B2"}) {
+        const FontTable::Entry* e = doc.book.fonts.entry(cell(name)->fontIndex());
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->size, 20) << name;
+        EXPECT_EQ(e->face, sjis("ＭＳ 明朝")) << name;
+    }
+    EXPECT_EQ(doc.book.fonts[1].face, sjis("ＭＳ ゴシック"));
+    // Undone again, the cells name the fonts they had; the header font stays.
+    ASSERT_TRUE(undoChange(doc));
+    EXPECT_EQ(cell("B1"), nullptr);
+    EXPECT_EQ(doc.book.fonts[1].face, sjis("ＭＳ ゴシック"));
+}
