@@ -159,9 +159,8 @@ bool sameFile(int fd, const std::string& path) {
     return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Gives a temporary file the attribute that proves it one of a save of the target whose
-// name is name. A file system without attributes leaves it unproven (a
-// book's header proves it there).
+// Gives a temporary file of a save of the target named name the attribute that proves it one.
+// A file system without attributes leaves it unproven (a book's header proves it there).
 void markTemporary(int fd, const std::string& name) {
     ::fsetxattr(fd, kTemporaryFileAttribute, name.data(), name.size(), 0);
 }
