@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test tsan-stress bench side-by-side fuzz tsan asan clean
+.PHONY: deps configure build run test package asan-engine tsan-stress bench side-by-side fuzz tsan asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,6 +20,10 @@ run: build
 # Every test, and before them the recalculation stress test under ThreadSanitizer.
 test: build tsan-stress
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The Debian package velmor_<version>_<arch>.deb in $(BUILD), from what the build installs.
+package: build
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls "$$PWD"/velmor_*.deb
 
 tsan-stress: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=thread \
@@ -60,6 +64,18 @@ asan: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The engine's tests (model, formulas, cell input, files and their readers, editing, velmor-cli)
+# under AddressSanitizer and UndefinedBehaviorSanitizer, without the window: the part of
+# `make asan` that .ci/run adds after `make test` when the machine has the time.
+asan-engine: deps
+	@cmake -S . -B build-asan-engine -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=address,undefined \
+	  -DVELMOR_GUI=OFF -DVELMOR_BENCH=OFF >/dev/null
+	@cmake --build build-asan-engine -j $(JOBS)
+	@cd build-asan-engine && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -E '^LibreOffice\.|^libreoffice_install$$'
+
 # The engine's tests under ThreadSanitizer, the recalculation stress test among them.
 tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=thread \
@@ -68,4 +84,4 @@ tsan: deps
 	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R 'Stress|Recalc'
 
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz build-tsan build-asan
+	rm -rf $(BUILD) build-bench build-fuzz build-tsan build-asan build-asan-engine

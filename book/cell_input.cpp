@@ -326,7 +326,7 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const i
     return result;
 }
 
-void reenterEveryCell(CellBook& book) {
+void reenterEveryCell(CellBook& book, ProgressSink* progress) {
     CellBook::EditLock lock(book);
     // Compiling creates the cells formulas read; they are new and empty and take no entry. The
     // book marks them as it makes them, so no list of every cell is made. The marks go whichever
@@ -348,9 +348,12 @@ void reenterEveryCell(CellBook& book) {
     // Only a cell's own entry gives it range records: in a book read with none, a cell owns
     // none until it is entered.
     const bool noRanges = book.rangeRefs.size() == 0;
+    if (progress) progress->setRange(0, book.cells.size());
+    int32_t entered = 0;
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
         Cell* cell = *it;
         if (cell->madeMark) continue;
+        if (progress && (++entered & 4095) == 0) progress->setValue(entered);
         const int32_t count = book.cells.size();
         int errorPosition = 0;
         bool compileFailed;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model/code_entry.h"
+#include "model/host.h"
 
 class CellBook;
 class Cell;
@@ -42,7 +43,7 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const i
 // so that formulas read from a file are compiled and evaluated, then queues the recalculation of
 // all of them at once, in the order and with the cycle marks a request after each would give.
 // Holds the book's lock throughout, so the recalculation thread starts on a complete queue.
-void reenterEveryCell(CellBook& book);
+void reenterEveryCell(CellBook& book, ProgressSink* progress = nullptr);
 
 // Drops blanks outside double quotes, keeping double-byte characters whole; a text beginning
 // with an apostrophe or a double-byte character is copied unchanged. The result holds at most

@@ -21,15 +21,16 @@ void runSave(Session& session, const CommandArgs& args) { session.saveBook(fileA
 const CommandRegistration registrations[] = {
     {"open", "open FILE",
      "Reads FILE into a new book (a .vlb, .xlsx or .ods book, or delimited text read with the\n"
-     "--separator and --encoding) and calculates it. The reader's messages go to standard error. A\n"
+     "--separator and --encoding, or as CSV with --csv) and calculates it. The reader's messages go to standard error. A\n"
      "file that is not a book, that ends before its END line or holds data beyond the table size\n"
      "fails and the book stays as it was; delimited text beyond the table is left out with a\n"
      "message saying how much.",
      runOpen},
     {"save", "save FILE",
-     "Writes the book to FILE: a .vlb, .xlsx or .ods book, or TAB-separated text for any other name\n"
-     "(a name without any dot gets .vlb; a name ending in / fails). The file is replaced only once it\n"
-     "is written completely.",
+     "Writes the book to FILE: a .vlb (any name ending in vlb), .xlsx or .ods book, or TAB-separated\n"
+     "text for any other name, with --csv the CSV of one page as --csv-page and --csv-values say (a\n"
+     "name without any dot gets .vlb; a name ending in / fails). The file is replaced only once it is\n"
+     "written completely.",
      runSave},
 };
 

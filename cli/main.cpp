@@ -30,8 +30,13 @@ struct Invocation {
     char separator = '\t';
     TextEncoding readEncoding = TextEncoding::kAuto;
     TextEncoding writeEncoding = TextEncoding::kShiftJis;
+    bool writeEncodingGiven = false;
+    bool csv = false;       // delimited text is CSV, read and written as other programs do
+    std::string csvPage;    // the page a CSV write takes; empty for the page the book shows
+    bool csvPlain = false;  // plain values instead of the texts the cells show
     bool userSettings = false;
     bool help = false;
+    bool quiet = false;
     bool version = false;
 };
 
@@ -39,11 +44,13 @@ struct UsageError {
     std::string message;
 };
 
+void printCommandHelp(const cli::CommandInfo& c);
+
 void printHelp() {
     std::printf(
         "Usage: velmor-cli [OPTIONS] [SCRIPT]\n"
-        "       velmor-cli convert [OPTIONS] INPUT OUTPUT\n"
-        "       velmor-cli cat [OPTIONS] FILE [PAGE]\n"
+        "  or:  velmor-cli convert [OPTIONS] INPUT OUTPUT\n"
+        "  or:  velmor-cli cat [OPTIONS] FILE [PAGE]\n"
         "\n"
         "The VELMOR spreadsheet engine without a window.\n"
         "\n"
@@ -52,12 +59,12 @@ void printHelp() {
         "  cat FILE [PAGE]          reads FILE, calculates it and prints the display texts of PAGE\n"
         "                           (default 1) as the dump command does\n"
         "\n"
-        "Files are read and written by their names: a name ending in .vlb is a VELMOR book, .xlsx and\n"
+        "Files are read and written by their names: a name ending in vlb (.vlb) is a VELMOR book, .xlsx and\n"
         ".ods are the books of other spreadsheets (each page a sheet; formulas without an equivalent\n"
         "are written as their values, with the formula in a comment of the cell; after reading, the\n"
         "cells whose results differ from the values in the file are listed on standard error); any\n"
         "other name is delimited text (read with the separator of --separator and the --encoding,\n"
-        "written TAB-separated in the --write-encoding).\n"
+        "written TAB-separated in the --write-encoding), or CSV with --csv.\n"
         "\n"
         "Options:\n"
         "  --pages N            pages of every book, 3 to 100000 (default 10)\n"
@@ -67,12 +74,22 @@ void printHelp() {
         "  --encoding auto|sjis|utf8  how delimited text is read: auto (default) takes text with a\n"
         "                       UTF-8 byte-order mark, or valid UTF-8 with characters beyond ASCII,\n"
         "                       as UTF-8 and anything else as Shift-JIS\n"
-        "  --write-encoding sjis|utf8|utf8-bom  how delimited text is written (default sjis;\n"
-        "                       utf8-bom starts the file with the byte-order mark)\n"
+        "  --write-encoding sjis|utf8|utf8-bom  how delimited text is written (default sjis, with\n"
+        "                       --csv utf8; utf8-bom starts the file with the byte-order mark)\n"
+        "  --csv                delimited text is CSV as other spreadsheets write it: read with\n"
+        "                       quoted fields (commas, doubled quotes and line breaks inside), a field\n"
+        "                       a number only when all of it is one, every other field the text it is\n"
+        "                       (a line break or TAB becomes a space, which the message counts); written\n"
+        "                       as the comma-separated values of one page, quoted where needed\n"
+        "  --csv-page N         the page CSV is written of (default: the page the book shows, its\n"
+        "                       cursor's page in a .vlb book, else 1)\n"
+        "  --csv-values shown|plain  CSV of the texts the cells show (default) or of their plain\n"
+        "                       values (numbers in full precision, without their formats)\n"
         "  --user-settings      start from the settings and table size the desktop program saved\n"
         "                       for this user (~/.config/Korvane/VELMOR.conf); --pages, --rows and\n"
         "                       --cols still win\n"
-        "  --help               prints this text\n"
+        "  --quiet              shows no progress on standard error\n"
+        "  --help [COMMAND]     prints this text, or the usage of one script command\n"
         "  --version            prints the version\n"
         "\n"
         "Scripts: one command per line; blank lines and lines beginning with # are skipped. Text is\n"
@@ -83,22 +100,39 @@ void printHelp() {
         "book in a window has.\n"
         "\n"
         "Commands:\n");
-    for (const cli::CommandInfo* c : cli::allCommands()) {
-        std::printf("  %s\n", c->usage.c_str());
-        std::string summary = c->summary;
-        size_t start = 0;
-        while (start <= summary.size()) {
-            size_t end = summary.find('\n', start);
-            if (end == std::string::npos) end = summary.size();
-            std::printf("      %s\n", summary.substr(start, end - start).c_str());
-            start = end + 1;
-        }
-    }
+    for (const cli::CommandInfo* c : cli::allCommands()) printCommandHelp(*c);
     std::printf(
         "\n"
-        "Exit status: 0 when every command ran; 1 at the first command that is malformed or fails\n"
-        "(the message on standard error names the script line); 2 for a bad invocation.\n"
-        "Reading and writing show a progress bar on standard error when it is a terminal.\n");
+        "\n"
+        "Exit status:\n"
+        "  0   every command ran, or the book was converted or printed\n"
+        "  1   a command of the script is malformed or fails (the message on standard error names the\n"
+        "      script line), or convert or cat cannot read or write the book\n"
+        "  2   a bad invocation\n"
+        "\n"
+        "Progress: reading, calculating and writing that take longer than a second show what they do\n"
+        "on standard error when it is a terminal, unless --quiet is given.\n"
+        "\n"
+        "Examples:\n"
+        "  velmor-cli convert report.xlsx report.vlb\n"
+        "      reads an .xlsx book, calculates it and writes it as a VELMOR book\n"
+        "  velmor-cli cat report.vlb 2\n"
+        "      prints the display texts of page 2 of the book\n"
+        "  printf 'put A1 1\\nput A2 =A1*2\\nget A2\\n' | velmor-cli\n"
+        "      runs a script from standard input, which prints 2\n");
+}
+
+// One command's usage and summary, as the list of commands shows them.
+void printCommandHelp(const cli::CommandInfo& c) {
+    std::printf("  %s\n", c.usage.c_str());
+    const std::string& summary = c.summary;
+    size_t start = 0;
+    while (start <= summary.size()) {
+        size_t end = summary.find('\n', start);
+        if (end == std::string::npos) end = summary.size();
+        std::printf("      %s\n", summary.substr(start, end - start).c_str());
+        start = end + 1;
+    }
 }
 
 int parseSize(const char* option, const std::string& value, int minimum, int maximum) {
@@ -160,12 +194,22 @@ Invocation parseInvocation(int argc, char** argv) {
             else if (s == "utf8") inv.writeEncoding = TextEncoding::kUtf8;
             else if (s == "utf8-bom") inv.writeEncoding = TextEncoding::kUtf8WithMark;
             else throw UsageError{"--write-encoding is sjis, utf8 or utf8-bom, not \"" + s + "\""};
+            inv.writeEncodingGiven = true;
+        } else if (name == "--csv") { noValue(); inv.csv = true; }
+        else if (name == "--csv-page") inv.csvPage = takeValue();
+        else if (name == "--csv-values") {
+            std::string s = takeValue();
+            if (s == "shown") inv.csvPlain = false;
+            else if (s == "plain") inv.csvPlain = true;
+            else throw UsageError{"--csv-values is shown or plain, not \"" + s + "\""};
         } else if (name == "--user-settings") { noValue(); inv.userSettings = true; }
+        else if (name == "--quiet") { noValue(); inv.quiet = true; }
         else if (name == "--help") { noValue(); inv.help = true; }
         else if (name == "--version") { noValue(); inv.version = true; }
         else throw UsageError{"unknown option " + name};
     }
     if (inv.help || inv.version) return inv;
+    if (!inv.writeEncodingGiven && inv.csv) inv.writeEncoding = TextEncoding::kUtf8;
     size_t count = inv.operands.size();
     if (inv.mode == Invocation::kScript && count > 1) throw UsageError{"more than one script given"};
     if (inv.mode == Invocation::kConvert && count != 2) throw UsageError{"convert needs INPUT and OUTPUT"};
@@ -240,9 +284,10 @@ int runScript(cli::Session& session, std::FILE* in, const std::string& scriptNam
     return status;
 }
 
-int runFileCommand(const Invocation& inv) {
-    cli::Session session(stdout, stderr, inv.separator);
+int runFileCommand(const Invocation& inv, const CsvWriteOptions& csv) {
+    cli::Session session(stdout, stderr, inv.separator, inv.quiet);
     session.setTextEncodings(inv.readEncoding, inv.writeEncoding);
+    session.setCsv(inv.csv, csv);
     try {
         session.openBook(inv.operands[0]);
         session.waitUntilIdle();
@@ -276,10 +321,17 @@ int runFileCommand(const Invocation& inv) {
 
 int main(int argc, char** argv) {
     Invocation inv;
+    CsvWriteOptions csvOptions;
     try {
         inv = parseInvocation(argc, argv);
         if (inv.help) {
-            printHelp();
+            if (inv.operands.empty()) {
+                printHelp();
+                return kExitOk;
+            }
+            const cli::CommandInfo* command = inv.operands.size() == 1 ? cli::findCommand(inv.operands[0]) : nullptr;
+            if (!command) throw UsageError{"--help takes at most one script command, not \"" + inv.operands[0] + "\""};
+            printCommandHelp(*command);
             return kExitOk;
         }
         if (inv.version) {
@@ -289,13 +341,15 @@ int main(int argc, char** argv) {
         startUp(inv);
         if (inv.mode == Invocation::kCat && inv.operands.size() > 1)
             parseSize("PAGE", inv.operands[1], 1, tableSize().pages);
+        if (!inv.csvPage.empty()) csvOptions.page = parseSize("--csv-page", inv.csvPage, 1, tableSize().pages);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "velmor-cli: %s\nTry 'velmor-cli --help'.\n", e.message.c_str());
         return kExitUsage;
     }
     loadPluginLibrary();
+    csvOptions.displayTexts = !inv.csvPlain;
 
-    if (inv.mode != Invocation::kScript) return runFileCommand(inv);
+    if (inv.mode != Invocation::kScript) return runFileCommand(inv, csvOptions);
 
     std::FILE* in = stdin;
     std::string scriptName;
@@ -312,8 +366,9 @@ int main(int argc, char** argv) {
     }
     int status;
     {
-        cli::Session session(stdout, stderr, inv.separator);
+        cli::Session session(stdout, stderr, inv.separator, inv.quiet);
         session.setTextEncodings(inv.readEncoding, inv.writeEncoding);
+        session.setCsv(inv.csv, csvOptions);
         status = runScript(session, in, scriptName);
         session.leaveBookAtExit();
     }

@@ -2,7 +2,9 @@
 #include "cli/session.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -15,8 +17,16 @@
 
 namespace cli {
 
-Session::Session(std::FILE* out, std::FILE* err, char separator)
-    : out_(out), separator_(separator), ui_(err), progress_(err) {
+namespace {
+// The steps the progress bar names.
+const char kStepReading[] = "reading";
+const char kStepCalculating[] = "calculating";
+const char kStepWriting[] = "writing";
+}  // namespace
+
+Session::Session(std::FILE* out, std::FILE* err, char separator, bool quiet)
+    : out_(out), separator_(separator), ui_(err), progress_(err, !quiet && err && isatty(fileno(err))) {
+    ui_.setProgress(&progress_);
     setUserInterface(&ui_);
     newBook();
 }
@@ -30,11 +40,15 @@ Session::~Session() {
 void Session::print(std::string_view bookText) { printUtf8(sjisToUtf8(bookText)); }
 
 void Session::printUtf8(std::string_view text) {
+    progress_.finish();
     std::fwrite(text.data(), 1, text.size(), out_);
     std::fputc('\n', out_);
 }
 
-void Session::flush() { std::fflush(out_); }
+void Session::flush() {
+    progress_.finish();
+    std::fflush(out_);
+}
 
 std::string Session::bookText(std::string_view utf8) const {
     EncodeError error;
@@ -43,9 +57,9 @@ std::string Session::bookText(std::string_view utf8) const {
     return *converted;
 }
 
-void Session::showBook(BookDocument& document, FontMeasure& measure) {
+void Session::showBook(BookDocument& document, FontMeasure& measure, ProgressSink* progress) {
     CellBook& book = document.book;
-    reenterEveryCell(book);
+    reenterEveryCell(book, progress);
     if (document.tabs.count() == 0) document.tabs.addDefaultTabs();
     book.fonts.registerFont(measure, 12, texts::defaultFontFace(), 0);
 }
@@ -68,20 +82,24 @@ void Session::openBook(const std::string& path) {
     // A delimited file asks for its separator: Yes is TAB.
     ui_.setAnswer(separator_ == '\t');
     document->readEncoding = readEncoding_;
+    progress_.begin(kStepReading);
+    document->readKind = csv_ ? TextFileKind::kCsv : TextFileKind::kDelimited;
     OpenResult read = document->open(path, &progress_, &measure_);
     ui_.takeQuestions();
     ui_.setAnswer(true);
-    progress_.finish();
+    if (read != OpenResult::kComplete) progress_.finish();
     // A script goes on only with the whole file: the reader's message has said what went wrong.
     switch (read) {
     case OpenResult::kComplete: break;
     case OpenResult::kCutShort: throw CommandError(path + " ends before its END line");
     case OpenResult::kStopped: throw CommandError("reading " + path + " stopped at data beyond the table size");
     case OpenResult::kRefused:
-        throw CommandError("cannot read " + path + (BookDocument::readsAsNative(path) ? ": not a VELMOR book" : ""));
+        throw CommandError("cannot read " + path + (BookDocument::namesNativeBook(path) ? ": not a VELMOR book" : ""));
     case OpenResult::kUnreadable: throw CommandError("cannot read " + path);
     }
-    showBook(*document, measure_);
+    // Entering every cell of a large book takes a while: the bar, if it shows, says so.
+    progress_.begin(kStepCalculating);
+    showBook(*document, measure_, &progress_);
     document_ = std::move(document);
     if (!document_->fileValues.empty()) {
         waitUntilIdle();
@@ -102,17 +120,30 @@ void Session::saveBook(const std::string& path) {
     {
         CellBook::EditLock lock(book());
         document_->writeEncoding = writeEncoding_;
+        progress_.begin(kStepWriting);
+        document_->writeKind = csv_ ? TextFileKind::kCsv : TextFileKind::kDelimited;
+        document_->csvOptions = csvOptions_;
         written = document_->save(path, &progress_);
     }
     ui_.takeQuestions();
-    progress_.finish();
     if (!written) {
+        progress_.finish();
         int error = document_->lastSaveFailure().error;
         throw CommandError("cannot write " + path + (error != 0 ? std::string(": ") + std::strerror(error) : ""));
     }
 }
 
-void Session::waitUntilIdle() { ::waitUntilIdle(document_->book); }
+void Session::waitUntilIdle() {
+    CellBook& b = document_->book;
+    if (b.waitRecalcIdleFor(std::chrono::milliseconds(100))) return;
+    progress_.begin(kStepCalculating);
+    do {
+        size_t taken = 0, scheduled = 0;
+        b.recalcCounts(taken, scheduled);
+        progress_.setRange(0, static_cast<int>(std::min<size_t>(scheduled, INT32_MAX)));
+        progress_.setValue(static_cast<int>(std::min<size_t>(taken, INT32_MAX)));
+    } while (!b.waitRecalcIdleFor(std::chrono::milliseconds(100)));
+}
 
 // Where the book left at exit stays reachable, so a leak checker does not take it for a lost one.
 BookDocument* bookLeftAtExit = nullptr;

@@ -13,8 +13,9 @@ namespace cli {
 
 class Session {
 public:
-    // separator: the field separator for reading delimited text (TAB or ',').
-    Session(std::FILE* out, std::FILE* err, char separator = '\t');
+    // separator: the field separator for reading delimited text (TAB or ','); quiet: no progress
+    // on err even when it is a terminal.
+    Session(std::FILE* out, std::FILE* err, char separator = '\t', bool quiet = false);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -29,6 +30,12 @@ public:
     void setTextEncodings(TextEncoding read, TextEncoding write) {
         readEncoding_ = read;
         writeEncoding_ = write;
+    }
+
+    // Whether delimited text is read and written as CSV, and what a CSV write takes.
+    void setCsv(bool csv, const CsvWriteOptions& options) {
+        csv_ = csv;
+        csvOptions_ = options;
     }
 
     // Prints a line of book text (code page 932) as UTF-8.
@@ -56,13 +63,15 @@ public:
 
     // What a window does when it first shows a book: every cell entered again (reload mode),
     // the three first page tabs of a book without tabs, the default font as entry 0.
-    static void showBook(BookDocument& document, FontMeasure& measure);
+    static void showBook(BookDocument& document, FontMeasure& measure, ProgressSink* progress = nullptr);
 
 private:
     std::FILE* out_;
     char separator_;
     TextEncoding readEncoding_ = TextEncoding::kAuto;
     TextEncoding writeEncoding_ = TextEncoding::kShiftJis;
+    bool csv_ = false;
+    CsvWriteOptions csvOptions_;
     ConsoleInterface ui_;
     TerminalProgress progress_;
     FixedFontMeasure measure_;

@@ -142,26 +142,37 @@ void recompileAll(CellBook& book) {
 
 auto sizeKey(const SizeTable::Entry& e) { return std::make_tuple(e.page, e.row, e.column); }
 
-// Row heights (column widths) of one page after deleting first..last: the later ones move up
-// (left), the ones entering at the end of the table get the fill size.
-void closeSizes(SizeTable& sizes, Band::Axis axis, int page, int first, int last) {
+// Row heights (column widths) travel with their cells, on every page: inserting count rows
+// before `first` pushes the later sizes down (those pushed past the table go), deleting
+// first..last drops theirs and moves the later ones up. The rows that come in, the inserted
+// ones or those entering at the end of the table, get the fill size.
+void moveSizes(SizeTable& sizes, Band::Axis axis, bool inserting, int first, int last) {
     const int limit = tableLimit(axis), count = last - first + 1;
     const bool rows = axis == Band::kRows;
     const int fill = rows ? settings().fillRowHeight : settings().fillColumnWidth;
     const int standard = rows ? sizes.defaultRowHeight.size : sizes.defaultColumnWidth.size;
     std::vector<SizeTable::Entry> kept;
+    kept.reserve(sizes.entries().size());
     for (SizeTable::Entry e : sizes.entries()) {
-        bool ofAxis = e.page == page && (rows ? e.column == -1 : e.row == -1);
+        bool ofAxis = rows ? e.column == -1 : e.row == -1;
         int& at = rows ? e.row : e.column;
         if (ofAxis && at >= first && at <= limit) {
-            if (at <= last) continue;
-            at -= count;
+            if (inserting) {
+                at += count;
+                if (at > limit) continue;
+            } else {
+                if (at <= last) continue;
+                at -= count;
+            }
         }
         kept.push_back(e);
     }
     if (fill != standard) {
-        for (int i = std::max(limit - count + 1, first); i <= limit; ++i)
-            kept.push_back(rows ? SizeTable::Entry{-1, i, page, fill} : SizeTable::Entry{i, -1, page, fill});
+        const int from = inserting ? first : std::max(limit - count + 1, first);
+        const int to = inserting ? std::min(last, limit) : limit;
+        for (int page = 1; page <= tableSize().pages; ++page)
+            for (int i = from; i <= to; ++i)
+                kept.push_back(rows ? SizeTable::Entry{-1, i, page, fill} : SizeTable::Entry{i, -1, page, fill});
     }
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return sizeKey(a) < sizeKey(b); });
     sizes.mutableEntries() = std::move(kept);
@@ -227,8 +238,8 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     if (axis == Band::kPages) {
         movePageSizes(document.sizes, from, offset, removed.first, removed.last);
         movePageTabs(document.tabs, from, offset, removed.first, removed.last);
-    } else if (!inserting) {
-        closeSizes(document.sizes, axis, selection.page(), band.first, band.last);
+    } else {
+        moveSizes(document.sizes, axis, inserting, band.first, band.last);
     }
     undo.moved = true;
     {

@@ -113,7 +113,10 @@ void applyRuledLines(BookDocument& document, const CellRange& range, const Ruled
     const int c1 = range.first.column, c2 = range.last.column, r1 = range.first.row, r2 = range.last.row;
     {
         CellBook::EditLock lock(book);
+        // The lines go into the cells right of and below the range too, but the step is the
+        // range's: undo and redo show it.
         UndoRecord record(document, extent);
+        record.showing(range);
         for (int i = c1; i <= extent.last.column; ++i) {
             for (int j = r1; j <= extent.last.row; ++j) {
                 Cell* cell = book.getCell(i, j, page, draw);

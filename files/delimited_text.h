@@ -25,15 +25,19 @@ std::string parseField(std::string_view line, size_t& cursor, char separator, ch
 
 // What the limits of reading delimited text left out.
 struct DroppedData {
-    long long rows = 0;    // lines with data after the last row of the table
-    long long fields = 0;  // fields with data beyond the last column or the kMaxFieldsPerLine-th
-    long long cut = 0;     // fields cut at kMaxFieldBytes
-    bool any() const { return rows != 0 || fields != 0 || cut != 0; }
+    long long rows = 0;     // lines with data after the last row of the table
+    long long fields = 0;   // fields with data beyond the last column
+    long long limited = 0;  // fields with data after the kMaxFieldsPerLine-th, inside the table
+    long long cut = 0;      // fields cut at kMaxFieldBytes
+    bool any() const { return rows != 0 || fields != 0 || limited != 0 || cut != 0; }
 };
 
+// The message of what the limits left out: a heading and a line per cause with its count.
+std::string droppedDataMessage(const DroppedData& dropped);
+
 // Splits one line (it ends at CR, LF, NUL or its end) into at most kMaxFieldsPerLine fields
-// with parseField; fields beyond those are dropped (and counted in dropped when given). An
-// empty line gives one empty field.
+// with parseField; fields beyond those are dropped (and counted in dropped->limited when given).
+// An empty line gives one empty field.
 std::vector<std::string> parseLine(std::string_view line, char separator, char thousandsSeparator,
                                    DroppedData* dropped = nullptr);
 
@@ -42,6 +46,10 @@ std::vector<std::string> parseLine(std::string_view line, char separator, char t
 // kUtf8WithMark reads as kUtf8. Writing: kAuto writes Shift-JIS; kUtf8WithMark starts the file
 // with the byte-order mark.
 enum class TextEncoding { kAuto, kShiftJis, kUtf8, kUtf8WithMark };
+
+// The two kinds of text file: the delimited text of this file (VELMOR's own rules, every page),
+// or CSV as other programs write it (files/csv_text.h).
+enum class TextFileKind { kDelimited, kCsv };
 
 // Whether the text from the stream's position reads as UTF-8 under kAuto. The stream is left
 // where it was; it must be able to seek.
@@ -62,7 +70,8 @@ enum class ImportResult {
 
 // Reads delimited text into a freshly constructed, empty book, setting only the cells' inputs.
 // separator is TAB or comma; with TAB a comma inside a number is a thousands separator. What
-// lies beyond the table or the limits of a line is left out, and one message says how much. UTF-8
-// text is converted to the book's code page line by line.
+// lies beyond the table or the limits of a line is left out, and one message says how much, by
+// cause. A line of any length is read field by field in bounded memory, each field as parseField
+// reads it; UTF-8 text is converted to the book's code page on the way.
 ImportResult importText(CellBook& book, std::istream& in, char separator, ProgressSink* progress = nullptr,
                         TextEncoding encoding = TextEncoding::kAuto);

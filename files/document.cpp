@@ -532,8 +532,9 @@ bool fileNameEndsWith(const std::string& name, std::string_view tail) {
     return true;
 }
 
-bool BookDocument::readsAsNative(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
-bool BookDocument::writesAsNative(const std::string& name) { return fileNameEndsWith(name, ".vlb"); }
+// The last three characters alone, as books have always been opened: a name that opens as a
+// book is saved as one, or a save would turn the book into text.
+bool BookDocument::namesNativeBook(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
 
 OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progress, FontMeasure* fonts) {
     // Only a regular file has an end: a pipe, a device such as /dev/zero or a folder is refused
@@ -558,7 +559,7 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
     std::istream in(&buffer);
     OpenResult result = OpenResult::kComplete;
     try {
-        if (readsAsNative(filePath)) {
+        if (namesNativeBook(filePath)) {
             switch (readNative(book, in, progress, fonts)) {
             case NativeReadResult::kComplete: break;
             case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
@@ -575,8 +576,17 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
             }
             if (in.bad()) result = OpenResult::kUnreadable;
         } else {
-            char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
-            switch (importText(book, in, separator, progress, readEncoding)) {
+            ImportResult imported;
+            if (readKind == TextFileKind::kCsv) {
+                imported = importCsv(book, in, progress, readEncoding);
+                // Written back as it was read: the values of page 1, whatever page is shown then.
+                writeKind = TextFileKind::kCsv;
+                csvOptions.page = 1;
+            } else {
+                char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
+                imported = importText(book, in, separator, progress, readEncoding);
+            }
+            switch (imported) {
             case ImportResult::kComplete: break;
             case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
             case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
@@ -605,6 +615,7 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
     }
     if (result == OpenResult::kRefused) return result;
     fileIdentity_ = identityOf(status);
+    identityPath_ = filePath;
     path = filePath;
     title = fileName(filePath);
     modified_ = false;
@@ -615,7 +626,13 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
 bool BookDocument::write(std::ostream& out, const std::string& name, ProgressSink* progress) const {
     if (ForeignFormat format = foreignFormatOf(name); format != ForeignFormat::kNone)
         return writeForeignBook(*this, out, format);
-    return writesAsNative(name) ? writeNative(book, out, progress) : exportText(book, out, writeEncoding);
+    if (namesNativeBook(name)) return writeNative(book, out, progress);
+    if (writeKind == TextFileKind::kCsv) {
+        CsvWriteOptions options = csvOptions;
+        options.encoding = writeEncoding;
+        return exportCsv(book, out, options);
+    }
+    return exportText(book, out, writeEncoding);
 }
 
 bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
@@ -632,8 +649,9 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
             return false;
         }
     }
-    if (!writesAsNative(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
-        !userInterface().askOkCancel(file_texts::saveAsText()))
+    if (!namesNativeBook(target) && foreignFormatOf(target) == ForeignFormat::kNone &&
+        !userInterface().askOkCancel(writeKind == TextFileKind::kCsv ? file_texts::saveAsCsv()
+                                                                     : file_texts::saveAsText()))
         return false;
     // What the reading left out of a file (cut off, beyond the table, formulas kept only as
     // values) may still be recovered from it; the book read from it is not put in its place
@@ -645,7 +663,8 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
     // here: what it wrote is not replaced without a question.
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && fileIdentity_.known && !path.empty() && (target == path || sameExistingFile(target, path)) &&
+    if (exists && fileIdentity_.known && !path.empty() && identityPath_ == path &&
+        (target == path || sameExistingFile(target, path)) &&
         !(identityOf(existing) == fileIdentity_) && !userInterface().askOkCancel(file_texts::replaceChangedFile()))
         return false;
     // The new file takes the place of one name only; the others go on naming the old content.
@@ -662,6 +681,7 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
     }
     partlyReadFile_.clear();
     fileIdentity_ = written;
+    identityPath_ = target;
     path = target;
     title = fileName(target);
     modified_ = false;

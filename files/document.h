@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/cell_book.h"
+#include "files/csv_text.h"
 #include "files/delimited_text.h"
 #include "model/page_tab_list.h"
 #include "model/size_table.h"
@@ -92,6 +93,14 @@ public:
     // and write write it (Shift-JIS unless the user chose UTF-8).
     TextEncoding readEncoding = TextEncoding::kAuto;
     TextEncoding writeEncoding = TextEncoding::kShiftJis;
+    // How a file that is no book is read and written: the delimited text of VELMOR's own (the
+    // separator asked for, numbers taken out of fields; written as the TAB-separated inputs of
+    // every page), or CSV as other programs write it (one page of values). A file read as CSV is
+    // written back as CSV.
+    TextFileKind readKind = TextFileKind::kDelimited;
+    TextFileKind writeKind = TextFileKind::kDelimited;
+    // The page and the values a CSV write takes; its encoding is writeEncoding.
+    CsvWriteOptions csvOptions;
 
     // After opening an .xlsx or .ods book: the values the file held for the formulas VELMOR
     // translated, to compare with its own results once the book is calculated.
@@ -103,15 +112,15 @@ public:
     void newDocument();
 
     // Reads the file into this freshly constructed document: a native book when the name ends in
-    // "vlb" (any case), an .xlsx or .ods book by those endings, otherwise delimited text with the
-    // separator the user chooses. Every result but kComplete has been explained in a message;
+    // "vlb" (any case), an .xlsx or .ods book by those endings, otherwise CSV when readKind says
+    // so, or delimited text with the separator the user chooses. Every result but kComplete has been explained in a message;
     // the document takes the file's name unless the result is kRefused or kUnreadable. Only a
     // regular file is read (a device or a pipe would never end), and no more of it than it held
     // when it was opened.
     OpenResult open(const std::string& filePath, ProgressSink* progress = nullptr, FontMeasure* fonts = nullptr);
 
     // Saves under filePath after the checks of a save: no other open document may have the same
-    // title, a name without ".vlb" is confirmed as a save of TAB-separated text, and the first
+    // title, a name not ending in "vlb" is confirmed as a save of TAB-separated text (or of CSV), and the first
     // save over a file that was read cut short or stopped at the table size is confirmed, as is
     // a save over this book's file when someone else changed it since it was read or saved,
     // and a save over a file with other names (hard links), which keep the old content. A file name without any '.' gets
@@ -121,15 +130,15 @@ public:
     // Why the last save that reached the file system failed (error 0 when it did not fail there).
     const SaveFailure& lastSaveFailure() const { return lastSaveFailure_; }
 
-    // Writes the book in the format its name chooses: native when it ends in ".vlb" (any case),
-    // .xlsx or .ods by those endings, TAB-separated text otherwise.
+    // Writes the book in the format its name chooses: native when it ends in "vlb" (any case),
+    // .xlsx or .ods by those endings, otherwise CSV or TAB-separated text as writeKind says.
     bool write(std::ostream& out, const std::string& name, ProgressSink* progress = nullptr) const;
 
     // The open documents, oldest first.
     static std::vector<BookDocument*> openDocuments();
 
-    static bool readsAsNative(const std::string& name);   // ends in "vlb", any case
-    static bool writesAsNative(const std::string& name);  // ends in ".vlb", any case
+    // Whether a file of this name is read and written as a native book: it ends in "vlb", any case.
+    static bool namesNativeBook(const std::string& name);
 
 private:
     bool modified_ = false;
@@ -139,8 +148,10 @@ private:
     std::string partlyReadFile_;
     const std::string* replaceQuestion_ = nullptr;
     SaveFailure lastSaveFailure_;
-    // The file at path as this document last read or wrote it.
+    // The file this document last read or wrote, and its identity then: it stands for the
+    // document's file only while path is still that name (a recovered book takes its name later).
     FileIdentity fileIdentity_;
+    std::string identityPath_;
 };
 
 // Replaces the file at path with what write puts into the stream. The text goes to a temporary

@@ -28,7 +28,10 @@ VELMOR_SJIS_TEXT(attributesNotKept, "元のファイルのアクセス制御リ�
 VELMOR_SJIS_TEXT(droppedBeyondTable, "表の大きさと行の上限を超えたデ－タは読み込みませんでした")
 VELMOR_SJIS_TEXT(droppedRows, "最後の行より後の行: ")
 VELMOR_SJIS_TEXT(droppedFields, "最後の列より右のフィールド: ")
+VELMOR_SJIS_TEXT(droppedByFieldLimit, "1行100フィールドの上限を超えたフィールド: ")
 VELMOR_SJIS_TEXT(cutFields, "1024バイトで切り詰めたフィールド: ")
+VELMOR_SJIS_TEXT(breaksReplaced, "セルに入らない改行・タブを空白にしたフィールド: ")
+VELMOR_SJIS_TEXT(saveAsCsv, "CSVで保存します\n保存されるのは1ペ－ジの値だけで、数式と書式は保存されません")
 
 namespace {
 VELMOR_SJIS_TEXT(malformedUtf8Prefix, "UTF-8 として正しくないバイト ")

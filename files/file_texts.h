@@ -28,7 +28,10 @@ const std::string& attributesNotKept();   // ... nor its access control lists an
 const std::string& droppedBeyondTable();  // delimited text beyond the table was not read
 const std::string& droppedRows();         // ... this many rows, each followed by a count
 const std::string& droppedFields();       // ... this many fields beyond the last column
+const std::string& droppedByFieldLimit(); // ... this many fields after the 100 a line may have
 const std::string& cutFields();           // ... this many fields cut at their byte limit
+const std::string& breaksReplaced();      // CSV fields whose line breaks or TABs became spaces
+const std::string& saveAsCsv();           // saving CSV: one page of values, no formulas
 // The system's reason for a failed save, as the message says it; empty when it has no text of its own.
 std::string errorReason(int error);
 // A character of UTF-8 text that code page 932 cannot hold, with its line and column (1-based,

@@ -179,6 +179,8 @@ namespace {
 
 const char kHeader[] = "- VELMOR SaveVersion ";
 const char kVersion[] = "370";
+// A cell's alignment and digit grouping: "Ich" for ichi (position), as the setting "MojiIchi".
+constexpr char kPlacementTag[] = "Ich";
 
 // The length of a text field as written: up to the first line break or NUL (see Writer::field).
 size_t fieldLength(std::string_view s) {
@@ -308,6 +310,12 @@ void writeCell(Writer& w, const Cell& c) {
         w.text("Kei").tabNumber(leftWidth).tabNumber(topWidth);
         w.tabNumber(static_cast<int32_t>(style.leftLineColor)).tabNumber(static_cast<int32_t>(style.topLineColor));
         w.tabNumber((lineBits >> 12) & 15).tabNumber((lineBits >> 8) & 15);
+        w.endLine();
+    }
+    // Alignment and digit grouping have a record of their own, last, under a tag that readers
+    // of the books written before it skip: such a reader opens the book as it always did.
+    if (style.alignment != -1 || style.thousandsMode != -1) {
+        w.text(kPlacementTag).tabNumber(style.alignment).tabNumber(style.thousandsMode);
         w.endLine();
     }
 }
@@ -605,6 +613,14 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
                     current->setLineBits(topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12);
                     current->setLeftLineColor(leftColor & 0xFFFFFF);
                     current->setTopLineColor(topColor & 0xFFFFFF);
+                }
+                break;
+            case tagOf(kPlacementTag):
+                if (current) {
+                    // A choice no cell can hold is the settings' own.
+                    const int alignment = f.number(), thousands = f.number();
+                    current->setAlignment(static_cast<int8_t>(alignment >= 0 && alignment <= 2 ? alignment : -1));
+                    current->setThousandsMode(static_cast<int8_t>(thousands >= 0 && thousands <= 1 ? thousands : -1));
                 }
                 break;
             default:

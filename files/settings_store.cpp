@@ -36,6 +36,7 @@ void loadSettings(SettingsStore& store, Settings& s, LastRun& run) {
     s.alignment = store.getInt(kSettei, "MojiIchi", 0);
     if (s.alignment < 0 || s.alignment > 2) s.alignment = 0;
     s.numberFormat = store.getString(kSettei, "Shoshiki", "%f");
+    s.recoveryMinutes = std::clamp(store.getInt(kSettei, "FukugenKankaku", 10), 0, kMaxRecoveryMinutes);
     if (s.reopenLast == 0) return;
     run.path = store.getString(kLastFile, "pfname", "");
     run.showCommand = store.getInt(kLastFile, "SHOW", 1);
@@ -54,6 +55,7 @@ void saveSettings(SettingsStore& store, const Settings& s, const LastRun& run) {
     saveTableSize(store, s);
     store.setInt(kSettei, "MojiIchi", s.alignment);
     store.setString(kSettei, "Shoshiki", s.numberFormat);
+    store.setInt(kSettei, "FukugenKankaku", s.recoveryMinutes);
     if (s.reopenLast == 0) return;
     store.setString(kLastFile, "pfname", run.path);
     store.setInt(kLastFile, "SHOW", run.showCommand);

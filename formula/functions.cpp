@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/cell_book.h"
+#include "model/text_encoding.h"
 #include "formula/evaluator.h"
 #include "formula/plugin_library.h"
 
@@ -90,18 +91,36 @@ Value part(const Value& s, int64_t from, int64_t count) {
     return Value{s.kind, static_cast<int32_t>(count), static_cast<int32_t>(s.start + from), 0.0, s.bytes + from};
 }
 Value emptyString() { return Value{kKindString, 0, 0, 0.0, nullptr}; }
+
+// The cuts count bytes, but a double-byte character is never split: a character that a cut at
+// byte `at` would split is left out of the part. These give the character boundary at or after
+// `at`, and the one at or before it. A lead byte as a text's last byte is a character of its own.
+int64_t boundaryAfter(const Value& s, int64_t at) {
+    int64_t i = 0;
+    while (i < at) i += isLeadByte(static_cast<unsigned char>(s.bytes[i])) && i + 1 < s.length ? 2 : 1;
+    return i;
+}
+int64_t boundaryBefore(const Value& s, int64_t at) {
+    const int64_t after = boundaryAfter(s, at);
+    return after == at ? at : after - 2;
+}
+Value cut(const Value& s, int64_t from, int64_t to) {
+    from = boundaryAfter(s, from);
+    to = boundaryBefore(s, to);
+    return part(s, from, std::max<int64_t>(0, to - from));
+}
 }  // namespace
 
 Value leftString(const Value& s, double n) {
     if (!isString(s)) return emptyString();
     const int64_t k = std::clamp<int64_t>(truncateSaturated(n), 0, s.length);
-    return part(s, 0, k);
+    return cut(s, 0, k);
 }
 
 Value rightString(const Value& s, double n) {
     if (!isString(s)) return emptyString();
     const int64_t k = std::clamp<int64_t>(truncateSaturated(n), 0, s.length);
-    return part(s, s.length - k, k);
+    return cut(s, s.length - k, s.length);
 }
 
 Value midString(const Value& s, double p, double n) {
@@ -109,7 +128,7 @@ Value midString(const Value& s, double p, double n) {
     int64_t j = truncateSaturated(p) - 1;
     if (j < 0 || j > s.length) j = 0;  // a start beyond the end reads from the beginning
     const int64_t k = std::clamp<int64_t>(truncateSaturated(n), 0, s.length - j);
-    return part(s, j, k);
+    return cut(s, j, j + k);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -195,10 +214,10 @@ double addByColumns(const std::vector<Present>& present, int32_t firstColumn, in
 // Sum and count over the cells that exist in the box. The sum is built in the walking order,
 // pages, then columns, then rows; absent cells are skipped, which leaves it unchanged: the sum
 // starts at +0 and so can never be -0, and adding +0 to anything else changes nothing.
-// A cell in an error state makes the whole range fail: returns the error of the first such cell
-// in the walking order, else 0.
+// A cell in an error state makes the whole range fail when errorsFail: returns the error of the
+// first such cell in the walking order, else 0. Without it (Count) such a cell is only counted.
 int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddress& last, double& sum,
-               int64_t& count) {
+               int64_t& count, bool errorsFail) {
     thread_local std::vector<Present> present;
     // Where the box began on each of its pages the last time: the ranges of neighbouring formulas
     // (a column of running sums, a row of sums over the same cells of other pages) start next to
@@ -247,7 +266,7 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
                 const int32_t kind = in->kind;
                 present.push_back(Present{column, in->value});
                 if (kind != kKindEmpty) ++count;
-                if (kind < 0 && (!failed || column < failed->address.column)) failed = in;
+                if (kind < 0 && errorsFail && (!failed || column < failed->address.column)) failed = in;
             });
             if (present.size() > rowStart) ++rows;
             ++r;
@@ -266,7 +285,8 @@ int Machine::rangeFunction(int32_t kind, int32_t& position, Value& out) {
     if (int s = readCorners(position, first, last); s < 0) return s;
     double sum = 0.0;
     int64_t count = 0;
-    if (int s = sumPresent(book_.cells, first, last, sum, count); s < 0) return s;
+    // Count tells how many cells hold anything, a failing one included; the sums fail with it.
+    if (int s = sumPresent(book_.cells, first, last, sum, count, kind != kEntryCount); s < 0) return s;
     const int32_t resultKind = kKindNumber | kKindRangeDerived;
     switch (kind) {
     case kEntrySum: out = numberValue(sum, resultKind); break;

@@ -101,7 +101,8 @@ double kbKai(double price, double shares);
 double kbUri(double price, double shares);
 double kbHaba(double price, double shares);
 
-// Substrings of a string value by bytes; a value that is not a string gives an empty string.
+// Substrings of a string value by bytes, leaving out a double-byte character the cut would split;
+// a value that is not a string gives an empty string.
 Value leftString(const Value& s, double n);
 Value rightString(const Value& s, double n);
 Value midString(const Value& s, double p, double n);

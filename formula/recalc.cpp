@@ -25,6 +25,12 @@ public:
     enum State : uint8_t { kOnPath = 1, kDone = 2 };
 
     explicit RecalcWalk(CellBook& book) : book_(book) {
+#if VELMOR_CHECKS
+        // Every walk clears its marks before the next can start: a mark left anywhere would make a
+        // later walk skip that cell. Looked at in small books, where it costs little.
+        if (book.cells.size() <= 4096)
+            for (const Cell* c : book.cells) VELMOR_CHECK(c->walkState == 0);
+#endif
         // An edit at the head of a long chain walks its whole length: the stack and the children
         // keep their room from the thread's last walk instead of growing towards it again.
         if (!spare_.inUse) {
@@ -98,6 +104,7 @@ private:
         // number: it holds nothing to evaluate.
         const CellStore::CellNumber n =
             withoutCode_ || !c->code().empty() ? book_.cells.numberOf(c) : CellStore::kNoNumber;
+        VELMOR_CHECK(c->walkState == kOnPath);
         if (n != CellStore::kNoNumber) {
             c->walkState = kDone;
             finished_.push_back(n);
@@ -120,6 +127,7 @@ private:
         size_t next;
     };
     void enter(Cell* c) {
+        VELMOR_CHECK(c->walkState != kOnPath);  // a cell on the path is a cycle, never entered again
         c->walkState = kOnPath;
         size_t first = children_.size();
         children_.insert(children_.end(), c->dependents().begin(), c->dependents().end());

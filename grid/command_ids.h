@@ -30,6 +30,10 @@ enum : int {
     ClipboardPaste = 32834,
     ClipboardCopyValues = 32837,
     ClipboardCopyFormulas = 32838,
+    EditFind = 32870,
+    EditReplace = 32871,
+    FindNext = 32872,
+    FindPrevious = 32873,
     // View
     ViewToolBar = 59392,
     ViewStatusBar = 59393,

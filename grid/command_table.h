@@ -95,4 +95,8 @@ inline constexpr CommandShortcut kCommandShortcuts[] = {
     {cmd::EditUndo, Qt::CTRL | Qt::Key_Z},
     {cmd::EditRedo, Qt::CTRL | Qt::Key_Y},
     {cmd::EditRedo, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+    {cmd::EditFind, Qt::CTRL | Qt::Key_F},
+    {cmd::EditReplace, Qt::CTRL | Qt::Key_H},
+    {cmd::FindNext, QKeyCombination(Qt::Key_F3)},
+    {cmd::FindPrevious, Qt::SHIFT | Qt::Key_F3},
 };

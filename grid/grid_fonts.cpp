@@ -54,12 +54,19 @@ int GridFonts::textWidth(const std::string& face, int tenthsOfPoint, int style, 
         .horizontalAdvance(QString::fromStdString(sjisToUtf8(text)));
 }
 
+QFont GridFonts::make(const std::string& face, int tenthsOfPoint, int style) const {
+    QFont f = makeGridFont(face, tenthsOfPoint, style);
+    // The screen's rounded pixel size times the scale, so that widths scale exactly with it.
+    if (pixelScale_ != 1) f.setPixelSize(f.pixelSize() * pixelScale_);
+    return f;
+}
+
 GridFonts::Made& GridFonts::font(const FontTable& table, int index, int tenthsOfPoint) {
     const FontTable::Entry* e = table.entry(index);
     if (!e) e = table.entry(0);
     if (!e) {
         if (fallback_.empty()) {
-            QFont f = makeGridFont(settings().fontFace, tenthsOfPoint, 0);
+            QFont f = make(settings().fontFace, tenthsOfPoint, 0);
             QFontMetrics m(f);
             fallback_.push_back(Made{f, m, m.ascent(), m.descent(), {}});
         }
@@ -70,7 +77,7 @@ GridFonts::Made& GridFonts::font(const FontTable& table, int index, int tenthsOf
     Slot& s = made_[index];
     if (s.made.empty() || s.tenths != tenthsOfPoint || s.size != e->size || s.style != e->style || s.face != e->face) {
         s.made.clear();
-        QFont f = makeGridFont(e->face, tenthsOfPoint, e->style);
+        QFont f = make(e->face, tenthsOfPoint, e->style);
         QFontMetrics m(f);
         s.made.push_back(Made{f, m, m.ascent(), m.descent(), {}});
         s.tenths = tenthsOfPoint;

@@ -31,6 +31,11 @@ QFont makeGridFont(const std::string& face, int tenthsOfPoint, int style);
 // engine asks for when it registers a font.
 class GridFonts : public FontMeasure {
 public:
+    // Fonts made pixelScale times their size on the screen: a printed sheet's cells are that
+    // many times their screen size, and its texts grow with them so that they fit as they do
+    // on the screen.
+    explicit GridFonts(int pixelScale = 1) : pixelScale_(pixelScale) {}
+
     // A text laid out once in a font: a page is painted again and again with the same texts.
     struct Shaped {
         QStaticText text;
@@ -62,6 +67,9 @@ private:
         std::string face;
         std::vector<Made> made;  // zero or one
     };
+    QFont make(const std::string& face, int tenthsOfPoint, int style) const;
+
+    int pixelScale_;
     std::vector<Slot> made_;
     std::vector<Made> fallback_;
 };

@@ -38,6 +38,35 @@ bool isNumberKind(int kind) { return kind >= 0 && (kind & kKindNumber); }
 
 // One pixel-wide line in the dash pattern of a style; the end point is not drawn.
 void ruledStroke(QPainter& p, const QPen& pen, int x1, int y1, int x2, int y2) {
+    // A printed sheet is drawn through a scale, and the print preview shrinks it further, where
+    // a line one unit wide would fall between the screen's pixels or fade to a tint. Drawn as
+    // hairlines, dash by dash, it is one dot of every device: the printer's or the screen's.
+    if (!p.worldTransform().isIdentity() && (x1 == x2) != (y1 == y2)) {
+        QPen hairline(pen.color(), 0);
+        hairline.setCapStyle(Qt::FlatCap);
+        p.setPen(hairline);
+        const bool across = y1 == y2;
+        const int from = across ? x1 : y1, to = across ? x2 : y2;
+        const int length = std::abs(to - from), step = to > from ? 1 : -1;
+        const QList<qreal> pattern =
+            pen.style() == Qt::SolidLine ? QList<qreal>{static_cast<qreal>(length), 0} : pen.dashPattern();
+        // The pixels from `from` towards `to`, `to` itself left out, as on the screen.
+        const qreal origin = step > 0 ? from : from + 1;
+        qreal done = 0;
+        for (int i = 0; done < length; i = (i + 1) % pattern.size()) {
+            const qreal part = std::min<qreal>(pattern[i], length - done);
+            if (i % 2 == 0 && part > 0) {
+                const qreal a = origin + step * done, b = origin + step * (done + part);
+                if (across)
+                    p.drawLine(QLineF(a, y1 + 0.5, b, y1 + 0.5));
+                else
+                    p.drawLine(QLineF(x1 + 0.5, a, x1 + 0.5, b));
+            }
+            done += part;
+            if (pattern[i] <= 0 && pattern[(i + 1) % pattern.size()] <= 0) break;
+        }
+        return;
+    }
     if (pen.style() == Qt::SolidLine) {
         if (y1 == y2) {
             if (x2 != x1) p.fillRect(std::min(x1, x2 + 1), y1, std::abs(x2 - x1), 1, pen.color());
@@ -121,7 +150,7 @@ void GridPainter::drawEtchedTopLeft(QPainter& target, const QRect& r) {
 }
 
 void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t textColor, uint32_t backColor,
-                               const QRect& rect, int alignment, GridFontsMade& font) {
+                               const QRect& rect, int alignment, GridFontsMade& font, bool shrinkToFit) {
     QRect visible(0, 0, target.device()->width(), target.device()->height());
     // A printer is drawn on through a scale: its pixels are not the grid's.
     if (!target.worldTransform().isIdentity()) visible = target.worldTransform().inverted().mapRect(visible);
@@ -130,6 +159,23 @@ void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t t
     if (text.isEmpty()) return;
     const GridFonts::Shaped& shaped = font.shape(text);
     const int textWidth = shaped.width;
+    // What is drawn smaller keeps a screen pixel off the cell's left edge, where the text
+    // before it ends.
+    const int room = rect.width() - GridPainter::kPrintScale;
+    if (shrinkToFit && textWidth > rect.width() && room > 0) {
+        const qreal factor = static_cast<qreal>(room) / textWidth;
+        qreal left = rect.left() + GridPainter::kPrintScale;
+        if (alignment == 1) left = rect.left() + rect.width() - textWidth * factor;
+        target.setPen(gridColor(textColor));
+        target.save();
+        target.setClipRect(rect, Qt::IntersectClip);
+        // Scaled about the text's bottom left, which stays on the cell's bottom edge.
+        target.translate(left, rect.top() + rect.height() - font.descent * factor);
+        target.scale(factor, factor);
+        target.drawStaticText(0, -font.ascent, shaped.text);
+        target.restore();
+        return;
+    }
     int x;
     if (alignment == 1)
         x = rect.left() + rect.width() - textWidth;
@@ -142,7 +188,7 @@ void GridPainter::drawCellText(QPainter& target, const QString& text, uint32_t t
     target.setPen(gridColor(textColor));
     if (overflows) {
         target.save();
-        target.setClipRect(rect);
+        target.setClipRect(rect, Qt::IntersectClip);
         target.drawStaticText(x, top, shaped.text);
         target.restore();
     } else {
@@ -357,9 +403,9 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
             }
             if (cell.fontIndex() != currentFont || !made) {
                 const int size = fontEntry ? fontEntry->size : set.fontSize;
-                // Fonts are made for 96 dots to the inch; a sheet's texts keep their size on its units.
+                // A sheet's fonts are made larger by the set itself, as its cells are.
                 const int tenths = size * zoom * 10 / 100;
-                made = &fonts_.font(book.fonts, cell.fontIndex(), sheet ? tenths * sheet->unitsPerInch / 96 : tenths);
+                made = &fonts_.font(book.fonts, cell.fontIndex(), tenths);
                 currentFont = cell.fontIndex();
                 target.setFont(made->font);
             }
@@ -388,13 +434,15 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
                 drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
             } else {
                 rect = edges(x, y, x + w, y + h);
+                // Paper cannot widen a column: a number too wide is drawn smaller, never cut.
+                const bool shrink = sheet != nullptr;
                 if (bytes.empty()) {
                     target.fillRect(rect, gridColor(backColor));
                 } else if (cell.cycleMark != 0) {
                     drawCellText(target, QLatin1Char('(') + shown + QLatin1Char(')'), textColor, backColor, rect,
-                                 alignment, *made);
+                                 alignment, *made, shrink);
                 } else {
-                    drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
+                    drawCellText(target, shown, textColor, backColor, rect, alignment, *made, shrink);
                 }
             }
             if (!sheet && !((cell.lineBits() & 0xF) && (cell.lineBits() & 0xF0))) drawEtchedTopLeft(target, rect);

@@ -39,8 +39,6 @@ struct PrintSheet {
     int lastColumn = 1;
     int firstRow = 1;
     int lastRow = 1;
-    // The units of the surface to the inch: texts keep their point size on it.
-    int unitsPerInch = 600;
 };
 
 // Paints one page of a grid: headers, cells, ruled lines, the selection frame.
@@ -55,14 +53,16 @@ public:
     void paint(QPainter& target, int width, int height);
     // Paints a printed sheet into the area (0, 0)..(width, height): the sheet's cells
     // kPrintScale times their screen size from (w0, h0) on, without headers, grid edges or
-    // selection frame, numbers as they are. Texts are made at their point size for the sheet's
-    // units, so fonts must be a set of the printer's own. The book must be locked.
+    // selection frame. Fonts must be a set made kPrintScale times the screen's size, so that
+    // texts fit their cells as on the screen; a number too wide for its cell is drawn smaller,
+    // whole within the cell, as the paper cannot widen the column. The book must be locked.
     void paintSheet(QPainter& target, int width, int height, const PrintSheet& sheet);
 
     // Text into a rectangle on its background, the bottom of the text on the bottom edge, in the
     // font (selected into the target); alignment 0 left (2 pixels in), 1 right, 2 centred.
+    // shrinkToFit draws a text wider than the rectangle smaller, whole within it.
     static void drawCellText(QPainter& target, const QString& text, uint32_t textColor, uint32_t backColor,
-                             const QRect& rect, int alignment, GridFontsMade& font);
+                             const QRect& rect, int alignment, GridFontsMade& font, bool shrinkToFit = false);
     static void drawCellLines(QPainter& target, const QRect& rect, const Cell& cell);
     static void drawFrameRect(QPainter& target, const QRect& rect, const QPen& thickPen, const QPen& thinPen);
     // The etched two-tone edge along the top and left sides.

@@ -52,10 +52,9 @@ PrintSheet CPlenxView::printSheet(int number) const {
 }
 
 void CPlenxView::paintSheet(QPainter& painter, int number, const QSize& area) {
-    if (!printerFonts_) printerFonts_ = std::make_unique<GridFonts>();
+    if (!printerFonts_) printerFonts_ = std::make_unique<GridFonts>(GridPainter::kPrintScale);
     printPageNumber_ = number;
     PrintSheet sheet = printSheet(number);
-    sheet.unitsPerInch = kSheetUnitsPerInch;
     // The paper alone bounds the sheet: a small window prints as much as a large one.
     CellBook::EditLock lock(document_.book);
     GridPainter(grid_, *printerFonts_).paintSheet(painter, area.width(), area.height(), sheet);
@@ -81,6 +80,8 @@ bool printView(CPlenxView& view, QPrinter& printer) {
         }
         painter.save();
         painter.scale(scale, scale);
+        // The printer cuts off what falls past the paper; the print preview must too.
+        painter.setClipRect(QRect(QPoint(0, 0), area));
         view.paintSheet(painter, n, area);
         painter.restore();
     }

@@ -6,8 +6,8 @@ class QPrinter;
 class QString;
 
 // A printed sheet is laid out in units of this many to the inch whatever the printer's
-// resolution: cells are five screen pixels a pixel, texts keep their point size, and 55 rows of
-// the default height fit on a sheet of A4.
+// resolution: cells and texts are five times their screen size in these units, so a text fits its
+// cell as it does on the screen, and 55 rows of the default height fit on a sheet of A4.
 constexpr int kSheetUnitsPerInch = 600;
 // The margins of a PDF, like the border a laser printer cannot reach.
 constexpr double kPdfMarginMillimetres = 5;

@@ -227,6 +227,21 @@ void CPlenxView::paintSurface(bool updateBars) {
 void CPlenxView::redraw(bool updateBars) {
     if (!laidOut_) return;
     paintSurface(updateBars);
+    // Every window of a book shows the book as it is now, not as it was when last clicked.
+    for (CPlenxView* other : otherViewsOfBook()) other->paintSurface(updateBars);
+}
+
+std::vector<CPlenxView*> CPlenxView::otherViewsOfBook() const {
+    std::vector<CPlenxView*> others;
+    for (CPlenxView* v : shownViews())
+        if (v != this && &v->document_ == &document_) others.push_back(v);
+    return others;
+}
+
+void CPlenxView::tabsChanged() {
+    const QPointer<CPlenxView> alive(this);
+    for (CPlenxView* other : otherViewsOfBook()) emit other->pageTabsChanged();
+    if (alive) emit pageTabsChanged();
 }
 
 void CPlenxView::paintEvent(QPaintEvent* event) {
@@ -353,6 +368,11 @@ void CPlenxView::setZoom(int percent) {
         book.headerFontIndex = -1;
         book.setZoom(percent);
     }
+    for (CPlenxView* other : otherViewsOfBook()) {
+        other->fonts_->clear();
+        emit other->zoomChanged(percent);
+    }
+    emit zoomChanged(percent);
     redraw(true);
     setFocus();
 }
@@ -438,6 +458,12 @@ void CPlenxView::keyPressEvent(QKeyEvent* event) {
                 commandTable().find(command)->run(*this);
                 return;
             }
+        }
+        // Ctrl with a letter is a command or nothing: the control code the keyboard gives it is no
+        // text. Ctrl+A selects the page, as everywhere else. (Ctrl+Alt is how some keyboards type.)
+        if ((event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::AltModifier)) {
+            if (event->key() == Qt::Key_A) grid_.selectWholePage();
+            return;
         }
         if (!event->text().isEmpty()) typeText(event->text());
     });

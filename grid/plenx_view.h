@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/command_table.h"
 #include "grid/grid_painter.h"
@@ -20,6 +21,7 @@ class QTimer;
 class GridFonts;
 class Selection;
 class ViewRelay;
+struct ReplaceResult;
 struct EncodeError;
 
 // Shows the message of a text that code page 932 cannot hold.
@@ -87,6 +89,16 @@ public:
     enum class CommandKey { NoCommands, Free, Owned };
     void setCommandKeys(std::function<CommandKey(const QKeyEvent& key)> keys) { commandKeys_ = std::move(keys); }
 
+    // Finding (grid/view_find.cpp), by the search last made (lastSearch()): the cursor alone to
+    // the next (previous) match from it in page, row, column order, the page shown following.
+    // Going round past the end (start) shows the message of that in the status pane.
+    enum class Found { Match, Wrapped, None };
+    Found findAgain(bool backward);
+    // The match under the cursor replaced (none when it holds none), or every match of the last
+    // search's scope; the book's change ends as the view's edits do.
+    ReplaceResult replaceAtCursor(const std::string& replacement);
+    ReplaceResult replaceEverywhere(const std::string& replacement);
+
 public slots:
     // Repaints the grid; with updateBars the address, page and formula boxes follow.
     void redraw(bool updateBars = true) override;
@@ -121,14 +133,20 @@ signals:
     void pageShown(int page);
     // The book's status pane text ("再計算中....", "ﾚﾃﾞｨ", "初期化中...").
     void statusTextChanged(const QString& text);
-    // The PageTabList changed (tabs added at the first layout, a tab removed).
+    // The PageTabList changed (tabs added at the first layout, a tab removed, pages inserted or
+    // deleted, in this view or in another of the book).
     void pageTabsChanged();
+    // The book's zoom changed, in this view or in another of the book: the zoom it draws with.
+    void zoomChanged(int percent);
     // The page tab command: the frame runs the sheet name dialog for the page.
     void sheetNameRequested(int page, const QString& proposedName);
     // The cell format (selection) and ruled-line commands: the frame runs their dialogs. Until
     // something listens, the commands stay disabled.
     void cellFormatRequested();
     void ruledLinesRequested();
+    // The find commands: the frame shows its find dialog, on its replace side when asked. Until
+    // something listens, the commands stay disabled.
+    void findRequested(bool replace);
     // The document's modified flag was set.
     void modified();
     // An undo or redo changed the book: its modified flag and tabs may be back to what they were.
@@ -162,6 +180,10 @@ private:
     void documentChanged() override { emit modified(); }
 
     void paintSurface(bool updateBars);
+    // The other views laid out on the same document: they show every change this one makes.
+    std::vector<CPlenxView*> otherViewsOfBook() const;
+    // The tab list changed: every view of the book says so to its window.
+    void tabsChanged();
     // The grid's client area: the window less the scroll bar.
     void syncClientSize();
     void markModified();

@@ -577,6 +577,8 @@ void SheetGrid::keyUp(int key) {
 
 void SheetGrid::character(unsigned char ch) {
     if (keyHandled != 0) return;
+    // Control codes are keys, never text: stored, they would travel to the clipboard and files.
+    if ((ch < 0x20 && ch != kKeyBackspace) || ch == 0x7F) return;
     if (!entryActive) entryText.clear();
     if (ch == kKeyBackspace) {
         if (!entryText.empty()) entryText.erase(lastCharacterStart(entryText));
@@ -588,6 +590,18 @@ void SheetGrid::character(unsigned char ch) {
 }
 
 // ---- selection and navigation ---------------------------------------------------------------
+
+void SheetGrid::selectWholePage() {
+    // A typed entry goes where it was typed first, as a move commits it.
+    int range[6];
+    selectionRange(range);
+    if (entryActive && !pointing) commitEntry(range, 0);
+    const TableSize& t = tableSize();
+    anchor_ = CellAddress{1, 1, cursor_.page};
+    cursor_ = CellAddress{t.columns, t.rows, cursor_.page};
+    extending_ = true;
+    redraw(true);
+}
 
 int SheetGrid::moveBy(int32_t& coordinate, int delta, int limit) {
     if (delta < 0 ? coordinate < 2 : coordinate >= limit) {
@@ -681,9 +695,14 @@ void SheetGrid::showFormulaText(const std::string& text, int position) {
 }
 
 std::string SheetGrid::addressText() const {
-    std::string text = formatCellAddress(cursor_, 0, anchor_.page);
-    if (extending_) text = formatCellAddress(anchor_, 0, anchor_.page) + ":" + text;
-    return text;
+    // A range reads from its top-left corner to its bottom-right one, whichever corner the
+    // cursor is on; a range of one cell is that cell.
+    if (!extending_ || cursor_ == anchor_) return formatCellAddress(cursor_, 0, anchor_.page);
+    const CellAddress first{std::min(cursor_.column, anchor_.column), std::min(cursor_.row, anchor_.row),
+                            std::min(cursor_.page, anchor_.page)};
+    const CellAddress last{std::max(cursor_.column, anchor_.column), std::max(cursor_.row, anchor_.row),
+                           std::max(cursor_.page, anchor_.page)};
+    return formatCellAddress(first, 0, anchor_.page) + ":" + formatCellAddress(last, 0, anchor_.page);
 }
 
 void SheetGrid::showAddress() {

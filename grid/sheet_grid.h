@@ -167,6 +167,8 @@ public:
     int nextPage();
     int previousPage();
     void settleSelection(bool extend);
+    // Every cell of the page shown, A1 to the last column and row (Ctrl+A).
+    void selectWholePage();
     void updatePointing(int key);
     void writePointReference(bool extend);
     void showFormulaText(const std::string& text, int position);

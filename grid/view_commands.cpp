@@ -10,12 +10,15 @@
 #include <QPointer>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/document.h"
 #include "model/text_encoding.h"
 #include "editing/bands.h"
 #include "editing/clipboard_text.h"
 #include "editing/copy_paste.h"
+#include "editing/find_replace.h"
 #include "editing/page_tabs.h"
 #include "editing/selection.h"
 #include "editing/undo_history.h"
@@ -128,6 +131,14 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
              view.redraw(true);
          },
          listened(&CPlenxView::ruledLinesRequested)},
+        {cmd::EditFind, [](CPlenxView& view) { emit view.findRequested(false); }, listened(&CPlenxView::findRequested)},
+        {cmd::Magnifier, [](CPlenxView& view) { emit view.findRequested(false); }, listened(&CPlenxView::findRequested)},
+        {cmd::EditReplace, [](CPlenxView& view) { emit view.findRequested(true); }, listened(&CPlenxView::findRequested)},
+        // F3 and Shift+F3 repeat the last search of any window, once there is one.
+        {cmd::FindNext, [](CPlenxView& view) { view.findAgain(false); },
+         [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
+        {cmd::FindPrevious, [](CPlenxView& view) { view.findAgain(true); },
+         [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
         {cmd::EditUndo, [](CPlenxView& view) { view.moveThroughHistory(true); },
          [](const CPlenxView& view) { return undoHistory(view.document_).canUndo(); }},
         {cmd::EditRedo, [](CPlenxView& view) { view.moveThroughHistory(false); },
@@ -157,10 +168,24 @@ int CPlenxView::commandOfKey(const QKeyEvent& key) {
     return 0;
 }
 
+namespace {
+// The page tabs as a window's strip shows them: names and the pages they go to.
+std::vector<std::pair<int, std::string>> tabsShown(const PageTabList& tabs) {
+    std::vector<std::pair<int, std::string>> shown;
+    for (int i = 0; i < tabs.count(); ++i) shown.emplace_back(tabs.tabAt(i)->cursor.page, tabs.tabAt(i)->name);
+    return shown;
+}
+}  // namespace
+
 void CPlenxView::editSelection(const EditStep& step) {
     const Selection selection(document_, grid_.cursor(), grid_.anchor());
+    // Pages inserted or deleted move their tabs, or take them away.
+    const auto tabsBefore = tabsShown(document_.tabs);
     const Edit done = step(*this, selection);
     if (done == Edit::Refused) return;
+    const QPointer<CPlenxView> alive(this);
+    if (tabsShown(document_.tabs) != tabsBefore) tabsChanged();
+    if (!alive) return;
     redraw(true);
     if (done == Edit::Changed && document_.isModified()) emit modified();
 }
@@ -194,13 +219,13 @@ void CPlenxView::pageTabSettings() {
     const int page = grid_.cursor().page;
     emit sheetNameRequested(page, toQt(document_.tabs.tabName(page)));
     markModified();
-    emit pageTabsChanged();
+    tabsChanged();
 }
 
 void CPlenxView::deletePageTab() {
     if (!pagetabs::removeTab(document_, grid_.cursor().page)) return;
     markModified();
-    emit pageTabsChanged();
+    tabsChanged();
 }
 
 void CPlenxView::moveThroughHistory(bool back) {
@@ -218,9 +243,15 @@ void CPlenxView::moveThroughHistory(bool back) {
     }
     grid_.entryText.clear();
     grid_.entryActive = false;
-    grid_.setSelection(CellAddress{where->last.column, where->last.row, where->first.page}, where->first);
+    // The step's cells selected, with the cursor on their top-left corner; a range of them shows
+    // as one in the address box too.
+    const CellAddress last{where->last.column, where->last.row, where->first.page};
+    grid_.setSelection(last, where->first, !(last == where->first));
     grid_.scrollToCursor();
     redraw(true);
+    // The other windows of the book take the tabs the step brought back; this one's with
+    // historyMoved.
+    for (CPlenxView* other : otherViewsOfBook()) emit other->pageTabsChanged();
     emit historyMoved();
 }
 

@@ -46,13 +46,17 @@ void CellList::growTo(int32_t room) {
 }
 
 void CellList::push_back(Cell* c) {
+    VELMOR_CHECK(c && (reinterpret_cast<uintptr_t>(c) & kTagMask) == 0 && (word_ & kTagMask) != kAsideTag);
     if (!word_) {
         word_ = reinterpret_cast<uintptr_t>(c);
         return;
     }
     if (!onHeap() && !isPair()) {
         if (const uintptr_t pair = pairWord(reinterpret_cast<Cell*>(word_), c)) {
+            Cell* const first = reinterpret_cast<Cell*>(word_);
             word_ = pair;
+            VELMOR_CHECK(pairAt(0) == first && pairAt(1) == c);
+            (void)first;
             return;
         }
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/cell_address.h"
+#include "model/checks.h"
 #include "model/code_entry.h"
 
 class Cell;
@@ -60,11 +61,13 @@ public:
     ~CellList() { release(); }
 
     int32_t size() const {
+        VELMOR_CHECK((word_ & kTagMask) != kAsideTag);  // a list standing aside is read only by its holder
         if (onHeap()) return block()->count;
         return !word_ ? 0 : isPair() ? 2 : 1;
     }
     bool empty() const { return size() == 0; }
     Cell* operator[](int32_t i) const {
+        VELMOR_CHECK((word_ & kTagMask) != kAsideTag && i >= 0 && i < size());
         if (onHeap()) return blockItems()[i];
         if (isPair()) return pairAt(i);
         return reinterpret_cast<Cell*>(word_);
@@ -87,6 +90,7 @@ public:
     // has its CellFormula): its word then names that record, with a tag no form of a list has.
     // Such a list is empty to nobody: only its holder reads it, through asideHolder.
     void standAsideFor(void* holder) {
+        VELMOR_CHECK(holder && (reinterpret_cast<uintptr_t>(holder) & kTagMask) == 0);
         release();
         word_ = reinterpret_cast<uintptr_t>(holder) | kAsideTag;
     }

@@ -314,6 +314,17 @@ void CellBook::waitRecalcIdle() {
     recalcDone_.wait(lock, [this] { return !recalcBusy_; });
 }
 
+bool CellBook::waitRecalcIdleFor(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    return recalcDone_.wait_for(lock, timeout, [this] { return !recalcBusy_; });
+}
+
+void CellBook::recalcCounts(size_t& taken, size_t& scheduled) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    taken = recalcIndex_;
+    scheduled = sweepSize_ + recalcQueue_.size();
+}
+
 void CellBook::stopRecalc() {
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);

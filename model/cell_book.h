@@ -3,6 +3,7 @@
 // recalculation queue with its thread (whose loop lives in formula/recalc.cpp).
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -79,6 +80,11 @@ public:
 
     // Display.
     std::string formatNumber(const Cell& cell) const;
+    // Whether a printf part formats numbers: exactly one conversion formatNumber prints (f, e, E,
+    // g, G, x, X, d or i, with flags, width and precision), any other '%' doubled.
+    static bool isNumberFormat(std::string_view printfPart);
+    // Where the conversion of a printf part starts (the prefix before it); npos when it has none.
+    static size_t conversionStart(std::string_view printfPart);
     static std::string groupDigits(const std::string& text);
     void setZoom(int percent);
 
@@ -151,6 +157,11 @@ public:
     // Blocks until every scheduled cell has been evaluated and the thread has shown the end of
     // its work. The caller must not hold mutex().
     void waitRecalcIdle();
+    // As waitRecalcIdle for at most timeout; whether the work is done.
+    bool waitRecalcIdleFor(std::chrono::milliseconds timeout);
+    // How far the scheduled work is: entries taken and entries scheduled, for a progress bar.
+    // The caller must not hold mutex().
+    void recalcCounts(size_t& taken, size_t& scheduled);
     // Ends the thread; what still waits is dropped. The book takes no more recalculation after
     // this: for a book that is going, at its end or when the program leaves it to the system.
     // The caller must not hold mutex().

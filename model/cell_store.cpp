@@ -277,6 +277,7 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         const Entry e = allocateCell(address);
         const uint64_t key = pack(address);
         next->insert(0, e);  // the first number of a chunk needs no room
+        VELMOR_CHECK(lastKeys_.back() < key);
         chunks_.push_back(next.release());
         lastKeys_.push_back(key);
         ++count_;
@@ -291,6 +292,11 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
         throw;
     }
     lastKeys_[at.chunk] = keyAt(ch->back());
+    // The new cell stands between its neighbours, in its chunk and across the chunks' edges.
+    VELMOR_CHECK(at.index == 0 || keyAt((*ch)[at.index - 1]) < pack(address));
+    VELMOR_CHECK(at.index + 1 == ch->size() || pack(address) < keyAt((*ch)[at.index + 1]));
+    VELMOR_CHECK(at.chunk == 0 || lastKeys_[at.chunk - 1] < keyAt((*ch)[0]));
+    VELMOR_CHECK(at.chunk + 1 == chunks_.size() || lastKeys_[at.chunk] < keyAt((*chunks_[at.chunk + 1])[0]));
     ++count_;
     ++changes_;
     if (ch->size() >= 2 * kChunkMax) {

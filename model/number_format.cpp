@@ -184,6 +184,34 @@ bool groupsDigits(const Cell& cell) {
 
 }  // namespace
 
+bool CellBook::isNumberFormat(std::string_view printfPart) {
+    int conversions = 0;
+    for (size_t i = 0; i < printfPart.size(); ++i) {
+        if (printfPart[i] != '%') continue;
+        if (i + 1 < printfPart.size() && printfPart[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        Conversion found;
+        if (!readConversion(printfPart, i, found)) return false;
+        ++conversions;
+        i = found.end - 1;
+    }
+    return conversions == 1;
+}
+
+size_t CellBook::conversionStart(std::string_view printfPart) {
+    for (size_t i = 0; i < printfPart.size(); ++i) {
+        if (printfPart[i] != '%') continue;
+        if (i + 1 < printfPart.size() && printfPart[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return std::string_view::npos;
+}
+
 std::string CellBook::formatNumber(const Cell& cell) const {
     std::string_view printfPart;
     std::string_view suffix;

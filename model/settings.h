@@ -24,11 +24,16 @@ struct Settings {
     std::string headerFace;      // "ＭＳ Ｐゴシック"
     int32_t headerBackColor = 0xC0C0C0;
     int32_t headerTextColor = 0;
+    // Minutes between the recovery copies of books with unsaved changes; 0: none are made.
+    int recoveryMinutes = 10;
 
     Settings();
     // The record as the registry load leaves it on a first start.
     static Settings afterStartup();
 };
+
+// The longest interval of the recovery copies the settings take, in minutes.
+constexpr int kMaxRecoveryMinutes = 120;
 
 // The process-wide record.
 Settings& settings();

@@ -27,6 +27,7 @@
 #include "grid/grid_painter.h"
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
+#include "shell/dialog_texts.h"
 #include "shell/plenx_doc.h"
 
 namespace {
@@ -168,9 +169,21 @@ CCellFormatDialog::CCellFormatDialog(CPlenxView& view, QWidget* parent)
         sample_.value = cell->value;
         sample_.setFormat(cell->format());
         sample_.input = cell->input;
-        combinedText_ = toQt(cell->format().str());
+        openedFormat_ = cell->format().str();
     }
     printfText_ = toQt(settings().numberFormat);
+    // A formatted cell's format in its three boxes: the prefix, the printf part from its
+    // conversion on, the suffix after the TAB; the combined box shows them as the number does.
+    if (!openedFormat_.empty()) {
+        const size_t tab = openedFormat_.find('\t');
+        const std::string head = openedFormat_.substr(0, tab);
+        const size_t conversion = CellBook::conversionStart(head);
+        const size_t split = conversion == std::string::npos ? 0 : conversion;
+        prefixText_ = toQt(head.substr(0, split));
+        printfText_ = toQt(head.substr(split));
+        suffixText_ = tab == std::string::npos ? QString() : toQt(openedFormat_.substr(tab + 1));
+        combinedText_ = prefixText_ + printfText_ + suffixText_;
+    }
     buildControls();
     showTexts();
 }
@@ -264,6 +277,12 @@ void CCellFormatDialog::buildControls() {
     groupingLayout->addWidget(groupingOff);
     numberLayout->addStretch();
 
+    // The radio buttons show how the cell is drawn now: its own choice, else the settings'.
+    const int alignment = sample_.alignment() == -1 ? settings().alignment : sample_.alignment();
+    (alignment == 1 ? alignRight : alignment == 2 ? alignCentre : alignLeft)->setChecked(true);
+    const bool grouped = sample_.thousandsMode() == -1 ? settings().digitGrouping != 0 : sample_.thousandsMode() == 1;
+    (grouped ? groupingOn : groupingOff)->setChecked(true);
+
     auto* buttons = new QHBoxLayout;
     root->addLayout(buttons);
     QPushButton* applyButton = button(this, "適用", "applyButton");
@@ -302,12 +321,10 @@ void CCellFormatDialog::buildControls() {
     connect(fewer, &QToolButton::clicked, this, [this] { stepDecimals(+1); });
     connect(more, &QToolButton::clicked, this, [this] { stepDecimals(-1); });
     connect(applyButton, &QPushButton::clicked, this, [this] {
-        apply();
-        view_.redraw(true);
+        if (apply()) view_.redraw(true);
     });
     connect(ok, &QPushButton::clicked, this, [this] {
-        apply();
-        accept();
+        if (apply()) accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -329,6 +346,7 @@ void CCellFormatDialog::repaintPreview() {
 }
 
 void CCellFormatDialog::rebuildFormat() {
+    formatEdited_ = true;
     combinedText_ = prefixText_ + printfText_ + suffixText_;
     if (auto bytes = toBook(prefixText_ + printfText_ + QLatin1Char('\t') + suffixText_, false)) sample_.setFormat(*bytes);
     repaintPreview();
@@ -436,11 +454,18 @@ void CCellFormatDialog::chooseFont() {
     repaintPreview();
 }
 
-void CCellFormatDialog::apply() {
+bool CCellFormatDialog::apply() {
     // The boxes' texts, as the user left them.
     prefixText_ = prefix_->text();
     printfText_ = printf_->text();
     suffixText_ = suffix_->text();
+    // A number format that prints no number would show its own text in the number's place.
+    if (formatEdited_ && !CellBook::isNumberFormat(toBook(printfText_, false).value_or(std::string()))) {
+        userInterface().showMessage(dialog_texts::formatRefused());
+        printf_->setFocus();
+        printf_->selectAll();
+        return false;
+    }
     CellFormatValues v;
     v.textColor = sample_.textColor();
     v.backColor = sample_.backColor();
@@ -452,7 +477,10 @@ void CCellFormatDialog::apply() {
     v.alignmentChanged = alignmentMark_ == 1;
     v.fontSize = fontSize_;
     v.fontFace = fontFace_;
-    v.shownFormat = toBook(combinedText_, false).value_or(std::string());
+    // Untouched, the format stays as the cells have it; edited, every cell takes the new one.
+    v.shownFormat = formatEdited_
+                        ? toBook(prefixText_ + printfText_ + QLatin1Char('\t') + suffixText_, false).value_or(std::string())
+                        : openedFormat_;
     v.prefix = toBook(prefixText_, false).value_or(std::string());
     v.printfFormat = toBook(printfText_, false).value_or(std::string());
     v.suffix = toBook(suffixText_, false).value_or(std::string());
@@ -460,6 +488,7 @@ void CCellFormatDialog::apply() {
     applyCellFormat(view_.document(), CellRange(grid.cursor(), grid.anchor()), v, *measure_);
     view_.redraw(true);
     emit applied();
+    return true;
 }
 
 void CCellFormatDialog::install() {

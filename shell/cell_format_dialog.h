@@ -62,7 +62,8 @@ public:
     void stepDecimals(int reported);  // the spin's reported change: -1 right arrow, +1 left arrow
     void standardFormat();
     void resetToDefaults();
-    void apply();
+    // False, after saying why, when the printf box holds no single number conversion.
+    bool apply();
 
     QLineEdit* prefixBox() const { return prefix_; }
     QLineEdit* printfBox() const { return printf_; }
@@ -94,6 +95,10 @@ private:
     std::string fontFace_;
     // The texts of the boxes as last accepted (Unicode).
     QString printfText_, decimalsText_, prefixText_, suffixText_, combinedText_;
+    // The cursor cell's format as the dialog opened on it (empty for a range), and whether the
+    // user changed the format since.
+    std::string openedFormat_;
+    bool formatEdited_ = false;
 
     QLineEdit* prefix_ = nullptr;
     QLineEdit* printf_ = nullptr;

@@ -35,6 +35,10 @@ std::function<void(CChildFrame&)>& ruledLinesDialog() {
     static std::function<void(CChildFrame&)> dialog;
     return dialog;
 }
+std::function<void(CChildFrame&, bool)>& findDialog() {
+    static std::function<void(CChildFrame&, bool)> dialog;
+    return dialog;
+}
 
 QLineEdit* makeBox(QWidget* parent, const char* name, Qt::Alignment alignment, int width) {
     auto* box = new QLineEdit(parent);
@@ -223,6 +227,8 @@ void CChildFrame::connectView() {
     // The recalculation thread emits this one: the connection queues it to this thread.
     connect(v, &CPlenxView::statusTextChanged, this, [](const QString& text) { showStatusText(text); });
     connect(v, &CPlenxView::pageTabsChanged, this, &CChildFrame::refillTabs);
+    // The zoom is the book's: a click in another window of the book changes this one's too.
+    connect(v, &CPlenxView::zoomChanged, this, [this](int zoom) { showZoomPictures(zoom); });
     connect(v, &CPlenxView::modified, this, [this] {
         document_.setModifiedFlag(true);
         // The undo command and its key follow the change at once.
@@ -245,6 +251,7 @@ void CChildFrame::connectView() {
     }
     if (cellFormatDialog()) connect(v, &CPlenxView::cellFormatRequested, this, [this] { cellFormatDialog()(*this); });
     if (ruledLinesDialog()) connect(v, &CPlenxView::ruledLinesRequested, this, [this] { ruledLinesDialog()(*this); });
+    if (findDialog()) connect(v, &CPlenxView::findRequested, this, [this](bool replace) { findDialog()(*this, replace); });
 }
 
 void CChildFrame::showFormulaText(const QString& text, int selectPosition) {
@@ -286,10 +293,14 @@ int CChildFrame::nextZoom(int zoom) {
 }
 
 void CChildFrame::SetZoomButton(int zoom) {
+    showZoomPictures(zoom);
+    formulaBar_->setFocus();
+}
+
+void CChildFrame::showZoomPictures(int zoom) {
     shownZoom_ = zoom > 120 ? 130 : zoom >= 100 ? 100 : 75;
     formulaBar_->zoomButton->setIcon(QIcon(zoomPicture(shownZoom_)));
     formulaBar_->zoomButton->setFixedSize(QSize(35, 30));
-    formulaBar_->setFocus();
     update();
 }
 
@@ -385,6 +396,8 @@ void CChildFrame::setCellFormatDialog(std::function<void(CChildFrame&)> dialog) 
 void CChildFrame::setRuledLinesDialog(std::function<void(CChildFrame&)> dialog) {
     ruledLinesDialog() = std::move(dialog);
 }
+
+void CChildFrame::setFindDialog(std::function<void(CChildFrame&, bool)> dialog) { findDialog() = std::move(dialog); }
 
 const CommandTable<CChildFrame>& CChildFrame::commandTable() {
     using Table = CommandTable<CChildFrame>;

@@ -85,6 +85,8 @@ public:
     static void setSheetNameDialog(std::function<void(CChildFrame&, int page, const QString& name)> dialog);
     static void setCellFormatDialog(std::function<void(CChildFrame&)> dialog);
     static void setRuledLinesDialog(std::function<void(CChildFrame&)> dialog);
+    // The find dialog of the find commands, on its replace side when asked.
+    static void setFindDialog(std::function<void(CChildFrame&, bool replace)> dialog);
 
     bool handlesCommand(int id) const override;
     void onCommand(int id) override;
@@ -100,6 +102,8 @@ private:
     // The frame's own commands, the printing; the view's go to the view.
     static const CommandTable<CChildFrame>& commandTable();
     void connectView();
+    // The zoom button's pictures for the zoom, the focus left where it is.
+    void showZoomPictures(int zoom);
     void showFormulaText(const QString& text, int selectPosition);
 
     CPlenxDoc& document_;

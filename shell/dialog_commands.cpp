@@ -7,13 +7,16 @@
 #include "grid/plenx_view.h"
 #include "shell/child_frame.h"
 #include "grid/command_ids.h"
+#include "shell/find_dialog.h"
 #include "shell/function_help_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
+#include "shell/recovery_keeper.h"
 #include "shell/settings_dialog.h"
 #include "shell/sheet_name_dialog.h"
 
 void showChangedSettings(CMainFrame& frame) {
+    frame.recovery().followSettings();
     // A cell's shown text is made when it is painted, so a repaint shows the new number forms.
     for (CChildFrame* child : frame.frames())
         if (CPlenxView* view = child->view()) view->redraw(true);
@@ -38,6 +41,8 @@ void installDialogs(CMainFrame& frame, SettingsStore& store) {
     };
     frame.commands().setHandler(cmd::Help, help);
     frame.commands().setHandler(cmd::FunctionHelp, help);
+
+    CFindDialog::install(frame);
 
     CChildFrame::setSheetNameDialog([](CChildFrame& child, int page, const QString& name) {
         CSheetNameDialog dialog(child, page, name, child.window());

@@ -8,6 +8,11 @@ VELMOR_SJIS_TEXT(notAnInteger, "整数を入力してください。")
 VELMOR_SJIS_TEXT(outOfRange, "%1 から %2 までの整数を入力してください。")
 VELMOR_SJIS_TEXT(sheetNameMissing, "シ－ト名を設定して下さい")
 VELMOR_SJIS_TEXT(helpPrompt, "左のキ－ワ－ドをクリックして下さい")
+VELMOR_SJIS_TEXT(csvTitle, "CSVで保存")
+VELMOR_SJIS_TEXT(csvPage, "保存するペ－ジ")
+VELMOR_SJIS_TEXT(csvValues, "保存する内容")
+VELMOR_SJIS_TEXT(csvShownTexts, "表示されている文字（書式付き）")
+VELMOR_SJIS_TEXT(csvPlainValues, "値だけ（書式なし）")
 
 std::string outOfRange(int low, int high) {
     // '%' and the digits are single bytes that no double-byte character contains.
@@ -16,4 +21,6 @@ std::string outOfRange(int low, int high) {
     text.replace(text.find("%2"), 2, std::to_string(high));
     return text;
 }
+
+VELMOR_SJIS_TEXT(formatRefused, "書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい")
 }  // namespace dialog_texts

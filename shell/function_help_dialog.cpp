@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <algorithm>
 
 #include "model/host.h"
 #include "model/text_encoding.h"
@@ -30,20 +32,37 @@ CFunctionHelpDialog::CFunctionHelpDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString());
     setFont(templateFont("ＭＳ Ｐゴシック", 11));
     const DialogUnits du(font());
-    setFixedSize(du.size(310, 180));
 
     keywords_ = new QListWidget(this);
     keywords_->setObjectName(QStringLiteral("control1011"));
     keywords_->setSelectionMode(QAbstractItemView::SingleSelection);
-    du.place(keywords_, 0, 0, 50, 178);
+    int n = 0;
+    for (const HelpEntry& e : helpTable()) {
+        if (n++ >= kMaxEntries || e.keyword().empty()) break;
+        keywords_->addItem(QString::fromStdString(sjisToUtf8(e.keyword())));
+    }
+    // The list is as wide as its longest keyword needs, beside its scroll bar: a keyword cut at
+    // the edge would have to be scrolled to. The rest of the dialog moves right by as much.
+    int widest = 0;
+    const QFontMetrics metrics(keywords_->font());
+    for (int i = 0; i < keywords_->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(keywords_->item(i)->text()));
+    const int needed = widest + 2 * keywords_->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + du.x(4);
+    const int wider = std::max(0, needed - du.x(50));
+    keywords_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keywords_->setGeometry(du.rect(0, 0, 50, 178).adjusted(0, 0, wider, 0));
+    auto place = [&du, wider](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(du.rect(left, top, width, height).translated(wider, 0));
+    };
+    setFixedSize(du.size(310, 180) + QSize(wider, 0));
 
     signature_ = new QLineEdit(this);
     signature_->setObjectName(QStringLiteral("control1019"));
     signature_->setAlignment(Qt::AlignCenter);
-    du.place(signature_, 51, 0, 257, 15);
+    place(signature_, 51, 0, 257, 15);
 
     auto* label = new QLabel(QString::fromUtf8("説明"), this);
-    du.place(label, 61, 16, 62, 10);
+    place(label, 61, 16, 62, 10);
 
     description_ = new QPlainTextEdit(this);
     description_->setObjectName(QStringLiteral("control1003"));
@@ -52,20 +71,15 @@ CFunctionHelpDialog::CFunctionHelpDialog(QWidget* parent) : QDialog(parent) {
     description_->setTabStopDistance(du.x(32));
     description_->setInputMethodHints(Qt::ImhDigitsOnly);
     description_->installEventFilter(this);
-    du.place(description_, 52, 26, 256, 137);
+    place(description_, 52, 26, 256, 137);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("control1"));
     ok->setDefault(true);
-    du.place(ok, 221, 166, 50, 12);
+    place(ok, 221, 166, 50, 12);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     description_->setPlainText(shown(dialog_texts::helpPrompt()));
-    int n = 0;
-    for (const HelpEntry& e : helpTable()) {
-        if (n++ >= kMaxEntries || e.keyword().empty()) break;
-        keywords_->addItem(QString::fromStdString(sjisToUtf8(e.keyword())));
-    }
     // The keys move the choice as well as clicks do.
     connect(keywords_, &QListWidget::currentRowChanged, this, &CFunctionHelpDialog::keywordChanged);
 }

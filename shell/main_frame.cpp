@@ -35,6 +35,7 @@
 
 #include "files/file_texts.h"
 #include "model/host.h"
+#include "model/settings.h"
 #include "files/settings_store.h"
 #include "model/text_encoding.h"
 #include "grid/command_table.h"
@@ -42,6 +43,8 @@
 #include "shell/pictures.h"
 #include "shell/plenx_doc.h"
 #include "shell/shared_printer.h"
+#include "shell/recovery_keeper.h"
+#include "shell/selection_sum_pane.h"
 #include "shell/shell_dialogs.h"
 #include "shell/status_text.h"
 
@@ -116,6 +119,8 @@ const MenuLine kFileWithBook[] = {
 const MenuLine kEditMenu[] = {
     item(cmd::EditUndo), item(cmd::EditRedo), separator(),
     item(cmd::EditCopy), item(cmd::EditCut), item(cmd::EditPaste), item(cmd::PasteValues), item(cmd::ClipboardPaste),
+    separator(),
+    item(cmd::EditFind), item(cmd::EditReplace), item(cmd::FindNext), item(cmd::FindPrevious),
 };
 const MenuLine kViewMenu[] = {item(cmd::ViewToolBar), item(cmd::ViewStatusBar)};
 const MenuLine kSettingsMenu[] = {item(cmd::CellFormat), item(cmd::GeneralSettings), item(cmd::Recalculate)};
@@ -161,7 +166,11 @@ QPrinter& sharedPrinter() {
 }
 
 CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
-    : QMainWindow(parent), store_(store), registry_(new CommandRegistry(this)), mdi_(new QMdiArea(this)) {
+    : QMainWindow(parent),
+      store_(store),
+      registry_(new CommandRegistry(this)),
+      mdi_(new QMdiArea(this)),
+      recovery_(new CRecoveryKeeper(defaultRecoveryFolder(), this)) {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("VELMOR"));
     setWindowIcon(applicationIcon());
@@ -186,7 +195,10 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     buildMenus();
     showMenu(kMenuBarNoBook);
 
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { refreshState(); });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] {
+        refreshState();
+        sumPane_->watch(activeView());
+    });
     // No idle poll: the enabled commands, the menu bar and the captions follow signals (the active
     // window, a frame made or gone, a command run, the view's edits and history, a dialog applied,
     // the recent files, the handlers set) and a menu looks again before it shows.
@@ -305,6 +317,8 @@ void CMainFrame::buildStatusBar() {
     messagePane_ = new QLabel(busy::ready(), bar);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
     bar->addWidget(messagePane_, 1);
+    sumPane_ = new CSelectionSumPane(bar);
+    bar->addPermanentWidget(sumPane_);
     for (const char* key : {"ｶﾅ", "CAP", "NUM", "SCRL"}) {
         auto* pane = new QLabel(u(key), bar);
         pane->setObjectName(QStringLiteral("indicator"));
@@ -385,6 +399,8 @@ CChildFrame* CMainFrame::attachFrame(CPlenxDoc& doc) {
         }, Qt::QueuedConnection);
     });
     connect(frame, &CChildFrame::captionChanged, this, &CMainFrame::updateCaptions);
+    recovery_->watch(doc);
+    recovery_->watch(*frame);
     // Child frames show themselves maximised. Restored, they take three quarters of the client
     // area, cascaded after the windows already there: left to its size hint, a frame is a strip
     // of bars without a single row of the grid.
@@ -416,7 +432,46 @@ CPlenxDoc* CMainFrame::newDocument() {
     return doc;
 }
 
-CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding) {
+CPlenxDoc* CMainFrame::openRecoveredDocument(const RecoveryCopy& copy) {
+    auto doc = std::make_unique<CPlenxDoc>();
+    if (!doc->readFile(QString::fromStdString(copy.file), this)) return nullptr;
+    BookDocument& d = doc->document();
+    // The book as it was when the copy was made: under its own name, with its changes unsaved,
+    // its file untouched until the user saves. A book never saved takes a new untitled name,
+    // as this run may have made a book of the old one's name already.
+    if (copy.originalPath.empty()) {
+        d.newDocument();
+    } else {
+        d.path = copy.originalPath;
+        d.title = QFileInfo(QString::fromStdString(copy.originalPath)).fileName().toStdString();
+    }
+    // The book opened from its file at this start (the last book reopened) is the copy's older
+    // state: the copy takes its place rather than stand beside it under the same name.
+    if (!copy.originalPath.empty()) {
+        const QFileInfo original(QString::fromStdString(copy.originalPath));
+        for (CPlenxDoc* open : documents())
+            if (!open->isModified() && !open->pathName().isEmpty() && QFileInfo(open->pathName()) == original) {
+                closeDocument(*open);
+                break;
+            }
+    }
+    documents_.push_back(std::move(doc));
+    CPlenxDoc* opened = documents_.back().get();
+    opened->setModifiedFlag(true);
+    attachFrame(*opened);
+    return opened;
+}
+
+void CMainFrame::offerRecovery() {
+    std::vector<RecoveryCopy> copies = recovery_->run().leftBehind();
+    if (copies.empty()) return;
+    // Window-modal: the start goes on, the window waits for the answer.
+    auto* dialog = new CRecoveryDialog(*this, std::move(copies));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding, TextFileKind kind) {
     QString full = QFileInfo(path).absoluteFilePath();
     for (const auto& d : documents_) {
         if (!d->pathName().isEmpty() && QFileInfo(d->pathName()) == QFileInfo(full)) {
@@ -426,6 +481,7 @@ CPlenxDoc* CMainFrame::openDocument(const QString& path, TextEncoding encoding) 
     }
     auto doc = std::make_unique<CPlenxDoc>();
     doc->document().readEncoding = encoding;
+    doc->document().readKind = kind;
     if (!doc->readFile(full, this)) return nullptr;
     documents_.push_back(std::move(doc));
     CPlenxDoc* opened = documents_.back().get();
@@ -479,7 +535,6 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
     QString suggested = doc.pathName().isEmpty() ? withNativeExtension(doc.title()) : doc.pathName();
     QString path = shellDialogs().saveFileName(this, suggested);
     if (path.isEmpty()) return false;
-    rememberFolder(path);
     // Under the name of another open book the save would replace that book's file behind its back
     // and leave two books of one name, neither of which saves again: refused before anything is
     // written, as a save of one of two such books is.
@@ -490,14 +545,33 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
             return false;
         }
     }
-    // The encoding stays the document's for later saves; a failed save leaves the old one.
-    const TextEncoding before = doc.document().writeEncoding;
-    doc.document().writeEncoding = shellDialogs().chosenEncoding();
+    // The encoding and the kind of text stay the document's for later saves; a failed save
+    // leaves the old ones.
+    BookDocument& d = doc.document();
+    const TextEncoding before = d.writeEncoding;
+    const TextFileKind kindBefore = d.writeKind;
+    const CsvWriteOptions csvBefore = d.csvOptions;
+    if (shellDialogs().chosenKind() == TextFileKind::kCsv) {
+        // The page shown now is the one offered; later saves keep the page chosen here.
+        CPlenxView::storeViewPosition(d);
+        CsvWriteOptions options = d.csvOptions;
+        options.page = d.book.savedCursor[2];
+        if (!shellDialogs().askCsvOptions(this, tableSize().pages, options)) return false;
+        d.csvOptions = options;
+        d.writeKind = TextFileKind::kCsv;
+    } else {
+        d.writeKind = TextFileKind::kDelimited;
+    }
+    d.writeEncoding = shellDialogs().chosenEncoding();
     if (!writeDocument(doc, path)) {
-        doc.document().writeEncoding = before;
+        d.writeEncoding = before;
+        d.writeKind = kindBefore;
+        d.csvOptions = csvBefore;
         return false;
     }
     addRecentFile(doc.pathName());
+    // Only a folder a book went into: the next chooser would start in one that refused it.
+    rememberFolder(doc.pathName());
     return true;
 }
 
@@ -738,7 +812,7 @@ void CMainFrame::openWithDialog() {
     QString path = shellDialogs().openFileName(this);
     if (path.isEmpty()) return;
     rememberFolder(path);
-    openDocument(path, shellDialogs().chosenEncoding());
+    openDocument(path, shellDialogs().chosenEncoding(), shellDialogs().chosenKind());
 }
 
 void CMainFrame::arrangeIcons() {

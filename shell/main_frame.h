@@ -13,6 +13,9 @@
 class CChildFrame;
 class CPlenxDoc;
 class CPlenxView;
+class CRecoveryKeeper;
+class CSelectionSumPane;
+struct RecoveryCopy;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -37,13 +40,23 @@ public:
     QMdiArea* mdiArea() const { return mdi_; }
     QToolBar* toolBar() const { return toolBar_; }
     QLabel* messagePane() const { return messagePane_; }
+    // The sum, average and count of the numbers in the active view's selection.
+    CSelectionSumPane* selectionSumPane() const { return sumPane_; }
 
     // Documents and their frames.
     CPlenxDoc* newDocument();
     // Opens a book (or activates the frame of a book already open from that file); null when
     // it could not be read.
     // encoding: how delimited text is read (the type chosen in the open dialog).
-    CPlenxDoc* openDocument(const QString& path, TextEncoding encoding = TextEncoding::kAuto);
+    CPlenxDoc* openDocument(const QString& path, TextEncoding encoding = TextEncoding::kAuto,
+                            TextFileKind kind = TextFileKind::kDelimited);
+    // Opens a recovery copy as the modified book it stands for; null when it cannot be read.
+    CPlenxDoc* openRecoveredDocument(const RecoveryCopy& copy);
+    // At the start: the books a run that ended abnormally left behind, offered in a dialog that
+    // does not hold up the start.
+    void offerRecovery();
+    // The recovery copies of the open books.
+    CRecoveryKeeper& recovery() { return *recovery_; }
     bool saveDocument(CPlenxDoc& doc);
     bool saveDocumentAs(CPlenxDoc& doc);
     // Closes every frame of the document after asking about unsaved changes; false if cancelled.
@@ -132,6 +145,8 @@ private:
     QMdiArea* mdi_;
     QToolBar* toolBar_ = nullptr;
     QLabel* messagePane_ = nullptr;
+    CSelectionSumPane* sumPane_ = nullptr;
+    CRecoveryKeeper* recovery_;
     std::vector<QLabel*> indicators_;  // kana, caps, num, scroll
     QList<QMenu*> menusNoBook_;
     QList<QMenu*> menusBook_;

@@ -108,6 +108,7 @@ bool CPlenxApp::initInstance(const QStringList& files) {
     clearCopyBuffer();
     frame.refreshState();
     frame.update();
+    frame.offerRecovery();
     return true;
 }
 

@@ -1,8 +1,11 @@
 // Printing with the printer dialog, directly, in the preview, and the page setup.
 #include "shell/print_flow.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -45,6 +48,17 @@ bool standardPrinterDialog(QPrinter& printer, int sheets, QWidget* parent) {
 PrinterDialog& printerDialog() {
     static PrinterDialog dialog = standardPrinterDialog;
     return dialog;
+}
+
+// The PDF file last chosen in the printer dialog for each book, by its file (its title while it
+// has none).
+QHash<QString, QString>& chosenPdfNames() {
+    static QHash<QString, QString> names;
+    return names;
+}
+
+QString bookKey(const BookDocument& document) {
+    return QFile::decodeName(QByteArray::fromStdString(document.path.empty() ? document.title : document.path));
 }
 
 bool printOrSay(CPlenxView& view, QPrinter& printer) {
@@ -110,9 +124,26 @@ void CPageSetupDialog::accept() {
 
 void setPrinterDialog(PrinterDialog dialog) { printerDialog() = dialog ? std::move(dialog) : standardPrinterDialog; }
 
+QString offeredPdfName(const BookDocument& document) {
+    const auto chosen = chosenPdfNames().constFind(bookKey(document));
+    if (chosen != chosenPdfNames().constEnd()) return *chosen;
+    if (document.path.empty())
+        return QDir::home().filePath(QFile::decodeName(QByteArray::fromStdString(document.title)) +
+                                     QStringLiteral(".pdf"));
+    const QFileInfo book(QFile::decodeName(QByteArray::fromStdString(document.path)));
+    return book.absoluteDir().filePath(book.completeBaseName() + QStringLiteral(".pdf"));
+}
+
 bool printWithDialog(CPlenxView& view, QWidget* parent) {
     QPrinter& printer = sharedPrinter();
+    const BookDocument& document = view.document();
+    // The dialog names the file after the document when it is given none.
+    printer.setDocName(QFileInfo(QFile::decodeName(QByteArray::fromStdString(document.title))).completeBaseName());
+    // A file name given to a printer that prints on paper would turn it into a PDF writer.
+    if (printer.outputFormat() == QPrinter::PdfFormat) printer.setOutputFileName(offeredPdfName(document));
     if (!printerDialog()(printer, view.printSheetCount(), parent)) return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        chosenPdfNames().insert(bookKey(document), printer.outputFileName());
     return printOrSay(view, printer);
 }
 

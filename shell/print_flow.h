@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class BookDocument;
 class CPlenxView;
 class QLineEdit;
 class QPrinter;
@@ -37,6 +38,9 @@ private:
 // The print commands of a grid window. Each says so when the print job cannot start.
 // With the printer dialog, on the printer of the printer set-up; false when cancelled or failed.
 bool printWithDialog(CPlenxView& view, QWidget* parent);
+// A printer dialog that writes a PDF offers the name chosen last for the book, at first the
+// book's own name with ".pdf" in its folder (the home folder for a book never saved).
+QString offeredPdfName(const BookDocument& document);
 // Without a dialog, every sheet on the default printer.
 bool printDirect(CPlenxView& view);
 // The print preview of every sheet, on the printer of the printer set-up.

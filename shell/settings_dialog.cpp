@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "model/cell_book.h"
 #include "model/host.h"
 #include "model/settings.h"
 #include "files/settings_store.h"
@@ -38,6 +39,7 @@ enum : int {
     kRows = 1061,
     kColumns = 1004,
     kPages = 1005,
+    kRecovery = 1090,
 };
 
 // What the size fields accept.
@@ -153,6 +155,12 @@ CSettingsDialog::CSettingsDialog(Settings& settings, SettingsStore& store, QWidg
     label("頁数", 187, 45, 15, 10);
     pages_ = edit(kPages, 206, 45, 35, 10);
 
+    // Books with unsaved changes are copied aside this often, so that a crash loses little.
+    group("復元用の自動保存", 174, 80, 126, 42);
+    label("間隔（分）", 184, 95, 40, 10);
+    recovery_ = edit(kRecovery, 228, 94, 35, 11);
+    label("0 で保存しません", 184, 108, 100, 10);
+
     auto* ok = new QPushButton(u("OK"), this);
     named(ok, 1);
     du.place(ok, 177, 174, 57, 14);
@@ -173,6 +181,7 @@ CSettingsDialog::CSettingsDialog(Settings& settings, SettingsStore& store, QWidg
     rows_->setText(QString::number(settings_.rows));
     columns_->setText(QString::number(settings_.columns));
     pages_->setText(QString::number(settings_.pages));
+    recovery_->setText(QString::number(settings_.recoveryMinutes));
 }
 
 QWidget* CSettingsDialog::control(int id) const {
@@ -206,11 +215,21 @@ bool CSettingsDialog::readCount(QLineEdit* box, int low, int high, int& value) {
 void CSettingsDialog::accept() {
     Counts counts;
     if (!readCounts(counts)) return;
+    int recoveryMinutes = 0;
+    if (!readCount(recovery_, 0, kMaxRecoveryMinutes, recoveryMinutes)) return;
     EncodeError error;
     std::optional<std::string> format = utf8ToSjis(format_->text().toStdString(), &error);
     if (!format) {
         refuseText(error);
         format_->setFocus();
+        return;
+    }
+    // Every number of every book shows through it: a format that prints no number would show
+    // its own text in their place.
+    if (!CellBook::isNumberFormat(*format)) {
+        userInterface().showMessage(dialog_texts::formatRefused());
+        format_->setFocus();
+        format_->selectAll();
         return;
     }
     if (int a = alignmentOfChoice(alignmentGroup_->checkedId()); a >= 0) settings_.alignment = a;
@@ -219,6 +238,7 @@ void CSettingsDialog::accept() {
     settings_.pages = counts.pages;
     settings_.rows = counts.rows;
     settings_.columns = counts.columns;
+    settings_.recoveryMinutes = recoveryMinutes;
     saveTableSize(store_, settings_);
     emit settingsChanged();
     QDialog::accept();

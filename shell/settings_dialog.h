@@ -49,5 +49,6 @@ private:
     QLineEdit* rows_;
     QLineEdit* columns_;
     QLineEdit* pages_;
+    QLineEdit* recovery_;
 };
 

@@ -95,6 +95,7 @@ const std::vector<FileTypeChoice>& openFileTypes() {
         {QStringLiteral("VELMOR Document(*.vlb)"), TextEncoding::kAuto},
         {QString::fromUtf8("Excel ブック (*.xlsx)"), TextEncoding::kAuto},
         {QString::fromUtf8("OpenDocument スプレッドシート (*.ods)"), TextEncoding::kAuto},
+        {QString::fromUtf8("CSV 他の表計算ソフトの値 (*.csv)"), TextEncoding::kAuto, TextFileKind::kCsv},
         {QString::fromUtf8("テキスト 文字コード自動判別 (*.txt *.csv)"), TextEncoding::kAuto},
         {QString::fromUtf8("テキスト Shift-JIS (*.txt *.csv)"), TextEncoding::kShiftJis},
         {QString::fromUtf8("テキスト UTF-8 (*.txt *.csv)"), TextEncoding::kUtf8},
@@ -108,6 +109,8 @@ const std::vector<FileTypeChoice>& saveFileTypes() {
         {QStringLiteral("VELMOR Document(*.vlb)"), TextEncoding::kShiftJis},
         {QString::fromUtf8("Excel ブック (*.xlsx)"), TextEncoding::kShiftJis},
         {QString::fromUtf8("OpenDocument スプレッドシート (*.ods)"), TextEncoding::kShiftJis},
+        {QString::fromUtf8("CSV 1ページの値 UTF-8 (*.csv)"), TextEncoding::kUtf8, TextFileKind::kCsv},
+        {QString::fromUtf8("CSV 1ページの値 UTF-8 BOM付き (*.csv)"), TextEncoding::kUtf8WithMark, TextFileKind::kCsv},
         {QString::fromUtf8("テキスト Shift-JIS (*.txt *.csv)"), TextEncoding::kShiftJis},
         {QString::fromUtf8("テキスト UTF-8 (*.txt *.csv)"), TextEncoding::kUtf8},
         {QString::fromUtf8("テキスト UTF-8 BOM付き (*.txt *.csv)"), TextEncoding::kUtf8WithMark},
@@ -123,10 +126,10 @@ QString filterOf(const std::vector<FileTypeChoice>& types) {
     return filters.join(QStringLiteral(";;"));
 }
 
-TextEncoding encodingOf(const std::vector<FileTypeChoice>& types, const QString& filter) {
+const FileTypeChoice& typeOf(const std::vector<FileTypeChoice>& types, const QString& filter) {
     for (const FileTypeChoice& t : types)
-        if (t.filter == filter) return t.encoding;
-    return types.front().encoding;
+        if (t.filter == filter) return t;
+    return types.front();
 }
 }  // namespace
 
@@ -136,7 +139,8 @@ QString ShellDialogs::openFileName(QWidget* parent) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     giveKeyboardBack(parent);
-    chosenEncoding_ = encodingOf(openFileTypes(), dialog.selectedNameFilter());
+    chosenEncoding_ = typeOf(openFileTypes(), dialog.selectedNameFilter()).encoding;
+    chosenKind_ = typeOf(openFileTypes(), dialog.selectedNameFilter()).kind;
     return accepted ? dialog.selectedFiles().first() : QString();
 }
 
@@ -149,9 +153,15 @@ QString ShellDialogs::saveFileName(QWidget* parent, const QString& suggested) {
     dialog.setObjectName(QStringLiteral("saveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("vlb"));
+    // A name typed without an ending gets the one of the chosen type.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(typeOf(saveFileTypes(), filter).kind == TextFileKind::kCsv ? QStringLiteral("csv")
+                                                                                           : QStringLiteral("vlb"));
+    });
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     giveKeyboardBack(parent);
-    chosenEncoding_ = encodingOf(saveFileTypes(), dialog.selectedNameFilter());
+    chosenEncoding_ = typeOf(saveFileTypes(), dialog.selectedNameFilter()).encoding;
+    chosenKind_ = typeOf(saveFileTypes(), dialog.selectedNameFilter()).kind;
     return accepted ? dialog.selectedFiles().first() : QString();
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "files/csv_text.h"
 #include "files/delimited_text.h"
+#include "files/document.h"
 #include "model/host.h"
 
 class QMessageBox;
@@ -36,9 +38,15 @@ public:
     // The text encoding of the file type chosen in the last open or save dialog: kAuto after an
     // open without a choice, Shift-JIS after a save without one.
     virtual TextEncoding chosenEncoding() const { return chosenEncoding_; }
+    // Whether that file type is CSV or the delimited text of VELMOR's own.
+    virtual TextFileKind chosenKind() const { return chosenKind_; }
+    // Before a save as CSV: the page (1 to pages; it starts at the one shown) and whether the
+    // texts the cells show or their plain values are written. False when the user cancels.
+    virtual bool askCsvOptions(QWidget* parent, int pages, CsvWriteOptions& options);
 
 protected:
     TextEncoding chosenEncoding_ = TextEncoding::kAuto;
+    TextFileKind chosenKind_ = TextFileKind::kDelimited;
 };
 
 // The save-changes question (Yes saves, No discards, Cancel keeps the book open), not yet shown.
@@ -63,6 +71,7 @@ QString documentFilter();
 struct FileTypeChoice {
     QString filter;
     TextEncoding encoding;
+    TextFileKind kind = TextFileKind::kDelimited;
 };
 const std::vector<FileTypeChoice>& openFileTypes();
 const std::vector<FileTypeChoice>& saveFileTypes();

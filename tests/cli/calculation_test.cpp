@@ -37,6 +37,22 @@ TEST(CliCalculation, AFailingFormulaFailsItsReadersUntilTheCauseGoesAway) {
     });
 }
 
+TEST(CliCalculation, CountCountsAFailingCellWhileTheSumsFail) {
+    expectPrinted({
+        {"count, sum and average", "put A1 =1/0\nput A2 5\necho --\nput A3 =Count(A1:A2)\nget A3\n"
+                                   "put A4 =Sum(A1:A2)\nget A4\nput A5 =Avg(A1:A2)\nget A5\n",
+         "0\n2\n0\nｴﾗ-0除算\n0\nｴﾗ-0除算\n"},
+    });
+}
+
+TEST(CliCalculation, SubstringsLeaveOutACharacterTheyWouldSplit) {
+    expectPrinted({
+        {"right, left and mid", "put A1 あいう\necho --\nput B1 =Right$(A1,3)\nget B1\nput B2 =Left$(A1,3)\nget B2\n"
+                                "put B3 =Mid$(A1,2,4)\nget B3\n",
+         "0\nう\n0\nあ\n0\nい\n"},
+    });
+}
+
 TEST(CliCalculation, AConstantErrorInsideAReadRangeStaysThroughSaveAndOpen) {
     ScratchFolder folder;
     const std::string book = folder.file("errors.vlb");

@@ -3,6 +3,8 @@
 // left out by comparing only the output after the line "echo --".
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/cli/cli_runner.h"
 
 namespace {
@@ -67,6 +69,37 @@ TEST(CliEditing, RowsColumnsAndPagesWithTheirConfirmations) {
          "put A1 =4!A1\nput 2!A1 x\necho --\ndelete-pages 2 3\nclip-copy A1 formulas\nclip-copy 2!A1 formulas\n",
          "頁を削除します\n=2!A1\n\n"},
     });
+}
+
+TEST(CliEditing, RowHeightsAndColumnWidthsMoveWithTheirCellsOnEveryPage) {
+    // A book whose row 5 is tall on pages 1 and 2, each row with a cell, and whose column C of
+    // page 2 is wide; the lines of sizes as the book writes them, after each change.
+    ScratchFolder folder;
+    const std::string book = folder.file("sizes.vlb");
+    folder.write("sizes.vlb", "- VELMOR SaveVersion \t370 -\nYw_\t5\t1\t60\nYw_\t5\t2\t40\nXw_\t3\t2\t111\n"
+                              "\nAdr\t1\t5\t1\nSik\tone\n\nAdr\t1\t5\t2\nSik\ttwo\n\nAdr\t3\t1\t2\nSik\twide\nEND\n");
+    auto sizesAfter = [&](const std::string& steps) {
+        CliResult r = runScript("open " + book + "\n" + steps + "save " + folder.file("out.vlb") + "\n");
+        EXPECT_EQ(r.status, 0) << steps << r.err;
+        std::istringstream lines(folder.read("out.vlb"));
+        std::string line, sizes;
+        while (std::getline(lines, line))
+            if (line.rfind("Yw_", 0) == 0 || (line.rfind("Xw_", 0) == 0 && line != "Xw_\t0\t0\t50")) sizes += line + " ";
+        return sizes;
+    };
+    struct Case {
+        const char* steps;
+        const char* sizes;
+    } cases[] = {
+        {"", "Yw_\t5\t1\t60 Xw_\t3\t2\t111 Yw_\t5\t2\t40 "},
+        {"delete-rows 2 2\n", "Yw_\t4\t1\t60 Xw_\t3\t2\t111 Yw_\t4\t2\t40 "},
+        {"insert-rows 1 2\n", "Yw_\t7\t1\t60 Xw_\t3\t2\t111 Yw_\t7\t2\t40 "},
+        {"delete-cols A B\n", "Yw_\t5\t1\t60 Xw_\t1\t2\t111 Yw_\t5\t2\t40 "},
+        {"insert-cols B B\n", "Yw_\t5\t1\t60 Xw_\t4\t2\t111 Yw_\t5\t2\t40 "},
+        {"delete-rows 2 2\nundo\n", "Yw_\t5\t1\t60 Xw_\t3\t2\t111 Yw_\t5\t2\t40 "},
+        {"insert-rows 1 2\nundo\nredo\n", "Yw_\t7\t1\t60 Xw_\t3\t2\t111 Yw_\t7\t2\t40 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sizesAfter(c.steps), c.sizes) << c.steps;
 }
 
 TEST(CliEditing, ClipboardTexts) {

@@ -119,3 +119,50 @@ TEST(CliExchange, ABookThatCannotBeReadWritesNothing) {
     EXPECT_NE(r.err.find("表計算のファイルとして読めません"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.vlb")));
 }
+
+// --csv reads CSV as other programs write it and writes CSV of one page's values.
+TEST(CliExchange, CsvReadAndWritten) {
+    ScratchFolder folder;
+    folder.write("in.csv", "\xEF\xBB\xBF\"a,b\",\"say \"\"hi\"\"\",12\r\n\"two\nlines\",A12,=A1\r\n");
+    // Read as CSV; the TAB text of the original keeps its own rules.
+    CliResult cat = runCli({"cat", "--csv", folder.file("in.csv")});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, "a,b\tsay \"hi\"\t12\ntwo lines\tA12\t=A1\n");
+    EXPECT_NE(cat.err.find("改行・タブを空白にしたフィールド: 1"), std::string::npos) << cat.err;
+    CliResult original = runCli({"cat", "--separator=comma", folder.file("in.csv")});
+    EXPECT_EQ(original.status, 0) << original.err;
+    EXPECT_NE(original.out, cat.out);
+
+    ASSERT_EQ(runScript("put A1 1234.5\nset A1 format %.2f\\t円\nput B1 =A1*2\nput C1 a,b\nput 2!A1 =1!A1/3\n"
+                        "save " + folder.file("book.vlb") + "\n")
+                  .status,
+              0);
+    struct Case {
+        std::vector<std::string> options;
+        std::string written;
+    } cases[] = {
+        {{"--csv"}, "\"1,234.50円\",\"2,469\",\"a,b\"\r\n"},
+        {{"--csv", "--csv-values=plain"}, "1234.5,2469,\"a,b\"\r\n"},
+        {{"--csv", "--csv-page", "2", "--csv-values", "plain"}, "411.5\r\n"},
+        {{"--csv", "--write-encoding=utf8-bom", "--csv-page=3"}, "\xEF\xBB\xBF"},
+        {{"--csv", "--write-encoding=sjis"}, sjis("\"1,234.50円\",\"2,469\",\"a,b\"\r\n")},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"convert"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(folder.file("book.vlb"));
+        args.push_back(folder.file("out.csv"));
+        CliResult r = runCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(folder.read("out.csv"), c.written) << c.options.back();
+    }
+    // What it writes it reads back: a number shown with its separators is a number again, one
+    // with a unit stays the text it shows.
+    CliResult back = runCli({"--csv"}, "open " + folder.file("out.csv") + "\nget A1\nshow B1\n");
+    EXPECT_EQ(back.out, "1,234.50円\n1\t2469\t0\t2,469\t2469\n");
+    for (const char* bad : {"--csv-page=0", "--csv-page=11", "--csv-values=raw", "--csv=1"}) {
+        CliResult r = runCli({bad, "convert", folder.file("book.vlb"), folder.file("bad.csv")});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("bad.csv"))) << bad;
+    }
+}

@@ -50,6 +50,20 @@ TEST(CliFiles, SavedBooksOpenAgain) {
     EXPECT_EQ(folder.read("copy.vlb"), folder.read("round trip.vlb"));
 }
 
+TEST(CliFiles, AlignmentAndGroupingComeBackFromABook) {
+    ScratchFolder folder;
+    const std::string book = folder.file("look.vlb");
+    CliResult saved = runScript("put A1 right\nput A2 1234567\nset A1 align 1\nset A2 thousands 0\nset A3 align 2\n"
+                                "save " + book + "\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    CliResult opened = runScript("open " + book + "\nattrs A1\nattrs A2\nattrs A3\nget A2\n");
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    const std::string head = "font 12 ＭＳ Ｐゴシック\tcolor -1\tbgcolor -1\t";
+    const std::string tail = "\tformat \tlines 0x0 0x0 0x0\n";
+    EXPECT_EQ(opened.out, head + "align 1\tthousands -1" + tail + head + "align -1\tthousands 0" + tail + head +
+                              "align 2\tthousands -1" + tail + "1234567\n");
+}
+
 TEST(CliFiles, OtherNamesAreDelimitedText) {
     ScratchFolder folder;
     CliResult r = runScript("put A1 1\nput B2 2\nsave " + folder.file("out.txt") + "\n");
@@ -64,6 +78,24 @@ TEST(CliFiles, OtherNamesAreDelimitedText) {
     EXPECT_EQ(runScript("open " + folder.file("data.csv") + "\ndump\n").out, "12\n3\n");
     folder.write("data.txt", "x\t" + sjis("12円") + "\n");
     EXPECT_EQ(runScript("open " + folder.file("data.txt") + "\ndump\n").out, "x\t12\n");
+}
+
+TEST(CliFiles, ANameThatOpensAsABookIsSavedAsOne) {
+    // Names ending in "vlb" without the dot are books both ways: a book opened and saved under
+    // its own name keeps its records instead of becoming text.
+    ScratchFolder folder;
+    const std::string book = folder.file("book.xvlb");
+    ASSERT_EQ(runScript("put A1 12\nset A1 bgcolor 255\nsave " + folder.file("first.vlb") + "\n").status, 0);
+    folder.write("book.xvlb", folder.read("first.vlb"));
+    CliResult r = runScript("open " + book + "\nput A2 3\nsave " + book + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string saved = folder.read("book.xvlb");
+    EXPECT_EQ(saved.rfind("- VELMOR SaveVersion \t370 -\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("\nAdr\t1\t1\t1\nSik\t12\nBCl\t255\n\nAdr\t1\t2\t1\nSik\t3\n"), std::string::npos) << saved;
+    CliResult again = runScript("open " + book + "\nattrs A1\ndump\n");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("bgcolor 255"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("12\n3\n"), std::string::npos) << again.out;
 }
 
 TEST(CliFiles, FilesThatCannotBeReadOrWrittenStopTheScript) {

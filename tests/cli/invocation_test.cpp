@@ -8,12 +8,19 @@ TEST(CliInvocation, HelpDescribesEveryFormOptionAndCommand) {
     EXPECT_EQ(r.status, 0);
     for (const char* text :
          {"velmor-cli [OPTIONS] [SCRIPT]", "convert [OPTIONS] INPUT OUTPUT", "cat [OPTIONS] FILE [PAGE]", "--pages N",
-          "--rows N", "--cols N", "--separator tab|comma", "--user-settings", "--version", "put ADDR TEXT",
+          "--rows N", "--cols N", "--separator tab|comma", "--user-settings", "--quiet", "--version", "Examples:", "put ADDR TEXT",
           "fill RANGE TEXT", "get ADDR", "show ADDR", "recalc", "open FILE", "save FILE", "set RANGE ATTR VALUE",
           "setting NAME VALUE", "copy RANGE", "cut RANGE", "paste RANGE", "insert-rows FIRST LAST [cancel]",
           "delete-rows FIRST LAST [cancel]", "insert-cols FIRST LAST [cancel]", "delete-cols FIRST LAST [cancel]",
           "clip-copy RANGE", "clip-paste ADDR TEXT", "dump [PAGE]", "echo TEXT", "Exit status"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+TEST(CliInvocation, HelpOfOneCommandPrintsItsUsage) {
+    CliResult r = runCli({"--help", "put"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("  put ADDR TEXT\n      Enters TEXT", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("get ADDR"), std::string::npos) << r.out;
 }
 
 TEST(CliInvocation, VersionPrintsTheProgramVersion) {
@@ -28,7 +35,8 @@ TEST(CliInvocation, BadInvocationsExitWithTwo) {
         {"--cols", "100001"},    {"--rows", "ten"},       {"--pages"},         {"--separator", "semicolon"},
         {"--frobnicate"},        {"-x"},                  {"--help=yes"},      {"one.txt", "two.txt"},
         {"convert", "only.vlb"}, {"convert", "a", "b", "c"}, {"cat"},          {"cat", "a.vlb", "1", "2"},
-        {"cat", "a.vlb", "11"},  {"cat", "a.vlb", "0"},   {"missing-script.txt"},
+        {"cat", "a.vlb", "11"},  {"cat", "a.vlb", "0"},   {"missing-script.txt"},  {"--quiet=yes"},
+        {"--help", "bogus"},     {"--help", "put", "get"},
     };
     for (const auto& args : cases) {
         CliResult r = runCli(args);

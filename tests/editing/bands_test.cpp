@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "editing/undo_history.h"
 #include "editing_fixture.h"
 
 class Bands : public EditingTest {
@@ -151,34 +152,93 @@ TEST_F(Bands, CancellingADeletionChangesNothing) {
     }
 }
 
-TEST_F(Bands, DeletedRowsTakeTheirHeightsOnThePageShownOnly) {
+TEST_F(Bands, DeletedRowsTakeTheirHeightsOnEveryPage) {
     settings().fillRowHeight = 33;
     doc.book.setZoom(130);
     doc.sizes.setRowHeight(3, 1, 30);
     doc.sizes.setRowHeight(5, 1, 50);
     doc.sizes.setRowHeight(3000, 1, 40);
     doc.sizes.setRowHeight(5, 2, 55);
+    doc.sizes.setRowHeight(4, 3, 44);
     doc.sizes.setColumnWidth(4, 1, 44);
     ASSERT_TRUE(deleteRows(select("A3", "A4"), &questions));
-    EXPECT_EQ(doc.sizes.storedRowHeight(3, 1), 50);
-    EXPECT_EQ(doc.sizes.storedRowHeight(4, 1), 24);
-    EXPECT_EQ(doc.sizes.storedRowHeight(5, 1), 24);
-    EXPECT_EQ(doc.sizes.storedRowHeight(2998, 1), 40);
-    EXPECT_EQ(doc.sizes.storedRowHeight(2999, 1), 33);
-    EXPECT_EQ(doc.sizes.storedRowHeight(3000, 1), 33);
+    struct Case {
+        int row, page, height;
+    } cases[] = {
+        {3, 1, 50}, {4, 1, 24}, {5, 1, 24}, {2998, 1, 40}, {2999, 1, 33}, {3000, 1, 33},
+        {3, 2, 55}, {5, 2, 24}, {2999, 2, 33}, {3, 3, 24}, {4, 3, 24}, {3000, 10, 33},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(doc.sizes.storedRowHeight(c.row, c.page), c.height) << "row " << c.row << " of page " << c.page;
     EXPECT_EQ(doc.sizes.rowHeight(3, 1), 65);
-    EXPECT_EQ(doc.sizes.storedRowHeight(5, 2), 55);
     EXPECT_EQ(doc.sizes.storedColumnWidth(4, 1), 44);
     EXPECT_EQ(doc.sizes.storedColumnWidth(0, 0), 50);
 }
 
-TEST_F(Bands, InsertingMovesNoSizes) {
+TEST_F(Bands, InsertedRowsAndColumnsPushTheSizesOfEveryPage) {
     doc.sizes.setRowHeight(5, 1, 50);
+    doc.sizes.setRowHeight(1, 2, 31);
+    doc.sizes.setRowHeight(2, 2, 32);
+    doc.sizes.setRowHeight(2999, 3, 70);  // pushed past the last row
     doc.sizes.setColumnWidth(2, 1, 90);
+    doc.sizes.setColumnWidth(26, 4, 99);  // pushed past the last column
     ASSERT_TRUE(insertRows(select("A2", "A3"), &questions));
     ASSERT_TRUE(insertColumns(select("A2"), &questions));
-    EXPECT_EQ(doc.sizes.storedRowHeight(5, 1), 50);
-    EXPECT_EQ(doc.sizes.storedColumnWidth(2, 1), 90);
+    struct Case {
+        int row, page, height;
+    } rows[] = {
+        {5, 1, 24}, {7, 1, 50}, {1, 2, 31}, {2, 2, 24}, {3, 2, 24}, {4, 2, 32}, {3000, 3, 24},
+    };
+    for (const Case& c : rows)
+        EXPECT_EQ(doc.sizes.storedRowHeight(c.row, c.page), c.height) << "row " << c.row << " of page " << c.page;
+    EXPECT_EQ(doc.sizes.storedColumnWidth(2, 1), 80);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(3, 1), 90);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(26, 4), 80);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(0, 0), 50);  // the row numbers' column stays
+    for (const SizeTable::Entry& e : doc.sizes.entries())
+        EXPECT_TRUE(e.column == -1 ? e.row <= 3000 : e.column <= 26) << e.column << " " << e.row << " " << e.page;
+}
+
+TEST_F(Bands, SizesFollowTheirCellsAndUndoTakesThemBack) {
+    // A tall row on two pages, each with its cell: wherever the cell goes, its height goes.
+    put("A5", "one");
+    put("A5", "two", 2);
+    put("E1", "wide", 3);
+    doc.sizes.setRowHeight(5, 1, 60);
+    doc.sizes.setRowHeight(5, 2, 40);
+    doc.sizes.setColumnWidth(5, 3, 120);
+    const std::vector<SizeTable::Entry> before = doc.sizes.entries();
+    struct Step {
+        const char* what;
+        bool (*change)(const Selection&, UserInterface*);
+        const char* from;
+        int row, column;  // where the cells of A5 and E1 are afterwards
+    } steps[] = {
+        {"delete rows", deleteRows, "A2", 4, 5},
+        {"insert rows", insertRows, "A1", 6, 5},
+        {"delete columns", deleteColumns, "B1", 5, 4},
+        {"insert columns", insertColumns, "C1", 5, 6},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.change(select(s.from), &questions));
+        const int row = s.row, column = s.column;
+        EXPECT_EQ(input("A" + std::to_string(row)), "one");
+        EXPECT_EQ(doc.sizes.storedRowHeight(row, 1), 60);
+        EXPECT_EQ(doc.sizes.storedRowHeight(row, 2), 40);
+        EXPECT_EQ(doc.sizes.storedColumnWidth(column, 3), 120);
+        if (row != 5) EXPECT_EQ(doc.sizes.storedRowHeight(5, 2), 24);
+        if (column != 5) EXPECT_EQ(doc.sizes.storedColumnWidth(5, 3), 80);
+        undoHistory(doc).undo(doc);
+        EXPECT_EQ(input("A5"), "one");
+        EXPECT_EQ(doc.sizes.entries().size(), before.size());
+        EXPECT_EQ(doc.sizes.storedRowHeight(5, 2), 40);
+        EXPECT_EQ(doc.sizes.storedColumnWidth(5, 3), 120);
+        undoHistory(doc).redo(doc);
+        EXPECT_EQ(doc.sizes.storedRowHeight(row, 2), 40);
+        EXPECT_EQ(doc.sizes.storedColumnWidth(column, 3), 120);
+        undoHistory(doc).undo(doc);
+    }
 }
 
 TEST_F(Bands, InsertingColumnsMovesCellsRightAndAsksAboutTheLastColumns) {
@@ -209,7 +269,9 @@ TEST_F(Bands, DeletingColumnsMovesLaterColumnsAndTheirWidths) {
     EXPECT_EQ(doc.sizes.storedColumnWidth(5, 1), 80);
     EXPECT_EQ(doc.sizes.storedColumnWidth(25, 1), 70);
     EXPECT_EQ(doc.sizes.storedColumnWidth(26, 1), 70);
-    EXPECT_EQ(doc.sizes.storedColumnWidth(5, 2), 130);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(3, 2), 130);  // every page's widths move
+    EXPECT_EQ(doc.sizes.storedColumnWidth(5, 2), 80);
+    EXPECT_EQ(doc.sizes.storedColumnWidth(26, 2), 70);
     expectStoreConsistent();
 }
 

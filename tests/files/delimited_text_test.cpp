@@ -325,8 +325,118 @@ TEST(DelimitedImport, TheHundredFieldLimitIsCountedWithAWideTable) {
     BookDocument doc;
     imported(doc, numberedFields(150) + "\t\t\n" + numberedFields(101));
     EXPECT_EQ(doc.book.cellCount(), 200);
+    // The table has room for them: the limit of a line is what leaves them out.
     EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::droppedBeyondTable() + "\n" +
-                                                    file_texts::droppedFields() + "51"});
+                                                    file_texts::droppedByFieldLimit() + "51"});
+}
+
+// "f1\tf2\t...": n fields of `width` letters each.
+std::string wideFields(int n, size_t width) {
+    std::string line;
+    line.reserve(static_cast<size_t>(n) * (width + 1));
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) line.push_back('\t');
+        line.append(width, 'w');
+    }
+    return line;
+}
+
+// The reader takes a line in pieces, never whole; each field must still come out as parseField
+// makes it of the whole line, at the edges of its rules too.
+TEST(DelimitedImport, FieldsReadInPiecesAreTheFieldsOfTheWholeLine) {
+    const std::string kanji = sjis("表");
+    const std::vector<std::string> lines = {
+        "\\1,234\t\"12\"\t12" + sjis("円") + "\t-$5\t+\\7\t+-3\t-\t+\tx-\t2000/1/2\t3.5kg\tA12",
+        "1,2,3\t,5\t1..2\t.\t$\t'###page###1\t'###page\t###page###2",
+        std::string(1023, 'a') + kanji + "\t" + std::string(1024, 'b') + kanji + "\t" + std::string(1025, '9'),
+        std::string(1024, '8') + "x9\t" + std::string(2000, '-') + "\t" + std::string(3000, '$') + "4",
+        "a\t\t\tb\t\t",
+        "with\0nul\tafter",
+        sjis("ソ") + "5\t" + sjis("ソ") + "\t\\",
+    };
+    for (char separator : {'\t', ','}) {
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line.substr(0, 40));
+            TableSizeScope size(TableSize{200, 3000, 10});
+            RecordingInterface ui;
+            BookDocument doc;
+            imported(doc, line + "\r\n", separator);
+            const std::vector<std::string> fields = parseLine(line, separator, separator == '\t' ? ',' : 0);
+            ASSERT_EQ(doc.book.cellCount(), static_cast<int>(fields.size()));
+            for (size_t k = 0; k < fields.size(); ++k)
+                EXPECT_EQ(inputAt(doc, static_cast<int>(k) + 1, 1, 1), fields[k]) << k;
+        }
+    }
+}
+
+// A line is read field by field whatever its length: every field inside the table is stored, and
+// what is left out is counted by its cause, the last column of the table or the 100 fields of a line.
+TEST(DelimitedImport, LinesOfAnyLengthKeepTheFieldsInsideTheTable) {
+    const std::string heading = file_texts::droppedBeyondTable();
+    const std::string fields = file_texts::droppedFields(), limit = file_texts::droppedByFieldLimit(),
+                      cut = file_texts::cutFields();
+    const std::string aLot(2000000, 'x');
+    struct Case {
+        const char* what;
+        int columns;
+        std::string text;
+        std::vector<std::pair<int, std::string>> row1;  // column, input
+        std::string message;                            // "" for none
+        int cells;
+    } cases[] = {
+        {"fields after 2 MB", 26, aLot + "\tC2\tC3\nnext", {{1, std::string(1024, 'x')}, {2, "2"}, {3, "3"}},
+         heading + "\n" + cut + "1", 4},
+        {"a number after 2 MB of letters", 26, aLot + "5\tz", {{1, "5"}, {2, "z"}}, "", 2},
+        {"a digit after 2 MB after a number", 26, "7" + aLot + "9\tz", {{1, "'7" + std::string(1023, 'x')}, {2, "z"}},
+         heading + "\n" + cut + "1", 2},
+        {"a million fields", 26, wideFields(1000000, 1), {{26, "w"}}, heading + "\n" + fields + "999974", 26},
+        {"a million long fields", 26, wideFields(1000000, 3) + "\nend", {{1, "www"}, {26, "www"}},
+         heading + "\n" + fields + "999974", 27},
+        {"150 fields, 200 columns", 200, numberedFields(150), {{100, "100"}}, heading + "\n" + limit + "50", 100},
+        {"1000 fields, 200 columns", 200, wideFields(1000, 2), {{100, "ww"}},
+         heading + "\n" + fields + "800\n" + limit + "100", 100},
+        {"a marker after a long line", 26, aLot + "\n###page###2\na", {{1, std::string(1024, 'x')}},
+         heading + "\n" + cut + "1", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableSizeScope size(TableSize{c.columns, 3000, 10});
+        RecordingInterface ui;
+        BookDocument doc;
+        EXPECT_EQ(imported(doc, c.text), ImportResult::kComplete);
+        for (const auto& [column, input] : c.row1) EXPECT_EQ(inputAt(doc, column, 1, 1), input) << column;
+        EXPECT_EQ(ui.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        EXPECT_EQ(doc.book.cellCount(), c.cells);
+    }
+}
+
+// The same in UTF-8: a long line is converted piece by piece, never splitting a character.
+TEST(DelimitedImport, LongUtf8LinesKeepTheirFields) {
+    RecordingInterface ui;
+    BookDocument doc;
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 0; i < 700000; ++i) text += "\xE3\x81\x82";  // あ
+    text += "\t\xE5\x93\x81\tend\n\xE3\x81\x82";
+    std::istringstream in(text);
+    ASSERT_EQ(importText(doc.book, in, '\t'), ImportResult::kComplete);
+    std::string a;
+    for (int i = 0; i < 512; ++i) a += sjis("あ");
+    EXPECT_EQ(inputAt(doc, 1, 1, 1), a);
+    EXPECT_EQ(inputAt(doc, 2, 1, 1), sjis("品"));
+    EXPECT_EQ(inputAt(doc, 3, 1, 1), "end");
+    EXPECT_EQ(inputAt(doc, 1, 2, 1), sjis("あ"));
+}
+
+// A character code page 932 cannot hold is named by its line and column however long the line.
+TEST(DelimitedImport, AnUnstorableCharacterAfterALongLineIsNamedWhereItIs) {
+    RecordingInterface ui;
+    BookDocument doc;
+    std::string text = "ok\n" + std::string(1500000, 'a') + "\xF0\x9F\x98\x80\n";  // U+1F600
+    std::istringstream in(text);
+    ASSERT_EQ(importText(doc.book, in, '\t', nullptr, TextEncoding::kUtf8), ImportResult::kUnstorable);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("2 " + sjis("行目") + " 1500001 " + sjis("文字目")), std::string::npos)
+        << sjisToUtf8(ui.messages[0]);
 }
 
 }  // namespace

@@ -66,13 +66,18 @@ TEST_F(DocumentFiles, NewDocumentsAreNumbered) {
 }
 
 TEST_F(DocumentFiles, TheNameChoosesTheFormat) {
-    EXPECT_TRUE(BookDocument::readsAsNative("a.vlb"));
-    EXPECT_TRUE(BookDocument::readsAsNative("A.VLB"));
-    EXPECT_TRUE(BookDocument::readsAsNative("dataVlb"));
-    EXPECT_FALSE(BookDocument::readsAsNative("data.csv"));
-    EXPECT_TRUE(BookDocument::writesAsNative("x.VlB"));
-    EXPECT_FALSE(BookDocument::writesAsNative("xvlb"));
-    EXPECT_FALSE(BookDocument::writesAsNative("x.txt"));
+    // One rule for reading and writing: a name that opens as a book is saved as one.
+    struct Case {
+        const char* name;
+        bool native;
+    } cases[] = {
+        {"a.vlb", true}, {"A.VLB", true}, {"x.VlB", true}, {"dataVlb", true}, {"book.xvlb", true},
+        {"data.csv", false}, {"x.txt", false}, {"vl", false}, {"a.vlb.txt", false}, {"book.xlsx", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BookDocument::namesNativeBook(c.name), c.native);
+    }
 }
 
 TEST_F(DocumentFiles, SavesAndOpensANativeBook) {

@@ -182,6 +182,19 @@ TEST_F(FileEdges, SavingUnderAnotherNameAsksNothingOfTheOldFile) {
     EXPECT_NE(contents(file("old.vlb")).find("theirs"), std::string::npos);
 }
 
+TEST_F(FileEdges, ABookNamedAfterAnotherFileAsksNothingOfThatFile) {
+    // A recovered book is read from its copy and then takes its own file's name: the file's
+    // changes since are not the copy's.
+    BookDocument doc;
+    savedBook(doc, file("copy.vlb"));
+    writeFile(file("own.vlb"), "- VELMOR SaveVersion \t1\nEND\n");
+    doc.path = file("own.vlb");
+    doc.title = "own.vlb";
+    EXPECT_TRUE(doc.save(file("own.vlb")));
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_NE(contents(file("own.vlb")).find("mine"), std::string::npos);
+}
+
 TEST_F(FileEdges, AFileWithOtherNamesIsReplacedOnlyAfterAQuestion) {
     for (bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "OK" : "Cancel");

@@ -71,7 +71,7 @@ TEST(NativeWrite, EveryAttributeInItsOrderAndOnlyWhenNotDefault) {
     const std::string text = filetest::nativeText(doc);
     EXPECT_NE(text.find("\nAdr\t1\t1\t1\n\nAdr\t3\t2\t4\n"
                         "Sik\t=A1\nFln\t2\nCol\t255\nBCl\t-2\nVfm\t$%.0f\t" + sjis("円") +
-                        "\nKei\t1\t2\t255\t11259375\t5\t3\nZom"),
+                        "\nKei\t1\t2\t255\t11259375\t5\t3\nIch\t2\t1\nZom"),
               std::string::npos)
         << text;
 }
@@ -136,12 +136,14 @@ void fillRichBook(BookDocument& doc) {
     b->input = "=Sum(A1:3!A5)";
     b->setFontIndex(2);
     b->setTextColor(0x123456);
+    b->setAlignment(2);
     Cell* t = doc.book.getCell(5, 3000, 10, true);
     t->input = sjis("'日本語のテキスト");
     t->setBackColor(0xC0C0C0);
     t->setLineBits(0xF0FF);
     t->setLeftLineColor(0xFFFFFF);
     t->setTopLineColor(1);
+    t->setThousandsMode(0);
     doc.book.getCell(26, 2, 3, true);  // an empty cell a reference created
 }
 
@@ -161,6 +163,8 @@ void expectSameCells(const BookDocument& a, const BookDocument& b) {
         EXPECT_EQ(ca->lineBits(), cb->lineBits());
         EXPECT_EQ(ca->leftLineColor(), cb->leftLineColor());
         EXPECT_EQ(ca->topLineColor(), cb->topLineColor());
+        EXPECT_EQ(ca->alignment(), cb->alignment());
+        EXPECT_EQ(ca->thousandsMode(), cb->thousandsMode());
     }
 }
 
@@ -205,16 +209,75 @@ TEST(NativeRead, LongLinesComeBackWhole) {
     EXPECT_EQ(back.book.cellCount(), 2);
 }
 
-TEST(NativeRead, AlignmentAndDigitGroupingAreNotKept) {
-    BookDocument doc;
-    Cell* c = doc.book.getCell(1, 1, 1, true);
-    c->input = "5";
-    c->setAlignment(1);
-    c->setThousandsMode(0);
-    BookDocument back;
-    readInto(back, filetest::nativeText(doc));
-    EXPECT_EQ(cellAt(back, 1, 1, 1)->alignment(), -1);
-    EXPECT_EQ(cellAt(back, 1, 1, 1)->thousandsMode(), -1);
+TEST(NativeRead, AlignmentAndDigitGroupingAreKept) {
+    struct Case {
+        int alignment, thousands;
+        const char* record;  // the cell's last record, "" for none
+    } cases[] = {
+        {-1, -1, ""},
+        {1, -1, "Ich\t1\t-1\n"},
+        {-1, 0, "Ich\t-1\t0\n"},
+        {0, 1, "Ich\t0\t1\n"},
+        {2, 0, "Ich\t2\t0\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.record);
+        BookDocument doc;
+        Cell* c = doc.book.getCell(1, 1, 1, true);
+        c->input = "5";
+        c->setAlignment(static_cast<int8_t>(k.alignment));
+        c->setThousandsMode(static_cast<int8_t>(k.thousands));
+        const std::string text = filetest::nativeText(doc);
+        EXPECT_NE(text.find("\nAdr\t1\t1\t1\nSik\t5\n" + std::string(k.record) + "Zom"), std::string::npos) << text;
+        BookDocument back;
+        ASSERT_EQ(readInto(back, text), NativeReadResult::kComplete);
+        EXPECT_EQ(cellAt(back, 1, 1, 1)->alignment(), k.alignment);
+        EXPECT_EQ(cellAt(back, 1, 1, 1)->thousandsMode(), k.thousands);
+    }
+}
+
+TEST(NativeRead, TheAlignmentRecordAddsOnlyItsOwnLines) {
+    // A reader of the books written before the record skips it; for such a reader the file must
+    // be the one written without it, byte for byte.
+    BookDocument with, without;
+    fillRichBook(with);
+    fillRichBook(without);
+    for (Cell* c : without.book.cells) {
+        c->setAlignment(-1);
+        c->setThousandsMode(-1);
+    }
+    Cell* only = with.book.getCell(7, 7, 1, true);  // a cell whose only choice is its alignment
+    only->setAlignment(1);
+    without.book.getCell(7, 7, 1, true);
+    std::istringstream lines(filetest::nativeText(with));
+    std::string skipped, line;
+    int records = 0;
+    while (std::getline(lines, line))
+        if (line.compare(0, 3, "Ich") == 0) ++records;
+        else skipped += line + "\n";
+    EXPECT_EQ(records, 3);
+    EXPECT_EQ(skipped, filetest::nativeText(without));
+}
+
+TEST(NativeRead, AlignmentRecordsOutsideWhatACellHolds) {
+    struct Case {
+        const char* record;
+        int alignment, thousands;
+    } cases[] = {
+        {"Ich\t3\t2", -1, -1},    // beyond the choices: the settings' own
+        {"Ich\t-2\t-5", -1, -1},
+        {"Ich\t1", 1, 0},          // a missing field reads 0
+        {"Ich", 0, 0},
+        {"Ich\t 2x\t+1", 2, 1},   // the prefix rule of every number
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.record);
+        BookDocument doc;
+        readInto(doc, kHeaderLine + k.record + "\nAdr\t1\t1\t1\n" + k.record + "\nEND\n");
+        ASSERT_EQ(doc.book.cellCount(), 1);
+        EXPECT_EQ(cellAt(doc, 1, 1, 1)->alignment(), k.alignment);
+        EXPECT_EQ(cellAt(doc, 1, 1, 1)->thousandsMode(), k.thousands);
+    }
 }
 
 TEST(NativeRead, TextThatIsNotABookOpensEmptyWithTheMessage) {

@@ -191,4 +191,21 @@ TEST(SettingsStoreTest, TheTableSizeIsWrittenAlone) {
     EXPECT_FALSE(store.contains("Settei", "Kidou"));
 }
 
+TEST(SettingsStoreTest, TheRecoveryIntervalIsKeptWithinItsRange) {
+    struct Case {
+        int stored;
+        int loaded;
+    } cases[] = {{-1, 10}, {0, 0}, {5, 5}, {120, 120}, {500, 120}};
+    for (const Case& c : cases) {
+        MemorySettingsStore store;
+        if (c.stored >= 0) store.setInt("Settei", "FukugenKankaku", c.stored);
+        Settings s;
+        LastRun run;
+        loadSettings(store, s, run);
+        EXPECT_EQ(s.recoveryMinutes, c.loaded) << c.stored;
+        saveSettings(store, s, run);
+        EXPECT_EQ(store.getInt("Settei", "FukugenKankaku", -1), c.loaded) << c.stored;
+    }
+}
+
 }  // namespace

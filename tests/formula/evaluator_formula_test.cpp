@@ -136,8 +136,8 @@ TEST_F(EvaluatorFormula, CompileErrorsTravelToEveryReader) {
     check({"=Sum(A1:A3)", kErrorGeneral, 0, "ｴﾗ-"});
 }
 
-// Every way of reading a cell in an error state fails with that cell's error; the cell reads
-// 1/B1, so the error comes and goes with B1.
+// Every way of reading a cell in an error state fails with that cell's error, but Count, which
+// counts the failing cell; the cell reads 1/B1, so the error comes and goes with B1.
 TEST_F(EvaluatorFormula, ErrorsTravelThroughEveryKindOfReader) {
     const Expect readers[] = {
         {"=A1", 1, 0.25},
@@ -148,7 +148,6 @@ TEST_F(EvaluatorFormula, ErrorsTravelThroughEveryKindOfReader) {
         {"=A1&1", 1, 0},
         {"=Sum(A1:A3)", 5, 7.25},
         {"=Avg(A1:A2)", 5, 3.625},
-        {"=Count(A1:A3)", 5, 2},
         {"=SumIf(A1:A3,1)", 5, 7.25},
         {"=SumIf(C1:C3,A1>0)", 5, 1},
         {"=CountIf(A1:A3,A1>0)", 5, 2},
@@ -166,9 +165,12 @@ TEST_F(EvaluatorFormula, ErrorsTravelThroughEveryKindOfReader) {
     put("B1", "0");
     put("A1", "=1/B1");
     for (const Expect& r : readers) check({r.formula, kErrorDivideByZero, 0, "ｴﾗ-0除算"});
+    check({"=Count(A1:A3)", 5, 2});
+    check({"=Count(A1:3!C3)", 5, 4});  // A1, A2, B1, C1
     put("B1", "4");
     put("A1", "=1/B1");
     for (const Expect& r : readers) check(r);
+    check({"=Count(A1:A3)", 5, 2});
 }
 
 TEST_F(EvaluatorFormula, AFailedFormulaWhoseLastResultWasTextHandsOverItsError) {

@@ -43,6 +43,14 @@ TEST_F(FunctionsFormula, SumAvgCountOverMixedCells) {
         {"=Sum(A1:A3)", 5, 1}, {"=Count(A1:A3)", 5, 2}, {"=Avg(A1:A3)", 5, 0.5},
         {"=Sum(A3:A1)", 5, 1}, {"=Avg(B1:B3)", kErrorDivideByZero, 0}, {"=Count(B1:C9)", 5, 0},
     });
+    // A failing cell counts as a cell that holds something; the sums fail with it.
+    put("A4", "=1/0");
+    put("C1", "=abc");
+    checkAll({
+        {"=Count(A1:A4)", 5, 3}, {"=Count(A1:C4)", 5, 4}, {"=Count(A4:A4)", 5, 1},
+        {"=Sum(A1:A4)", kErrorDivideByZero, 0}, {"=Avg(A1:A4)", kErrorDivideByZero, 0},
+        {"=Sum(A1:C4)", kErrorDivideByZero, 0}, {"=Count(A1:A4)+Sum(A1:A4)", kErrorDivideByZero, 0},
+    });
 }
 
 TEST_F(FunctionsFormula, ConditionsHoldOnEmptyCells) {
@@ -157,14 +165,31 @@ TEST_F(FunctionsFormula, SubstringsByBytes) {
     EXPECT_EQ(put("B1", "=Mid$(A1,0,2)"), kErrorGeneral);
 }
 
-TEST_F(FunctionsFormula, SubstringsCutDoubleByteCharacters) {
-    put("A1", "日本");
-    check({"=Left$(A1,1)", 2, 0});
-    const Cell& c = at("Z2999");
-    ASSERT_EQ(shownText(book, c).size(), 1u);
-    EXPECT_EQ(shownText(book, c)[0], sjis("日")[0]);
-    check({"=Right$(A1,2)", 2, 0, "本"});
-    check({"=Mid$(A1,3,2)", 2, 0, "本"});
+TEST_F(FunctionsFormula, SubstringsNeverSplitADoubleByteCharacter) {
+    // Counts are bytes; a character a cut would split is left out.
+    put("A1", "あいう");
+    put("A2", "aあbいc");
+    put("A3", "ｱいｲ");  // half-width katakana are single bytes, some of them trail-byte values
+    checkAll({
+        {"=Right$(A1,3)", 2, 0, "う"},   {"=Right$(A1,4)", 2, 0, "いう"}, {"=Right$(A1,1)", 2, 0, ""},
+        {"=Left$(A1,1)", 2, 0, ""},      {"=Left$(A1,3)", 2, 0, "あ"},    {"=Left$(A1,6)", 2, 0, "あいう"},
+        {"=Mid$(A1,2,4)", 2, 0, "い"},   {"=Mid$(A1,3,4)", 2, 0, "いう"}, {"=Mid$(A1,2,1)", 2, 0, ""},
+        {"=Mid$(A1,4,1)", 2, 0, ""},     {"=Mid$(A1,9,3)", 2, 0, "あ"},
+        {"=Left$(A2,2)", 2, 0, "a"},     {"=Right$(A2,3)", 2, 0, "いc"},  {"=Right$(A2,2)", 2, 0, "c"},
+        {"=Mid$(A2,3,3)", 2, 0, "b"},    {"=Mid$(A2,2,3)", 2, 0, "あb"},
+        {"=Right$(A3,2)", 2, 0, "ｲ"},    {"=Right$(A3,3)", 2, 0, "いｲ"},  {"=Left$(A3,2)", 2, 0, "ｱ"},
+        {"=Left$(Right$(A1,4),3)", 2, 0, "い"}, {"=Right$(Mid$(A2,2,5),3)", 2, 0, "bい"},
+    });
+}
+
+TEST_F(FunctionsFormula, ALeadByteAtTheEndOfATextIsACharacterOfItsOwn) {
+    // A text from a file may end in half a character.
+    int position = 0;
+    ASSERT_EQ(setCellText(book, at("A2"), std::string("ab") + sjis("あ").substr(0, 1), position, kInputReplace, 0), 2);
+    checkAll({
+        {"=Right$(A2,1)", 2, 0}, {"=Left$(A2,3)", 2, 0}, {"=Mid$(A2,2,2)", 2, 0},
+    });
+    EXPECT_EQ(shownText(book, at("Z2999")).size(), 2u);
 }
 
 TEST_F(FunctionsFormula, StockFunctions) {

@@ -254,12 +254,49 @@ TEST_F(KeysTest, CtrlLettersCopyCutAndPasteInsteadOfTyping) {
     QApplication::sendEvent(view.get(), &copyKey);
     ctrlUp();
     EXPECT_EQ(grid().entryText, "1");
-    // Other letters still type the control code the keyboard gives them.
+    // Letters without a command type nothing: their control codes are no text.
+    for (const auto& [letter, code] : {std::pair{Qt::Key_B, "\x02"}, {Qt::Key_E, "\x05"}, {Qt::Key_Q, "\x11"},
+                                       {Qt::Key_W, "\x17"}, {Qt::Key_M, "\r"}, {Qt::Key_I, "\t"}}) {
+        ctrlDown();
+        QKeyEvent press(QEvent::KeyPress, letter, Qt::ControlModifier, QString::fromLatin1(code));
+        QApplication::sendEvent(view.get(), &press);
+        ctrlUp();
+        EXPECT_EQ(grid().entryText, "1") << code;
+    }
+    key(Qt::Key_Return);
+    EXPECT_EQ(input(1, 1), "1");
+}
+
+TEST_F(KeysTest, CtrlASelectsTheWholePage) {
+    key(Qt::Key_PageUp, Qt::ControlModifier);  // page 2
+    ASSERT_EQ(grid().cursor().page, 2);
+    key(Qt::Key_Right);
+    type("x");
     ctrlDown();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
     QApplication::sendEvent(view.get(), &press);
     ctrlUp();
-    EXPECT_EQ(grid().entryText, "1\x01");
+    EXPECT_EQ(address, "A1:Z3000");
+    EXPECT_EQ(grid().anchor(), (CellAddress{1, 1, 2}));
+    EXPECT_EQ(grid().cursor(), (CellAddress{26, 3000, 2}));
+    EXPECT_EQ(input(2, 1, 2), "x");  // the entry went where it was typed
+    EXPECT_EQ(grid().entryText, "");
+    EXPECT_EQ(doc.book.cellCount(), 1);
+    key(Qt::Key_Up);  // collapses onto the anchor
+    EXPECT_EQ(address, "A1");
+}
+
+TEST_F(KeysTest, ControlCodesAreNeverTyped) {
+    // However they arrive (a keyboard or an input method without Ctrl held), only Backspace acts.
+    type("ab");
+    for (const char* code : {"\x01", "\x1b", "\x7f", "\x1f", "\x00"}) {
+        typeRaw(QString::fromLatin1(code, 1));
+        EXPECT_EQ(grid().entryText, "ab") << static_cast<int>(code[0]);
+    }
+    typeRaw(QStringLiteral("c\x02" "d"));
+    EXPECT_EQ(grid().entryText, "abcd");
+    typeRaw(QStringLiteral("\b"));
+    EXPECT_EQ(grid().entryText, "abc");
 }
 
 TEST_F(KeysTest, TabCommitsAndMovesOneCellSideways) {

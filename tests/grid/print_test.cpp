@@ -187,6 +187,66 @@ TEST_F(PrintTest, NumbersPrintAsTheyAreAndWidthsStay) {
     EXPECT_GT(doc.sizes.columnWidth(2, 1), before);
 }
 
+// The columns (in sheet units from the printable area's left edge) that hold ink in image.
+std::pair<int, int> inkColumns(const QImage& image) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+struct WholeNumberCase {
+    const char* input;
+    const char* shown;  // the display text, which the sheet holds whole
+    bool widenOnScreen;  // the screen widened the column for it first
+};
+
+void PrintTo(const WholeNumberCase& c, std::ostream* os) { *os << c.input << (c.widenOnScreen ? " widened" : " narrow"); }
+
+class PrintWholeNumber : public PrintTest, public ::testing::WithParamInterface<WholeNumberCase> {};
+
+TEST_P(PrintWholeNumber, IsNeverCutAndKeepsToItsCell) {
+    const WholeNumberCase c = GetParam();
+    settings().digitGrouping = 1;
+    settings().numberFormat = "%.2f";
+    settings().autoColumnWidth = c.widenOnScreen ? 1 : 0;
+    put(2, 2, c.input);
+    put(3, 2, "right");  // a neighbour on each side, which the number must not run into
+    put(1, 2, "left");
+    ASSERT_EQ(display(2, 2), c.shown);
+    view->redraw(true);
+    grid().setSelection(CellAddress{10, 10, 1}, CellAddress{10, 10, 1});
+    const int width = doc.sizes.columnWidth(2, 1) * GridPainter::kPrintScale;
+    const QStringList pages = sheets();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QLatin1String(c.shown))) << pages[0].toStdString();
+    // B2 starts after the row numbers' 50 and A's 400; its row is 120 high from 144.
+    const int left = 50 + 400;
+    const QImage row = rendered(QRect(left, 144, width, 120));
+    ASSERT_FALSE(row.isNull());
+    const auto [first, last] = inkColumns(row);
+    ASSERT_GE(first, 0);
+    EXPECT_GT(first, 0) << "ink at the cell's left edge: cut";
+    EXPECT_LT(last, width);
+    if (c.widenOnScreen) {
+        // As on screen, the text fills its cell but for the few pixels the widening leaves.
+        EXPECT_LT(first, 15 * GridPainter::kPrintScale) << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, PrintWholeNumber,
+    ::testing::Values(WholeNumberCase{"-1234567.5", "-1,234,567.50", false},
+                      WholeNumberCase{"123456789", "123,456,789.00", false},
+                      WholeNumberCase{"-1234567.5", "-1,234,567.50", true},
+                      WholeNumberCase{"123456789012345", "123,456,789,012,345.00", true},
+                      WholeNumberCase{"123456789012345", "123,456,789,012,345.00", false}));
+
 bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
 bool isBlue(const QColor& c) { return c.blue() > 150 && c.red() < 110 && c.green() < 110; }
 

@@ -190,3 +190,49 @@ TEST_F(ViewMouseTest, RecalculateCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Shift+click selects the clicked cell as a range of its own, which reads as that cell; ranges
+// extended with Shift and the arrows read from their top-left corner whichever way they grew.
+struct ShiftSelectCase {
+    CellAddress from;
+    CellAddress clicked;     // {0, 0, 0}: no click
+    int right, down;         // Shift+arrow steps after it (negative: left, up)
+    const char* address;
+};
+
+void PrintTo(const ShiftSelectCase& c, std::ostream* os) { *os << c.address; }
+
+class ShiftSelect : public ViewMouseTest, public ::testing::WithParamInterface<ShiftSelectCase> {};
+
+TEST_P(ShiftSelect, TheAddressBoxReadsFromTheTopLeftCorner) {
+    const ShiftSelectCase c = GetParam();
+    // Cells are 80 x 24 from the row numbers' 50 and the letters' 24.
+    auto centre = [](const CellAddress& a) { return QPoint(50 + 80 * (a.column - 1) + 40, 24 + 24 * (a.row - 1) + 12); };
+    grid().jumpTo(c.from, 1, 1);
+    view->redraw(true);
+    QTest::keyPress(view.get(), Qt::Key_Shift);
+    if (c.clicked.column > 0) {
+        send(QEvent::MouseButtonPress, centre(c.clicked), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+        send(QEvent::MouseButtonRelease, centre(c.clicked), Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    }
+    for (int i = 0; i < std::abs(c.right); ++i)
+        QTest::keyClick(view.get(), c.right > 0 ? Qt::Key_Right : Qt::Key_Left, Qt::ShiftModifier);
+    for (int i = 0; i < std::abs(c.down); ++i)
+        QTest::keyClick(view.get(), c.down > 0 ? Qt::Key_Down : Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyRelease(view.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(address, QString::fromLatin1(c.address));
+    EXPECT_EQ(view->currentAddress(), QString::fromLatin1(c.address));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, ShiftSelect,
+                         ::testing::Values(ShiftSelectCase{{5, 5, 1}, {5, 5, 1}, 0, 0, "E5"},
+                                           ShiftSelectCase{{5, 5, 1}, {7, 8, 1}, 0, 0, "G8"},
+                                           ShiftSelectCase{{5, 5, 1}, {5, 5, 1}, 2, 3, "E5:G8"},
+                                           ShiftSelectCase{{5, 5, 1}, {0, 0, 0}, -2, -2, "C3:E5"},
+                                           ShiftSelectCase{{3, 8, 1}, {0, 0, 0}, 2, -3, "C5:E8"},
+                                           ShiftSelectCase{{5, 5, 1}, {0, 0, 0}, -2, 3, "C5:E8"},
+                                           ShiftSelectCase{{5, 5, 1}, {0, 0, 0}, 1, -1, "E4:F5"}));
+
+}  // namespace

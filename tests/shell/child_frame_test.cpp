@@ -2,6 +2,7 @@
 // first showing as the frame sees it.
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -527,4 +528,101 @@ TEST_F(ChildFrameTest, DeletingAPageTabMarksTheBookModified) {
     dialogs.saveAnswers = {ShellDialogs::Cancel};
     app->mainFrame()->closeDocument(doc);
     EXPECT_EQ(dialogs.asked, std::vector<QString>{doc.title()});
+}
+
+// The tab strip of a frame against the document's tab list: the same names in the same order,
+// and a click on each tab goes to that tab's page.
+void expectStripMirrorsTabs(CChildFrame& frame) {
+    const PageTabList& tabs = frame.document().document().tabs;
+    PageTabBar* strip = frame.pageTabBar();
+    ASSERT_EQ(strip->tabCount(), tabs.count());
+    for (int i = 0; i < tabs.count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(strip->tabText(i), QString::fromStdString(sjisToUtf8(tabs.tabAt(i)->name)));
+    }
+    for (int i = 0; i < tabs.count(); ++i) {
+        frame.tabClicked(i);
+        EXPECT_EQ(frame.view()->currentPage(), tabs.tabAt(i)->cursor.page) << i;
+        EXPECT_EQ(strip->selectedTab(), i);
+    }
+}
+
+TEST_F(ChildFrameTest, TheTabStripFollowsPagesInsertedAndDeleted) {
+    struct Case {
+        const char* name;
+        int command;
+        int page;  // the page the command runs on
+        int tabsAfter;
+    };
+    for (const Case& c : {Case{"delete page 2", cmd::DeletePage, 2, 2}, Case{"insert before page 1", cmd::InsertPage, 1, 2},
+                          Case{"delete page 2 again", cmd::DeletePage, 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        enter(bar->pageBox, QString::number(c.page));
+        CommandRegistry::action(c.command)->trigger();
+        settle();
+        EXPECT_EQ(frame->document().document().tabs.count(), c.tabsAfter);
+        expectStripMirrorsTabs(*frame);
+    }
+    // Undo takes the strip back with the tabs.
+    CommandRegistry::action(cmd::EditUndo)->trigger();
+    settle();
+    expectStripMirrorsTabs(*frame);
+}
+
+TEST_F(ChildFrameTest, EveryWindowOfABookShowsEveryChangeAtOnce) {
+    CMainFrame& main = *app->mainFrame();
+    CChildFrame* first = frame;
+    CChildFrame* second = main.newWindow(frame->document());
+    ASSERT_NE(second, nullptr);
+    settle();
+    // What a view would paint now, against what its window shows.
+    auto upToDate = [](CPlenxView& v) {
+        QImage fresh(v.surface().size(), QImage::Format_RGB32);
+        fresh.setDevicePixelRatio(v.surface().devicePixelRatio());
+        {
+            QPainter p(&fresh);
+            v.paintTo(p, v.surface().deviceIndependentSize().toSize());
+        }
+        return fresh == v.surface();
+    };
+    // The second window on B2 too, so that its formula box shows the cell's input.
+    second->view()->gotoAddress(QStringLiteral("B2"));
+    first->view()->gotoAddress(QStringLiteral("B2"));
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"typed into the formula box", [&] { enter(first->formulaBar()->formulaBox, QStringLiteral("=6*7")); }},
+        {"typed into the other window", [&] { enter(second->formulaBar()->formulaBox, QStringLiteral("text")); }},
+        {"undone", [&] { CommandRegistry::action(cmd::EditUndo)->trigger(); }},
+        // The commands go to the window made last, the active one.
+        {"a page tab deleted", [&] {
+             second->tabClicked(2);
+             CommandRegistry::action(cmd::PageTabDelete)->trigger();
+         }},
+        {"a page deleted", [&] { CommandRegistry::action(cmd::DeletePage)->trigger(); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        settle();
+        waitUntilIdle(frame->document().book());
+        settle();
+        for (CChildFrame* f : {first, second}) {
+            EXPECT_TRUE(upToDate(*f->view())) << (f == first ? "first" : "second");
+            expectStripMirrorsTabs(*f);
+        }
+    }
+    EXPECT_EQ(second->formulaBar()->formulaBox->text(), first->formulaBar()->formulaBox->text());
+
+    // The zoom is the book's: both buttons show the one both windows draw with.
+    for (int click = 0; click < 3; ++click) {
+        first->formulaBar()->zoomButton->click();
+        settle();
+        const int zoom = frame->document().book().zoom;
+        EXPECT_EQ(first->shownZoom(), zoom);
+        EXPECT_EQ(second->shownZoom(), zoom);
+        EXPECT_TRUE(upToDate(*second->view()));
+    }
 }

@@ -47,6 +47,10 @@ const Expected kCommands[] = {
     {57637, "式貼り付け(&P)\tCtrl+V", "式を貼り付け", "貼り付け"},
     {32772, "値貼り付け", "値を貼り付け", "貼り付け"},
     {32834, "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け"},
+    {32870, "検索(&F)...\tCtrl+F", "ｾﾙの入力や表示から文字列を検索", "検索"},
+    {32871, "置換(&E)...\tCtrl+H", "文字列を検索して置き換える", "置換"},
+    {32872, "次を検索\tF3", "最後に検索した文字列の次のｾﾙへ移動", "次を検索"},
+    {32873, "前を検索\tShift+F3", "最後に検索した文字列の前のｾﾙへ移動", "前を検索"},
     {59392, "ﾂｰﾙ ﾊﾞｰ(&T)", "ﾂｰﾙ ﾊﾞｰの 表示/非表示", "ﾂｰﾙ ﾊﾞｰの表示切り替え"},
     {59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)", "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示", "ｽﾃｰﾀｽ ﾊﾞｰの表示切り替え"},
     {32782, "選択範囲", "選択範囲の色や書式の設定をします", "選択範囲の色や書式の設定をします"},
@@ -157,7 +161,8 @@ TEST_F(CommandsTest, MenuWithBook) {
                                  "印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "ﾌﾟﾘﾝﾀの設定(&R)...", "-", "最近使ったﾌｧｲﾙ", "-",
                                  "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}));
     EXPECT_EQ(dump(m[1]), lines({"元に戻す(&U)\tCtrl+Z", "やり直し(&R)\tCtrl+Y", "-", "ｺﾋﾟｰ(&C)\tCtrl+C", "切り取り(&T)\tCtrl+X",
-                                 "式貼り付け(&P)\tCtrl+V", "値貼り付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け"}));
+                                 "式貼り付け(&P)\tCtrl+V", "値貼り付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け", "-",
+                                 "検索(&F)...\tCtrl+F", "置換(&E)...\tCtrl+H", "次を検索\tF3", "前を検索\tShift+F3"}));
     EXPECT_EQ(dump(m[2]), lines({"ﾂｰﾙ ﾊﾞｰ(&T)", "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}));
     EXPECT_EQ(dump(m[3]), lines({"選択範囲", "初期状態", "再計算"}));
     EXPECT_EQ(dump(m[4]), lines({"挿入>", "  行挿入", "  列挿入", "  頁挿入", "削除>", "  行削除", "  列削除", "  頁削除",
@@ -240,7 +245,7 @@ TEST_F(CommandsTest, EnabledWithoutBook) {
         EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // The empty recent-file place, the book's and the view's commands have nobody to run them.
     for (int id : {57616, 57602, 57604, 57648, 57650, 57651, 57649, 32782, 32829, 32832, 32839, 57643, 57635, 32828,
-                   57680, 57681})
+                   57680, 57681, 32870, 32871, 32872, 32873})
         EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
 }
 
@@ -254,8 +259,10 @@ TEST_F(CommandsTest, EnabledWithBook) {
     for (int id : {32806, 32807, 32839}) EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // The edit menu's cut is the view's cut, as its Ctrl+X and the tool bar's scissors are.
     for (int id : {57634, 57635, 57637, 32789}) EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
+    // The magnifier opens the find dialog, as the edit menu's find and replace do.
+    for (int id : {32828, 32870, 32871}) EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // Commands that nothing carries out are shown disabled.
-    for (int id : {57643, 32828, 57680, 57681}) EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
+    for (int id : {57643, 57680, 57681}) EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
 }
 
 TEST_F(CommandsTest, WindowCommands) {
@@ -356,6 +363,23 @@ TEST_F(CommandsTest, PromptShowsInTheStatusBarWhileACommandIsPointedAt) {
     EXPECT_EQ(frame.messagePane()->text(), u8("ﾚﾃﾞｨ"));
 }
 
+TEST_F(CommandsTest, CtrlASelectsThePageAndLettersWithoutACommandTypeNothing) {
+    CMainFrame& frame = start();
+    CPlenxView* view = frame.activeView();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    settle();
+    QTest::keyClicks(view, "7");
+    for (Qt::Key letter : {Qt::Key_B, Qt::Key_J, Qt::Key_K, Qt::Key_T}) QTest::keyClick(view, letter, Qt::ControlModifier);
+    EXPECT_EQ(view->grid().entryText, "7");
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(frame.activeFrame()->formulaBar()->addressBox->text(), QStringLiteral("A1:Z3000"));
+    const Cell* typed = frame.activeDocument()->book().findCell(CellAddress{1, 1, 1});
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->input, "7");
+}
+
 TEST_F(CommandsTest, EveryKeyActsExactlyWhenItsCommandIsEnabled) {
     CMainFrame& frame = start();
     CPlenxView* view = frame.activeView();
@@ -377,21 +401,22 @@ TEST_F(CommandsTest, EveryKeyActsExactlyWhenItsCommandIsEnabled) {
     EXPECT_EQ(frame.activeDocument()->book().findCell(CellAddress{2, 2, 1})->input, "moved");
 
     // A command's key does nothing while the command is disabled, and runs it once enabled.
-    QAction* magnifier = CommandRegistry::action(cmd::Magnifier);
-    magnifier->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* unhandled = CommandRegistry::action(cmd::PreviousPane);
+    const QList<QKeySequence> keys = unhandled->shortcuts();
+    unhandled->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QTest::keyClicks(view, "5");
     frame.refreshState();
-    ASSERT_FALSE(magnifier->isEnabled());
+    ASSERT_FALSE(unhandled->isEnabled());
     QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(view->grid().entryText, "5");
     int runs = 0;
-    frame.commands().setHandler(cmd::Magnifier, [&] { ++runs; });
-    ASSERT_TRUE(magnifier->isEnabled());
+    frame.commands().setHandler(cmd::PreviousPane, [&] { ++runs; });
+    ASSERT_TRUE(unhandled->isEnabled());
     QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(view->grid().entryText, "5");
-    frame.commands().clearHandler(cmd::Magnifier);
-    magnifier->setShortcut(QKeySequence());
+    frame.commands().clearHandler(cmd::PreviousPane);
+    unhandled->setShortcuts(keys);
 }
 
 TEST_F(CommandsTest, AKeyWhoseEditRunsOutOfMemorySaysSoAndLeavesTheBooksAsTheyWere) {

@@ -415,3 +415,36 @@ TEST_F(DocumentTest, ARefusedBookOnTheCommandLineLeavesANewBook) {
     EXPECT_TRUE(frame.activeDocument()->pathName().isEmpty());
     EXPECT_EQ(readFile(file), "not a book");
 }
+
+// The file chooser starts where a book was last saved, never where a save failed.
+TEST_F(DocumentTest, AFolderIsRememberedOnlyAfterASaveThereSucceeded) {
+    CMainFrame& frame = start();
+    for (const char* name : {"good", "bad"}) QDir(folder.path()).mkpath(name);
+    // A folder where a book cannot be written even by the superuser: its name is taken by a folder.
+    QDir(path("bad")).mkpath("book.vlb");
+    auto remembered = [this] {
+        return QDir(QString::fromStdString(sjisToUtf8(store.getString("Recent Folder", "Folder", "")))).canonicalPath();
+    };
+    struct Step {
+        const char* what;
+        int command;  // save as
+        QString chosen;
+        QString rememberedAfter;  // canonical
+    };
+    const Step steps[] = {
+        {"saved as into good", 57604, path("good/book.vlb"), QDir(path("good")).canonicalPath()},
+        {"a failed save into bad", 57604, path("bad/book.vlb"), QDir(path("good")).canonicalPath()},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ui.messages.clear();
+        dialogs.saveNames = {s.chosen};
+        CommandRegistry::action(s.command)->trigger();
+        settle();
+        EXPECT_EQ(remembered(), s.rememberedAfter);
+    }
+    // A new book, which has no folder of its own, starts the chooser in the good folder.
+    frame.newDocument();
+    settle();
+    EXPECT_EQ(QDir(frame.fileDialogFolder()).canonicalPath(), QDir(path("good")).canonicalPath());
+}

@@ -139,9 +139,12 @@ TEST_F(FormatDialogsTest, RedTextCellOpensRedAndOkLeavesItAsItWas) {
     CCellFormatDialog dialog(*view, frame);
     dialog.show();
     EXPECT_EQ(dialog.sample().textColor(), 0x0000FF);
-    EXPECT_EQ(dialog.combinedBox()->text(), u8("$%.0f\t円"));
+    // The format in its three boxes, and combined as the number shows it.
+    EXPECT_EQ(dialog.prefixBox()->text(), u8("$"));
+    EXPECT_EQ(dialog.printfBox()->text(), u8("%.0f"));
+    EXPECT_EQ(dialog.suffixBox()->text(), u8("円"));
+    EXPECT_EQ(dialog.combinedBox()->text(), u8("$%.0f円"));
     EXPECT_EQ(dialog.decimalsBox()->text(), "");
-    EXPECT_EQ(dialog.printfBox()->text(), "%f");
     EXPECT_EQ(dialog.numberPreviewText(), u8("$1235円"));
     // The preview's text is drawn red on the window colour.
     QImage text = child<QWidget>(&dialog, "textPreview")->grab().toImage();
@@ -149,8 +152,13 @@ TEST_F(FormatDialogsTest, RedTextCellOpensRedAndOkLeavesItAsItWas) {
     for (int y = 0; y < text.height() && !red; ++y)
         for (int x = 0; x < text.width() && !red; ++x) red = text.pixelColor(x, y) == QColor(255, 0, 0);
     EXPECT_TRUE(red);
-    for (const char* name : {"leftRadio", "centreRadio", "rightRadio", "groupingOn", "groupingOff"})
+    // The radio buttons show the cell's own alignment and, as it has no grouping of its own, the
+    // settings' grouping.
+    const bool grouped = settings().digitGrouping != 0;
+    for (const char* name : {"leftRadio", "rightRadio", grouped ? "groupingOff" : "groupingOn"})
         EXPECT_FALSE(child<QRadioButton>(&dialog, name)->isChecked()) << name;
+    for (const char* name : {"centreRadio", grouped ? "groupingOn" : "groupingOff"})
+        EXPECT_TRUE(child<QRadioButton>(&dialog, name)->isChecked()) << name;
 
     click(&dialog, "okButton");
     EXPECT_FALSE(dialog.isVisible());
@@ -161,6 +169,92 @@ TEST_F(FormatDialogsTest, RedTextCellOpensRedAndOkLeavesItAsItWas) {
     EXPECT_EQ(after->format().str(), std::string("$%.0f\t") + sjis("円"));
     EXPECT_EQ(sjisToUtf8(shownText(book(), *after)), "$1500円");
     EXPECT_EQ(after->fontIndex(), fontIndex);
+}
+
+// A formatted cell opens with its format in the three boxes, however the format was made.
+TEST_F(FormatDialogsTest, AFormattedCellOpensWithItsFormatInItsBoxes) {
+    struct Case {
+        const char* stored;  // UTF-8, TAB before the suffix
+        const char* prefix;
+        const char* printfPart;
+        const char* suffix;
+        const char* combined;
+    };
+    const Case cases[] = {
+        {"$%f\t円", "$", "%f", "円", "$%f円"},
+        {"%.2f\t", "", "%.2f", "", "%.2f"},
+        {"約%08.3e\tｷﾛ", "約", "%08.3e", "ｷﾛ", "約%08.3eｷﾛ"},
+        {"100%%%d\t", "100%%", "%d", "", "100%%%d"},
+        {"\t円", "", "", "円", "円"},
+    };
+    put("B2", "1500");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        edit("B2").setFormat(sjis(c.stored));
+        select("B2");
+        CCellFormatDialog dialog(*view, frame);
+        dialog.show();
+        EXPECT_EQ(dialog.prefixBox()->text(), u8(c.prefix));
+        EXPECT_EQ(dialog.printfBox()->text(), u8(c.printfPart));
+        EXPECT_EQ(dialog.suffixBox()->text(), u8(c.suffix));
+        EXPECT_EQ(dialog.combinedBox()->text(), u8(c.combined));
+        EXPECT_FALSE(dialog.combinedBox()->text().contains(QLatin1Char('\t')));
+        // Opened and closed with OK, the cell keeps its format.
+        click(&dialog, "okButton");
+        EXPECT_EQ(cell("B2")->format().str(), sjis(c.stored));
+    }
+    // The radio buttons show the cell's own choices.
+    struct Radios {
+        int alignment, grouping;
+        const char* alignRadio;
+        const char* groupRadio;
+    };
+    for (const Radios& r : {Radios{1, 0, "rightRadio", "groupingOff"}, Radios{0, 1, "leftRadio", "groupingOn"},
+                            Radios{2, 0, "centreRadio", "groupingOff"}}) {
+        SCOPED_TRACE(r.alignRadio);
+        edit("B2").setAlignment(static_cast<int8_t>(r.alignment));
+        edit("B2").setThousandsMode(static_cast<int8_t>(r.grouping));
+        CCellFormatDialog dialog(*view, frame);
+        for (const char* name : {"leftRadio", "centreRadio", "rightRadio", "groupingOn", "groupingOff"})
+            EXPECT_EQ(child<QRadioButton>(&dialog, name)->isChecked(),
+                      std::string(name) == r.alignRadio || std::string(name) == r.groupRadio)
+                << name;
+    }
+    // An unformatted cell shows the standard format and keeps following it.
+    put("C3", "7");
+    select("C3");
+    CCellFormatDialog plain(*view, frame);
+    plain.show();
+    EXPECT_EQ(plain.printfBox()->text(), QString::fromStdString(settings().numberFormat));
+    EXPECT_EQ(plain.prefixBox()->text(), "");
+    EXPECT_EQ(plain.suffixBox()->text(), "");
+    click(&plain, "okButton");
+    EXPECT_EQ(cell("C3")->format().str(), "");
+}
+
+// The printf box takes one number conversion, as the general settings' format box does.
+TEST_F(FormatDialogsTest, APrintfPartThatIsNotOneNumberConversionIsRefused) {
+    put("B2", "1500");
+    for (const char* typed : {"%s%s%n", "%s", "%d%d", "text"}) {
+        SCOPED_TRACE(typed);
+        ui.messages.clear();
+        select("B2");
+        CCellFormatDialog dialog(*view, frame);
+        dialog.show();
+        dialog.printfBox()->selectAll();
+        type(dialog.printfBox(), u8(typed));
+        click(&dialog, "okButton");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(ui.messages, (std::vector<std::string>{"書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい"}));
+        EXPECT_EQ(dialog.focusWidget(), dialog.printfBox());
+        EXPECT_EQ(cell("B2")->format().str(), "");
+        dialog.printfBox()->selectAll();
+        type(dialog.printfBox(), u8("%.1f"));
+        click(&dialog, "okButton");
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(cell("B2")->format().str(), "%.1f\t");
+        edit("B2").setFormat(std::string());
+    }
 }
 
 TEST_F(FormatDialogsTest, RangeOkGivesTheDefaultFontAndColoursButKeepsAlignmentAndGrouping) {

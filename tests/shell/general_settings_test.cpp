@@ -442,3 +442,40 @@ TEST_F(GeneralSettingsTest, ASettingsChangeSurvivesARestart) {
         }));
     });
 }
+
+// A standard format must print the number: one conversion, or every number of every book shows
+// the format's own text. Refused with the cell format dialog's message, nothing applied.
+TEST_F(GeneralSettingsTest, AFormatThatIsNotOneNumberConversionIsRefused) {
+    struct Case {
+        const char* typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"%s%s%n", false}, {"%s", false}, {"%n", false}, {"abc", false}, {"", false}, {"%.2f%.2f", false},
+        {"%d %x", false},  {"%", false},  {"%.2f", true}, {"%e", true},  {"%08.3g", true}, {"%x", true},
+        {"%d 個", true},    {"100%% %f", true},
+    };
+    put(1, 1, "1234.5");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        settings().numberFormat = "%.3f";
+        ui.messages.clear();
+        ASSERT_TRUE(settingsDialog([&](CSettingsDialog& d) {
+            type(box(d, kFormat), u8(c.typed));
+            button(d, kOk)->click();
+            EXPECT_EQ(d.isVisible(), !c.accepted);
+            if (!c.accepted) {
+                EXPECT_EQ(d.focusWidget(), box(d, kFormat));
+                button(d, kCancel)->click();
+            }
+        }));
+        if (c.accepted) {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(settings().numberFormat, sjis(c.typed));
+        } else {
+            EXPECT_EQ(ui.messages,
+                      (std::vector<std::string>{"書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい"}));
+            EXPECT_EQ(settings().numberFormat, "%.3f");
+        }
+    }
+}

@@ -1,5 +1,7 @@
 // The print commands of a book's window, the page setup dialog and the command-line forms
 // velmor --print and --print-to-pdf, checked through PDF files read back with pdftotext.
+#include <QGraphicsView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -120,6 +122,44 @@ TEST_F(PrintCommandsTest, PrintingGoesToTheSharedPrinterWithTheRangeOffered) {
     EXPECT_TRUE(one[0].contains(QStringLiteral("sheettwo")));
 }
 
+TEST_F(PrintCommandsTest, TheDialogOffersTheBooksPdfThenTheLastOneChosen) {
+    put(1, 1, "x");
+    sharedPrinter().setOutputFormat(QPrinter::PdfFormat);
+    QStringList offers;
+    QString choose;  // what the user types in the dialog; empty keeps the offer
+    setPrinterDialog([&](QPrinter& printer, int, QWidget*) {
+        offers << printer.outputFileName();
+        if (!choose.isEmpty()) printer.setOutputFileName(choose);
+        printer.setPrintRange(QPrinter::AllPages);
+        return true;
+    });
+    BookDocument& document = view->document();
+    auto print = [&] { EXPECT_TRUE(CommandRegistry::instance()->dispatch(cmd::FilePrint)); };
+
+    print();  // never saved: named after its title in the home folder
+    EXPECT_EQ(offers.last(), QDir::home().filePath(QString::fromStdString(document.title) + QStringLiteral(".pdf")));
+
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("ledgers")));
+    ASSERT_TRUE(document.save(path(QStringLiteral("ledgers/june 2026.vlb")).toStdString()));
+    print();
+    EXPECT_EQ(offers.last(), path(QStringLiteral("ledgers/june 2026.pdf")));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("ledgers/june 2026.pdf"))));
+
+    choose = path(QStringLiteral("chosen.pdf"));
+    print();
+    EXPECT_TRUE(QFile::exists(choose));
+    choose.clear();
+    print();
+    print();
+    EXPECT_EQ(offers.last(), path(QStringLiteral("chosen.pdf")));
+
+    // Another book has a name of its own.
+    BookDocument other;
+    ASSERT_TRUE(other.save(path(QStringLiteral("other.vlb")).toStdString()));
+    EXPECT_EQ(offeredPdfName(other), path(QStringLiteral("other.pdf")));
+    EXPECT_EQ(offeredPdfName(document), path(QStringLiteral("chosen.pdf")));
+}
+
 TEST_F(PrintCommandsTest, ACancelledDialogPrintsNothing) {
     put(1, 1, "x");
     const QString pdf = path(QStringLiteral("cancelled.pdf"));
@@ -150,6 +190,107 @@ TEST_F(PrintCommandsTest, ThePreviewShowsEverySheet) {
     preview->close();
     sharedPrinter().setPrintRange(QPrinter::AllPages);
 }
+
+// Rows (or columns) of an image where at least `least` pixels pass test, each run of
+// neighbouring ones counted once: the ruled lines drawn across (or down) it.
+template <typename Test>
+std::vector<int> lineRuns(const QImage& image, bool across, int least, Test test) {
+    std::vector<int> runs;
+    const int outer = across ? image.height() : image.width();
+    const int inner = across ? image.width() : image.height();
+    bool inRun = false;
+    for (int i = 0; i < outer; ++i) {
+        int n = 0;
+        for (int j = 0; j < inner; ++j)
+            if (test(across ? image.pixelColor(j, i) : image.pixelColor(i, j))) ++n;
+        if (n >= least && !inRun) runs.push_back(i);
+        inRun = n >= least;
+    }
+    return runs;
+}
+
+// The last white column of row y, -1 when there is none.
+int lastWhite(const QImage& image, int y) {
+    for (int x = image.width() - 1; x >= 0; --x)
+        if (image.pixelColor(x, y) == QColor(Qt::white)) return x;
+    return -1;
+}
+
+class PrintPreviewZoom : public PrintCommandsTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(PrintPreviewZoom, ShowsEveryRuledLineAndNothingPastThePaper) {
+    CellBook& book = view->document().book;
+    auto line = [&](int column, int row, uint32_t bits) {
+        Cell* c = book.getCell(CellAddress{column, row, 1}, true);
+        c->setLineBits(c->lineBits() | bits);
+        c->setTopLineColor(0xFF0000);
+        c->setLeftLineColor(0xFF0000);
+    };
+    // One-pixel lines round every cell of C8:E11 and round the box H6:I7.
+    for (int row = 8; row <= 12; ++row)
+        for (int column = 3; column <= 6; ++column) {
+            const uint32_t top = column <= 5 ? 0x01 : 0, left = row <= 11 ? 0x10 : 0;
+            if (top | left) line(column, row, top | left);
+        }
+    for (int column : {8, 9}) line(column, 6, 0x01), line(column, 8, 0x01);
+    for (int row : {6, 7}) line(8, row, 0x10), line(10, row, 0x10);
+    put(1, 1, "title");
+    // Wide columns from K on: the one that reaches the paper's edge reaches well past it.
+    for (int column = 11; column <= 26; ++column) view->document().sizes.setColumnWidth(column, 1, 200);
+    // Red texts on yellow in K, a long one that is cut at its cell and one that spills.
+    for (int row : {9, 10}) {
+        put(11, row, row == 9 ? "spills over the edge of the paper and beyond" : "x");
+        Cell* c = book.getCell(CellAddress{11, row, 1}, true);
+        c->setTextColor(0x0000FF);
+        c->setBackColor(0x00FFFF);
+    }
+    put(12, 10, "cut");
+    view->redraw(true);
+
+    std::unique_ptr<QPrintPreviewDialog> preview(makePrintPreview(*view, frame));
+    preview->resize(1400, 1000);
+    preview->show();
+    settle();
+    auto* pages = preview->findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(pages, nullptr);
+    pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
+    pages->setZoomFactor(GetParam());
+    settle();
+    // From the paper's top left corner, whatever part of it the zoom lets the window show.
+    auto* area = pages->findChild<QGraphicsView*>();
+    ASSERT_NE(area, nullptr);
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    settle();
+    const QImage shown = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    preview->close();
+
+    auto blue = [](const QColor& c) { return c.blue() > 150 && c.red() < 110 && c.green() < 110; };
+    // Six lines across (rows 6, 8 to 12) and six down (columns C to F, H and J).
+    EXPECT_EQ(lineRuns(shown, true, 15, blue).size(), 6u);
+    EXPECT_EQ(lineRuns(shown, false, 6, blue).size(), 6u);
+
+    // The paper is as wide through the printed rows as in its top margin, above them.
+    int paperTop = 0;
+    while (paperTop < shown.height() && lastWhite(shown, paperTop) < 0) ++paperTop;
+    ASSERT_LT(paperTop + 2, shown.height());
+    const std::vector<int> across = lineRuns(shown, true, 15, blue);
+    ASSERT_FALSE(across.empty());
+    const int paperRight = lastWhite(shown, paperTop + 2);
+    EXPECT_EQ(lastWhite(shown, across.front() + 2), paperRight);
+    int past = 0;
+    for (int y = paperTop; y < shown.height(); ++y)
+        for (int x = paperRight + 1; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            const bool white = c.red() > 250 && c.green() > 250 && c.blue() > 250;
+            const bool red = c.red() > 150 && c.green() < 110 && c.blue() < 110;
+            const bool yellow = c.red() > 200 && c.green() > 200 && c.blue() < 100;
+            if (white || red || yellow) ++past;
+        }
+    EXPECT_EQ(past, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, PrintPreviewZoom, ::testing::Values(0.5, 0.755, 1.0, 1.105, 1.5));
 
 struct SetupCase {
     const char* typed;

@@ -75,6 +75,20 @@ public:
 
     // The file type the next dialogs report as chosen.
     void chooseEncoding(TextEncoding encoding) { chosenEncoding_ = encoding; }
+    void chooseKind(TextFileKind kind) { chosenKind_ = kind; }
+    // The CSV question: records the page offered, answers with csvPage (0 keeps the offered
+    // one) and csvDisplayTexts, or cancels.
+    bool askCsvOptions(QWidget*, int pages, CsvWriteOptions& options) override {
+        csvOffered.push_back({options.page, pages});
+        if (!csvAccept) return false;
+        if (csvPage > 0) options.page = csvPage;
+        options.displayTexts = csvDisplayTexts;
+        return true;
+    }
+    std::vector<std::pair<int, int>> csvOffered;  // page offered, pages
+    bool csvAccept = true;
+    int csvPage = 0;
+    bool csvDisplayTexts = true;
 
     std::deque<QString> openNames, saveNames;
     std::deque<SaveAnswer> saveAnswers;
@@ -94,6 +108,8 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        // Recovery copies go into the test's own folder, never the user's.
+        qputenv("XDG_DATA_HOME", QDir(folder.path()).filePath(QStringLiteral("data")).toLocal8Bit());
         settings() = Settings::afterStartup();
         lastRun() = LastRun{};
         setShellDialogs(&dialogs);

@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 
+#include "editing/cell_format.h"
 #include "files/document.h"
+#include "grid/grid_fonts.h"
 #include "model/text_encoding.h"
 #include "formula/recalc.h"
 #include "grid/plenx_view.h"
@@ -154,4 +156,54 @@ TEST_F(UndoWindowTest, DeletingAPageTabIsUndone) {
     settle();
     EXPECT_TRUE(document().tabs.findTab(2).exists);
     EXPECT_EQ(frame->pageTabBar()->tabCount(), 3);
+}
+
+// After undo and redo the step's cells are selected: the frame round what the step changed,
+// the address box from the top-left corner, however the range was selected.
+TEST_F(UndoWindowTest, TheStepsRangeIsSelectedFromItsTopLeftCorner) {
+    struct Case {
+        const char* name;
+        CellAddress anchor, cursor;  // the selection the step is made on
+        std::function<void()> change;
+        const char* address;
+        CellRange selected;
+    };
+    auto formatRight = [this] {
+        CellFormatValues v;
+        v.alignment = 1;
+        v.alignmentChanged = true;
+        v.fontSize = 0;
+        v.shownFormat = v.cellFormat();
+        GridFonts measure;
+        applyCellFormat(document(), CellRange(view->grid().cursor(), view->grid().anchor()), v, measure);
+    };
+    auto outline = [this] {
+        RuledLinePattern p;
+        p.top = p.bottom = p.left = p.right = true;
+        applyRuledLines(document(), CellRange(view->grid().cursor(), view->grid().anchor()), p, true);
+    };
+    const Case cases[] = {
+        {"a fill selected from its bottom right", {9, 3, 1}, {8, 2, 1}, [this] { type("5"); }, "H2:I3",
+         CellRange({8, 2, 1}, {9, 3, 1})},
+        {"a format selected upwards", {1, 6, 1}, {1, 5, 1}, formatRight, "A5:A6", CellRange({1, 5, 1}, {1, 6, 1})},
+        {"an outline", {8, 6, 1}, {9, 7, 1}, outline, "H6:I7", CellRange({8, 6, 1}, {9, 7, 1})},
+        {"one cell", {4, 4, 1}, {4, 4, 1}, [this] { type("1"); }, "D4", CellRange({4, 4, 1}, {4, 4, 1})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->grid().setSelection(c.anchor, c.cursor, !(c.anchor == c.cursor));
+        view->setFocus();
+        c.change();
+        settle();
+        moveTo({1, 20, 1});
+        for (int command : {cmd::EditUndo, cmd::EditRedo}) {
+            CommandRegistry::action(command)->trigger();
+            settle();
+            EXPECT_EQ(frame->formulaBar()->addressBox->text(), QString::fromLatin1(c.address)) << command;
+            int range[6];
+            view->grid().selectionRange(range);
+            EXPECT_EQ((CellRange({range[0], range[1], range[2]}, {range[3], range[4], range[5]})), c.selected) << command;
+            EXPECT_EQ(view->grid().cursor(), c.selected.first) << command;
+        }
+    }
 }
