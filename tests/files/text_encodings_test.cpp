@@ -116,6 +116,9 @@ TEST(DelimitedUtf8, MalformedBytesStopWithTheirOffsetInTheFile) {
          "UTF-8 として正しくないバイト 0xED があります\n2 行目、ファイルの先頭から 3 バイトの位置"},
         {"ok\n\xE3\x81", TextEncoding::kUtf8,
          "UTF-8 として正しくないバイト 0xE3 があります\n2 行目、ファイルの先頭から 3 バイトの位置"},
+        // Beyond the first piece the reader takes.
+        {mark + std::string(70000, 'a') + "\n\xE3\x41", TextEncoding::kAuto,
+         "UTF-8 として正しくないバイト 0xE3 があります\n2 行目、ファイルの先頭から 70004 バイトの位置"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
