@@ -463,7 +463,7 @@ TEST_P(TemporaryFiles, TheNextSaveRemovesOnlyTemporaryFilesNoProcessHolds) {
         {mark + "Them00", "another user's"},
         {"t.vlb", "the book"},
     };
-    for (const std::string& plain : {".t.vlb.Ab12Cd", ".t.vlb.000000", ".t.vlb.backup", ".t.vlb.2026v1"})
+    for (const char* plain : {".t.vlb.Ab12Cd", ".t.vlb.000000", ".t.vlb.backup", ".t.vlb.2026v1"})
         writeFile(file(plain), "- VELMOR SaveVersion \t1\nEND\n");  // even one that begins as a book
     for (const char* tail : {"Ab12C", "Ab12Cde", "Ab-2Cd", "Held00", "Twin00", "Them00"})
         writeLeftover(file(mark + tail), "t.vlb", "x");

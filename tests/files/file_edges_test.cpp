@@ -72,7 +72,9 @@ TEST_F(FileEdges, OnlyRegularFilesAreOpened) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.target.empty()) ASSERT_EQ(symlink(c.target.c_str(), file(c.name).c_str()), 0);
+        if (!c.target.empty()) {
+            ASSERT_EQ(symlink(c.target.c_str(), file(c.name).c_str()), 0);
+        }
         ui.messages.clear();
         ui.questions.clear();
         BookDocument doc;
@@ -153,7 +155,9 @@ TEST_F(FileEdges, AFileChangedSinceItWasReadIsReplacedOnlyAfterAQuestion) {
             ui.answers = {replace};
             const bool saved = doc.save(path);
             EXPECT_EQ(ui.questions.empty(), !c.asks);
-            if (c.asks) EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replaceChangedFile()});
+            if (c.asks) {
+                EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replaceChangedFile()});
+            }
             const bool expectSaved = !c.asks || replace;
             EXPECT_EQ(saved, expectSaved);
             EXPECT_EQ(doc.isModified(), !expectSaved);
@@ -253,7 +257,9 @@ TEST_F(FileEdges, ASaveKeepsOwnerGroupAccessListsAndAttributes) {
     EXPECT_EQ(s.st_gid, 65534u);
     EXPECT_EQ(s.st_mode & 07777, 0640u);
     EXPECT_EQ(attribute(path, "user.comment"), "kept");
-    if (acls) EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
+    if (acls) {
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
+    }
     EXPECT_NE(contents(path).find("edit"), std::string::npos);
 }
 

@@ -379,9 +379,13 @@ TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
             if (c.bytes == "<folder>") {
                 QDir().mkpath(file);
             } else if (c.bytes == "<pipe>") {
-                if (!QFileInfo::exists(file)) ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+                if (!QFileInfo::exists(file)) {
+                    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+                }
             } else if (c.bytes == "<zero>") {
-                if (!QFileInfo::exists(file)) ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
+                if (!QFileInfo::exists(file)) {
+                    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
+                }
             } else if (c.bytes != "<missing>") {
                 writeFile(file, c.bytes);
             }
