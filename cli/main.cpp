@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "editing/memory_guard.h"
+#include "model/cell_book.h"
 #include "model/settings.h"
 #include "files/settings_store.h"
 #include "cli/command.h"
@@ -246,11 +249,24 @@ int runScript(cli::Session& session, std::FILE* in, const std::string& scriptNam
         size_t nameEnd = line.find_first_of(" \t", start);
         std::string name = line.substr(start, nameEnd == std::string::npos ? std::string::npos : nameEnd - start);
         std::string afterName = nameEnd == std::string::npos ? std::string() : line.substr(nameEnd + 1);
+        // Where a command that runs out of memory ends: the book as it was before it.
+        EditCheckpoint checkpoint;
         try {
             const cli::CommandInfo* command = cli::findCommand(name);
             if (!command) throw cli::CommandError("unknown command \"" + name + "\"");
             command->run(session, cli::CommandArgs(name, afterName));
             session.flush();
+        } catch (const std::bad_alloc& failure) {
+            try {
+                reportMemoryFailure(failure);
+            } catch (const std::bad_alloc&) {
+            }
+            checkpoint.rollBack();
+            session.flush();
+            std::fprintf(stderr, "velmor-cli: %sline %d: out of memory\n",
+                         scriptName.empty() ? "" : (scriptName + ", ").c_str(), lineNumber);
+            status = kExitFailed;
+            break;
         } catch (const std::exception& e) {
             session.flush();
             std::fprintf(stderr, "velmor-cli: %sline %d: %s\n", scriptName.empty() ? "" : (scriptName + ", ").c_str(),
@@ -280,6 +296,15 @@ int runFileCommand(const Invocation& inv, const CsvWriteOptions& csv) {
             std::string page = inv.operands.size() > 1 ? inv.operands[1] : "1";
             cli::findCommand("dump")->run(session, cli::CommandArgs("dump", page));
         }
+    } catch (const std::bad_alloc& failure) {
+        try {
+            reportMemoryFailure(failure);
+        } catch (const std::bad_alloc&) {
+        }
+        session.flush();
+        std::fprintf(stderr, "velmor-cli: out of memory\n");
+        session.leaveBookAtExit();
+        return kExitFailed;
     } catch (const std::exception& e) {
         session.flush();
         std::fprintf(stderr, "velmor-cli: %s\n", e.what());

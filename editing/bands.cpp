@@ -54,6 +54,10 @@ struct BandUndo {
     std::vector<SizeTable::Entry> sizes;
     PageTabList tabs;
     std::vector<std::pair<CellAddress, int8_t>> marks;  // cycle marks, by their old address
+    // The cells the new compilation made (where a formula now reads a cell that had none), at
+    // their addresses after the change: undone, they go again.
+    std::vector<CellAddress> created;
+    bool moved = false;  // the cells, sizes and tabs are where the change puts them
 
     void keepText(const CellAddress& address, std::string_view text) {
         texts += text;
@@ -62,7 +66,7 @@ struct BandUndo {
     size_t bytes() const {
         size_t n = sizeof(*this) + sizes.capacity() * sizeof(SizeTable::Entry) + marks.capacity() * sizeof(marks[0]) +
                    size_t(tabs.count()) * sizeof(PageTabList::Tab) + textEnds.capacity() * sizeof(textEnds[0]) +
-                   texts.capacity();
+                   texts.capacity() + created.capacity() * sizeof(CellAddress);
         for (const CellState& s : removed) n += s.bytes();
         return n;
     }
@@ -237,7 +241,18 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     } else {
         moveSizes(document.sizes, axis, inserting, band.first, band.last);
     }
-    recompileAll(book);
+    undo.moved = true;
+    {
+        std::vector<CellAddress>* outer = book.createdAddressesList();
+        book.noteCreatedAddresses(&undo.created);
+        struct Restore {
+            CellBook& book;
+            std::vector<CellAddress>* outer;
+            ~Restore() { book.noteCreatedAddresses(outer); }
+        } restore{book, outer};
+        recompileAll(book);
+    }
+    undo.created.shrink_to_fit();
     editing::finishEdit(document);
     return true;
 }
@@ -292,6 +307,11 @@ private:
         for (Cell* c : book.cells) {
             c->clearPrecedents();
             c->dependents().clear();
+        }
+        // The cells only the change's formulas made have no place in the book as it was.
+        for (const CellAddress& a : undo_.created) {
+            CellStore::Located l = book.locateCell(a);
+            if (l.found && CellState::of(*book.cells.at(l.position)).blank()) book.removeCellAt(l.position);
         }
         std::vector<CellAddress> doomed;
         for (const Cell* c : book.cells)
@@ -350,8 +370,22 @@ private:
 
 bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, UserInterface* questions) {
     BandUndo undo;
-    if (!applyBand(selection, axis, inserting, questions, undo)) return false;
     BookDocument& document = selection.document;
+    try {
+        if (!applyBand(selection, axis, inserting, questions, undo)) return false;
+    } catch (const std::bad_alloc&) {
+        // The cells had moved when the new compilation found no room: as a step, the change can
+        // still be taken back where the edit ends (its undo compiles the book anew).
+        if (undo.moved) {
+            try {
+                undoHistory(document).push(document,
+                                           std::make_unique<BandStep>(selection, axis, inserting, std::move(undo)));
+            } catch (const std::bad_alloc&) {
+                undoHistory(document).forgetSteps();
+            }
+        }
+        throw;
+    }
     try {
         undoHistory(document).push(document, std::make_unique<BandStep>(selection, axis, inserting, std::move(undo)));
     } catch (const std::bad_alloc&) {

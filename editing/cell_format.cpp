@@ -68,9 +68,10 @@ bool applyFont(BookDocument& document, const CellRange& range, int size, const s
     CellBook& book = document.book;
     {
         CellBook::EditLock lock(book);
+        // The record sees the font added to the table, which its undo takes away again.
+        UndoRecord record(document, CellRange(range.first, {range.last.column, range.last.row, range.first.page}));
         const int index = book.fonts.selectFont(measure, size, face, 0, "", 100).index;
         if (index < 0) return false;
-        UndoRecord record(document, CellRange(range.first, {range.last.column, range.last.row, range.first.page}));
         for (int column = range.first.column; column <= range.last.column; ++column)
             for (int row = range.first.row; row <= range.last.row; ++row)
                 book.getCell(column, row, range.first.page, true)->setFontIndex(index);

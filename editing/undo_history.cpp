@@ -107,11 +107,21 @@ public:
     std::vector<Block> blocks;
     std::optional<std::vector<SizeTable::Entry>> sizes;
     std::optional<PageTabList> tabs;
+    // The cells the change made, in the order it made them: besides those of the blocks, the
+    // cells its formulas read, which go again with the formulas when nothing else reads them.
+    std::vector<CellAddress> created;
+    // The fonts the change added to the end of the book's table, which held fontsBefore
+    // entries before it (-1 when the table was not only added to).
+    int fontsBefore = -1;
+    std::vector<FontTable::Entry> addedFonts;
     bool forward = false;  // the order in which the blocks are put back next
 
     void apply(BookDocument& document) override {
         CellBook& book = document.book;
         CellBook::EditLock lock(book);
+        const bool undoing = !forward;
+        // The cells put back on a redo name the fonts the change added.
+        if (!undoing && !addedFonts.empty()) restoreAddedFonts(book);
         std::vector<Cell*> entered;
         std::vector<CellAddress> emptied;
         std::vector<std::pair<Cell*, int8_t>> marks;  // the cycle marks the cells had
@@ -129,6 +139,11 @@ public:
             throw;
         }
         forward = !forward;
+        // The cells the change made outside its blocks (those its formulas read) go as well.
+        if (undoing)
+            for (const CellAddress& a : created)
+                if (std::none_of(blocks.begin(), blocks.end(), [&](const Block& b) { return b.range.contains(a); }))
+                    emptied.push_back(a);
         // A cell that did not exist before goes again when nothing reads it, so that range
         // functions find the book as it was.
         std::vector<Cell*> readers;
@@ -159,6 +174,16 @@ public:
         // The marks say what the walk of each cell's own input found, which is what they said
         // before; a walk of the cells put back together finds other ones.
         for (auto it = marks.rbegin(); it != marks.rend(); ++it) it->first->cycleMark = it->second;
+        if (undoing) dropAddedFonts(book);
+    }
+
+    // Notes what the change did beyond the cells of its blocks, once it has ended.
+    void noteAdditions(const CellBook& book) {
+        if (fontsBefore < 0 || book.fonts.count() < fontsBefore) {
+            fontsBefore = -1;
+            return;
+        }
+        for (int i = fontsBefore; i < book.fonts.count(); ++i) addedFonts.push_back(book.fonts[i]);
     }
 
     size_t bytes() const override {
@@ -168,6 +193,8 @@ public:
             for (const CellState& s : b.cells) n += s.bytes();
         }
         if (sizes) n += sizes->capacity() * sizeof(SizeTable::Entry);
+        n += created.capacity() * sizeof(CellAddress);
+        for (const FontTable::Entry& e : addedFonts) n += sizeof e + e.face.capacity();
         if (tabs) n += size_t(tabs->count()) * sizeof(PageTabList::Tab);
         return n;
     }
@@ -176,6 +203,7 @@ public:
     bool unchanged(BookDocument& document) {
         CellBook& book = document.book;
         CellBook::EditLock lock(book);
+        if (!created.empty() || !addedFonts.empty()) return false;
         for (const Block& b : blocks) {
             size_t i = 0;
             bool same = true;
@@ -201,6 +229,48 @@ public:
     }
 
 private:
+    bool addedFontsAtEnd(const CellBook& book) const {
+        if (book.fonts.count() != fontsBefore + static_cast<int>(addedFonts.size())) return false;
+        for (size_t i = 0; i < addedFonts.size(); ++i) {
+            const FontTable::Entry& e = book.fonts[fontsBefore + static_cast<int>(i)];
+            if (e.face != addedFonts[i].face || e.size != addedFonts[i].size || e.style != addedFonts[i].style) return false;
+        }
+        return true;
+    }
+
+    // Before a redo: the fonts the change added, where its cells name them. When the table took
+    // other fonts in their place meanwhile (a zoom's header font), each is found or added again
+    // and the cells to put back are told its new place; the table is no longer only added to.
+    void restoreAddedFonts(CellBook& book) {
+        if (book.fonts.count() == fontsBefore) {
+            for (const FontTable::Entry& e : addedFonts) book.fonts.appendEntry(e);
+            return;
+        }
+        if (book.fonts.count() > fontsBefore && addedFontsAtEnd(book)) return;
+        std::vector<int> placed;
+        for (const FontTable::Entry& e : addedFonts) {
+            int at = book.fonts.find(e.size, e.face, e.style);
+            if (at < 0) at = book.fonts.appendEntry(e);
+            placed.push_back(at < 0 ? 0 : at);
+        }
+        const int end = fontsBefore + static_cast<int>(addedFonts.size());
+        for (Block& b : blocks)
+            for (CellState& c : b.cells)
+                if (c.fontIndex >= fontsBefore && c.fontIndex < end) c.fontIndex = placed[c.fontIndex - fontsBefore];
+        fontsBefore = -1;
+        addedFonts.clear();
+    }
+
+    // Once the cells are as they were, the fonts the change added go from the end of the table
+    // again: unless something else has added fonts or uses them since.
+    void dropAddedFonts(CellBook& book) const {
+        if (addedFonts.empty() || !addedFontsAtEnd(book)) return;
+        if (book.headerFontIndex >= fontsBefore) return;
+        for (const Cell* c : book.cells)
+            if (c->fontIndex() >= fontsBefore) return;
+        book.fonts.truncate(fontsBefore);
+    }
+
     // Puts the block's cells back and keeps the ones they replace.
     static void swapBlock(CellBook& book, Block& block, std::vector<Cell*>& entered, std::vector<CellAddress>& emptied,
                           std::vector<std::pair<Cell*, int8_t>>& marks) {
@@ -327,7 +397,21 @@ UndoRecord::UndoRecord(BookDocument& document) : document_(document), history_(u
     if (history_.depth++ == 0) {
         step_ = std::make_unique<CellsStep>();
         history_.open = this;
+        CellBook& book = document_.book;
+        CellBook::EditLock lock(book);
+        step_->fontsBefore = book.fonts.count();
+        if (!book.createdAddressesList()) {
+            book.noteCreatedAddresses(&step_->created);
+            noting_ = true;
+        }
     }
+}
+
+void UndoRecord::stopNoting() {
+    if (!noting_) return;
+    CellBook::EditLock lock(document_.book);
+    document_.book.noteCreatedAddresses(nullptr);
+    noting_ = false;
 }
 
 UndoRecord::UndoRecord(BookDocument& document, const CellRange& cells) : UndoRecord(document) { noteCells(cells); }
@@ -335,8 +419,13 @@ UndoRecord::UndoRecord(BookDocument& document, const CellRange& cells) : UndoRec
 UndoRecord::~UndoRecord() {
     if (--history_.depth != 0) return;
     history_.open = nullptr;
+    stopNoting();
     if (!step_) return;
     try {
+        {
+            CellBook::EditLock lock(document_.book);
+            step_->noteAdditions(document_.book);
+        }
         if (!step_->unchanged(document_)) history_.push(document_, std::move(step_));
     } catch (...) {
         // Without room for the step the change stays, and the older steps no longer fit the book.
@@ -396,7 +485,9 @@ UndoRecord& UndoRecord::showing(const CellRange& cells) {
 }
 
 void UndoRecord::dismiss() {
-    if (history_.open == this) step_.reset();
+    if (history_.open != this) return;
+    stopNoting();
+    step_.reset();
 }
 
 std::optional<CellRange> undoChange(BookDocument& document) {

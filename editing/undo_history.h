@@ -128,10 +128,14 @@ public:
     void dismiss();
 
 private:
+    // Ends the book's noting of the cells it creates into the step.
+    void stopNoting();
+
     BookDocument& document_;
     UndoHistory& history_;
     std::unique_ptr<class CellsStep> step_;
     bool placed_ = false;
+    bool noting_ = false;
 };
 
 // Cell input as the grid, the formula box and the tool enter it: one step of the history each,

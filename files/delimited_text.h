@@ -63,8 +63,9 @@ enum class ImportResult {
     kComplete,      // the end of the text or of the table's rows
     kOutsideTable,  // stopped at a page marker beyond the table size; what came before stays
     kReadError,     // the stream failed; what came before stays
-    kUnstorable,    // UTF-8 text with a character code page 932 cannot hold: the message named
-                    // its line and column; what came before stays
+    kUnstorable,    // UTF-8 text with a character code page 932 cannot hold, or bytes that are
+                    // not UTF-8: the message named its line and column (its offset in the
+                    // text); what came before stays
     kCancelled,     // the user stopped the read (ProgressSink::cancelRequested)
 };
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <istream>
 #include <mutex>
 #include <ostream>
 #include <random>
@@ -22,6 +24,7 @@
 
 #include "files/delimited_text.h"
 #include "files/file_texts.h"
+#include "model/cell_book.h"
 #include "model/host.h"
 #include "files/native_file.h"
 #include "model/text_encoding.h"
@@ -83,8 +86,7 @@ bool sameExistingFile(const std::string& a, const std::string& b) {
 
 std::atomic<bool> unnamedTemporaries{true};
 
-// The temporary files of a target are ".name.XXXXXX" beside it, six letters or digits at the end.
-std::string temporaryPrefix(const std::string& name) { return "." + name + "."; }
+std::string temporaryPrefix(const std::string& name) { return temporaryFilePrefix(name); }
 
 bool isTemporaryOf(std::string_view entry, const std::string& prefix) {
     if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
@@ -103,12 +105,27 @@ std::string randomSuffix() {
     return suffix;
 }
 
+// Whether the open file is a temporary file that a save of the target named name made: it
+// carries the attribute naming the target, or, on a file system without attributes, it begins
+// as a book does.
+bool provenTemporary(int fd, const std::string& name) {
+    char value[NAME_MAX + 1];
+    ssize_t n = ::fgetxattr(fd, kTemporaryFileAttribute, value, sizeof value);
+    if (n >= 0) return std::string_view(value, static_cast<size_t>(n)) == name;
+    if (errno != ENOTSUP) return false;
+    static constexpr std::string_view kHeader = "- VELMOR SaveVersion ";
+    char head[kHeader.size()];
+    return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+           std::string_view(head, sizeof head) == kHeader;
+}
+
 // A save holds an exclusive lock on its temporary file from its creation until it has been
 // renamed into place, and the system drops the lock when the process ends, however it ends.
 // So a temporary file of this target that can be locked belongs to no running save: it is
-// removed when it is a plain file of this user with no other name, and the name still leads to
-// the very file that was locked. Anything else (a file of another user, a link, a file system
-// without such locks) stays.
+// removed when its name carries the mark of a save, it proves to be one, it is a plain file of
+// this user with no other name, and the name still leads to the very file that was locked.
+// Anything else (a user's own ".report.vlb.backup", a file of another user, a link, a file
+// system without such locks) stays.
 void removeDeadTemporaries(const std::string& folder, const std::string& name) {
     const std::string prefix = temporaryPrefix(name);
     DIR* dir = ::opendir(folder.c_str());
@@ -122,7 +139,7 @@ void removeDeadTemporaries(const std::string& folder, const std::string& name) {
         if (fd < 0) continue;
         struct stat held, named;
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() && held.st_nlink == 1 &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && provenTemporary(fd, name) &&
             ::fstatat(dirFd, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino)
             ::unlinkat(dirFd, candidate.c_str(), 0);
@@ -142,8 +159,65 @@ bool sameFile(int fd, const std::string& path) {
     return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Gives a temporary file of a save of the target named name the attribute that proves it one.
+// A file system without attributes leaves it unproven (a book's header proves it there).
+void markTemporary(int fd, const std::string& name) {
+    ::fsetxattr(fd, kTemporaryFileAttribute, name.data(), name.size(), 0);
+}
+
+// Gives the new file the owner and group of the old one where they differ. 0 or an errno.
+int keepOwner(int fd, const struct stat& old) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return errno;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return 0;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 ? 0 : errno;
+}
+
+// Copies the access control lists and extended attributes of the file at from onto fd. Those
+// the system keeps for itself (security labels, trusted attributes) are copied where the
+// process may, and left to the system otherwise. 0 or an errno.
+int keepAttributes(const std::string& from, int fd) {
+    std::string names;
+    for (;;) {
+        ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+        if (size < 0) return errno == ENOTSUP ? 0 : errno;
+        if (size == 0) return 0;
+        names.resize(static_cast<size_t>(size));
+        size = ::listxattr(from.c_str(), names.data(), names.size());
+        if (size >= 0) {
+            names.resize(static_cast<size_t>(size));
+            break;
+        }
+        if (errno != ERANGE) return errno;
+    }
+    for (size_t at = 0; at < names.size();) {
+        const std::string attribute = names.c_str() + at;
+        at += attribute.size() + 1;
+        if (attribute.empty() || attribute == kTemporaryFileAttribute) continue;
+        const bool ours = attribute.rfind("user.", 0) == 0 || attribute.rfind("system.posix_acl_", 0) == 0;
+        std::string value;
+        ssize_t size;
+        for (;;) {
+            size = ::getxattr(from.c_str(), attribute.c_str(), nullptr, 0);
+            if (size < 0) break;
+            value.resize(static_cast<size_t>(size));
+            size = ::getxattr(from.c_str(), attribute.c_str(), value.data(), value.size());
+            if (size >= 0 || errno != ERANGE) break;
+        }
+        if (size < 0) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            if (ours) return errno;
+            continue;
+        }
+        value.resize(static_cast<size_t>(size));
+        if (::fsetxattr(fd, attribute.c_str(), value.data(), value.size(), 0) != 0 && ours) return errno;
+    }
+    return 0;
+}
+
 // A new named temporary file beside the target, locked. 0 or an errno.
-int createNamed(const std::string& folder, const std::string& prefix, Temporary& t) {
+int createNamed(const std::string& folder, const std::string& name, Temporary& t) {
+    const std::string prefix = temporaryPrefix(name);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string candidate = folder + "/" + prefix + randomSuffix();
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -162,6 +236,7 @@ int createNamed(const std::string& folder, const std::string& prefix, Temporary&
             ::close(fd);
             continue;
         }
+        markTemporary(fd, name);
         t.fd = fd;
         t.name = candidate;
         return 0;
@@ -169,13 +244,14 @@ int createNamed(const std::string& folder, const std::string& prefix, Temporary&
     return EEXIST;
 }
 
-int createTemporary(const std::string& folder, const std::string& prefix, Temporary& t) {
+int createTemporary(const std::string& folder, const std::string& name, Temporary& t) {
 #ifdef O_TMPFILE
     // An unnamed file is given its name through /proc; without it only a privileged process could.
     if (unnamedTemporaries && ::access("/proc/self/fd", F_OK) == 0) {
         int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
+            markTemporary(fd, name);
             t.fd = fd;
             return 0;
         }
@@ -183,7 +259,7 @@ int createTemporary(const std::string& folder, const std::string& prefix, Tempor
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     }
 #endif
-    return createNamed(folder, prefix, t);
+    return createNamed(folder, name, t);
 }
 
 // Gives the finished unnamed file a temporary name beside the target. 0 or an errno.
@@ -267,6 +343,54 @@ private:
     char buffer_[1 << 16];
 };
 
+// A stream's buffer over a file opened for reading that gives no more than the file held when it
+// was opened: a file that grows while it is read (a log, a file another program is writing)
+// still has an end. A read error fails the stream as one of a file stream does.
+class BoundedFileInput : public std::streambuf {
+public:
+    BoundedFileInput(int fd, uint64_t limit) : fd_(fd), limit_(limit) {}
+    ~BoundedFileInput() override { ::close(fd_); }
+    BoundedFileInput(const BoundedFileInput&) = delete;
+    BoundedFileInput& operator=(const BoundedFileInput&) = delete;
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (position_ >= limit_) return traits_type::eof();
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer_, limit_ - position_));
+        ssize_t n;
+        do n = ::read(fd_, buffer_, want);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) throw std::ios_base::failure("read error");
+        if (n == 0) return traits_type::eof();
+        position_ += static_cast<uint64_t>(n);
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(*gptr());
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override {
+        const off_type here = static_cast<off_type>(position_) - (egptr() - gptr());
+        const off_type base = direction == std::ios_base::beg   ? 0
+                              : direction == std::ios_base::cur ? here
+                                                                : static_cast<off_type>(limit_);
+        const off_type wanted = base + offset;
+        if (wanted < 0 || wanted > static_cast<off_type>(limit_)) return pos_type(off_type(-1));
+        if (wanted == here) return pos_type(wanted);
+        if (::lseek(fd_, static_cast<off_t>(wanted), SEEK_SET) < 0) return pos_type(off_type(-1));
+        position_ = static_cast<uint64_t>(wanted);
+        setg(buffer_, buffer_, buffer_);
+        return pos_type(wanted);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+        return seekoff(off_type(position), std::ios_base::beg, mode);
+    }
+
+private:
+    int fd_;
+    uint64_t limit_;
+    uint64_t position_ = 0;
+    char buffer_[1 << 16];
+};
+
 bool syncFolder(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -278,16 +402,39 @@ bool syncFolder(const std::string& folder) {
 
 void setUnnamedTemporaryFiles(bool enabled) { unnamedTemporaries = enabled; }
 
+// A mark no one names a file of their own with, so that the clean-up before a save never takes
+// a user's ".report.vlb.backup" for a leftover.
+std::string temporaryFilePrefix(const std::string& name) { return "." + name + "~velmor-save."; }
+const char kTemporaryFileAttribute[] = "user.velmor.temporary-of";
+
+static FileIdentity identityOf(const struct stat& s) {
+    FileIdentity id;
+    id.known = true;
+    id.device = static_cast<uint64_t>(s.st_dev);
+    id.inode = static_cast<uint64_t>(s.st_ino);
+    id.size = static_cast<int64_t>(s.st_size);
+    id.modifiedSeconds = static_cast<int64_t>(s.st_mtim.tv_sec);
+    id.modifiedNanoseconds = static_cast<int64_t>(s.st_mtim.tv_nsec);
+    return id;
+}
+
+FileIdentity fileIdentityAt(const std::string& path) {
+    struct stat s;
+    if (::stat(path.c_str(), &s) != 0) return {};
+    return identityOf(s);
+}
+
 bool replaceFileContents(const std::string& path, const std::function<bool(std::ostream&)>& writeContents,
-                         SaveFailure* failure) {
+                         SaveFailure* failure, FileIdentity* written) {
     SaveFailure outcome;
     Temporary temporary;
-    auto fail = [&](int error) {
+    auto fail = [&](int error, SaveFailure::Cause cause = SaveFailure::kSystem) {
         if (temporary.fd >= 0) {
             if (!temporary.name.empty()) ::unlink(temporary.name.c_str());
             ::close(temporary.fd);
         }
         outcome.error = error != 0 ? error : EIO;
+        outcome.cause = cause;
         if (failure) *failure = outcome;
         return false;
     };
@@ -307,12 +454,22 @@ bool replaceFileContents(const std::string& path, const std::function<bool(std::
         mode &= ~mask;
     }
     removeDeadTemporaries(folder, fileName(target));
-    if (int error = createTemporary(folder, prefix, temporary)) return fail(error);
+    if (int error = createTemporary(folder, fileName(target), temporary)) return fail(error);
+    // The owner and group first: a change of owner clears the set-user and set-group bits.
+    if (outcome.hadOriginal)
+        if (int error = keepOwner(temporary.fd, existing)) return fail(error, SaveFailure::kOwnerNotKept);
     if (::fchmod(temporary.fd, mode) != 0) return fail(errno);
+    if (outcome.hadOriginal)
+        if (int error = keepAttributes(target, temporary.fd)) return fail(error, SaveFailure::kAttributesNotKept);
     {
         FileOutput buffer(temporary.fd);
         std::ostream out(&buffer);
-        bool written = writeContents(out);
+        bool written;
+        try {
+            written = writeContents(out);
+        } catch (const std::bad_alloc&) {
+            return fail(ENOMEM);
+        }
         out.flush();
         if (buffer.error() != 0) return fail(buffer.error());
         if (!written || !out) return fail(EIO);
@@ -320,7 +477,11 @@ bool replaceFileContents(const std::string& path, const std::function<bool(std::
     if (::fsync(temporary.fd) != 0) return fail(errno);
     if (temporary.name.empty())
         if (int error = nameTemporary(folder, prefix, temporary)) return fail(error);
+    struct stat done;
+    if (written && ::fstat(temporary.fd, &done) == 0) *written = identityOf(done);
     if (::rename(temporary.name.c_str(), target.c_str()) != 0) return fail(errno);
+    // Only a temporary file carries the mark; a kill before this leaves it on the book, harmless.
+    ::fremovexattr(temporary.fd, kTemporaryFileAttribute);
     ::close(temporary.fd);
     syncFolder(folder);
     return true;
@@ -329,6 +490,8 @@ bool replaceFileContents(const std::string& path, const std::function<bool(std::
 std::string saveFailureMessage(const SaveFailure& failure) {
     std::string reason = file_texts::errorReason(failure.error);
     if (reason.empty()) reason = std::strerror(failure.error);
+    if (failure.cause == SaveFailure::kOwnerNotKept) reason = file_texts::ownerNotKept() + "\n" + reason;
+    if (failure.cause == SaveFailure::kAttributesNotKept) reason = file_texts::attributesNotKept() + "\n" + reason;
     std::string message = file_texts::cannotSave() + "\n" + reason;
     if (failure.hadOriginal) message += "\n" + file_texts::originalKept();
     return message;
@@ -374,48 +537,69 @@ bool fileNameEndsWith(const std::string& name, std::string_view tail) {
 bool BookDocument::namesNativeBook(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
 
 OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progress, FontMeasure* fonts) {
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) {
+    // Only a regular file has an end: a pipe, a device such as /dev/zero or a folder is refused
+    // before it is opened (opening some devices does something), and checked again once open.
+    struct stat status;
+    if (::stat(filePath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        userInterface().showMessage(file_texts::cannotOpen() + "\n" + file_texts::notRegularFile());
+        return OpenResult::kUnreadable;
+    }
+    int fd = ::open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         userInterface().showMessage(file_texts::cannotOpen());
         return OpenResult::kUnreadable;
     }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        userInterface().showMessage(file_texts::cannotOpen() + "\n" + file_texts::notRegularFile());
+        return OpenResult::kUnreadable;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    BoundedFileInput buffer(fd, static_cast<uint64_t>(status.st_size));
+    std::istream in(&buffer);
     OpenResult result = OpenResult::kComplete;
-    if (namesNativeBook(filePath)) {
-        switch (readNative(book, in, progress, fonts)) {
-        case NativeReadResult::kComplete: break;
-        case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
-        case NativeReadResult::kNotNative: result = OpenResult::kRefused; break;
-        case NativeReadResult::kOutsideTable: result = OpenResult::kStopped; break;
-        case NativeReadResult::kReadError: result = OpenResult::kUnreadable; break;
-        case NativeReadResult::kCancelled: result = OpenResult::kCancelled; break;
-        }
-    } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
-        // The reader said why it refused the file or stopped.
-        switch (readForeignBook(*this, in, format, &fileValues, fonts)) {
-        case ForeignReadResult::kComplete: break;
-        case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
-        case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;
-        }
-        if (in.bad()) result = OpenResult::kUnreadable;
-    } else {
-        ImportResult imported;
-        if (readKind == TextFileKind::kCsv) {
-            imported = importCsv(book, in, progress, readEncoding);
-            // Written back as it was read: the values of page 1, whatever page is shown then.
-            writeKind = TextFileKind::kCsv;
-            csvOptions.page = 1;
+    try {
+        if (namesNativeBook(filePath)) {
+            switch (readNative(book, in, progress, fonts)) {
+            case NativeReadResult::kComplete: break;
+            case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
+            case NativeReadResult::kNotNative: result = OpenResult::kRefused; break;
+            case NativeReadResult::kOutsideTable: result = OpenResult::kStopped; break;
+            case NativeReadResult::kReadError: result = OpenResult::kUnreadable; break;
+            case NativeReadResult::kCancelled: result = OpenResult::kCancelled; break;
+            }
+        } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
+            // The reader said why it refused the file or stopped.
+            switch (readForeignBook(*this, in, format, &fileValues, fonts)) {
+            case ForeignReadResult::kComplete: break;
+            case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
+            case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;
+            }
+            if (in.bad()) result = OpenResult::kUnreadable;
         } else {
-            char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
-            imported = importText(book, in, separator, progress, readEncoding);
+            ImportResult imported;
+            if (readKind == TextFileKind::kCsv) {
+                imported = importCsv(book, in, progress, readEncoding);
+                // Written back as it was read: the values of page 1, whatever page is shown then.
+                writeKind = TextFileKind::kCsv;
+                csvOptions.page = 1;
+            } else {
+                char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
+                imported = importText(book, in, separator, progress, readEncoding);
+            }
+            switch (imported) {
+            case ImportResult::kComplete: break;
+            case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
+            case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
+            // The reader named the character that cannot be stored; the file is refused.
+            case ImportResult::kUnstorable: result = OpenResult::kRefused; break;
+            case ImportResult::kCancelled: result = OpenResult::kCancelled; break;
+            }
         }
-        switch (imported) {
-        case ImportResult::kComplete: break;
-        case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
-        case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
-        // The reader named the character that cannot be stored; the file is refused.
-        case ImportResult::kUnstorable: result = OpenResult::kRefused; break;
-        case ImportResult::kCancelled: result = OpenResult::kCancelled; break;
-        }
+    } catch (const std::bad_alloc& failure) {
+        // The book read so far goes with this document, which the caller does not keep.
+        reportMemoryFailure(failure);
+        return OpenResult::kUnreadable;
     }
     if (result == OpenResult::kCancelled) return result;
     if (result == OpenResult::kUnreadable) {
@@ -433,6 +617,8 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         replaceQuestion_ = &file_texts::replaceFormulasAsValues();
     }
     if (result == OpenResult::kRefused) return result;
+    fileIdentity_ = identityOf(status);
+    identityPath_ = filePath;
     path = filePath;
     title = fileName(filePath);
     modified_ = false;
@@ -476,14 +662,29 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
     if (!partlyReadFile_.empty() && sameExistingFile(target, partlyReadFile_) &&
         !userInterface().askOkCancel(*replaceQuestion_))
         return false;
+    // Another program (or another VELMOR) wrote this book's file after it was read or saved
+    // here: what it wrote is not replaced without a question.
+    struct stat existing;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && fileIdentity_.known && !path.empty() && identityPath_ == path &&
+        (target == path || sameExistingFile(target, path)) &&
+        !(identityOf(existing) == fileIdentity_) && !userInterface().askOkCancel(file_texts::replaceChangedFile()))
+        return false;
+    // The new file takes the place of one name only; the others go on naming the old content.
+    if (exists && S_ISREG(existing.st_mode) && existing.st_nlink > 1 &&
+        !userInterface().askOkCancel(file_texts::replaceLinkedFile()))
+        return false;
     lastSaveFailure_ = SaveFailure{};
+    FileIdentity written;
     bool ok = replaceFileContents(target, [&](std::ostream& out) { return write(out, target, progress); },
-                                  &lastSaveFailure_);
+                                  &lastSaveFailure_, &written);
     if (!ok) {
         userInterface().showMessage(saveFailureMessage(lastSaveFailure_));
         return false;
     }
     partlyReadFile_.clear();
+    fileIdentity_ = written;
+    identityPath_ = target;
     path = target;
     title = fileName(target);
     modified_ = false;

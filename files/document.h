@@ -1,6 +1,7 @@
 #pragma once
 // BookDocument, one open book as every front end uses it: the CellBook, sizes and page tabs, its
 // path and title, the modified flag, opening and saving.
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -38,9 +39,29 @@ enum class OpenResult {
 
 // Why replacing a file failed.
 struct SaveFailure {
+    enum Cause {
+        kSystem,             // the system refused (error)
+        kOwnerNotKept,       // the new file could not be given the old one's owner and group
+        kAttributesNotKept,  // ... nor its access control lists and extended attributes
+    };
     int error = 0;             // the system's error number; EIO when the writer gave up
     bool hadOriginal = false;  // a file was there to be replaced (and is still there, untouched)
+    Cause cause = kSystem;
 };
+
+// Which file a name led to, and when that file was last written: a file replaced, rewritten or
+// grown by someone else no longer matches.
+struct FileIdentity {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at path now (the end of its symbolic links); not known when there is none.
+FileIdentity fileIdentityAt(const std::string& path);
 
 // Whether a file name ends in `tail` (lower case), ASCII letters of the name compared without case.
 bool fileNameEndsWith(const std::string& name, std::string_view tail);
@@ -94,12 +115,16 @@ public:
     // Reads the file into this freshly constructed document: a native book when the name ends in
     // "vlb" (any case), an .xlsx or .ods book by those endings, otherwise CSV when readKind says
     // so, or delimited text with the separator the user chooses. Every result but kComplete has been explained in a message;
-    // the document takes the file's name unless the result is kRefused or kUnreadable.
+    // the document takes the file's name unless the result is kRefused or kUnreadable. Only a
+    // regular file is read (a device or a pipe would never end), and no more of it than it held
+    // when it was opened.
     OpenResult open(const std::string& filePath, ProgressSink* progress = nullptr, FontMeasure* fonts = nullptr);
 
     // Saves under filePath after the checks of a save: no other open document may have the same
     // title, a name not ending in "vlb" is confirmed as a save of TAB-separated text (or of CSV), and the first
-    // save over a file that was read cut short or stopped at the table size is confirmed. A file name without any '.' gets
+    // save over a file that was read cut short or stopped at the table size is confirmed, as is
+    // a save over this book's file when someone else changed it since it was read or saved,
+    // and a save over a file with other names (hard links), which keep the old content. A file name without any '.' gets
     // ".vlb". The file is replaced only when it was written completely; on failure it stays as
     // it was, the message says why, this document stays modified and false is returned.
     bool save(const std::string& filePath, ProgressSink* progress = nullptr);
@@ -124,16 +149,29 @@ private:
     std::string partlyReadFile_;
     const std::string* replaceQuestion_ = nullptr;
     SaveFailure lastSaveFailure_;
+    // The file this document last read or wrote, and its identity then: it stands for the
+    // document's file only while path is still that name (a recovered book takes its name later).
+    FileIdentity fileIdentity_;
+    std::string identityPath_;
 };
 
 // Replaces the file at path with what write puts into the stream. The text goes to a temporary
 // file in the same folder (unnamed where the file system can, so that nothing outlives a killed
 // save), flushed to the disk, then renamed over the target: the end of the chain of symbolic
-// links at path, so every link stays. Temporary files of earlier saves of the same target that
-// no process holds any more are removed first. When write returns false or anything fails the
-// old file is untouched, and failure says why.
+// links at path, so every link stays. The new file keeps the old one's mode, owner and group,
+// access control lists and extended attributes; where the process may not give it these the
+// old file stays and failure says so. Temporary files that earlier saves of the same target
+// left behind are removed first: only names with this program's mark, proven to be its own
+// (its attribute, or a book's header where the file system has no attributes) and held by no
+// process. When write returns false or anything fails the old file is untouched, and failure
+// says why. written: the identity of the new file.
 bool replaceFileContents(const std::string& path, const std::function<bool(std::ostream&)>& write,
-                         SaveFailure* failure = nullptr);
+                         SaveFailure* failure = nullptr, FileIdentity* written = nullptr);
+
+// The name a save of the file named name (no folder) gives its temporary file, with six letters
+// or digits at the end, and the attribute that proves such a file is one.
+std::string temporaryFilePrefix(const std::string& name);
+extern const char kTemporaryFileAttribute[];
 
 // The message of a failed save, with the system's reason (code page 932).
 std::string saveFailureMessage(const SaveFailure& failure);

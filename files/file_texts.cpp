@@ -2,8 +2,10 @@
 #include "files/file_texts.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "model/text_encoding.h"
+#include "model/texts.h"
 
 namespace file_texts {
 VELMOR_SJIS_TEXT(notNativeFile, "VELMORのデ－タファイルではありません")
@@ -18,6 +20,11 @@ VELMOR_SJIS_TEXT(cutShortPrefix, "ファイル「")
 VELMOR_SJIS_TEXT(cutShortSuffix, "」は終わりの行（END）の前で切れています\n切れる前までを読み込みました")
 VELMOR_SJIS_TEXT(replacePartlyRead, "このブックはファイルの途中までしか読み込んでいません\n元のファイルを今の内容で置き換えますか")
 VELMOR_SJIS_TEXT(replaceFormulasAsValues, "このブックはファイルの数式の一部を値として読み込んでいます\n元のファイルを今の内容で置き換えますか")
+VELMOR_SJIS_TEXT(notRegularFile, "通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）")
+VELMOR_SJIS_TEXT(replaceChangedFile, "このブックのファイルは読み込んだ後で他のプログラムに変更されています\n元のファイルを今の内容で置き換えますか")
+VELMOR_SJIS_TEXT(replaceLinkedFile, "このファイルには他の名前（ハードリンク）があります\n他の名前は元の内容のまま残ります\n保存しますか")
+VELMOR_SJIS_TEXT(ownerNotKept, "元のファイルの所有者とグループを新しいファイルに移せません")
+VELMOR_SJIS_TEXT(attributesNotKept, "元のファイルのアクセス制御リストと拡張属性を新しいファイルに移せません")
 VELMOR_SJIS_TEXT(droppedBeyondTable, "表の大きさと行の上限を超えたデ－タは読み込みませんでした")
 VELMOR_SJIS_TEXT(droppedRows, "最後の行より後の行: ")
 VELMOR_SJIS_TEXT(droppedFields, "最後の列より右のフィールド: ")
@@ -27,6 +34,10 @@ VELMOR_SJIS_TEXT(breaksReplaced, "セルに入らない改行・タブを空白�
 VELMOR_SJIS_TEXT(saveAsCsv, "CSVで保存します\n保存されるのは1ペ－ジの値だけで、数式と書式は保存されません")
 
 namespace {
+VELMOR_SJIS_TEXT(malformedUtf8Prefix, "UTF-8 として正しくないバイト ")
+VELMOR_SJIS_TEXT(malformedUtf8Line, " があります\n")
+VELMOR_SJIS_TEXT(malformedUtf8Offset, " 行目、ファイルの先頭から ")
+VELMOR_SJIS_TEXT(malformedUtf8Suffix, " バイトの位置")
 VELMOR_SJIS_TEXT(accessDenied, "アクセスが拒否されました")
 VELMOR_SJIS_TEXT(readOnlyFileSystem, "読み取り専用のファイルシステムです")
 VELMOR_SJIS_TEXT(noSpace, "ディスクの空き容量が足りません")
@@ -53,6 +64,7 @@ std::string errorReason(int error) {
     case ENAMETOOLONG: return nameTooLong();
     case EIO: return ioError();
     case EFBIG: return tooLarge();
+    case ENOMEM: return texts::memoryFull();
     default: return {};
     }
 }
@@ -62,5 +74,11 @@ std::string unstorableCharacter(const EncodeError& error, int64_t line, size_t c
     named.character = codePointName(error.character);
     return sjis(cannotStoreMessage(named) + "\n" + std::to_string(line) + " 行目 " + std::to_string(column) +
                 " 文字目");
+}
+std::string malformedUtf8(unsigned char byte, int64_t line, uint64_t offset) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(byte));
+    return malformedUtf8Prefix() + hex + malformedUtf8Line() + std::to_string(line) + malformedUtf8Offset() +
+           std::to_string(offset) + malformedUtf8Suffix();
 }
 }  // namespace file_texts

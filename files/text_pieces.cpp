@@ -58,7 +58,12 @@ void BookTextPieces::convert(bool atEnd) {
         // What comes before the character is still handed out, then the reading stops.
         const std::string_view before = text.substr(0, error.offset);
         countLines(before);
-        refusal_ = file_texts::unstorableCharacter(error, line_, column_);
+        // raw_ ends where the stream has been read to.
+        if (error.malformed)
+            refusal_ = file_texts::malformedUtf8(static_cast<unsigned char>(text[error.offset]), line_,
+                                                 consumed_ - raw_.size() + error.offset);
+        else
+            refusal_ = file_texts::unstorableCharacter(error, line_, column_);
         std::optional<std::string> rest = utf8ToSjis(before);
         converted_ = rest ? std::move(*rest) : std::string();
         raw_.clear();

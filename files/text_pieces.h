@@ -21,7 +21,8 @@ public:
     uint64_t position() const { return consumed_; }
     bool failed() const { return failed_; }
     // After a character code page 932 cannot hold: the message naming it with its line and
-    // column (1-based, in characters) in the file; empty otherwise.
+    // column (1-based, in characters) in the file; after bytes that are not UTF-8, the message
+    // naming the byte, its line and its offset in the file; empty otherwise.
     const std::string& unstorable() const { return unstorable_; }
 
 private:

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <vector>
 
+#include "editing/memory_guard.h"
 #include "book/cell_input.h"
 #include "files/document.h"
 #include "model/host.h"
@@ -435,34 +436,37 @@ void CPlenxView::typeText(const QString& text) {
 }
 
 void CPlenxView::keyPressEvent(QKeyEvent* event) {
-    if (!laidOut_) return;
-    // A key that belongs to a command reaches the grid only while that command is disabled
-    // (its shortcut acts otherwise): it then does nothing, as the menu item does.
-    const CommandKey commandKey = commandKeys_ ? commandKeys_(*event) : CommandKey::NoCommands;
-    if (commandKey == CommandKey::Owned) return;
-    if (event->key() == Qt::Key_F9) {
-        recalculate();
-        return;
-    }
-    syncClientSize();
-    const int key = gridKeyCode(event);
-    grid_.keyDown(key);
-    if (key == kKeyTab || key == kKeyBackTab) return;
-    if (commandKey == CommandKey::NoCommands && (event->modifiers() & Qt::ControlModifier)) {
-        // A grid outside the main window has no commands: the menus' keys act here, as the
-        // keys of a menu would, whether the item would be enabled or not.
-        if (const int command = commandOfKey(*event)) {
-            commandTable().find(command)->run(*this);
+    // Where an edit by a key that runs out of memory ends, before the failure meets Qt's frames.
+    runGuarded([&] {
+        if (!laidOut_) return;
+        // A key that belongs to a command reaches the grid only while that command is disabled
+        // (its shortcut acts otherwise): it then does nothing, as the menu item does.
+        const CommandKey commandKey = commandKeys_ ? commandKeys_(*event) : CommandKey::NoCommands;
+        if (commandKey == CommandKey::Owned) return;
+        if (event->key() == Qt::Key_F9) {
+            recalculate();
             return;
         }
-    }
-    // Ctrl with a letter is a command or nothing: the control code the keyboard gives it is no
-    // text. Ctrl+A selects the page, as everywhere else. (Ctrl+Alt is how some keyboards type.)
-    if ((event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::AltModifier)) {
-        if (event->key() == Qt::Key_A) grid_.selectWholePage();
-        return;
-    }
-    if (!event->text().isEmpty()) typeText(event->text());
+        syncClientSize();
+        const int key = gridKeyCode(event);
+        grid_.keyDown(key);
+        if (key == kKeyTab || key == kKeyBackTab) return;
+        if (commandKey == CommandKey::NoCommands && (event->modifiers() & Qt::ControlModifier)) {
+            // A grid outside the main window has no commands: the menus' keys act here, as the
+            // keys of a menu would, whether the item would be enabled or not.
+            if (const int command = commandOfKey(*event)) {
+                commandTable().find(command)->run(*this);
+                return;
+            }
+        }
+        // Ctrl with a letter is a command or nothing: the control code the keyboard gives it is no
+        // text. Ctrl+A selects the page, as everywhere else. (Ctrl+Alt is how some keyboards type.)
+        if ((event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::AltModifier)) {
+            if (event->key() == Qt::Key_A) grid_.selectWholePage();
+            return;
+        }
+        if (!event->text().isEmpty()) typeText(event->text());
+    });
 }
 
 void CPlenxView::keyReleaseEvent(QKeyEvent* event) {
@@ -479,11 +483,14 @@ void CPlenxView::focusOutEvent(QFocusEvent* event) {
 }
 
 void CPlenxView::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty() && laidOut_) {
-        grid_.keyHandled = 0;
-        typeText(event->commitString());
-    }
-    event->accept();
+    // Where an edit by a key that runs out of memory ends, before the failure meets Qt's frames.
+    runGuarded([&] {
+        if (!event->commitString().isEmpty() && laidOut_) {
+            grid_.keyHandled = 0;
+            typeText(event->commitString());
+        }
+        event->accept();
+    });
 }
 
 void CPlenxView::mousePressEvent(QMouseEvent* event) {
@@ -501,7 +508,10 @@ void CPlenxView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CPlenxView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) grid_.leftButtonUp();
+    // Where an edit by a key that runs out of memory ends, before the failure meets Qt's frames.
+    runGuarded([&] {
+        if (event->button() == Qt::LeftButton) grid_.leftButtonUp();
+    });
 }
 
 void CPlenxView::mouseMoveEvent(QMouseEvent* event) {

@@ -65,11 +65,20 @@ Cell* CellBook::insertCell(const CellAddress& address, CellStore::Position posit
     try {
         // The list takes its room first, so that no cell is made that it could not note.
         if (created_) created_->push_back(nullptr);
+        if (createdAt_) {
+            try {
+                createdAt_->push_back(address);
+            } catch (...) {
+                if (created_) created_->pop_back();
+                throw;
+            }
+        }
         Cell* cell;
         try {
             cell = cells.insertNew(address, position);
         } catch (...) {
             if (created_) created_->pop_back();
+            if (createdAt_) createdAt_->pop_back();
             throw;
         }
         if (created_) {
@@ -77,12 +86,21 @@ Cell* CellBook::insertCell(const CellAddress& address, CellStore::Position posit
             created_->back() = cell;
         }
         return cell;
-    } catch (const std::bad_alloc&) {
+    } catch (const CellStoreFull&) {
         // The operation cannot complete; the book stays as it was and the caller's operation is
         // abandoned by the exception.
         userInterface().showMessage(texts::memoryFull());
         throw;
+    } catch (const std::bad_alloc&) {
+        userInterface().showMessage(texts::memoryFull());
+        throw MemoryFullShown();
     }
+}
+
+void reportMemoryFailure(const std::bad_alloc& failure) {
+    // The store says so itself where it cannot grow.
+    if (dynamic_cast<const CellStoreFull*>(&failure) || dynamic_cast<const MemoryFullShown*>(&failure)) return;
+    userInterface().showMessage(texts::memoryFull());
 }
 
 void CellBook::removeCellAt(CellStore::Position position) {
@@ -91,9 +109,12 @@ void CellBook::removeCellAt(CellStore::Position position) {
         // Before any link is cut: a cell that cannot leave the store or the queue stays whole.
         writeDownSweep();
         cells.prepareDestroy(position);
-    } catch (const std::bad_alloc&) {
+    } catch (const CellStoreFull&) {
         userInterface().showMessage(texts::memoryFull());
         throw;
+    } catch (const std::bad_alloc&) {
+        userInterface().showMessage(texts::memoryFull());
+        throw MemoryFullShown();
     }
     Cell* cell = cells.at(position);
     forgetRecalc(cell);

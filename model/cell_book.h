@@ -170,6 +170,10 @@ public:
     // an operation over all cells can tell the cells it made without a list of the others; the
     // operation clears the marks of its list. The caller holds mutex(); null stops it.
     void noteCreatedCells(std::vector<Cell*>* list) { created_ = list; }
+    // While list is set, the address of every cell the book creates is appended to it (what a
+    // change made, for taking it back). The caller holds mutex(); null stops it.
+    void noteCreatedAddresses(std::vector<CellAddress>* list) { createdAt_ = list; }
+    std::vector<CellAddress>* createdAddressesList() const { return createdAt_; }
 
     // For the thread's loop; the caller holds mutex() unless said otherwise.
     bool recalcStopping() const { return recalcStop_; }
@@ -208,6 +212,7 @@ private:
     void leavePlace(Cell* cell);  // the cell was taken at its last place
     template <typename F> void forEachInSweep(F&& f) const;
     std::vector<Cell*>* created_ = nullptr;  // see noteCreatedCells
+    std::vector<CellAddress>* createdAt_ = nullptr;  // see noteCreatedAddresses
     bool recalcBusy_ = false;        // scheduled work not yet reported done
     bool recalcRepeats_ = false;     // a cell may wait in more than one place
     bool recalcStop_ = false;
@@ -219,3 +224,7 @@ private:
     std::atomic<std::thread::id> editOwner_{};
     std::thread recalcThread_;         // started by the first scheduleRecalc
 };
+
+// Where an edit or a read that ran out of memory ends (the document, the tool, the window):
+// shows "メモリ不足です、終了して下さい" unless the place that failed (the cell store) has shown it.
+void reportMemoryFailure(const std::bad_alloc& failure);

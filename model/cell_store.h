@@ -15,6 +15,12 @@ public:
     const char* what() const noexcept override { return "cell store full"; }
 };
 
+// A failure to allocate for which the memory message has been shown already where it happened.
+class MemoryFullShown : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "out of memory"; }
+};
+
 // The cells of a book, sorted by address (page, row, column). A sorted array of chunks of cell
 // numbers (slab and place), each cell's key the word of its packed address, keeps lookups logarithmic and within
 // a few cache lines, while an insertion moves at most one chunk's entries, so that a full book can

@@ -34,6 +34,10 @@ public:
     Selected selectFont(FontMeasure& measure, int size, const std::string& face, int style, const std::string& text,
                         int zoom);
     void clear() { entries_.clear(); }
+    // Drops the entries from count on (those a change added, when it is taken back).
+    void truncate(int count) {
+        if (count >= 0 && count < this->count()) entries_.resize(static_cast<size_t>(count));
+    }
 
 private:
     std::vector<Entry> entries_;

@@ -45,7 +45,50 @@ size_t utf8Length(unsigned char c) {
 
 }  // namespace
 
+size_t malformedUtf8At(std::string_view utf8) {
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // bounds of the first continuation byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;   // overlong
+            if (c == 0xED) high = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;   // overlong
+            if (c == 0xF4) high = 0x8F;  // beyond U+10FFFF
+        } else {
+            return i;  // a continuation byte without a lead, C0, C1 (overlong) or F5 to FF
+        }
+        if (i + length > n) return i;
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
 std::optional<std::string> utf8ToSjis(std::string_view utf8, EncodeError* error) {
+    // The converter's own view of broken input is not to be trusted: it has named a character
+    // that the bytes only began.
+    if (size_t bad = malformedUtf8At(utf8); bad != std::string_view::npos) {
+        if (error) {
+            error->offset = bad;
+            error->character.clear();
+            error->malformed = true;
+        }
+        return std::nullopt;
+    }
     iconv_t cd = converters().toSjis;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out;
@@ -121,6 +164,8 @@ std::string sjis(std::string_view utf8Literal) {
 }
 
 std::string cannotStoreMessage(const EncodeError& e) {
+    if (e.malformed)
+        return "UTF-8 として正しくないバイトがあります (先頭から " + std::to_string(e.offset) + " バイトの位置)";
     if (e.character.empty()) return "この文字は保存できません (Shift-JIS にない文字です)";
     return "文字「" + e.character + "」は保存できません (Shift-JIS にない文字です)";
 }

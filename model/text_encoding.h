@@ -13,10 +13,17 @@ inline bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c 
 
 struct EncodeError {
     size_t offset = 0;        // byte offset in the UTF-8 input of the character that failed
-    std::string character;    // that character, as UTF-8
+    std::string character;    // that character, as UTF-8; empty when malformed
+    bool malformed = false;   // the bytes at offset are no UTF-8 character at all
 };
 
-// UTF-8 to code page 932. A character that code page 932 cannot hold fails the conversion.
+// The byte offset of the first character that is not well-formed UTF-8 (a lead byte without
+// its continuation bytes, a continuation byte without a lead, an overlong form, a surrogate,
+// beyond U+10FFFF, cut off at the end), or npos.
+size_t malformedUtf8At(std::string_view utf8);
+
+// UTF-8 to code page 932. A character that code page 932 cannot hold fails the conversion, and so
+// does malformed UTF-8 (error->malformed, with the offset where it starts).
 std::optional<std::string> utf8ToSjis(std::string_view utf8, EncodeError* error = nullptr);
 
 // Code page 932 to UTF-8. Bytes that are not valid code page 932 (a cut double-byte character)

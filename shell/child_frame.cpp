@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editing/memory_guard.h"
 #include "model/host.h"
 #include "model/text_encoding.h"
 #include "grid/command_table.h"
@@ -341,7 +342,8 @@ void CChildFrame::commitFormulaBox() {
     CPlenxView* v = view();
     if (!v) return;
     // The view shows the circular-reference message and the error position itself.
-    int result = v->commitEntry(text);
+    int result = -1;
+    if (!runGuarded([&] { result = v->commitEntry(text); })) return;
     document_.setModifiedFlag(true);
     if (result < 0) {
         formulaBar_->formulaBox->setFocus();

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
+#include "editing/memory_guard.h"
 #include "grid/command_table.h"
 
 namespace {
@@ -129,7 +130,8 @@ void CommandRegistry::add(int id, const QString& text, const QString& status) {
     a->setData(id);
     // Shortcuts act wherever the main window has the focus, whichever menu bar is shown.
     a->setShortcutContext(Qt::WindowShortcut);
-    connect(a, &QAction::triggered, this, [this, id] { dispatch(id); });
+    // A command that runs out of memory ends here, before the failure meets Qt's frames.
+    connect(a, &QAction::triggered, this, [this, id] { runGuarded([&] { dispatch(id); }); });
     actions_[id] = a;
 }
 

@@ -10,6 +10,7 @@
 #include "model/text_encoding.h"
 #include "shell/cell_format_dialog.h"
 #include "shell/dialog_texts.h"
+#include "shell/guarded_application.h"
 #include "shell/main_frame.h"
 #include "shell/open_requests.h"
 #include "shell/plenx_app.h"
@@ -26,7 +27,7 @@ int main(int argc, char* argv[]) {
             qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication application(argc, argv);
+    GuardedApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     QApplication::setApplicationName(QStringLiteral("VELMOR"));
     QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));

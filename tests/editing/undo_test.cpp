@@ -579,3 +579,142 @@ TEST_F(Undo, ABookTooFullToTakeItsCellsBackKeepsWorking) {
     EXPECT_EQ(display("B1"), "6");
     EXPECT_EQ(display("B7"), "15");
 }
+
+namespace {
+// The book as its file keeps it, every cell that exists (empty ones too) and every font.
+std::string fileBytes(BookDocument& d) {
+    waitUntilIdle(d.book);
+    std::ostringstream out;
+    d.write(out, "x.vlb");
+    return out.str();
+}
+}  // namespace
+
+TEST_F(Undo, UndoTakesBackTheCellsAFormulaReadsAndTheFontsAChangeAdded) {
+    FixedMeasure measure;
+    struct Case {
+        const char* what;
+        std::function<void(Undo&)> change;
+    } cases[] = {
+        // The cells a formula reads exist while it does; the file kept B5 and C7 after the undo.
+        {"a formula over empty cells", [](Undo& u) { u.enter("A1", "=B5+C7+2!D9+SUM(E1:E3)"); }},
+        {"a formula over a cell with content", [](Undo& u) { u.enter("A2", "=A1*F8"); }},
+        {"a font new to the book",
+         [&measure](Undo& u) { ASSERT_TRUE(applyFont(u.doc, u.range("A1", "B2"), 20, sjis("ＭＳ 明朝"), measure)); }},
+        {"a font the book has",
+         [&measure](Undo& u) { ASSERT_TRUE(applyFont(u.doc, u.range("C1", "C1"), 12, sjis("ＭＳ Ｐゴシック"), measure)); }},
+        {"a fill of formulas", [](Undo& u) {
+             int e = 0;
+             const int box[6] = {1, 3, 1, 2, 4, 1};
+             fillCells(u.doc, sjis("=H1+H2"), e, box, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetDocument();
+        doc.book.fonts.clear();
+        ASSERT_TRUE(applyFont(doc, range("A1", "A1"), 12, sjis("ＭＳ Ｐゴシック"), measure));
+        enter("A1", "5");
+        history().clear();
+        const std::string before = fileBytes(doc);
+        c.change(*this);
+        const std::string after = fileBytes(doc);
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(undoChange(doc));
+        EXPECT_EQ(fileBytes(doc), before);
+        ASSERT_TRUE(redoChange(doc));
+        EXPECT_EQ(fileBytes(doc), after);
+        ASSERT_TRUE(undoChange(doc));
+        EXPECT_EQ(fileBytes(doc), before);
+    }
+}
+
+TEST_F(Undo, UndoingEverythingWritesTheBytesTheBookHad) {
+    setTableSize(TableSize{6, 30, 3});
+    const TableSize& t = tableSize();
+    FixedMeasure measure;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        auto letter = [](int column) { return std::string(1, char('A' + column - 1)); };
+        auto anyName = [&] { return letter(pick(1, t.columns)) + std::to_string(pick(1, t.rows)); };
+        auto randomRange = [&] {
+            CellAddress a{pick(1, t.columns), pick(1, t.rows), pick(1, t.pages)};
+            return CellRange(a, {std::min(t.columns, a.column + pick(0, 2)), std::min(t.rows, a.row + pick(0, 3)), a.page});
+        };
+        // Formulas read any cell, on any page, before or after them.
+        auto textFor = [&]() -> std::string {
+            switch (pick(0, 5)) {
+            case 0: return "";
+            case 1: return "t" + std::to_string(pick(0, 99));
+            case 2: return std::to_string(pick(-50, 500));
+            case 3: return "=" + anyName() + "+" + std::to_string(pick(1, t.pages)) + "!" + anyName();
+            case 4: return "=SUM(" + anyName() + ":" + anyName() + ")*" + anyName();
+            default: return "=1+";
+            }
+        };
+        resetDocument();
+        doc.book.fonts.clear();
+        ASSERT_TRUE(applyFont(doc, range("A1", "A1"), 12, sjis("ＭＳ Ｐゴシック"), measure));
+        // A book read from a file may hold empty cells of its own; they stay.
+        for (int i = 0; i < 10; ++i) doc.book.getCell(CellAddress{pick(1, t.columns), pick(1, t.rows), pick(1, t.pages)}, true);
+        history().clear();
+        const std::string first = fileBytes(doc);
+        questions.answer = true;
+        for (int step = 0; step < 80; ++step) {
+            const CellRange r = randomRange();
+            const Selection selection(doc, r);
+            int e = 0;
+            const int box[6] = {r.first.column, r.first.row, r.first.page, r.last.column, r.last.row, r.last.page};
+            switch (pick(0, 9)) {
+            case 0:
+            case 1:
+            case 2: enterCellText(doc, r.first, sjis(textFor()), e); break;
+            case 3: fillCells(doc, sjis(textFor()), e, box, 0); break;
+            case 4: fillCells(doc, "", e, box, pick(0, 1) ? 3 : 2); break;
+            case 5: applyFont(doc, r, pick(8, 30), sjis(pick(0, 1) ? "ＭＳ 明朝" : "ＭＳ Ｐゴシック"), measure); break;
+            case 6:
+                copyCells(Selection(doc, randomRange()), pick(0, 2) == 0);
+                pasteCells(selection, pick(0, 1) ? kPasteFormulas : kPasteValues);
+                break;
+            case 7: (pick(0, 1) ? insertRows : deleteRows)(selection, &questions); break;
+            case 8: (pick(0, 1) ? insertColumns : deleteColumns)(selection, &questions); break;
+            default: pasteFromClipboard(selection, "=" + anyName() + "\t" + std::to_string(pick(0, 9))); break;
+            }
+        }
+        ASSERT_GT(history().position(), 40u);
+        const std::string last = fileBytes(doc);
+        while (undoChange(doc)) {}
+        EXPECT_EQ(fileBytes(doc), first);
+        while (redoChange(doc)) {}
+        EXPECT_EQ(fileBytes(doc), last);
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(Undo, ARedoFindsItsFontWhenTheTableTookAnotherInItsPlace) {
+    FixedMeasure measure;
+    doc.book.fonts.clear();
+    ASSERT_TRUE(applyFont(doc, range("A1", "A1"), 12, sjis("ＭＳ Ｐゴシック"), measure));
+    history().clear();
+    ASSERT_TRUE(applyFont(doc, range("B1", "B2"), 20, sjis("ＭＳ 明朝"), measure));
+    ASSERT_EQ(doc.book.fonts.count(), 2);
+    ASSERT_TRUE(undoChange(doc));
+    EXPECT_EQ(doc.book.fonts.count(), 1);
+    // Meanwhile the window draws its headers at another zoom: a font takes the freed place.
+    FontTable::Entry header{0, 9, sjis("ＭＳ ゴシック"), 12};
+    ASSERT_EQ(doc.book.fonts.appendEntry(header), 1);
+    ASSERT_TRUE(redoChange(doc));
+    for (const char* name : {"B1", "B2"}) {
+        const FontTable::Entry* e = doc.book.fonts.entry(cell(name)->fontIndex());
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->size, 20) << name;
+        EXPECT_EQ(e->face, sjis("ＭＳ 明朝")) << name;
+    }
+    EXPECT_EQ(doc.book.fonts[1].face, sjis("ＭＳ ゴシック"));
+    // Undone again, the cells name the fonts they had; the header font stays.
+    ASSERT_TRUE(undoChange(doc));
+    EXPECT_EQ(cell("B1"), nullptr);
+    EXPECT_EQ(doc.book.fonts[1].face, sjis("ＭＳ ゴシック"));
+}

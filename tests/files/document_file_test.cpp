@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -407,9 +408,12 @@ TEST_P(TemporaryFiles, ASaveInProgressHoldsItsTemporaryFile) {
             EXPECT_EQ(seen.size(), 2u);
             for (const std::string& n : seen) {
                 if (n == "t.vlb") continue;
-                // Named, and locked so that no other save takes it for a dead one.
+                // Named with the mark, and locked so that no other save takes it for a dead one.
+                EXPECT_EQ(n.rfind(temporaryFilePrefix("t.vlb"), 0), 0u) << n;
                 int fd = ::open(file(n).c_str(), O_RDONLY);
                 EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << n;
+                char value[64];
+                EXPECT_EQ(::fgetxattr(fd, kTemporaryFileAttribute, value, sizeof value), 5) << n;
                 ::close(fd);
             }
         }
@@ -421,34 +425,74 @@ TEST_P(TemporaryFiles, ASaveInProgressHoldsItsTemporaryFile) {
     EXPECT_EQ(names(), std::vector<std::string>{"t.vlb"});
 }
 
+// What a save killed before its rename leaves: a file with the temporary name of a save of
+// target, proven by its attribute.
+void writeLeftover(const std::string& path, const std::string& target, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(::setxattr(path.c_str(), kTemporaryFileAttribute, target.data(), target.size(), 0), 0) << path;
+}
+
 TEST_P(TemporaryFiles, TheNextSaveRemovesOnlyTemporaryFilesNoProcessHolds) {
     writeFile(file("t.vlb"), "old");
+    const std::string mark = temporaryFilePrefix("t.vlb");
     // Dead: what a killed save of t.vlb leaves.
-    for (const char* dead : {".t.vlb.Ab12Cd", ".t.vlb.000000"}) writeFile(file(dead), "half a book");
-    // Kept: not a temporary file of t.vlb, or not one a save of ours could have left.
-    const std::vector<std::string> kept = {".t.vlb.Ab12C", ".t.vlb.Ab12Cde", ".t.vlb.Ab-2Cd", ".u.vlb.Ab12Cd",
-                                           "t.vlb.Ab12Cd", ".t.vlb.Held00", ".t.vlb.Link00", ".t.vlb.Fold00",
-                                           ".t.vlb.Twin00", "twin", ".t.vlb.Them00", "t.vlb"};
-    for (const char* plain : {".t.vlb.Ab12C", ".t.vlb.Ab12Cde", ".t.vlb.Ab-2Cd", ".u.vlb.Ab12Cd", "t.vlb.Ab12Cd",
-                              ".t.vlb.Held00", ".t.vlb.Twin00", ".t.vlb.Them00"})
-        writeFile(file(plain), "x");
-    int held = ::open(file(".t.vlb.Held00").c_str(), O_RDONLY);  // a save still running
+    for (const std::string& dead : {mark + "Ab12Cd", mark + "000000"}) writeLeftover(file(dead), "t.vlb", "half a book");
+    // Kept: a user's own files that look like temporary ones, and temporary names this save
+    // cannot prove its own or that are still in use.
+    struct Kept {
+        std::string name;
+        const char* why;
+    };
+    const std::vector<Kept> kept = {
+        {".t.vlb.Ab12Cd", "six letters after the name, no mark"},
+        {".t.vlb.000000", "six digits after the name, no mark"},
+        {".t.vlb.backup", "a user's backup"},
+        {".t.vlb.2026v1", "a user's version"},
+        {mark + "Ab12C", "five letters"},
+        {mark + "Ab12Cde", "seven letters"},
+        {mark + "Ab-2Cd", "not a letter or digit"},
+        {temporaryFilePrefix("u.vlb") + "Ab12Cd", "another book's"},
+        {"t.vlb~velmor-save.Ab12Cd", "not hidden"},
+        {mark + "Plain0", "the name only, no attribute"},
+        {mark + "Other0", "the attribute names another book"},
+        {mark + "Held00", "a save still running"},
+        {mark + "Link00", "a symbolic link"},
+        {mark + "Fold00", "a folder"},
+        {mark + "Twin00", "a file with a second name"},
+        {"twin", "the second name"},
+        {mark + "Them00", "another user's"},
+        {"t.vlb", "the book"},
+    };
+    for (const char* plain : {".t.vlb.Ab12Cd", ".t.vlb.000000", ".t.vlb.backup", ".t.vlb.2026v1"})
+        writeFile(file(plain), "- VELMOR SaveVersion \t1\nEND\n");  // even one that begins as a book
+    for (const char* tail : {"Ab12C", "Ab12Cde", "Ab-2Cd", "Held00", "Twin00", "Them00"})
+        writeLeftover(file(mark + tail), "t.vlb", "x");
+    writeLeftover(file(temporaryFilePrefix("u.vlb") + "Ab12Cd"), "t.vlb", "x");
+    writeLeftover(file("t.vlb~velmor-save.Ab12Cd"), "t.vlb", "x");
+    writeFile(file(mark + "Plain0"), "- VELMOR SaveVersion \t1\nEND\n");
+    writeLeftover(file(mark + "Other0"), "u.vlb", "x");
+    int held = ::open(file(mark + "Held00").c_str(), O_RDONLY);  // a save still running
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    ASSERT_EQ(symlink("t.vlb", file(".t.vlb.Link00").c_str()), 0);
-    ASSERT_EQ(mkdir(file(".t.vlb.Fold00").c_str(), 0755), 0);
-    ASSERT_EQ(link(file(".t.vlb.Twin00").c_str(), file("twin").c_str()), 0);
-    const bool otherOwner = geteuid() == 0 && chown(file(".t.vlb.Them00").c_str(), 65534, 65534) == 0;
-    if (!otherOwner) std::remove(file(".t.vlb.Them00").c_str());
+    ASSERT_EQ(symlink("t.vlb", file(mark + "Link00").c_str()), 0);
+    ASSERT_EQ(mkdir(file(mark + "Fold00").c_str(), 0755), 0);
+    ASSERT_EQ(link(file(mark + "Twin00").c_str(), file("twin").c_str()), 0);
+    const bool otherOwner = geteuid() == 0 && chown(file(mark + "Them00").c_str(), 65534, 65534) == 0;
+    if (!otherOwner) std::remove(file(mark + "Them00").c_str());
 
     BookDocument doc;
     doc.title = "t.vlb";
     ASSERT_TRUE(doc.save(file("t.vlb")));
     ::close(held);
-    std::vector<std::string> expected;
-    for (const std::string& n : kept)
-        if (otherOwner || n != ".t.vlb.Them00") expected.push_back(n);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names(), expected);
+    const std::vector<std::string> left = names();
+    for (const Kept& k : kept) {
+        if (!otherOwner && k.name == mark + "Them00") continue;
+        EXPECT_TRUE(std::find(left.begin(), left.end(), k.name) != left.end()) << k.name << ": " << k.why;
+    }
+    for (const std::string& dead : {mark + "Ab12Cd", mark + "000000"})
+        EXPECT_TRUE(std::find(left.begin(), left.end(), dead) == left.end()) << dead;
+    // The book itself carries no mark of a temporary file.
+    char value[64];
+    EXPECT_LT(::getxattr(file("t.vlb").c_str(), kTemporaryFileAttribute, value, sizeof value), 0);
 }
 
 TEST_P(TemporaryFiles, ReadOnlyAndFullFileSystemsSayWhy) {
@@ -457,7 +501,7 @@ TEST_P(TemporaryFiles, ReadOnlyAndFullFileSystemsSayWhy) {
     BookDocument doc;
     doc.title = "t.vlb";
     // A leftover of a killed save filling the disk is removed before the save needs the room.
-    writeFile(disk.file(".t.vlb.Ab12Cd"), std::string(64 * 1024, 'x'));  // as much as fits
+    writeLeftover(disk.file(temporaryFilePrefix("t.vlb") + "Ab12Cd"), "t.vlb", std::string(64 * 1024, 'x'));
     fillBook(doc, 20, 100);
     ASSERT_TRUE(doc.save(disk.file("t.vlb")));
     const std::string small = contents(disk.file("t.vlb"));

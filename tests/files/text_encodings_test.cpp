@@ -100,6 +100,37 @@ TEST(DelimitedUtf8, ACharacterTheCodePageCannotHoldStopsWithItsLineAndColumn) {
     EXPECT_EQ(inputAt(doc, 1, 3), "<none>");
 }
 
+TEST(DelimitedUtf8, MalformedBytesStopWithTheirOffsetInTheFile) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        TextEncoding encoding;
+        const char* message;
+    } cases[] = {
+        // Named U+3042 before, a character code page 932 holds.
+        {mark + "ab\xE3\x81\x02" "cd\n", TextEncoding::kAuto,
+         "UTF-8 として正しくないバイト 0xE3 があります\n1 行目、ファイルの先頭から 5 バイトの位置"},
+        {mark + "ok\r\nx\t\xC0\xAF\n", TextEncoding::kAuto,
+         "UTF-8 として正しくないバイト 0xC0 があります\n2 行目、ファイルの先頭から 9 バイトの位置"},
+        {"ok\n\xED\xA0\x80\n", TextEncoding::kUtf8,
+         "UTF-8 として正しくないバイト 0xED があります\n2 行目、ファイルの先頭から 3 バイトの位置"},
+        {"ok\n\xE3\x81", TextEncoding::kUtf8,
+         "UTF-8 として正しくないバイト 0xE3 があります\n2 行目、ファイルの先頭から 3 バイトの位置"},
+        // Beyond the first piece the reader takes.
+        {mark + std::string(70000, 'a') + "\n\xE3\x41", TextEncoding::kAuto,
+         "UTF-8 として正しくないバイト 0xE3 があります\n2 行目、ファイルの先頭から 70004 バイトの位置"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        RecordingInterface ui;
+        BookDocument doc;
+        std::istringstream in(c.text);
+        EXPECT_EQ(importText(doc.book, in, '\t', nullptr, c.encoding), ImportResult::kUnstorable);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(sjisToUtf8(ui.messages[0]), c.message);
+    }
+}
+
 TEST(DelimitedUtf8, AStreamThatCannotSeekIsRecognisedToo) {
     RecordingInterface ui;
     BookDocument doc;

@@ -40,3 +40,42 @@ TEST(TextEncoding, InvalidBytesBecomeAVisibleReplacement) {
     EXPECT_EQ(sjisToUtf8(std::string("\xFD\xFE\xFF", 3)), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(sjisToUtf8(""), "");
 }
+
+TEST(TextEncoding, MalformedUtf8IsRefusedWhereItStarts) {
+    struct Case {
+        std::string bytes;
+        size_t offset;
+        const char* what;
+    } cases[] = {
+        {"ab\xE3\x81\x02", 2, "a third byte that does not continue (U+3042 begun)"},
+        {"\xE3\x81", 0, "cut off at the end"},
+        {"a\x81x", 1, "a continuation byte without a lead"},
+        {"\xC0\xAF", 0, "an overlong slash"},
+        {"\xC1\xBF", 0, "an overlong two-byte form"},
+        {"x\xE0\x80\xAF", 1, "an overlong three-byte form"},
+        {"\xF0\x80\x80\xAF", 0, "an overlong four-byte form"},
+        {"\xED\xA0\x80", 0, "a surrogate"},
+        {"\xF4\x90\x80\x80", 0, "beyond U+10FFFF"},
+        {"\xF5\x80\x80\x80", 0, "a lead byte no character has"},
+        {"\xE3\x81\x82\xFF", 3, "after a good character"},
+        {"\xC3\xA9\xE3\x41", 2, "a lead byte followed by ASCII"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(malformedUtf8At(c.bytes), c.offset);
+        EncodeError e;
+        EXPECT_FALSE(utf8ToSjis(c.bytes, &e));
+        EXPECT_TRUE(e.malformed);
+        EXPECT_EQ(e.offset, c.offset);
+        EXPECT_TRUE(e.character.empty());
+        EXPECT_EQ(cannotStoreMessage(e),
+                  "UTF-8 として正しくないバイトがあります (先頭から " + std::to_string(c.offset) + " バイトの位置)");
+    }
+    for (const char* good : {"", "abc", "\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+                             "\xED\x9F\xBF", "\xEE\x80\x80"})
+        EXPECT_EQ(malformedUtf8At(good), std::string_view::npos) << good;
+    // A character the code page cannot hold is still named as one.
+    EncodeError e;
+    EXPECT_FALSE(utf8ToSjis("\xF0\x9F\x98\x80", &e));
+    EXPECT_FALSE(e.malformed);
+}

@@ -421,3 +421,42 @@ TEST_F(CommandsTest, EveryKeyActsExactlyWhenItsCommandIsEnabled) {
     frame.commands().clearHandler(cmd::PreviousPane);
     unhandled->setShortcuts(keys);
 }
+
+TEST_F(CommandsTest, AKeyWhoseEditRunsOutOfMemorySaysSoAndLeavesTheBooksAsTheyWere) {
+    CMainFrame& frame = start();
+    CPlenxDoc* other = frame.activeDocument();
+    ASSERT_NE(other, nullptr);
+    other->document().book.getCell(CellAddress{1, 1, 1}, true)->input = std::string("other");
+    frame.newDocument();
+    settle();
+    CPlenxView* view = frame.activeView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(frame.activeDocument(), other);
+    BookDocument& book = frame.activeDocument()->document();
+    view->setFocus();
+    QTest::keyClicks(view, "copied");
+    QTest::keyClick(view, Qt::Key_Return);
+    view->grid().setSelection(CellAddress{1, 1, 1}, CellAddress{1, 1, 1});
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    settle();
+    // The store takes two more cells: the paste into five fails at the third.
+    book.book.cells.setLimit(book.book.cellCount() + 2);
+    view->grid().setSelection(CellAddress{2, 1, 1}, CellAddress{2, 5, 1});
+    ui.messages.clear();
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    settle();
+    book.book.cells.setLimit(INT32_MAX);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"メモリ不足です、終了して下さい"});
+    for (int row = 1; row <= 5; ++row) EXPECT_EQ(book.book.findCell(CellAddress{2, row, 1}), nullptr) << row;
+    EXPECT_EQ(book.book.findCell(CellAddress{1, 1, 1})->input, "copied");
+    EXPECT_EQ(frame.documents().size(), 2u);
+    EXPECT_EQ(other->document().book.findCell(CellAddress{1, 1, 1})->input, "other");
+    // The window goes on taking keys.
+    view->grid().setSelection(CellAddress{3, 1, 1}, CellAddress{3, 1, 1});
+    QTest::keyClicks(view, "after");
+    QTest::keyClick(view, Qt::Key_Return);
+    settle();
+    ASSERT_NE(book.book.findCell(CellAddress{3, 1, 1}), nullptr);
+    EXPECT_EQ(book.book.findCell(CellAddress{3, 1, 1})->input, "after");
+    for (CPlenxDoc* d : frame.documents()) d->setModifiedFlag(false);
+}

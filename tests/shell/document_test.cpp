@@ -1,5 +1,7 @@
 // The document layer: open, save, save as, close with the modified prompt, the same-title
 // refusal, the text-save confirmation, the caption and dropped files.
+#include <sys/stat.h>
+
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -317,6 +319,32 @@ TEST_F(DocumentTest, ABookCutShortOpensWithAWarningAndTheFirstSaveAsksBeforeRepl
     }
 }
 
+TEST_F(DocumentTest, CtrlSAsksBeforeReplacingAFileChangedSinceItWasOpened) {
+    const QString file = savedBook("changed", "shared.vlb");
+    CMainFrame& frame = start();
+    CPlenxDoc* doc = frame.openDocument(file);
+    ASSERT_NE(doc, nullptr);
+    // Another program (another VELMOR, velmor-cli) writes the file meanwhile.
+    const std::string theirs = readFile(file) + "\n";
+    writeFile(file, theirs);
+    doc->setModifiedFlag(true);
+    ui.questions.clear();
+    ui.answers = {false};
+    CommandRegistry::action(57603)->trigger();  // Ctrl+S
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0], "このブックのファイルは読み込んだ後で他のプログラムに変更されています\n元のファイルを今の内容で置き換えますか");
+    EXPECT_EQ(readFile(file), theirs);
+    EXPECT_TRUE(doc->document().isModified());
+    ui.questions.clear();
+    ui.answers = {true};
+    CommandRegistry::action(57603)->trigger();
+    EXPECT_EQ(ui.questions.size(), 1u);
+    EXPECT_NE(readFile(file), theirs);
+    EXPECT_FALSE(doc->document().isModified());
+    doc->setModifiedFlag(false);
+    ASSERT_TRUE(frame.closeDocument(*doc));
+}
+
 TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
     std::string noise;
     uint32_t x = 2463534242u;
@@ -335,8 +363,11 @@ TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
         {"random.vlb", noise, "VELMORのデ－タファイルではありません"},
         {"empty.vlb", "", "VELMORのデ－タファイルではありません"},
         {"letter.vlb", "Dear reader,\nthis is no book.\n", "VELMORのデ－タファイルではありません"},
-        {"a folder.vlb", "<folder>", "ファイルを開けませんでした"},
+        {"a folder.vlb", "<folder>", "ファイルを開けませんでした\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）"},
         {"missing.vlb", "<missing>", "ファイルを開けませんでした"},
+        // Read for ever before: the window hung with no way out.
+        {"pipe.vlb", "<pipe>", "ファイルを開けませんでした\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）"},
+        {"zeros.vlb", "<zero>", "ファイルを開けませんでした\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）"},
     };
     CMainFrame& frame = start();
     for (bool bookOpen : {true, false}) {
@@ -347,6 +378,14 @@ TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
             const QString file = path(QString::fromUtf8(c.name));
             if (c.bytes == "<folder>") {
                 QDir().mkpath(file);
+            } else if (c.bytes == "<pipe>") {
+                if (!QFileInfo::exists(file)) {
+                    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+                }
+            } else if (c.bytes == "<zero>") {
+                if (!QFileInfo::exists(file)) {
+                    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
+                }
             } else if (c.bytes != "<missing>") {
                 writeFile(file, c.bytes);
             }
@@ -364,7 +403,7 @@ TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
             dialogs.saveNames.clear();
             QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
             settle();
-            if (c.bytes != "<folder>" && c.bytes != "<missing>") {
+            if (c.bytes[0] != '<') {
                 EXPECT_EQ(readFile(file), c.bytes);
             }
             EXPECT_EQ(QFileInfo::exists(file), c.bytes != "<missing>");

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "shell/guarded_application.h"
+
 namespace {
 class QtEnvironment : public ::testing::Environment {
 public:
@@ -14,7 +16,8 @@ public:
         static int argc = 1;
         static char name[] = "tests_shell";
         static char* argv[] = {name, nullptr};
-        application_ = new QApplication(argc, argv);
+        // The program's own, so that the tests see what its events do when memory runs out.
+        application_ = new GuardedApplication(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("Korvane"));
         QApplication::setApplicationName(QStringLiteral("VELMOR"));
     }
