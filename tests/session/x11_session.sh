@@ -39,30 +39,8 @@ mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER || true
-# A display number of its own, away from the low numbers that other servers of the machine take
-# and give back: a server that ends removes the socket of its number even when a new server has
-# taken that number meanwhile, which leaves the new one unreachable.
-export DISPLAY=
-for _ in $(seq 20); do
-  n=$((RANDOM % 20000 + 1000))
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  # On a loaded machine the server takes a while before it answers.
-  for _ in $(seq 600); do
-    DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  if DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1; then
-    pids+=("$xvfb")
-    export DISPLAY=:$n
-    break
-  fi
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-done
-[ -n "$DISPLAY" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb
 
 fail() {
   echo "FAIL ($wm): $*"
