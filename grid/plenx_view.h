@@ -181,6 +181,9 @@ private:
     void markModified();
     // A typed entry goes into the cell it was typed in before the page or the address changes.
     void commitBeforeJump();
+    // Before a search moves the cursor or a replacement changes cells: a typed entry committed,
+    // a formula box's uncommitted text dropped (grid/view_find.cpp).
+    void endEntryBeforeSearch();
     void autoScrollTick();
     void applyCursorShape();
     void openFloatMenu(const QPoint& globalPos);
