@@ -179,11 +179,9 @@ private:
     // The grid's client area: the window less the scroll bar.
     void syncClientSize();
     void markModified();
-    // A typed entry goes into the cell it was typed in before the page or the address changes.
+    // A typed entry goes into the cell it was typed in before the page or the address changes;
+    // a text edited in the formula box and not entered is dropped, as a click on a cell drops it.
     void commitBeforeJump();
-    // Before a search moves the cursor or a replacement changes cells: a typed entry committed,
-    // a formula box's uncommitted text dropped (grid/view_find.cpp).
-    void endEntryBeforeSearch();
     void autoScrollTick();
     void applyCursorShape();
     void openFloatMenu(const QPoint& globalPos);

@@ -19,18 +19,10 @@ CellRange searchedRange(const CellAddress& cursor) {
 }
 }  // namespace
 
-void CPlenxView::endEntryBeforeSearch() {
-    // What is being typed goes into its cell first: the search may look at it, and the cursor moves.
-    commitBeforeJump();
-    // A text edited in the formula box is not the cell's until Enter. Left behind, the box would
-    // go on showing it at the cell the search lands on, and Enter would put it there; it is
-    // dropped, as a click on another cell drops it.
-    if (!grid_.entryActive && !grid_.pointing) grid_.entryText.clear();
-}
-
 CPlenxView::Found CPlenxView::findAgain(bool backward) {
     const LastSearch& search = lastSearch();
-    endEntryBeforeSearch();
+    // What is being typed goes into its cell first: the search may look at it, and the cursor moves.
+    commitBeforeJump();
     const CellAddress cursor = grid_.cursor();
     bool wrapped = false;
     const std::optional<CellAddress> found =
@@ -49,7 +41,7 @@ CPlenxView::Found CPlenxView::findAgain(bool backward) {
 }
 
 ReplaceResult CPlenxView::replaceAtCursor(const std::string& replacement) {
-    endEntryBeforeSearch();
+    commitBeforeJump();
     const ReplaceResult result = replaceInCell(document_, grid_.cursor(), lastSearch().options, replacement);
     redraw(true);
     if (result.replaced > 0 && document_.isModified()) emit modified();
@@ -57,7 +49,7 @@ ReplaceResult CPlenxView::replaceAtCursor(const std::string& replacement) {
 }
 
 ReplaceResult CPlenxView::replaceEverywhere(const std::string& replacement) {
-    endEntryBeforeSearch();
+    commitBeforeJump();
     const ReplaceResult result =
         replaceAll(document_, searchedRange(grid_.cursor()), lastSearch().options, replacement);
     redraw(true);
