@@ -13,6 +13,8 @@ VELMOR_SJIS_TEXT(csvPage, "保存するペ－ジ")
 VELMOR_SJIS_TEXT(csvValues, "保存する内容")
 VELMOR_SJIS_TEXT(csvShownTexts, "表示されている文字（書式付き）")
 VELMOR_SJIS_TEXT(csvPlainValues, "値だけ（書式なし）")
+VELMOR_SJIS_TEXT(recoveredAsNewBook,
+                 "コピーを取った後でファイルが変更されているため、ファイルを上書きしないよう新しいブックとして復元しました。")
 
 std::string outOfRange(int low, int high) {
     // '%' and the digits are single bytes that no double-byte character contains.

@@ -13,6 +13,8 @@ const std::string& csvPage();           // ... "保存するペ－ジ"
 const std::string& csvValues();         // ... "保存する内容"
 const std::string& csvShownTexts();     // ... "表示されている文字（書式付き）"
 const std::string& csvPlainValues();    // ... "値だけ（書式なし）"
+// A recovery copy restored as a new book, its file having changed since the copy.
+const std::string& recoveredAsNewBook();
 
 // The range message with its bounds filled in.
 std::string outOfRange(int low, int high);
