@@ -451,6 +451,8 @@ CPlenxDoc* CMainFrame::openRecoveredDocument(const RecoveryCopy& copy) {
     } else {
         d.path = copy.originalPath;
         d.title = QFileInfo(QString::fromStdString(copy.originalPath)).fileName().toStdString();
+        // A text or CSV file is written again as it was read, not as TAB text in Shift-JIS.
+        applyRecoveryForm(d, copy.form);
     }
     // The book opened from its file at this start (the last book reopened) is the copy's older
     // state: the copy takes its place rather than stand beside it under the same name.

@@ -11,9 +11,11 @@
 #include <filesystem>
 
 #include "editing/undo_history.h"
+#include "files/file_texts.h"
 #include "files/recovery.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
+#include "shell/command_registry.h"
 #include "shell/plenx_doc.h"
 #include "shell/recovery_keeper.h"
 #include "shell/settings_dialog.h"
@@ -230,6 +232,37 @@ TEST_F(RecoveryTest, ACopyWhoseFileChangedSinceIsRestoredAsANewBook) {
     }
 }
 
+// A CSV file's book restored after a crash is saved back as that CSV, in its encoding and with its
+// mark, not as TAB text in Shift-JIS.
+TEST_F(RecoveryTest, ARestoredCsvBookIsSavedAsCsv) {
+    writeFile(path("data.csv"), "\xEF\xBB\xBF\"a,b\",1\r\n");
+    {
+        CMainFrame& frame = start();
+        dialogs.chooseKind(TextFileKind::kCsv);
+        dialogs.chooseEncoding(TextEncoding::kAuto);
+        dialogs.openNames = {path("data.csv")};
+        CommandRegistry::action(57601)->trigger();
+        settle();
+        CPlenxDoc* doc = frame.activeDocument();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->pathName(), path("data.csv"));
+        put(*doc, {2, 2, 1}, "日本");
+        frame.recovery().copyModified();
+        frame.recovery().waitForWriting();
+        crash();
+    }
+    start();
+    ASSERT_NE(offered(), nullptr);
+    QTest::mouseClick(offered()->findChild<QPushButton*>(QStringLiteral("restore")), Qt::LeftButton);
+    settle();
+    CPlenxDoc* restored = documentTitled(QStringLiteral("data.csv"));
+    ASSERT_NE(restored, nullptr);
+    ui.questions.clear();
+    ASSERT_TRUE(app->mainFrame()->saveDocument(*restored));
+    EXPECT_EQ(ui.questions, std::vector<std::string>{sjisToUtf8(file_texts::saveAsCsv())});
+    EXPECT_EQ(readFile(path("data.csv")), "\xEF\xBB\xBF\"a,b\",1\r\n,\xE6\x97\xA5\xE6\x9C\xAC\r\n");
+}
+
 TEST_F(RecoveryTest, DiscardedCopiesGo) {
     {
         CMainFrame& frame = start();
@@ -251,8 +284,8 @@ TEST_F(RecoveryTest, Picture) {
     if (folder.isEmpty()) GTEST_SKIP() << "VELMOR_SCREENSHOTS names no folder";
     CMainFrame& frame = start();
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    CRecoveryDialog dialog(frame, {{"", "/home/user/帳簿.vlb", "帳簿.vlb", now - 300},
-                                   {"", "", "Book2", now - 900}});
+    CRecoveryDialog dialog(frame, {{"", "/home/user/帳簿.vlb", "帳簿.vlb", now - 300, {}},
+                                   {"", "", "Book2", now - 900, {}}});
     dialog.resize(520, 220);
     dialog.show();
     settle();
