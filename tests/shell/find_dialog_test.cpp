@@ -270,6 +270,37 @@ TEST_F(FindDialogTest, AnEditInTheFormulaBoxIsNotCarriedToTheMatch) {
     }
 }
 
+// The status pane tells of the last search only: a match after a wrap or a miss clears the message.
+TEST_F(FindDialogTest, TheStatusPaneForgetsAnEarlierWrap) {
+    ASSERT_NO_FATAL_FAILURE(startWithBook());
+    put("B2", "apple");
+    put("C3", "apple");
+    CommandRegistry::action(cmd::EditFind)->trigger();
+    settle();
+    part<QComboBox>("scope")->setCurrentIndex(1);  // the page
+    search("apple");
+    EXPECT_EQ(cursor(), "B2");
+    click("findNext");
+    click("findNext");
+    EXPECT_EQ(cursor(), "B2");
+    ASSERT_EQ(statusPaneText(), u8("最後まで検索しました。先頭から続けます"));
+    click("findNext");
+    EXPECT_EQ(cursor(), "C3");
+    EXPECT_EQ(statusPaneText(), u8("ﾚﾃﾞｨ"));
+    EXPECT_TRUE(dialog()->message().isEmpty());
+
+    search("pear");
+    ASSERT_EQ(statusPaneText(), u8("検索する文字列が見つかりません"));
+    // F3 in the window after a wrap.
+    part<QLineEdit>("findText")->setText(u8("apple"));
+    click("findNext");
+    EXPECT_EQ(cursor(), "B2");
+    CommandRegistry::action(cmd::FindNext)->trigger();
+    settle();
+    EXPECT_EQ(cursor(), "C3");
+    EXPECT_EQ(statusPaneText(), u8("ﾚﾃﾞｨ"));
+}
+
 TEST_F(FindDialogTest, EveryLabelWithAnAccessKeyHasItsField) {
     ASSERT_NO_FATAL_FAILURE(startWithBook());
     CommandRegistry::action(cmd::EditReplace)->trigger();
