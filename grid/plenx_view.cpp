@@ -296,7 +296,12 @@ void CPlenxView::scrollBarChanged(int total, int position) {
 
 void CPlenxView::beep() { userInterface().beep(); }
 
-void CPlenxView::commitBeforeJump() { grid_.commitPendingEntry(); }
+void CPlenxView::commitBeforeJump() {
+    grid_.commitPendingEntry();
+    // Left behind, the box's text would be shown at the cell the jump lands on, and Enter would
+    // put it there over what that cell holds.
+    if (!grid_.entryActive && !grid_.pointing) grid_.entryText.clear();
+}
 
 void CPlenxView::markModified() {
     document_.setModified(true);
