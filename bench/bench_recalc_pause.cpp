@@ -37,7 +37,7 @@ double millisecondsSince(Clock::time_point t) {
 }
 
 // What the window's painting takes to read the book.
-using PaintLock = CellBook::EditLock;
+using PaintLock = CellBook::ReadLock;
 
 // Paints (reads the shown text of the long cell under the book's lock) every 5 ms until told to
 // stop; longest is the longest wait for the book.
