@@ -316,7 +316,8 @@ bool CellBook::waitRecalcIdleFor(std::chrono::milliseconds timeout) {
 }
 
 void CellBook::recalcCounts(size_t& taken, size_t& scheduled) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // A progress bar asks while a long cell is evaluated: it is let in.
+    ReadLock lock(*this);
     taken = recalcIndex_;
     scheduled = sweepSize_ + recalcQueue_.size();
 }
