@@ -33,7 +33,7 @@ enum BusyFlag : uint8_t {
 //
 // Locking: mutex() guards everything in the book. Whoever changes the book from the user-interface
 // side holds it (it is recursive, so engine operations that lock again nest); the recalculation
-// thread holds it while it evaluates one cell.
+// thread holds it while it evaluates one cell, and lets EditLock and ReadLock in within it.
 class CellBook {
 public:
     CellBook();
@@ -107,8 +107,8 @@ private:
     // the thread's loop belong to the formulas (formula/recalc.cpp), which the book never calls.
 public:
     // Holds the book for a change from the user-interface side. Unlike a bare lock of mutex(),
-    // it makes the recalculation thread step aside after the cell it is evaluating, so an edit
-    // never waits for more than one cell.
+    // it makes the recalculation thread step aside: between two cells, or within a long one,
+    // whose evaluation then gives way and is done again after the edit (see recalcMayGoOn).
     class EditLock {
     public:
         explicit EditLock(CellBook& book);
