@@ -28,10 +28,18 @@ std::string nestedCountIf(int depth) {
 
 constexpr int kDepth = 20;
 const CellAddress kLong{2, 3, 1};
-// The book: two numbers, the long cell and two cells after it that read it, every formula
-// reading only cells before it, so that a book entered again is swept in store order.
-const std::vector<std::pair<CellAddress, std::string>> kCells = {
-    {{1, 1, 1}, "1"}, {{1, 2, 1}, "1"}, {kLong, nestedCountIf(kDepth)}, {{4, 3, 1}, "=B3*2"}, {{1, 4, 1}, "=D3+1"}};
+// The book: two numbers, the long cell and (unless it is the last) two cells after it that read
+// it, every formula reading only cells before it, so that a book entered again is swept in store
+// order.
+std::vector<std::pair<CellAddress, std::string>> cellsOf(bool longCellLast) {
+    std::vector<std::pair<CellAddress, std::string>> cells = {
+        {{1, 1, 1}, "1"}, {{1, 2, 1}, "1"}, {kLong, nestedCountIf(kDepth)}};
+    if (!longCellLast) {
+        cells.push_back({{4, 3, 1}, "=B3*2"});
+        cells.push_back({{1, 4, 1}, "=D3+1"});
+    }
+    return cells;
+}
 
 enum class Queue { List, Sweep };
 enum class Other { Readers, EditBeside, EditOfARead, ReadersAndEdit };
@@ -40,6 +48,7 @@ struct Case {
     const char* name;
     Queue queue;
     Other other;
+    bool longCellLast = false;  // the last of the queue, where a sweep ends as it is taken
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -50,8 +59,9 @@ void put(CellBook& book, const CellAddress& at, const std::string& text, CellInp
 }
 
 // The book as the case leaves it before the long recalculation starts.
-void build(CellBook& book, Queue queue) {
-    for (const auto& [at, text] : kCells) put(book, at, text, queue == Queue::Sweep ? kInputReload : kInputReplace);
+void build(CellBook& book, const Case& c) {
+    for (const auto& [at, text] : cellsOf(c.longCellLast))
+        put(book, at, text, c.queue == Queue::Sweep ? kInputReload : kInputReplace);
     waitUntilIdle(book);
 }
 
@@ -73,10 +83,10 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-std::vector<Result> results(CellBook& book) {
+std::vector<Result> results(CellBook& book, const Case& c) {
     CellBook::EditLock lock(book);
     std::vector<Result> out;
-    for (const auto& [at, text] : kCells) {
+    for (const auto& [at, text] : cellsOf(c.longCellLast)) {
         const Cell* c = book.findCell(at);
         out.push_back({c->kind, c->value});
     }
@@ -97,16 +107,16 @@ TEST_P(RecalcGivingWay, OthersGetTheBookMidEvaluationAndValuesStayThoseLeftAlone
 
     // The same inputs, the thread left alone.
     CellBook alone;
-    build(alone, c.queue);
+    build(alone, c);
     start(alone, c.queue);
     if (edits) edit(alone, c.other);
     waitUntilIdle(alone);
-    const std::vector<Result> expected = results(alone);
+    const std::vector<Result> expected = results(alone, c);
 
     CellBook book;
     RecordingView view;
     book.view = &view;
-    build(book, c.queue);
+    build(book, c);
     const Cell* longCell = book.findCell(kLong);
     const Result before{longCell->kind, longCell->value};
     view.reset();
@@ -145,7 +155,7 @@ TEST_P(RecalcGivingWay, OthersGetTheBookMidEvaluationAndValuesStayThoseLeftAlone
         EXPECT_GT(readsMidEvaluation.load(), 0) << "no reader got the book while the long cell was evaluated";
         EXPECT_EQ(readsSeeingAChange.load(), 0) << "a reader saw a half-done evaluation";
     }
-    EXPECT_EQ(results(book), expected);
+    EXPECT_EQ(results(book, c), expected);
     EXPECT_TRUE(book.pendingRecalc().empty());
 }
 
@@ -158,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SweepReaders", Queue::Sweep, Other::Readers},
                       Case{"SweepEditBeside", Queue::Sweep, Other::EditBeside},
                       Case{"SweepEditOfARead", Queue::Sweep, Other::EditOfARead},
-                      Case{"SweepReadersAndEdit", Queue::Sweep, Other::ReadersAndEdit}),
+                      Case{"SweepReadersAndEdit", Queue::Sweep, Other::ReadersAndEdit},
+                      Case{"ListLastReadersAndEdit", Queue::List, Other::ReadersAndEdit, true},
+                      Case{"SweepLastReadersAndEdit", Queue::Sweep, Other::ReadersAndEdit, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
