@@ -185,7 +185,8 @@ int CPlenxView::zoom() const { return document_.book.zoom; }
 // ---- painting -------------------------------------------------------------------------------
 
 void CPlenxView::paintTo(QPainter& painter, const QSize& size) {
-    CellBook::EditLock lock(document_.book);
+    // Painting only reads: the recalculation thread lets it in within a long evaluation.
+    CellBook::ReadLock lock(document_.book);
     GridPainter(grid_, *fonts_).paint(painter, size.width(), size.height());
 }
 
