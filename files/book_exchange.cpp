@@ -379,6 +379,17 @@ void SheetFiller::setLook(const CellAddress& a, const Look& look) {
     if (a.column < tableSize().columns) setLine(CellAddress{a.column + 1, a.row, a.page}, look.right, false);
 }
 
+bool SheetFiller::isPadding(const CellAddress& a, const Look& look) const {
+    if (look.isDefault()) return true;
+    const TableSize& t = tableSize();
+    return !showsWhenEmpty(look) && (a.column > t.columns || a.row > t.rows);
+}
+
+bool SheetFiller::showsWhenEmpty(const Look& look) {
+    return look.backColor != -1 || look.top.width > 0 || look.left.width > 0 || look.bottom.width > 0 ||
+           look.right.width > 0;
+}
+
 void SheetFiller::setLine(const CellAddress& a, const RuledLine& line, bool top) {
     if (line.width <= 0 || line.style < 0 || line.style > 5) return;
     Cell* cell = doc_.book.getCell(a, true);

@@ -159,23 +159,32 @@ struct ContentHandler : XmlHandler {
                 cell_.value.text = cell_.useParagraphs ? cell_.paragraphs : cell_.stringValue;
             const int64_t first = column_ + 1;
             column_ += cell_.repeat;
-            const bool empty = cell_.formula.empty() && cell_.look.isDefault() &&
-                               (cell_.value.kind == SheetFiller::FileValue::kNone ||
-                                (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
-            if (!empty) {
+            const bool holdsNothing = cell_.formula.empty() && cell_.note.empty() &&
+                                      (cell_.value.kind == SheetFiller::FileValue::kNone ||
+                                       (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
+            // Other programs pad their rows with runs of empty cells in a look that shows nothing
+            // there (a font, a text colour): padding, not cells, and never expanded.
+            const bool padding = holdsNothing && (cell_.look.isDefault() ||
+                                                  (cell_.repeat > 1 && !SheetFiller::showsWhenEmpty(cell_.look)));
+            cell_.padding = holdsNothing && !SheetFiller::showsWhenEmpty(cell_.look);
+            if (!padding) {
                 for (int64_t k = 0; k < cell_.repeat && !filler_.stopped(); ++k) {
                     if (first + k > tableSize().columns) {
-                        filler_.checkAddress(CellAddress{tableSize().columns + 1, 1, page_});
+                        if (!cell_.padding) filler_.checkAddress(CellAddress{tableSize().columns + 1, 1, page_});
                         break;
                     }
                     rowCells_.push_back({static_cast<int>(first + k), cell_});
                 }
             }
         } else if (name == "table-row") {
+            // Repeated rows of padding alone are padding too.
+            bool onlyPadding = true;
+            for (const auto& cell : rowCells_) onlyPadding = onlyPadding && cell.second.padding;
+            if (onlyPadding && rowRepeat_ > 1) rowCells_.clear();
             for (int64_t k = 0; k < rowRepeat_ && !rowCells_.empty() && !filler_.stopped(); ++k) {
                 const int64_t row = row_ + k + 1;
                 if (row > tableSize().rows) {
-                    filler_.checkAddress(CellAddress{1, tableSize().rows + 1, page_});
+                    if (!onlyPadding) filler_.checkAddress(CellAddress{1, tableSize().rows + 1, page_});
                     break;
                 }
                 for (const auto& [column, pending] : rowCells_) {
@@ -274,6 +283,7 @@ private:
         std::string stringValue, paragraphs;
         std::string note;  // the text of the cell's annotation
         bool hasStringValue = false, useParagraphs = true;
+        bool padding = false;  // holds nothing, and its look shows nothing in an empty cell
     };
 
     void append(std::string_view t) { appendTo(cell_.paragraphs, t); }

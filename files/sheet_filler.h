@@ -61,6 +61,11 @@ public:
         }
     };
     void setLook(const CellAddress& a, const Look& look);
+    // Whether an empty cell of that look is only padding: the default look, or beyond the table a
+    // look that shows nothing in an empty cell (a font, a text colour, a number format).
+    bool isPadding(const CellAddress& a, const Look& look) const;
+    // Whether the look shows in an empty cell: a background or a ruled line.
+    static bool showsWhenEmpty(const Look& look);
     // A VELMOR formula found in a comment VELMOR wrote, replacing the value read for the cell.
     bool putCommentFormula(const CellAddress& a, std::string_view utf8Comment);
     // Column widths and row heights in pixels at zoom 100, within the table.

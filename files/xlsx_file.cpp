@@ -345,13 +345,19 @@ private:
             return;
         }
         const CellAddress a{static_cast<int>(column_), static_cast<int>(row_), page_};
-        if (style_ > 0 && static_cast<size_t>(style_) < looks_.size()) filler_.setLook(a, looks_[static_cast<size_t>(style_)]);
-        if (filler_.stopped()) return;
         const SheetFiller::FileValue v = fileValue();
+        const SheetFiller::Look* look =
+            style_ > 0 && static_cast<size_t>(style_) < looks_.size() ? &looks_[static_cast<size_t>(style_)] : nullptr;
+        // Other programs pad their rows with empty cells in the default look, far beyond the last
+        // value: such a cell holds nothing, wherever it lies.
+        const bool empty = !hasFormula_ && (v.kind == SheetFiller::FileValue::kNone ||
+                                            (v.kind == SheetFiller::FileValue::kText && v.text.empty()));
+        if (empty && (!look || filler_.isPadding(a, *look))) return;
+        if (look) filler_.setLook(a, *look);
+        if (filler_.stopped()) return;
         if (!hasFormula_) {
             if (v.kind == SheetFiller::FileValue::kNumber) filler_.putNumber(a, v.number);
             else if (v.kind == SheetFiller::FileValue::kText && !v.text.empty()) filler_.putText(a, v.text);
-            else if (v.kind == SheetFiller::FileValue::kNone) filler_.checkAddress(a);
             return;
         }
         if (sharedIndex_ >= 0 && formula_.empty()) {

@@ -1,0 +1,159 @@
+// Books as other spreadsheet programs write them: padding, references, damage, the values and
+// texts VELMOR holds differently, and what a read says it left out.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "files/document.h"
+#include "files/exchange_texts.h"
+#include "files/file_texts.h"
+#include "files/zip_archive.h"
+#include "exchange_support.h"
+#include "feature_book.h"
+#include "formula/evaluator.h"
+
+using namespace exchangetest;
+using filetest::RecordingInterface;
+using filetest::TableSizeScope;
+
+namespace {
+
+std::string zipOf(const std::map<std::string, std::string>& parts) {
+    ZipWriter zip;
+    for (const auto& [name, content] : parts) zip.add(name, content);
+    std::ostringstream out;
+    EXPECT_TRUE(zip.finish(out));
+    return out.str();
+}
+
+const char* const kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// An .xlsx of one sheet "S" with the sheetData, the cell formats (cellXfs and what they name) and
+// the shared strings given.
+std::string xlsxOf(const std::string& sheetData, const std::string& styles = "", const std::string& strings = "") {
+    std::map<std::string, std::string> parts = {
+        {"xl/workbook.xml", std::string("<workbook xmlns=\"") + kMainNs +
+                                "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/worksheets/sheet1.xml", std::string("<worksheet xmlns=\"") + kMainNs + "\"><sheetData>" + sheetData +
+                                         "</sheetData></worksheet>"},
+    };
+    std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/>";
+    if (!styles.empty()) {
+        rels += "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+                "Target=\"styles.xml\"/>";
+        parts["xl/styles.xml"] = std::string("<styleSheet xmlns=\"") + kMainNs + "\">" + styles + "</styleSheet>";
+    }
+    if (!strings.empty()) {
+        rels += "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+                "Target=\"sharedStrings.xml\"/>";
+        parts["xl/sharedStrings.xml"] = std::string("<sst xmlns=\"") + kMainNs + "\">" + strings + "</sst>";
+    }
+    parts["xl/_rels/workbook.xml.rels"] = rels + "</Relationships>";
+    return zipOf(parts);
+}
+
+// An .ods whose spreadsheet holds the tables given, with the automatic styles given.
+std::string odsOf(const std::string& tables, const std::string& styles = "") {
+    return zipOf({
+        {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+        {"content.xml",
+         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+         "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+         "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+         "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\">"
+         "<office:automatic-styles>" + styles + "</office:automatic-styles><office:body><office:spreadsheet>" + tables +
+             "</office:spreadsheet></office:body></office:document-content>"},
+    });
+}
+
+std::string odsTable(const std::string& rows) { return "<table:table table:name=\"S\">" + rows + "</table:table>"; }
+
+// A cell style of a font and a text colour: a look that shows nothing in an empty cell.
+const char* const kOdsFontStyle =
+    "<style:style style:name=\"ce1\" style:family=\"table-cell\"><style:text-properties fo:color=\"#000000\" "
+    "fo:font-size=\"10pt\" fo:font-family=\"Sans\"/></style:style>"
+    "<style:style style:name=\"ce2\" style:family=\"table-cell\"><style:table-cell-properties "
+    "fo:background-color=\"#ffff00\"/></style:style>";
+// cellXfs 1: a font of its own; 2: a fill.
+const char* const kXlsxStyles =
+    "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><sz val=\"10\"/><name val=\"Sans\"/></font></fonts>"
+    "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/></patternFill></fill></fills>"
+    "<cellXfs><xf fontId=\"0\" fillId=\"0\"/><xf fontId=\"1\" fillId=\"0\"/><xf fontId=\"0\" fillId=\"2\"/></cellXfs>";
+
+struct PeerCase {
+    const char* what;
+    std::string bytes;
+    ForeignFormat format;
+};
+
+}  // namespace
+
+// Rows padded far beyond the table with empty cells are read as the cells they hold, and the
+// padding makes no cells; a repeat count in the billions is not walked through.
+TEST(PeerBooks, PaddingIsNotData) {
+    TableSizeScope scope(TableSize{26, 3000, 10});
+    const std::string odsPadded =
+        "<table:table-column table:number-columns-repeated=\"16384\"/>"
+        "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+        "<table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"16383\"/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"4\"><table:table-cell table:style-name=\"ce1\" "
+        "table:number-columns-repeated=\"16384\"/></table:table-row>"
+        "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"6\"/>"
+        "<table:table-cell table:number-columns-repeated=\"2000000000\"/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"2000000000\"><table:table-cell table:style-name=\"ce1\" "
+        "table:number-columns-repeated=\"2000000000\"/></table:table-row>";
+    const PeerCase cases[] = {
+        {"xlsx cells of the default look down to row 100001",
+         xlsxOf("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"0\"/><c r=\"XFD1\" s=\"0\"/></row>"
+                "<row r=\"6\"><c r=\"A6\"><v>6</v></c></row>"
+                "<row r=\"65536\"><c r=\"A65536\" s=\"0\"/></row><row r=\"100001\"><c r=\"B100001\" s=\"0\"/></row>",
+                kXlsxStyles),
+         ForeignFormat::kXlsx},
+        {"xlsx empty cells with only a font beyond the table",
+         xlsxOf("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"AA1\" s=\"1\"/></row><row r=\"6\"><c r=\"A6\"><v>6</v></c>"
+                "</row><row r=\"5000\"><c r=\"A5000\" s=\"1\"/><c r=\"B5000\" t=\"s\"/></row>",
+                kXlsxStyles),
+         ForeignFormat::kXlsx},
+        {"ods rows and columns repeated without end", odsOf(odsTable(odsPadded), kOdsFontStyle), ForeignFormat::kOds},
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingInterface ui;
+        BookDocument doc;
+        ASSERT_EQ(readBack(doc, c.bytes, c.format), ForeignReadResult::kComplete);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(utf8Input(doc, CellAddress{1, 1, 1}), "1");
+        EXPECT_EQ(utf8Input(doc, CellAddress{1, 6, 1}), "6");
+        EXPECT_EQ(doc.book.cellCount(), 2);
+    }
+
+    // A look that shows in an empty cell (a background) is a cell of its own: beyond the table it
+    // is refused as data beyond the table is.
+    const PeerCase beyond[] = {
+        {"xlsx", xlsxOf("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"5000\"><c r=\"A5000\" s=\"2\"/></row>",
+                        kXlsxStyles),
+         ForeignFormat::kXlsx},
+        {"ods",
+         odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+                        "<table:table-cell table:style-name=\"ce2\" table:number-columns-repeated=\"40\"/></table:table-row>"),
+               kOdsFontStyle),
+         ForeignFormat::kOds},
+    };
+    for (const PeerCase& c : beyond) {
+        SCOPED_TRACE(c.what);
+        RecordingInterface ui;
+        BookDocument doc;
+        EXPECT_EQ(readBack(doc, c.bytes, c.format), ForeignReadResult::kOutsideTable);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0], file_texts::outsideTableSize());
+    }
+}
