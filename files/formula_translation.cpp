@@ -81,7 +81,9 @@ int precedence(const Node& n) {
 class CodeReader {
 public:
     CodeReader(const Cell& cell)
-        : code_(cell.code().data()), length_(cell.code().size()), delta_(cell.code().delta(cell.address)), input_(cell.input.plainView()) {}
+        : code_(cell.code().data()), length_(cell.code().size()), delta_(cell.code().delta(cell.address)), input_(cell.input.plainView()) {
+        findWrittenRanges(cell.input.str(), cell.address.page);
+    }
 
     Node whole() {
         if (!code_) throw NoEquivalent{};
@@ -161,6 +163,7 @@ private:
                 range.type = Node::kRange;
                 range.a = first.a;
                 range.b = last.a;
+                flagsOfWrittenRange(range);
                 const char* name = e.kind == kEntrySum ? "Sum" : e.kind == kEntryAvg ? "Avg" : "Count";
                 stack.push_back(call(name, {std::move(range)}));
                 continue;
@@ -189,9 +192,54 @@ private:
         }
     }
 
+    // The compiled corners of a range are ordered and carry no "$": the formula's text keeps how
+    // each corner was written. Ranges come in the code in the order of the text.
+    struct WrittenRange {
+        CellAddress first, second;
+        int firstFlags = 0, secondFlags = 0;
+    };
+    void findWrittenRanges(std::string text, int page) {
+        bool quoted = false;
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == '"') quoted = !quoted;
+            if (quoted || text[i] == '"') {
+                ++i;
+                continue;
+            }
+            WrittenRange r;
+            size_t cursor = i;
+            if (parseRange(text, cursor, page, r.first, r.second, &r.firstFlags, &r.secondFlags)) {
+                written_.push_back(r);
+                i = cursor;
+                continue;
+            }
+            // Past the rest of a name or number, so that no address is read from its middle.
+            const auto word = [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
+                       c == '.' || c == '_';
+            };
+            if (word(text[i])) {
+                while (i < text.size() && word(text[i])) ++i;
+            } else {
+                ++i;
+            }
+        }
+    }
+    void flagsOfWrittenRange(Node& range) {
+        if (nextWritten_ >= written_.size()) return;
+        const WrittenRange& w = written_[nextWritten_++];
+        const int mask = kRefColumnFixed | kRefRowFixed | kRefPageFixed;
+        if (w.first == range.a && w.second == range.b) {
+            range.flagsA = w.firstFlags & mask;
+            range.flagsB = w.secondFlags & mask;
+        }
+    }
+
     const CodeEntry* code_;
     int32_t length_;
     CellAddress delta_;
+    std::vector<WrittenRange> written_;
+    size_t nextWritten_ = 0;
     int32_t position_ = 0;
     // Only a quoted text reads it, and a formula with one keeps its bytes in place.
     std::string_view input_;
@@ -259,9 +307,9 @@ public:
         case Node::kRange: {
             CellAddress a = n.a, b = n.b;
             if (dialect_ == FormulaDialect::kExcel)
-                return sheetPrefix(a.page, b.page) + cell(a, 0) + ":" + cell(b, 0);
+                return sheetPrefix(a.page, b.page) + cell(a, n.flagsA) + ":" + cell(b, n.flagsB);
             const bool sheets = a.page != owner_.page || b.page != owner_.page;
-            return "[" + odsCell(a, 0, sheets) + ":" + odsCell(b, 0, sheets) + "]";
+            return "[" + odsCell(a, n.flagsA, sheets) + ":" + odsCell(b, n.flagsB, sheets) + "]";
         }
         case Node::kUnary: return "-" + operand(n.args[0], 5, false);
         case Node::kBinary:
@@ -323,9 +371,10 @@ private:
 
     std::string odsCell(const CellAddress& a, int flags, bool withSheet) {
         std::string out;
+        // A fixed page is an absolute sheet; a page that moves with the formula a relative one.
         if (withSheet) {
             reads(a.page);
-            out = "$" + quotedSheet(sheetName_(a.page));
+            out = (flags & kRefPageFixed ? "$" : "") + quotedSheet(sheetName_(a.page));
         }
         return out + "." + cell(a, flags);
     }
@@ -607,10 +656,16 @@ private:
     // Inside "[...]": [$]['sheet'|sheet].address [":" [[$]sheet].address]
     Node odsReference() {
         ++p_;
+        // The page of a corner, and whether its sheet is absolute ("$"); a corner without a sheet
+        // takes the fallback's.
+        bool fixed = false;
         auto sheetPart = [&](int fallback) {
-            if (p_ < s_.size() && s_[p_] == '$') ++p_;
+            const bool fallbackFixed = fixed;
+            fixed = p_ < s_.size() && s_[p_] == '$';
+            if (fixed) ++p_;
             if (p_ < s_.size() && s_[p_] == '.') {
                 ++p_;
+                fixed = fallbackFixed;
                 return fallback;
             }
             std::string name;
@@ -629,11 +684,13 @@ private:
         n.type = Node::kRef;
         n.a.page = sheetPart(owner_.page);
         cellAddress(n.a, n.flagsA);
+        if (fixed && n.a.page != owner_.page) n.flagsA |= kRefPageFixed;
         if (p_ < s_.size() && s_[p_] == ':') {
             ++p_;
             n.type = Node::kRange;
             n.b.page = sheetPart(n.a.page);
             cellAddress(n.b, n.flagsB);
+            if (fixed) n.flagsB |= kRefPageFixed;
         }
         if (p_ >= s_.size() || s_[p_] != ']') throw NoEquivalent{};
         ++p_;
@@ -662,7 +719,6 @@ private:
             n.b = n.a;
         }
         if (n.type != Node::kRange) throw NoEquivalent{};
-        n.flagsA = n.flagsB = 0;
         return n;
     }
 
@@ -747,7 +803,7 @@ public:
             if (n.text.find('"') != std::string::npos) throw NoEquivalent{};
             return "\"" + n.text + "\"";
         case Node::kRef: return address(n.a, n.flagsA, owner_.page);
-        case Node::kRange: return address(n.a, 0, owner_.page) + ":" + address(n.b, 0, n.a.page);
+        case Node::kRange: return address(n.a, n.flagsA, owner_.page) + ":" + address(n.b, n.flagsB, n.a.page);
         case Node::kUnary: {
             // One sign per operand: the operand is a primary or in parentheses.
             const Node& o = n.args[0];

@@ -49,12 +49,15 @@ TEST(FormulaTranslation, BothWaysWhereTheMeaningIsTheSame) {
         {"=2**3", "2^3", "2^3", "=2^3"},
         {"=-A1^2", "-A1^2", "-[.A1]^2", ""},
         {"=$A$1+A$2+$B3", "$A$1+A$2+$B3", "[.$A$1]+[.A$2]+[.$B3]", ""},
-        {"=2!B3*3", "'Sales'!B3*3", "[$'Sales'.B3]*3", ""},
-        {"=4!A1", "'売上 4'!A1", "[$'売上 4'.A1]", ""},
+        {"=2!B3*3", "'Sales'!B3*3", "['Sales'.B3]*3", ""},
+        {"=4!A1", "'売上 4'!A1", "['売上 4'.A1]", ""},
         {"=Sum(A1:B3)", "SUM(A1:B3)", "SUM([.A1:.B3])", ""},
-        {"=Sum(A1:3!B5)", "SUM(A1:B5,'Sales'!A1:B5,'3'!A1:B5)", "SUM([$'1'.A1:$'3'.B5])", ""},
-        {"=Count(2!A1:3!B5)", "COUNTA('Sales'!A1:B5,'3'!A1:B5)", "COUNTA([$'Sales'.A1:$'3'.B5])", ""},
-        {"=Sum(2!A1:B2)", "SUM('Sales'!A1:B2)", "SUM([$'Sales'.A1:$'Sales'.B2])", ""},
+        {"=Sum(A1:3!B5)", "SUM(A1:B5,'Sales'!A1:B5,'3'!A1:B5)", "SUM(['1'.A1:'3'.B5])", ""},
+        {"=Count(2!A1:3!B5)", "COUNTA('Sales'!A1:B5,'3'!A1:B5)", "COUNTA(['Sales'.A1:'3'.B5])", ""},
+        {"=Sum(2!A1:B2)", "SUM('Sales'!A1:B2)", "SUM(['Sales'.A1:'Sales'.B2])", ""},
+        {"=Sum($A$1:$A$3)", "SUM($A$1:$A$3)", "SUM([.$A$1:.$A$3])", ""},
+        {"=Sum(A$1:A3)+Count($A1:A$3)", "SUM(A$1:A3)+COUNTA($A1:A$3)", "SUM([.A$1:.A3])+COUNTA([.$A1:.A$3])", ""},
+        {"=Sum($B$2:3!$C4)", "SUM($B$2:$C4,'Sales'!$B$2:$C4,'3'!$B$2:$C4)", "SUM(['1'.$B$2:'3'.$C4])", ""},
         {"=Count(A1:A3)", "COUNTA(A1:A3)", "COUNTA([.A1:.A3])", ""},
         {"=Avg(A1:A3)", "SUM(A1:A3)/COUNTA(A1:A3)", "SUM([.A1:.A3])/COUNTA([.A1:.A3])", "=Sum(A1:A3)/Count(A1:A3)"},
         {"=If(A1>0,1,-1)", "IF(A1>0,1,-1)", "IF([.A1]>0;1;-1)", ""},
@@ -124,9 +127,9 @@ TEST(FormulaTranslation, ReadingTheOtherProgramsForms) {
         {FormulaDialect::kExcel, "_xlfn.ASIN(1)", "=Asin(1)"},
         {FormulaDialect::kExcel, "LEFT(A1)", "=Left$(A1,1)"},
         {FormulaDialect::kOpenFormula, "of:=SUM([.A1:.B2];[.C3])", "=Sum(A1:B2)+Sum(C3:C3)"},
-        {FormulaDialect::kOpenFormula, "of:=[$Sales.A1]+['売上 4'.B1]", "=2!A1+4!B1"},
+        {FormulaDialect::kOpenFormula, "of:=[$Sales.A1]+['売上 4'.B1]", "=$2!A1+4!B1"},
         {FormulaDialect::kOpenFormula, "of:=IF([.A1]>1;TRUE();FALSE())", "=If(A1>1,1,0)"},
-        {FormulaDialect::kOpenFormula, "of:=SUM([$'1'.A1:$'3'.B5])", "=Sum(A1:3!B5)"},
+        {FormulaDialect::kOpenFormula, "of:=SUM([$'1'.A1:$'3'.B5])", "=Sum(A1:$3!B5)"},
     };
     for (const Case& c : cases) EXPECT_EQ(fromForeign(c.foreign, c.dialect).value_or("<none>"), c.velmor) << c.foreign;
 }
@@ -135,4 +138,22 @@ TEST(FormulaTranslation, TheHighestPageAFormulaReads) {
     int maxPage = 0;
     ASSERT_TRUE(toForeign("=7!A1+Sum(A1:9!B2)", FormulaDialect::kExcel, &maxPage));
     EXPECT_EQ(maxPage, 9);
+}
+
+// A page fixed with "$" is an absolute sheet in .ods; .xlsx has no sheet that moves, so there the
+// page's "$" is the one thing a reference cannot carry.
+TEST(FormulaTranslation, TheDollarSignsOfPagesBothWays) {
+    struct Case {
+        std::string velmor, excel, ods, excelBack;
+    } cases[] = {
+        {"=$2!$A$1", "'Sales'!$A$1", "[$'Sales'.$A$1]", "=2!$A$1"},
+        {"=$2!A1+4!B$1", "'Sales'!A1+'売上 4'!B$1", "[$'Sales'.A1]+['売上 4'.B$1]", "=2!A1+4!B$1"},
+        {"=Sum($2!A1:$3!B2)", "SUM('Sales'!A1:B2,'3'!A1:B2)", "SUM([$'Sales'.A1:$'3'.B2])", "=Sum(2!A1:3!B2)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toForeign(c.velmor, FormulaDialect::kExcel).value_or("<none>"), c.excel) << c.velmor;
+        EXPECT_EQ(toForeign(c.velmor, FormulaDialect::kOpenFormula).value_or("<none>"), c.ods) << c.velmor;
+        EXPECT_EQ(fromForeign(c.excel, FormulaDialect::kExcel).value_or("<none>"), c.excelBack) << c.excel;
+        EXPECT_EQ(fromForeign("of:=" + c.ods, FormulaDialect::kOpenFormula).value_or("<none>"), c.velmor) << c.ods;
+    }
 }

@@ -157,3 +157,18 @@ TEST(PeerBooks, PaddingIsNotData) {
         EXPECT_EQ(ui.messages[0], file_texts::outsideTableSize());
     }
 }
+
+// "$" inside ranges, shared formulas included, as a peer writes them.
+TEST(PeerBooks, FixedCornersOfRangesAreKept) {
+    RecordingInterface ui;
+    BookDocument doc;
+    ASSERT_EQ(readBack(doc,
+                       xlsxOf("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">"
+                              "SUM($A$1:A1)</f><v>1</v></c><c r=\"C1\"><f>SUM($A1:A$3)</f><v>1</v></c></row>"
+                              "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>3</v></c></row>"),
+                       ForeignFormat::kXlsx),
+              ForeignReadResult::kComplete);
+    EXPECT_EQ(utf8Input(doc, CellAddress{2, 1, 1}), "=Sum($A$1:A1)");
+    EXPECT_EQ(utf8Input(doc, CellAddress{2, 2, 1}), "=Sum($A$1:A2)");
+    EXPECT_EQ(utf8Input(doc, CellAddress{3, 1, 1}), "=Sum($A1:A$3)");
+}
