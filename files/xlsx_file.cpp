@@ -50,7 +50,11 @@ int64_t parseDecimal(std::string_view s) {
     return s.empty() ? -1 : v;
 }
 
-// "B12" as column and row (1-based); false when it is not such a reference.
+// The largest sheet the format has.
+constexpr int64_t kFormatColumns = 16384, kFormatRows = 1048576;
+
+// "B12" as column and row (1-based); false when it is not such a reference or lies beyond the
+// largest sheet the format has.
 bool parseCellName(std::string_view s, int64_t& column, int64_t& row) {
     size_t i = 0;
     column = 0;
@@ -60,7 +64,7 @@ bool parseCellName(std::string_view s, int64_t& column, int64_t& row) {
     }
     if (i == 0) return false;
     row = parseDecimal(s.substr(i));
-    return row > 0;
+    return row > 0 && row <= kFormatRows && column <= kFormatColumns;
 }
 
 
@@ -261,7 +265,9 @@ struct SheetHandler : XmlHandler {
                 for (int64_t c = first; c <= std::min<int64_t>(last, tableSize().columns); ++c)
                     filler_.setColumnWidth(c, page_, pixelsOfWidth(width));
         } else if (name == "row") {
-            int64_t r = parseDecimal(attribute(a, "r"));
+            const std::string_view number = attribute(a, "r");
+            int64_t r = parseDecimal(number);
+            if (!number.empty() && (r < 1 || r > kFormatRows)) return damaged();
             row_ = r > 0 ? r : row_ + 1;
             column_ = 0;
             double points = 0;
@@ -270,11 +276,14 @@ struct SheetHandler : XmlHandler {
         } else if (name == "c") {
             inCell_ = true;
             int64_t column = 0, row = 0;
-            if (parseCellName(attribute(a, "r"), column, row)) {
+            const std::string_view reference = attribute(a, "r");
+            if (parseCellName(reference, column, row)) {
                 column_ = column;
                 row_ = row;
-            } else {
+            } else if (reference.empty()) {
                 ++column_;
+            } else {
+                return damaged();  // "A0", "A-5", a row beyond any sheet
             }
             type_ = std::string(attribute(a, "t"));
             style_ = parseDecimal(attribute(a, "s"));
@@ -316,14 +325,20 @@ struct SheetHandler : XmlHandler {
     }
 
 private:
-    SheetFiller::FileValue fileValue() const {
+    void damaged() {
+        filler_.refuse(exchange_texts::notABook());
+        stopRequested = true;
+    }
+
+    // The value of the cell; nothing when a shared string's index names none.
+    std::optional<SheetFiller::FileValue> fileValue() const {
         SheetFiller::FileValue v;
         if (type_ == "s") {
+            if (value_.empty()) return v;
             int64_t i = parseDecimal(value_);
-            if (i >= 0 && static_cast<size_t>(i) < shared_.size()) {
-                v.kind = SheetFiller::FileValue::kText;
-                v.text = shared_[static_cast<size_t>(i)];
-            }
+            if (i < 0 || static_cast<size_t>(i) >= shared_.size()) return std::nullopt;
+            v.kind = SheetFiller::FileValue::kText;
+            v.text = shared_[static_cast<size_t>(i)];
         } else if (type_ == "inlineStr") {
             v.kind = SheetFiller::FileValue::kText;
             v.text = inline_;
@@ -345,7 +360,9 @@ private:
             return;
         }
         const CellAddress a{static_cast<int>(column_), static_cast<int>(row_), page_};
-        const SheetFiller::FileValue v = fileValue();
+        const std::optional<SheetFiller::FileValue> value = fileValue();
+        if (!value) return damaged();
+        const SheetFiller::FileValue& v = *value;
         const SheetFiller::Look* look =
             style_ > 0 && static_cast<size_t>(style_) < looks_.size() ? &looks_[static_cast<size_t>(style_)] : nullptr;
         // Other programs pad their rows with empty cells in the default look, far beyond the last

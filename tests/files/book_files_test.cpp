@@ -291,7 +291,7 @@ TEST(BookFiles, SheetsBeyondTheTableStopWithTheTableMessage) {
     } cases[] = {
         {"a row beyond", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"3001\"><c r=\"A3001\"><v>2</v></c></row>"},
         {"a column beyond", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"AA1\"><v>2</v></c></row>"},
-        {"an address beyond any number", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A99999999999999\"><v>2</v></c></row>"},
+        {"the last row and column of the format", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1048576\"><v>2</v></c></row>"},
     };
     for (const Case& c : cases) {
         RecordingInterface ui;

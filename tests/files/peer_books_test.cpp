@@ -172,3 +172,39 @@ TEST(PeerBooks, FixedCornersOfRangesAreKept) {
     EXPECT_EQ(utf8Input(doc, CellAddress{2, 2, 1}), "=Sum($A$1:A2)");
     EXPECT_EQ(utf8Input(doc, CellAddress{3, 1, 1}), "=Sum($A1:A$3)");
 }
+
+// An index or reference that names nothing is damage, refused as other damage is.
+TEST(PeerBooks, DamagedIndicesAndReferencesAreRefused) {
+    const std::string strings = "<si><t>one</t></si>";
+    const struct {
+        const char* what;
+        std::string sheetData;
+    } cases[] = {
+        {"a string index past the end", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>"},
+        {"a negative string index", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>"},
+        {"a string index beyond any number", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>99999999999999999999</v></c></row>"},
+        {"row 0", "<row r=\"1\"><c r=\"A0\"><v>1</v></c></row>"},
+        {"a negative row", "<row r=\"1\"><c r=\"A-5\"><v>1</v></c></row>"},
+        {"no column letters", "<row r=\"1\"><c r=\"15\"><v>1</v></c></row>"},
+        {"a row of the row element beyond any sheet", "<row r=\"4294967297\"><c><v>1</v></c></row>"},
+        {"a row element numbered 0", "<row r=\"0\"><c><v>1</v></c></row>"},
+        {"a cell beyond any sheet", "<row r=\"1\"><c r=\"A99999999999999\"><v>2</v></c></row>"},
+        {"a column beyond any sheet", "<row r=\"1\"><c r=\"XFE1\"><v>2</v></c></row>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingInterface ui;
+        BookDocument doc;
+        EXPECT_EQ(readBack(doc, xlsxOf(c.sheetData, "", strings), ForeignFormat::kXlsx), ForeignReadResult::kRefused);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0], exchange_texts::notABook());
+    }
+    // The index of the last string, and cells that name no address, follow on.
+    RecordingInterface ui;
+    BookDocument doc;
+    ASSERT_EQ(readBack(doc, xlsxOf("<row r=\"2\"><c t=\"s\"><v>0</v></c><c><v>7</v></c></row>", "", strings),
+                       ForeignFormat::kXlsx),
+              ForeignReadResult::kComplete);
+    EXPECT_EQ(utf8Input(doc, CellAddress{1, 2, 1}), "one");
+    EXPECT_EQ(utf8Input(doc, CellAddress{2, 2, 1}), "7");
+}
