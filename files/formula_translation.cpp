@@ -2,6 +2,7 @@
 // written out for the other; anything without an equivalent is refused.
 #include "files/formula_translation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -24,7 +25,17 @@ struct Node {
     CellAddress a{}, b{};
     int flagsA = 0, flagsB = 0;
     std::vector<Node> args;
+    int depth = 1;  // of the tree below and including this node
 };
+
+// Every walk over a tree recurses, so no tree is built deeper than a formula of VELMOR's can be:
+// a long chain of operators ("1+1+...+1") makes a tree as deep as it is long.
+constexpr int kMaxTreeDepth = 256;
+
+void deepen(Node& n) {
+    for (const Node& a : n.args) n.depth = std::max(n.depth, a.depth + 1);
+    if (n.depth > kMaxTreeDepth) throw NoEquivalent{};
+}
 
 Node number(double v) {
     Node n;
@@ -36,6 +47,7 @@ Node unary(Node operand) {
     n.type = Node::kUnary;
     n.text = "-";
     n.args.push_back(std::move(operand));
+    deepen(n);
     return n;
 }
 // A negation of a negation is the value itself.
@@ -49,6 +61,7 @@ Node binary(std::string op, Node left, Node right) {
     n.text = std::move(op);
     n.args.push_back(std::move(left));
     n.args.push_back(std::move(right));
+    deepen(n);
     return n;
 }
 Node call(std::string name, std::vector<Node> args) {
@@ -56,6 +69,7 @@ Node call(std::string name, std::vector<Node> args) {
     n.type = Node::kCall;
     n.text = std::move(name);
     n.args = std::move(args);
+    deepen(n);
     return n;
 }
 

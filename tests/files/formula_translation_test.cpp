@@ -157,3 +157,32 @@ TEST(FormulaTranslation, TheDollarSignsOfPagesBothWays) {
         EXPECT_EQ(fromForeign("of:=" + c.ods, FormulaDialect::kOpenFormula).value_or("<none>"), c.velmor) << c.ods;
     }
 }
+
+// A chain of operators makes a tree as deep as the chain is long: too deep is no equivalent, and
+// never a crash, in any of the forms that build depth.
+TEST(FormulaTranslation, TooDeepIsNoEquivalent) {
+    auto chain = [](const std::string& first, const std::string& link, int count) {
+        std::string f = first;
+        for (int i = 1; i < count; ++i) f += link;
+        return f;
+    };
+    const struct {
+        const char* what;
+        std::string excel, ods;
+    } tooDeep[] = {
+        {"sums", chain("1", "+1", 40000), "of:=" + chain("1", "+1", 40000)},
+        {"products of references", chain("A1", "*A1", 5000), "of:=" + chain("[.A1]", "*[.A1]", 5000)},
+        {"powers", chain("2", "^1", 5000), "of:=" + chain("2", "^1", 5000)},
+        {"percents", "1" + std::string(5000, '%'), "of:=1" + std::string(5000, '%')},
+        {"comparisons", chain("1", "=1", 5000), "of:=" + chain("1", "=1", 5000)},
+        {"signs", std::string(40000, '-') + "1", "of:=" + std::string(40000, '-') + "1"},
+        {"parentheses", std::string(40000, '(') + "1" + std::string(40000, ')'),
+         "of:=" + std::string(40000, '(') + "1" + std::string(40000, ')')},
+    };
+    for (const auto& c : tooDeep) {
+        EXPECT_FALSE(fromForeign(c.excel, FormulaDialect::kExcel)) << c.what;
+        EXPECT_FALSE(fromForeign(c.ods, FormulaDialect::kOpenFormula)) << c.what;
+    }
+    // A chain as long as a VELMOR formula can hold is still translated.
+    EXPECT_EQ(fromForeign(chain("1", "+1", 100), FormulaDialect::kExcel).value_or("<none>"), "=" + chain("1", "+1", 100));
+}
