@@ -278,7 +278,15 @@ ForeignReadResult SheetFiller::finish() {
         userInterface().showMessage(file_texts::outsideTableSize());
         result_ = ForeignReadResult::kOutsideTable;
     }
+    // Once per book, after what stopped the read.
+    if (result_ != ForeignReadResult::kRefused && !losses_.empty()) userInterface().showMessage(losses_.message());
     return result_;
+}
+
+std::string SheetFiller::placeOf(const CellAddress& a) const {
+    const std::string sheet = a.page >= 1 && static_cast<size_t>(a.page) < names_.size() ? names_[static_cast<size_t>(a.page)]
+                                                                                         : std::to_string(a.page);
+    return sheet + "!" + cellName(a);
 }
 
 bool SheetFiller::checkAddress(const CellAddress& a) {
@@ -354,7 +362,15 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
     }
     if (!input) {  // a function VELMOR lacks: the value the file holds
         ++doc_.formulasReadAsValues;
-        return putValue(a, value);
+        if (value.kind != FileValue::kNone) {
+            lose(ReadLosses::kFormulaAsValue, a);
+            return putValue(a, value);
+        }
+        // Without a value the cell would be empty: the formula as written stays in sight.
+        lose(ReadLosses::kFormulaAsText, a);
+        std::string_view written = utf8Formula;
+        if (written.substr(0, 3) == "of:") written.remove_prefix(3);
+        return putText(a, written.substr(0, 1) == "=" ? std::string(written) : "=" + std::string(written));
     }
     if (translated) *translated = *input;
     return putTranslated(a, *input, value);

@@ -9,6 +9,7 @@
 
 #include "files/book_exchange.h"
 #include "files/formula_translation.h"
+#include "files/read_losses.h"
 
 class FontMeasure;
 
@@ -79,6 +80,13 @@ public:
     ForeignReadResult finish();
     bool stopped() const { return result_ != ForeignReadResult::kComplete; }
 
+    // What the book does not hold of the file, said by finish.
+    void lose(ReadLosses::Kind kind, const CellAddress& a) { losses_.add(kind, placeOf(a)); }
+    void lose(ReadLosses::Kind kind) { losses_.add(kind); }
+    const ReadLosses& losses() const { return losses_; }
+    // "sheet!B2" (code page 932).
+    std::string placeOf(const CellAddress& a) const;
+
     // A UTF-8 text in the code page; false (and the message naming the cell) when it cannot be.
     bool convert(const CellAddress& a, std::string_view utf8, std::string& sjisText);
 
@@ -100,6 +108,7 @@ private:
     };
     std::vector<Deferred> deferred_;
     FontMeasure* measure_ = nullptr;
+    ReadLosses losses_;
 
 public:
     // Measures the letters of the fonts the book gets (without one they are estimated).

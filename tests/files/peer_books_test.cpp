@@ -8,6 +8,7 @@
 #include "files/document.h"
 #include "files/exchange_texts.h"
 #include "files/file_texts.h"
+#include "files/read_losses.h"
 #include "files/zip_archive.h"
 #include "exchange_support.h"
 #include "feature_book.h"
@@ -207,4 +208,43 @@ TEST(PeerBooks, DamagedIndicesAndReferencesAreRefused) {
               ForeignReadResult::kComplete);
     EXPECT_EQ(utf8Input(doc, CellAddress{1, 2, 1}), "one");
     EXPECT_EQ(utf8Input(doc, CellAddress{2, 2, 1}), "7");
+}
+
+// A formula without an equivalent keeps the file's value; where the file has none (writers such
+// as scripting libraries store none) the formula as written is the cell's text. The read lists
+// both, once.
+TEST(PeerBooks, FormulasWithoutAnEquivalentStayInSight) {
+    const PeerCase cases[] = {
+        {"xlsx",
+         xlsxOf("<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>MIN(A1:A3)</f></c>"
+                "<c r=\"C1\"><f>VLOOKUP(2,A1:A1,1)</f><v>2</v></c><c r=\"D1\"><f>A1*2</f></c></row>"),
+         ForeignFormat::kXlsx},
+        {"ods",
+         odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"2\"/>"
+                        "<table:table-cell table:formula=\"of:=MIN([.A1:.A3])\"/>"
+                        "<table:table-cell table:formula=\"of:=VLOOKUP(2;[.A1:.A1];1)\" office:value-type=\"float\" "
+                        "office:value=\"2\"/><table:table-cell table:formula=\"of:=[.A1]*2\"/></table:table-row>")),
+         ForeignFormat::kOds},
+    };
+    const std::string expected[] = {"=MIN(A1:A3)", "=MIN([.A1:.A3])"};
+    for (size_t i = 0; i < 2; ++i) {
+        const PeerCase& c = cases[i];
+        SCOPED_TRACE(c.what);
+        RecordingInterface ui;
+        BookDocument doc;
+        ASSERT_EQ(readBack(doc, c.bytes, c.format), ForeignReadResult::kComplete);
+        EXPECT_EQ(utf8Input(doc, CellAddress{2, 1, 1}), "'" + expected[i]);
+        EXPECT_EQ(utf8Input(doc, CellAddress{3, 1, 1}), "2");
+        EXPECT_EQ(utf8Input(doc, CellAddress{4, 1, 1}), "=A1*2");
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string report = sjisToUtf8(ui.messages[0]);
+        EXPECT_EQ(report.rfind(sjisToUtf8(exchange_texts::lossesHead()), 0), 0u) << report;
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFormulaAsText)) + ": 1 (S!B1)"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFormulaAsValue)) + ": 1 (S!C1)"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(doc.formulasReadAsValues, 2);
+    }
 }
