@@ -275,9 +275,10 @@ Node toForeign(Node out) {
     if (f == "Int") return negated(call("INT", {negated(std::move(args[0]))}));
     if (f == "Round") return call("INT", {binary("+", std::move(args[0]), number(0.5))});
     if (f == "Abs") return call("TRUNC", {call("ABS", std::move(args))});
-    if (f == "Left$") return call("LEFT", std::move(args));
-    if (f == "Right$") return call("RIGHT", std::move(args));
-    if (f == "Mid$") return call("MID", std::move(args));
+    // VELMOR's string functions count Shift-JIS bytes, as the "B" forms of the others do.
+    if (f == "Left$") return call("LEFTB", std::move(args));
+    if (f == "Right$") return call("RIGHTB", std::move(args));
+    if (f == "Mid$") return call("MIDB", std::move(args));
     std::string upper;
     for (char c : f) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     return call(upper, std::move(args));  // the trigonometric functions
@@ -727,6 +728,13 @@ private:
         return fromForeignCall(name, std::move(args));
     }
 
+    static bool singleByteText(const Node& n) {
+        if (n.type != Node::kString) return false;
+        for (char c : n.text)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+
     static Node asRange(Node n) {
         if (n.type == Node::kRef) {
             n.type = Node::kRange;
@@ -785,12 +793,16 @@ private:
             for (size_t i = 1; i < velmor.size(); ++i) velmor[i] = static_cast<char>(velmor[i] - 'A' + 'a');
             return call(velmor, std::move(args));
         }
-        if (name == "LEFT" || name == "RIGHT") {
+        // LEFT, RIGHT and MID count characters: the same as VELMOR's byte counts only for a
+        // text known to be of single bytes.
+        const bool characters = name == "LEFT" || name == "RIGHT" || name == "MID";
+        if (characters && (args.empty() || !singleByteText(args[0]))) throw NoEquivalent{};
+        if (name == "LEFT" || name == "RIGHT" || name == "LEFTB" || name == "RIGHTB") {
             count(1, 2);
             if (args.size() == 1) args.push_back(number(1));
-            return call(name == "LEFT" ? "Left$" : "Right$", std::move(args));
+            return call(name[0] == 'L' ? "Left$" : "Right$", std::move(args));
         }
-        if (name == "MID") {
+        if (name == "MID" || name == "MIDB") {
             count(3, 3);
             return call("Mid$", std::move(args));
         }
