@@ -97,6 +97,99 @@ bool parseNumberText(std::string_view s, double& v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+namespace {
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// Digits at text[i], exactly count of them.
+bool digits(std::string_view text, size_t& i, size_t count, int64_t& value) {
+    value = 0;
+    for (size_t k = 0; k < count; ++k, ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+}  // namespace
+
+bool serialOfIsoDate(std::string_view text, double& serial) {
+    size_t i = 0;
+    int64_t year, month, day;
+    if (!digits(text, i, 4, year) || i >= text.size() || text[i++] != '-' || !digits(text, i, 2, month) ||
+        i >= text.size() || text[i++] != '-' || !digits(text, i, 2, day))
+        return false;
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
+    double fraction = 0;
+    if (i < text.size() && text[i] == 'T') {
+        ++i;
+        int64_t hour, minute, second = 0;
+        if (!digits(text, i, 2, hour) || i >= text.size() || text[i++] != ':' || !digits(text, i, 2, minute)) return false;
+        double seconds = 0;
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            if (!digits(text, i, 2, second)) return false;
+            seconds = static_cast<double>(second);
+            if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+                double scale = 0.1;
+                for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) seconds += (text[i] - '0') * scale;
+            }
+        }
+        if (hour > 24 || minute > 59 || second > 60) return false;
+        fraction = (static_cast<double>(hour) * 3600 + static_cast<double>(minute) * 60 + seconds) / 86400;
+        // A zone says where the time was taken; the day count is of the local time as written.
+        if (i < text.size() && text[i] == 'Z') ++i;
+        else if (i < text.size() && (text[i] == '+' || text[i] == '-')) i = text.size();
+    }
+    if (i != text.size()) return false;
+    serial = static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                                 daysFromCivil(1899, 12, 30)) +
+             fraction;
+    return true;
+}
+
+bool daysOfIsoDuration(std::string_view text, double& days) {
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() != 'P') return false;
+    text.remove_prefix(1);
+    double total = 0;
+    bool inTime = false, any = false;
+    while (!text.empty()) {
+        if (text.front() == 'T') {
+            inTime = true;
+            text.remove_prefix(1);
+            continue;
+        }
+        size_t n = 0;
+        while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '.')) ++n;
+        double v = 0;
+        if (n == 0 || n >= text.size() || !parseNumberText(text.substr(0, n), v)) return false;
+        const char unit = text[n];
+        if (unit == 'D' && !inTime) total += v;
+        else if (unit == 'H' && inTime) total += v / 24;
+        else if (unit == 'M' && inTime) total += v / 1440;
+        else if (unit == 'S' && inTime) total += v / 86400;
+        else return false;
+        any = true;
+        text.remove_prefix(n + 1);
+    }
+    if (!any) return false;
+    days = negative ? -total : total;
+    return true;
+}
+
 bool startsFormula(std::string_view input) {
     return !input.empty() && std::string_view("+-=0123456789").find(input[0]) != std::string_view::npos;
 }

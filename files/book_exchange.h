@@ -139,6 +139,12 @@ RuledLine ruledLineOfOds(std::string_view border);
 std::string formulaComment(const std::string& sjisInput);
 std::optional<std::string> formulaOfComment(std::string_view utf8Text);
 
+// An ISO 8601 date with an optional time ("2024-02-29", "2024-02-29T10:30:00.5") as the day count
+// other spreadsheets use, days since 1899-12-30 with the time as the fraction; and a duration
+// ("PT10H30M00S", "P1DT2H") in days. False when the text is not one.
+bool serialOfIsoDate(std::string_view text, double& serial);
+bool daysOfIsoDuration(std::string_view text, double& days);
+
 // A decimal number that is the whole text (an optional "+" allowed).
 bool parseNumberText(std::string_view text, double& value);
 // An input VELMOR reads as a number or formula, and one that is a plain number ("12.5", "=3").

@@ -69,6 +69,11 @@ struct ContentHandler : XmlHandler {
             style(name, a);
             return;
         }
+        if (name == "null-date") {
+            // The day a count of 0 means, when a book names another than 1899-12-30.
+            double serial = 0;
+            if (serialOfIsoDate(attribute(a, "date-value"), serial)) nullDateShift_ = -serial;
+        }
         if (name == "table" && depthInTable_ == 0) {
             // A sheet beyond the table's pages is skipped; the filler says so at the end.
             page_ = filler_.addSheet(std::string(attribute(a, "name"))) ? filler_.sheetCount() : tableSize().pages + 1;
@@ -113,6 +118,18 @@ struct ContentHandler : XmlHandler {
                 cell_.value.kind = parseNumberText(attribute(a, "value"), cell_.value.number)
                                        ? SheetFiller::FileValue::kNumber
                                        : SheetFiller::FileValue::kNone;
+            } else if (type == "date" || type == "time") {
+                // The day count, as other spreadsheets calculate with it; the look of a date is lost.
+                double serial = 0;
+                const bool date = type == "date";
+                if (date ? serialOfIsoDate(attribute(a, "date-value"), serial)
+                         : daysOfIsoDuration(attribute(a, "time-value"), serial)) {
+                    cell_.value.kind = SheetFiller::FileValue::kNumber;
+                    cell_.value.number = date ? serial + nullDateShift_ : serial;
+                    cell_.date = true;
+                } else {
+                    cell_.value.kind = SheetFiller::FileValue::kText;  // what the cell shows
+                }
             } else if (type == "boolean") {
                 cell_.value.kind = SheetFiller::FileValue::kNumber;
                 cell_.value.number = attribute(a, "boolean-value") == "true" ? 1 : 0;
@@ -284,6 +301,7 @@ private:
         std::string note;  // the text of the cell's annotation
         bool hasStringValue = false, useParagraphs = true;
         bool padding = false;  // holds nothing, and its look shows nothing in an empty cell
+        bool date = false;     // a date or time read as its day count
     };
 
     void append(std::string_view t) { appendTo(cell_.paragraphs, t); }
@@ -296,6 +314,7 @@ private:
 
     bool put(const CellAddress& a, const Pending& p) {
         if (a.page > filler_.sheetCount()) return false;
+        if (p.date) filler_.lose(ReadLosses::kDate, a);
         filler_.setLook(a, p.look);
         if (filler_.stopped()) return false;
         if (p.formula.empty() && p.value.kind == SheetFiller::FileValue::kNone) return true;
@@ -326,6 +345,7 @@ private:
     std::map<std::string, int> columnWidths_, rowHeights_;
     std::map<std::string, std::string> fontFaces_;  // declared name -> family
     int64_t columnIndex_ = 0;
+    double nullDateShift_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

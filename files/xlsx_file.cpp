@@ -342,6 +342,8 @@ private:
         } else if (type_ == "inlineStr") {
             v.kind = SheetFiller::FileValue::kText;
             v.text = inline_;
+        } else if (type_ == "d" && serialOfIsoDate(value_, v.number)) {
+            v.kind = SheetFiller::FileValue::kNumber;  // a date as its day count
         } else if (type_ == "str" || type_ == "e" || type_ == "d") {
             v.kind = SheetFiller::FileValue::kText;
             v.text = value_;
@@ -372,6 +374,7 @@ private:
         if (empty && (!look || filler_.isPadding(a, *look))) return;
         if (look) filler_.setLook(a, *look);
         if (filler_.stopped()) return;
+        if (type_ == "d" && v.kind == SheetFiller::FileValue::kNumber) filler_.lose(ReadLosses::kDate, a);
         if (!hasFormula_) {
             if (v.kind == SheetFiller::FileValue::kNumber) filler_.putNumber(a, v.number);
             else if (v.kind == SheetFiller::FileValue::kText && !v.text.empty()) filler_.putText(a, v.text);

@@ -248,3 +248,42 @@ TEST(PeerBooks, FormulasWithoutAnEquivalentStayInSight) {
         EXPECT_EQ(doc.formulasReadAsValues, 2);
     }
 }
+
+// Dates and times are the day counts the peers calculate with; their look is said to be lost.
+TEST(PeerBooks, DatesAndTimesAreTheirDayCounts) {
+    auto cell = [](const std::string& attributes) { return "<table:table-cell " + attributes + "/>"; };
+    const std::string row =
+        "<table:table-row>" + cell("office:value-type=\"date\" office:date-value=\"2024-02-29\"") +
+        cell("office:value-type=\"date\" office:date-value=\"1899-12-30T18:00:00\"") +
+        cell("office:value-type=\"time\" office:time-value=\"PT10H30M00S\"") +
+        cell("office:value-type=\"time\" office:time-value=\"P1DT12H\"") +
+        cell("office:value-type=\"date\" office:date-value=\"1900-03-01T00:00:00.000Z\"") +
+        cell("office:value-type=\"date\" office:date-value=\"2023-02-29\"") + "</table:table-row>";
+    const struct {
+        int column;
+        const char* input;
+    } expected[] = {{1, "45351"}, {2, "0.75"}, {3, "0.4375"}, {4, "1.5"}, {5, "61"}, {6, "<none>"}};
+    RecordingInterface ui;
+    BookDocument doc;
+    ASSERT_EQ(readBack(doc, odsOf(odsTable(row)), ForeignFormat::kOds), ForeignReadResult::kComplete);
+    for (const auto& e : expected) EXPECT_EQ(utf8Input(doc, CellAddress{e.column, 1, 1}), e.input) << e.column;
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(sjisToUtf8(ui.messages[0]).find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kDate)) + ": 5 (S!A1"),
+              std::string::npos)
+        << sjisToUtf8(ui.messages[0]);
+
+    // A book counting from 1904, and an .xlsx date cell.
+    RecordingInterface ui2;
+    BookDocument from1904;
+    ASSERT_EQ(readBack(from1904,
+                       odsOf("<table:calculation-settings><table:null-date table:date-value=\"1904-01-01\"/>"
+                             "</table:calculation-settings>" +
+                             odsTable(row)),
+                       ForeignFormat::kOds),
+              ForeignReadResult::kComplete);
+    EXPECT_EQ(utf8Input(from1904, CellAddress{1, 1, 1}), "43889");
+    BookDocument xlsx;
+    ASSERT_EQ(readBack(xlsx, xlsxOf("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-02-29T12:00:00</v></c></row>"), ForeignFormat::kXlsx),
+              ForeignReadResult::kComplete);
+    EXPECT_EQ(utf8Input(xlsx, CellAddress{1, 1, 1}), "45351.5");
+}
