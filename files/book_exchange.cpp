@@ -94,7 +94,8 @@ bool parseNumberText(std::string_view s, double& v) {
     if (s.empty()) return false;
     if (s.front() == '+') s.remove_prefix(1);
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    // "INF", "nan" and numbers beyond the doubles are no numbers a cell can hold.
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
 }
 
 namespace {

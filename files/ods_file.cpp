@@ -118,6 +118,8 @@ struct ContentHandler : XmlHandler {
                 cell_.value.kind = parseNumberText(attribute(a, "value"), cell_.value.number)
                                        ? SheetFiller::FileValue::kNumber
                                        : SheetFiller::FileValue::kNone;
+                // A number no cell can hold ("INF", beyond the doubles) is no value, and said.
+                cell_.refusedNumber = cell_.value.kind == SheetFiller::FileValue::kNone && !attribute(a, "value").empty();
             } else if (type == "date" || type == "time") {
                 // The day count, as other spreadsheets calculate with it; the look of a date is lost.
                 double serial = 0;
@@ -176,7 +178,7 @@ struct ContentHandler : XmlHandler {
                 cell_.value.text = cell_.useParagraphs ? cell_.paragraphs : cell_.stringValue;
             const int64_t first = column_ + 1;
             column_ += cell_.repeat;
-            const bool holdsNothing = cell_.formula.empty() && cell_.note.empty() &&
+            const bool holdsNothing = cell_.formula.empty() && cell_.note.empty() && !cell_.refusedNumber &&
                                       (cell_.value.kind == SheetFiller::FileValue::kNone ||
                                        (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
             // Other programs pad their rows with runs of empty cells in a look that shows nothing
@@ -302,6 +304,7 @@ private:
         bool hasStringValue = false, useParagraphs = true;
         bool padding = false;  // holds nothing, and its look shows nothing in an empty cell
         bool date = false;     // a date or time read as its day count
+        bool refusedNumber = false;
     };
 
     void append(std::string_view t) { appendTo(cell_.paragraphs, t); }
@@ -315,6 +318,7 @@ private:
     bool put(const CellAddress& a, const Pending& p) {
         if (a.page > filler_.sheetCount()) return false;
         if (p.date) filler_.lose(ReadLosses::kDate, a);
+        if (p.refusedNumber) filler_.lose(ReadLosses::kNumberRefused, a);
         filler_.setLook(a, p.look);
         if (filler_.stopped()) return false;
         if (p.formula.empty() && p.value.kind == SheetFiller::FileValue::kNone) return true;

@@ -369,12 +369,15 @@ private:
             style_ > 0 && static_cast<size_t>(style_) < looks_.size() ? &looks_[static_cast<size_t>(style_)] : nullptr;
         // Other programs pad their rows with empty cells in the default look, far beyond the last
         // value: such a cell holds nothing, wherever it lies.
-        const bool empty = !hasFormula_ && (v.kind == SheetFiller::FileValue::kNone ||
+        const bool empty = !hasFormula_ && ((v.kind == SheetFiller::FileValue::kNone && value_.empty()) ||
                                             (v.kind == SheetFiller::FileValue::kText && v.text.empty()));
         if (empty && (!look || filler_.isPadding(a, *look))) return;
         if (look) filler_.setLook(a, *look);
         if (filler_.stopped()) return;
         if (type_ == "d" && v.kind == SheetFiller::FileValue::kNumber) filler_.lose(ReadLosses::kDate, a);
+        // A number no cell can hold ("INF", beyond the doubles) is no value, and said.
+        if ((type_.empty() || type_ == "n") && !value_.empty() && v.kind == SheetFiller::FileValue::kNone)
+            filler_.lose(ReadLosses::kNumberRefused, a);
         if (!hasFormula_) {
             if (v.kind == SheetFiller::FileValue::kNumber) filler_.putNumber(a, v.number);
             else if (v.kind == SheetFiller::FileValue::kText && !v.text.empty()) filler_.putText(a, v.text);

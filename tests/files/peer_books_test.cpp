@@ -287,3 +287,34 @@ TEST(PeerBooks, DatesAndTimesAreTheirDayCounts) {
               ForeignReadResult::kComplete);
     EXPECT_EQ(utf8Input(xlsx, CellAddress{1, 1, 1}), "45351.5");
 }
+
+// A number no cell can hold is never a silent 0 nor a silent gap: the cell has no value and the
+// read says so.
+TEST(PeerBooks, NumbersBeyondTheDoublesAreRefusedAndListed) {
+    const PeerCase cases[] = {
+        {"xlsx",
+         xlsxOf("<row r=\"1\"><c r=\"A1\"><v>INF</v></c><c r=\"B1\"><v>1.797693134862316e+308</v></c>"
+                "<c r=\"C1\"><v>nan</v></c><c r=\"D1\"><v>1.7976931348623157e+308</v></c></row>"),
+         ForeignFormat::kXlsx},
+        {"ods",
+         odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"INF\"/>"
+                        "<table:table-cell office:value-type=\"float\" office:value=\"1.797693134862316e+308\"/>"
+                        "<table:table-cell office:value-type=\"float\" office:value=\"nan\"/>"
+                        "<table:table-cell office:value-type=\"float\" office:value=\"1.7976931348623157e+308\"/>"
+                        "</table:table-row>")),
+         ForeignFormat::kOds},
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingInterface ui;
+        BookDocument doc;
+        ASSERT_EQ(readBack(doc, c.bytes, c.format), ForeignReadResult::kComplete);
+        for (int column = 1; column <= 3; ++column) EXPECT_EQ(utf8Input(doc, CellAddress{column, 1, 1}), "<none>");
+        EXPECT_EQ(utf8Input(doc, CellAddress{4, 1, 1}), "1.7976931348623157e+308");
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(sjisToUtf8(ui.messages[0]).find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kNumberRefused)) +
+                                                  ": 3 (S!A1 S!B1 S!C1)"),
+                  std::string::npos)
+            << sjisToUtf8(ui.messages[0]);
+    }
+}
