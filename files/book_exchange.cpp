@@ -257,14 +257,40 @@ std::string inputOfText(std::string_view text) {
 
 std::string inputOfNumber(double value) { return numberText(value); }
 
+namespace {
+const char* const kSpreadsheetErrors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+}  // namespace
+
+std::string spreadsheetErrorOf(int kind) {
+    switch (kind) {
+    case -4: return "#DIV/0!";
+    case -6: case -9: return "#NAME?";  // a function or range name that is not known
+    case kErrorOutOfRange: return "#NUM!";
+    default: return "#VALUE!";
+    }
+}
+
+bool isSpreadsheetError(std::string_view text) {
+    for (const char* e : kSpreadsheetErrors)
+        if (text == e) return true;
+    return false;
+}
+
+int velmorErrorOf(std::string_view text) { return text == "#DIV/0!" ? -4 : 0; }
+
+std::string formulaOfError(int kind) { return kind == -4 ? "=1/0" : std::string(); }
+
 CellValue valueOf(const CellBook& book, const Cell& cell) {
     CellValue v;
     if (cell.kind < 0 || (cell.kind & kKindString)) {
         v.kind = CellValue::kText;
         v.text = shownText(book, cell);
+        if (cell.kind < 0) v.error = cell.kind;
     } else if (cell.kind & kKindNumber) {
         v.kind = CellValue::kNumber;
         v.number = cell.value;
+        // An overflow or an invalid operation: no number the formats hold.
+        if (!std::isfinite(v.number)) v.error = kErrorOutOfRange;
     } else if (!cell.input.empty()) {
         // Not calculated: a text as entered.
         v.kind = CellValue::kText;
@@ -282,7 +308,10 @@ std::vector<std::string> cellsDifferingFromFile(const CellBook& book, const std:
         CellValue v = cell ? valueOf(book, *cell) : CellValue{};
         bool same;
         std::string mine;
-        if (c.isText) {
+        if (c.isError || (c.isText && isSpreadsheetError(c.text))) {
+            // Errors have kinds of their own in each program: only a division by zero is one.
+            same = v.error != 0 && (c.text != "#DIV/0!" || v.error == -4);
+        } else if (c.isText) {
             same = v.kind == CellValue::kText && v.text == c.text;
         } else {
             const double tolerance = 1e-9 * std::max({1.0, std::fabs(c.number), std::fabs(v.number)});
@@ -291,7 +320,7 @@ std::vector<std::string> cellsDifferingFromFile(const CellBook& book, const std:
         if (same) continue;
         mine = v.kind == CellValue::kNumber ? numberText(v.number) : v.kind == CellValue::kText ? v.text : "";
         lines.push_back(std::to_string(c.address.page) + "!" + cellName(c.address) + ": " +
-                        (c.isText ? c.text : numberText(c.number)) + " / " + mine);
+                        (c.isText || c.isError ? c.text : numberText(c.number)) + " / " + mine);
     }
     return lines;
 }
@@ -422,6 +451,16 @@ bool SheetFiller::putText(const CellAddress& a, std::string_view utf8) {
 }
 
 bool SheetFiller::putValue(const CellAddress& a, const FileValue& value) {
+    if (value.error) {
+        if (int kind = velmorErrorOf(value.text); kind != 0) {
+            if (!checkAddress(a)) return false;
+            doc_.book.getCell(a, true)->input = formulaOfError(kind);
+            errorConstants_.insert(a);
+            return true;
+        }
+        lose(ReadLosses::kErrorValue, a);
+    }
+    if (value.boolean) lose(ReadLosses::kBoolean, a);
     if (value.kind == FileValue::kNumber) return putNumber(a, value.number);
     if (value.kind == FileValue::kText) return putText(a, value.text);
     return checkAddress(a);
@@ -432,7 +471,8 @@ bool SheetFiller::putTranslated(const CellAddress& a, const std::string& input, 
     CachedValue c;
     c.address = a;
     if (value.kind == FileValue::kText) {
-        c.isText = true;
+        c.isText = !value.error;
+        c.isError = value.error;
         if (!convert(a, value.text, c.text)) return false;
     } else {
         c.number = value.number;
@@ -543,8 +583,9 @@ bool SheetFiller::putCommentFormula(const CellAddress& a, std::string_view utf8C
     std::optional<std::string> input = formulaOfComment(utf8Comment);
     if (!input) return true;
     const Cell* cell = doc_.book.findCell(a);
-    // A formula the file gave the cell itself wins over the one kept beside its value.
-    if (cell && !cell->input.empty() && cell->input.front() == '=') return true;
+    // A formula the file gave the cell itself wins over the one kept beside its value; an error
+    // value made VELMOR's error is a value.
+    if (cell && !cell->input.empty() && cell->input.front() == '=' && !errorConstants_.count(a)) return true;
     FileValue value;
     if (cell && !cell->input.empty()) {
         double number = 0;

@@ -25,6 +25,7 @@ ForeignFormat foreignFormatOf(const std::string& name);
 struct CachedValue {
     CellAddress address;
     bool isText = false;
+    bool isError = false;  // an error value, its code ("#N/A") as the text
     double number = 0.0;
     std::string text;  // code page 932
 };
@@ -83,7 +84,20 @@ struct CellValue {
     enum Kind { kEmpty, kNumber, kText } kind = kEmpty;
     double number = 0.0;
     std::string text;  // code page 932
+    // An error result (kind kText, VELMOR's text), or a number no format holds (infinite, not a
+    // number: kErrorOutOfRange): the error code; 0 for any other value.
+    int error = 0;
 };
+// The code VELMOR reserves for numbers out of range, given to infinite results when written.
+constexpr int kErrorOutOfRange = -10;
+// The error value other spreadsheets have nearest to a VELMOR error code ("#DIV/0!").
+std::string spreadsheetErrorOf(int kind);
+// Whether a text is one of the error values of the formats.
+bool isSpreadsheetError(std::string_view text);
+// The VELMOR error an error value of the formats is (-4 for "#DIV/0!"), or 0 when none is the
+// same; and an input that gives it ("=1/0").
+int velmorErrorOf(std::string_view text);
+std::string formulaOfError(int kind);
 CellValue valueOf(const CellBook& book, const Cell& cell);
 
 // A number as the formats write it: the shortest text that reads back the same.

@@ -113,7 +113,11 @@ struct ContentHandler : XmlHandler {
             if (look != cellLooks_.end()) cell_.look = look->second;
             cell_.repeat = repeatCount(attribute(a, "number-columns-repeated"));
             cell_.formula = std::string(attribute(a, "formula"));
-            const std::string_view type = attribute(a, "value-type");
+            // LibreOffice marks an error value in a value type of its own, beside the float it
+            // writes for the others to read; the error's code is the cell's text.
+            std::string_view type = attribute(a, "value-type");
+            for (const auto& [key, value] : a)
+                if (key == "value-type" && value == "error") type = value;
             if (type == "float" || type == "percentage" || type == "currency") {
                 cell_.value.kind = parseNumberText(attribute(a, "value"), cell_.value.number)
                                        ? SheetFiller::FileValue::kNumber
@@ -135,6 +139,10 @@ struct ContentHandler : XmlHandler {
             } else if (type == "boolean") {
                 cell_.value.kind = SheetFiller::FileValue::kNumber;
                 cell_.value.number = attribute(a, "boolean-value") == "true" ? 1 : 0;
+                cell_.value.boolean = true;
+            } else if (type == "error") {
+                cell_.value.kind = SheetFiller::FileValue::kText;
+                cell_.value.error = true;
             } else if (!type.empty()) {
                 cell_.value.kind = SheetFiller::FileValue::kText;
                 cell_.stringValue = attribute(a, "string-value");
@@ -322,12 +330,12 @@ private:
         filler_.setLook(a, p.look);
         if (filler_.stopped()) return false;
         if (p.formula.empty() && p.value.kind == SheetFiller::FileValue::kNone) return true;
-        if (!p.formula.empty()) {
+        // A formula VELMOR kept in a note is the cell's, whatever VELMOR wrote for the others.
+        if (!p.formula.empty() && !(!p.note.empty() && formulaOfComment(p.note))) {
             filler_.deferFormula(a, p.formula, p.value);
             return !filler_.stopped();
         }
-        const bool put = p.value.kind == SheetFiller::FileValue::kNumber ? filler_.putNumber(a, p.value.number)
-                                                                          : filler_.putText(a, p.value.text);
+        const bool put = filler_.putValue(a, p.value);
         return put && (p.note.empty() || filler_.putCommentFormula(a, p.note));
     }
 
@@ -387,12 +395,15 @@ void appendParagraph(std::string& xml, const std::string& utf8) {
 // A number is its value alone: the reading program shows it in its own way. A text is its
 // paragraph.
 void appendValueAttributes(std::string& xml, const CellValue& v) {
-    if (v.kind == CellValue::kNumber) xml += " office:value-type=\"float\" office:value=\"" + numberText(v.number) + "\"";
+    // An error as LibreOffice writes one: a float for readers without error values, marked.
+    if (v.error) xml += " office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"error\"";
+    else if (v.kind == CellValue::kNumber) xml += " office:value-type=\"float\" office:value=\"" + numberText(v.number) + "\"";
     else if (v.kind == CellValue::kText) xml += " office:value-type=\"string\"";
 }
 
 void appendShown(std::string& xml, const CellValue& v) {
-    if (v.kind == CellValue::kText) appendParagraph(xml, sjisToUtf8(v.text));
+    if (v.error) appendParagraph(xml, spreadsheetErrorOf(v.error));
+    else if (v.kind == CellValue::kText) appendParagraph(xml, sjisToUtf8(v.text));
 }
 
 }  // namespace
@@ -546,6 +557,8 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
             xml += " table:formula=\"of:=";
             appendEscaped(xml, sjisToUtf8(*formula));
             xml += "\"";
+        } else if (v.error == -4) {
+            xml += " table:formula=\"of:=1/0\"";  // an error the others calculate as one
         }
         appendValueAttributes(xml, v);
         xml += ">";
@@ -629,7 +642,8 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
         "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
         "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\">" + fontFaces +
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" office:version=\"1.2\">" + fontFaces +
         "<office:automatic-styles>" + automaticStyles + "</office:automatic-styles>"
         "<office:body><office:spreadsheet>" + body + "</office:spreadsheet></office:body></office:document-content>";
     std::string().swap(body);

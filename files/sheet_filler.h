@@ -3,6 +3,7 @@
 // size, converting texts to the book's code page.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,12 @@ public:
         enum Kind { kNone, kNumber, kText } kind = kNone;
         double number = 0.0;
         std::string text;  // UTF-8
+        bool error = false;    // an error value, its code ("#DIV/0!") as the text
+        bool boolean = false;  // TRUE or FALSE, as 1 or 0
     };
+    // A constant of the file: a number, a text, an error value (as VELMOR's error where it has
+    // one, else its text) or a boolean (as 1 or 0), the changes listed.
+    bool putValue(const CellAddress& a, const FileValue& value);
     bool putFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
                     std::string* translated = nullptr);
     // A formula kept until every sheet is known (a formula may name a later sheet): putDeferred
@@ -91,7 +97,6 @@ public:
     bool convert(const CellAddress& a, std::string_view utf8, std::string& sjisText);
 
 private:
-    bool putValue(const CellAddress& a, const FileValue& value);
     void setLine(const CellAddress& a, const RuledLine& line, bool top);
     int fontIndexOf(const FontLook& font);
 
@@ -109,6 +114,7 @@ private:
     std::vector<Deferred> deferred_;
     FontMeasure* measure_ = nullptr;
     ReadLosses losses_;
+    std::set<CellAddress> errorConstants_;  // error values put as VELMOR's error formula
 
 public:
     // Measures the letters of the fonts the book gets (without one they are estimated).

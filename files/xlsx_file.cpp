@@ -347,9 +347,11 @@ private:
         } else if (type_ == "str" || type_ == "e" || type_ == "d") {
             v.kind = SheetFiller::FileValue::kText;
             v.text = value_;
+            v.error = type_ == "e";
         } else if (type_ == "b") {
             v.kind = SheetFiller::FileValue::kNumber;
             v.number = value_ == "1" || value_ == "true" ? 1 : 0;
+            v.boolean = true;
         } else if (parseNumberText(value_, v.number)) {
             v.kind = SheetFiller::FileValue::kNumber;
         }
@@ -379,16 +381,15 @@ private:
         if ((type_.empty() || type_ == "n") && !value_.empty() && v.kind == SheetFiller::FileValue::kNone)
             filler_.lose(ReadLosses::kNumberRefused, a);
         if (!hasFormula_) {
-            if (v.kind == SheetFiller::FileValue::kNumber) filler_.putNumber(a, v.number);
-            else if (v.kind == SheetFiller::FileValue::kText && !v.text.empty()) filler_.putText(a, v.text);
+            if (v.kind != SheetFiller::FileValue::kNone && !(v.kind == SheetFiller::FileValue::kText && v.text.empty()))
+                filler_.putValue(a, v);
             return;
         }
         if (sharedIndex_ >= 0 && formula_.empty()) {
             // A follower of a shared formula: the first cell's formula moved by the distance.
             auto master = sharedMasters_.find(sharedIndex_);
             if (master == sharedMasters_.end() || master->second.second.empty()) {
-                if (v.kind == SheetFiller::FileValue::kNumber) filler_.putNumber(a, v.number);
-                else if (v.kind == SheetFiller::FileValue::kText) filler_.putText(a, v.text);
+                filler_.putValue(a, v);
                 return;
             }
             const CellAddress& m = master->second.first;
@@ -549,6 +550,17 @@ void appendText(std::string& xml, const std::string& sjisText) {
 
 // ref: the cell's attributes (r="A1" and its style s="3").
 void writeValueCell(std::string& xml, const std::string& ref, const CellValue& v, const std::string* formula) {
+    if (v.error) {
+        // An error value the others know as one, not a text that reads like it.
+        xml += "<c " + ref + " t=\"e\">";
+        if (formula) {
+            xml += "<f>";
+            appendEscaped(xml, *formula);
+            xml += "</f>";
+        }
+        xml += "<v>" + spreadsheetErrorOf(v.error) + "</v></c>";
+        return;
+    }
     if (v.kind == CellValue::kText) {
         if (formula) {
             xml += "<c " + ref + " t=\"str\"><f>";

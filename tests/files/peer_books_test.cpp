@@ -318,3 +318,77 @@ TEST(PeerBooks, NumbersBeyondTheDoublesAreRefusedAndListed) {
             << sjisToUtf8(ui.messages[0]);
     }
 }
+
+// Booleans become 1 and 0, listed; a division by zero is VELMOR's own error, other error values
+// their texts, listed; a formula's error value agrees with VELMOR's error result.
+TEST(PeerBooks, BooleansAndErrorValuesRead) {
+    const std::string errorCell = "office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"error\"";
+    const PeerCase cases[] = {
+        {"xlsx",
+         xlsxOf("<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"e\"><v>#DIV/0!</v></c>"
+                "<c r=\"C1\" t=\"e\"><v>#N/A</v></c><c r=\"D1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+                "<c r=\"E1\" t=\"str\"><f>1/0</f><v>#DIV/0!</v></c></row>"),
+         ForeignFormat::kXlsx},
+        {"ods",
+         odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+                        "<table:table-cell " + errorCell + "><text:p>#DIV/0!</text:p></table:table-cell>"
+                        "<table:table-cell " + errorCell + "><text:p>#N/A</text:p></table:table-cell>"
+                        "<table:table-cell table:formula=\"of:=1/0\" " + errorCell + "><text:p>#DIV/0!</text:p></table:table-cell>"
+                        "<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"string\" office:string-value=\"#DIV/0!\">"
+                        "<text:p>#DIV/0!</text:p></table:table-cell></table:table-row>")),
+         ForeignFormat::kOds},
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingInterface ui;
+        BookDocument doc;
+        std::vector<CachedValue> cached;
+        ASSERT_EQ(readBack(doc, c.bytes, c.format, &cached), ForeignReadResult::kComplete);
+        const char* expected[] = {"1", "=1/0", "#N/A", "=1/0", "=1/0"};
+        for (int column = 1; column <= 5; ++column)
+            EXPECT_EQ(utf8Input(doc, CellAddress{column, 1, 1}), expected[column - 1]) << column;
+        calculate(doc);
+        EXPECT_EQ(doc.book.findCell(CellAddress{2, 1, 1})->kind, -4);
+        ASSERT_EQ(cached.size(), 2u);
+        EXPECT_TRUE(cellsDifferingFromFile(doc.book, cached).empty());
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string report = sjisToUtf8(ui.messages[0]);
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kBoolean)) + ": 1 (S!A1)"), std::string::npos) << report;
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kErrorValue)) + ": 1 (S!C1)"), std::string::npos) << report;
+    }
+}
+
+// VELMOR's error results, and numbers beyond the doubles, are written as error values.
+TEST(PeerBooks, ErrorsAreWrittenAsErrorValues) {
+    RecordingInterface ui;
+    BookDocument doc;
+    enter(doc, CellAddress{1, 1, 1}, "=D1/0");
+    enter(doc, CellAddress{2, 1, 1}, "=1e300*1e300");
+    enter(doc, CellAddress{3, 1, 1}, "=SumIf(A1:A2,A1>0)/0");
+    calculate(doc);
+    const std::string xlsx = written(doc, "e.xlsx"), ods = written(doc, "e.ods");
+    std::string sheet, content;
+    ZipReader x(xlsx), o(ods);
+    ASSERT_EQ(x.readAll("xl/worksheets/sheet1.xml", sheet), ZipReader::Status::kOk);
+    ASSERT_EQ(o.readAll("content.xml", content), ZipReader::Status::kOk);
+    for (const char* cell : {"<c r=\"A1\" t=\"e\"><f>D1/0</f><v>#DIV/0!</v></c>", "<c r=\"B1\" t=\"e\"><f>1e+300*1e+300</f><v>#NUM!</v></c>",
+                             "<c r=\"C1\" t=\"e\"><v>#DIV/0!</v></c>"})
+        EXPECT_NE(sheet.find(cell), std::string::npos) << cell << "\n" << sheet;
+    EXPECT_NE(content.find("table:formula=\"of:=[.D1]/0\" office:value-type=\"float\" office:value=\"0\" "
+                           "calcext:value-type=\"error\"><text:p>#DIV/0!</text:p>"),
+              std::string::npos)
+        << content;
+    // Kept as its value, the error is one the others calculate.
+    EXPECT_NE(content.find("table:formula=\"of:=1/0\" office:value-type=\"float\" office:value=\"0\" "
+                           "calcext:value-type=\"error\"><office:annotation>"),
+              std::string::npos)
+        << content;
+    EXPECT_NE(content.find("calcext:value-type=\"error\"><text:p>#NUM!</text:p>"), std::string::npos) << content;
+    // Read back, the division by zero is VELMOR's error again.
+    for (const auto& [bytes, format] : {std::pair{xlsx, ForeignFormat::kXlsx}, std::pair{ods, ForeignFormat::kOds}}) {
+        BookDocument back;
+        ASSERT_EQ(readBack(back, bytes, format), ForeignReadResult::kComplete);
+        EXPECT_EQ(utf8Input(back, CellAddress{1, 1, 1}), "=D1/0");
+        EXPECT_EQ(utf8Input(back, CellAddress{3, 1, 1}), "=SumIf(A1:A2,A1>0)/0");
+    }
+}
