@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 #include <zip.h>
 
+#include "model/settings.h"
+
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <ostream>
@@ -78,7 +81,17 @@ const LibZip* libzip() {
 
 }  // namespace
 
-ZipReader::ZipReader(std::string_view bytes) {
+uint64_t ZipReader::maxExpandedBytes(const TableSize& table) {
+    const uint64_t cells = static_cast<uint64_t>(std::max(table.columns, 0)) * static_cast<uint64_t>(std::max(table.rows, 0)) *
+                           static_cast<uint64_t>(std::max(table.pages, 0));
+    return std::max(kMinExpandedBytes, std::min(cells, uint64_t{1} << 40) * kBytesPerCell);
+}
+
+bool ZipReader::plausibleExpansion(uint64_t expanded, uint64_t packed) {
+    return expanded <= kRatioFloorBytes || expanded / kMaxRatio <= packed;
+}
+
+ZipReader::ZipReader(std::string_view bytes) : archiveBytes_(bytes.size()) {
     const LibZip* z = libzip();
     if (!z) {
         status_ = Status::kNoLibrary;
@@ -117,9 +130,13 @@ ZipReader::Status ZipReader::read(const std::string& name, const std::function<b
     z->stat_init(&info);
     // The sizes the archive states are checked first; the bytes read are counted anyway, as a
     // forged entry may state less than it holds.
-    if (z->stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) &&
-        info.size > kMaxExpandedBytes - expanded_)
-        return Status::kTooLarge;
+    const uint64_t limit = maxExpandedBytes(tableSize());
+    const bool stated = z->stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &info) == 0;
+    if (stated && (info.valid & ZIP_STAT_SIZE) && info.size > limit - std::min(limit, expanded_)) return Status::kTooLarge;
+    // No part holds more packed bytes than the archive has, whatever its entry states.
+    uint64_t packed = archiveBytes_;
+    if (stated && (info.valid & ZIP_STAT_COMP_SIZE)) packed = std::min<uint64_t>(packed, info.comp_size);
+    uint64_t expandedHere = 0;
     zip_file_t* file = z->fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!file) return Status::kDamaged;
     Status result = Status::kOk;
@@ -132,7 +149,8 @@ ZipReader::Status ZipReader::read(const std::string& name, const std::function<b
         }
         if (n == 0) break;
         expanded_ += static_cast<uint64_t>(n);
-        if (expanded_ > kMaxExpandedBytes) {
+        expandedHere += static_cast<uint64_t>(n);
+        if (expanded_ > limit || !plausibleExpansion(expandedHere, packed)) {
             result = Status::kTooLarge;
             break;
         }

@@ -2,6 +2,7 @@
 // texts VELMOR holds differently, and what a read says it left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -391,4 +392,34 @@ TEST(PeerBooks, ErrorsAreWrittenAsErrorValues) {
         EXPECT_EQ(utf8Input(back, CellAddress{1, 1, 1}), "=D1/0");
         EXPECT_EQ(utf8Input(back, CellAddress{3, 1, 1}), "=SumIf(A1:A2,A1>0)/0");
     }
+}
+
+// A bomb is judged by what its parts would make: a book of the table's size always reads (the
+// 1.09 GB content of a 10-million-cell book VELMOR writes, packed twelve times), a part that
+// expands as no book does is refused.
+TEST(PeerBooks, HowMuchAnArchiveMayExpand) {
+    const struct {
+        TableSize table;
+        uint64_t atLeast;
+    } limits[] = {
+        {TableSize{26, 3000, 10}, ZipReader::kMinExpandedBytes},
+        {TableSize{100, 100000, 1}, uint64_t{1090} << 20},
+        {TableSize{100000, 100000, 100000}, uint64_t{1} << 40},
+    };
+    for (const auto& l : limits) {
+        EXPECT_GE(ZipReader::maxExpandedBytes(l.table), l.atLeast) << l.table.rows;
+        EXPECT_LE(ZipReader::maxExpandedBytes(l.table), std::max<uint64_t>(ZipReader::kMinExpandedBytes, uint64_t{1} << 50));
+    }
+    const uint64_t mb = uint64_t{1} << 20;
+    const struct {
+        uint64_t expanded, packed;
+        bool plausible;
+    } ratios[] = {
+        {1090 * mb, 89 * mb, true},    // VELMOR's 10-million-cell .ods
+        {60 * mb, 60 * 1024, true},    // small parts may pack as well as they like
+        {1024 * mb, 1 * mb, false},    // a gigabyte of blanks
+        {100 * mb, 1 * mb, true},      // the last ratio a part may have
+        {101 * mb, 1 * mb, false},
+    };
+    for (const auto& r : ratios) EXPECT_EQ(ZipReader::plausibleExpansion(r.expanded, r.packed), r.plausible) << r.expanded;
 }
