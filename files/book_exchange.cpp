@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "book/cell_input.h"
 #include "model/cell_book.h"
 #include "files/document.h"
 #include "files/file_texts.h"
@@ -446,7 +447,23 @@ bool SheetFiller::putText(const CellAddress& a, std::string_view utf8) {
     if (!checkAddress(a)) return false;
     std::string text;
     if (!convert(a, utf8, text)) return false;
-    doc_.book.getCell(a, true)->input = inputOfText(text);
+    std::string input = inputOfText(text);
+    // A cell holds one line of a limited length: what it cannot hold is said.
+    if (input.find_first_of("\r\n\t") != std::string::npos) {
+        std::replace_if(input.begin(), input.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+        lose(ReadLosses::kLineBreak, a);
+    }
+    if (input.size() > kMaxInputLength) {
+        size_t keep = 0;  // between characters
+        while (keep < input.size()) {
+            const size_t step = isLeadByte(static_cast<unsigned char>(input[keep])) ? 2 : 1;
+            if (keep + step > kMaxInputLength) break;
+            keep += step;
+        }
+        input.resize(keep);
+        lose(ReadLosses::kTextCut, a);
+    }
+    doc_.book.getCell(a, true)->input = input;
     return true;
 }
 

@@ -423,3 +423,35 @@ TEST(PeerBooks, HowMuchAnArchiveMayExpand) {
     };
     for (const auto& r : ratios) EXPECT_EQ(ZipReader::plausibleExpansion(r.expanded, r.packed), r.plausible) << r.expanded;
 }
+
+// A text longer than a cell holds is cut between characters, line breaks and TABs become blanks,
+// and the read says which cells.
+TEST(PeerBooks, TextsACellCannotHoldAreSaid) {
+    std::string longText;
+    for (int i = 0; i < 400; ++i) longText += "日本";  // 1,600 bytes in the code page
+    const PeerCase cases[] = {
+        {"xlsx",
+         xlsxOf("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + longText + "</t></is></c>"
+                "<c r=\"B1\" t=\"inlineStr\"><is><t>two\nlines\tand a TAB</t></is></c></row>"),
+         ForeignFormat::kXlsx},
+        {"ods",
+         odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + longText +
+                        "</text:p></table:table-cell><table:table-cell office:value-type=\"string\"><text:p>two</text:p>"
+                        "<text:p>lines<text:tab/>and a TAB</text:p></table:table-cell></table:table-row>")),
+         ForeignFormat::kOds},
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingInterface ui;
+        BookDocument doc;
+        ASSERT_EQ(readBack(doc, c.bytes, c.format), ForeignReadResult::kComplete);
+        const Cell* a1 = doc.book.findCell(CellAddress{1, 1, 1});
+        ASSERT_NE(a1, nullptr);
+        EXPECT_EQ(a1->input.size(), 1024u) << "whole characters only";
+        EXPECT_EQ(utf8Input(doc, CellAddress{2, 1, 1}), "two lines and a TAB");
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string report = sjisToUtf8(ui.messages[0]);
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kTextCut)) + ": 1 (S!A1)"), std::string::npos) << report;
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kLineBreak)) + ": 1 (S!B1)"), std::string::npos) << report;
+    }
+}
