@@ -429,9 +429,25 @@ bool SheetFiller::convert(const CellAddress& a, std::string_view utf8, std::stri
     EncodeError error;
     std::optional<std::string> converted = utf8ToSjis(utf8, &error);
     if (!converted) {
-        refuse(exchange_texts::unstorableCharacter(codePointName(error.character), names_[static_cast<size_t>(a.page)],
-                                                   cellName(a)));
-        return false;
+        // Each character the code page cannot hold (emoji, Hangul) becomes the geta mark, as
+        // Japanese typesetting marks a missing character.
+        static const std::string kGeta = sjis("\xE3\x80\x93");  // U+3013
+        std::string joined;
+        std::string_view rest = utf8;
+        while (!converted && !error.character.empty() && error.offset + error.character.size() <= rest.size()) {
+            std::optional<std::string> before = utf8ToSjis(rest.substr(0, error.offset));
+            if (!before) break;
+            joined += *before + kGeta;
+            rest.remove_prefix(error.offset + error.character.size());
+            if (std::optional<std::string> after = utf8ToSjis(rest, &error)) converted = joined + *after;
+        }
+        if (!converted) {
+            refuse(exchange_texts::unstorableCharacter(codePointName(error.character), names_[static_cast<size_t>(a.page)],
+                                                       cellName(a)));
+            return false;
+        }
+        lose(ReadLosses::kCharacterReplaced, a);
+        ++doc_.charactersReplaced;
     }
     out = std::move(*converted);
     return true;

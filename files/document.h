@@ -77,6 +77,8 @@ public:
     std::vector<CachedValue> fileValues;
     // ... and how many of its formulas had no VELMOR equivalent and were read as their values.
     int formulasReadAsValues = 0;
+    // ... and in how many cells characters code page 932 cannot hold became the geta mark.
+    int charactersReplaced = 0;
 
     // A new untitled document: the next of "Book1", "Book2", ... in this process.
     void newDocument();

@@ -12,6 +12,8 @@ VELMOR_SJIS_TEXT(doctypeRefused, "文書型宣言 (DOCTYPE) を含む XML は読
 VELMOR_SJIS_TEXT(valuesDiffer, "ファイルに保存されていた値と計算結果が異なるセルがあります")
 VELMOR_SJIS_TEXT(moreCells, "ほかにもあります")
 VELMOR_SJIS_TEXT(zipLibraryMissing, "ZIP 形式を扱うライブラリ (libzip) を読み込めないため、このファイルは読み込めません")
+VELMOR_SJIS_TEXT(replaceCharactersReplaced,
+                 "このブックはファイルの文字の一部を〓にして読み込んでいます\n元のファイルを今の内容で置き換えますか")
 VELMOR_SJIS_TEXT(lossesHead, "このファイルには VELMOR の表に持てないものがあり、次のように読み込みました (種類: 数)")
 
 const std::string& lossKind(int kind) {

@@ -10,6 +10,7 @@ const std::string& doctypeRefused();   // XML with a document type declaration (
 const std::string& valuesDiffer();     // heads the list of cells whose results differ
 const std::string& moreCells();        // ends a list that was cut short
 const std::string& zipLibraryMissing();  // libzip could not be loaded
+const std::string& replaceCharactersReplaced();  // the first save over a book with geta marks
 const std::string& lossesHead();      // heads the report of what a read left out or changed
 // The name of a kind of ReadLosses.
 const std::string& lossKind(int kind);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -454,4 +456,45 @@ TEST(PeerBooks, TextsACellCannotHoldAreSaid) {
         EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kTextCut)) + ": 1 (S!A1)"), std::string::npos) << report;
         EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kLineBreak)) + ": 1 (S!B1)"), std::string::npos) << report;
     }
+}
+
+// Characters code page 932 cannot hold (emoji, Hangul) become the geta mark each, the cells are
+// listed, and the first save back over the file asks.
+TEST(PeerBooks, CharactersOutsideTheCodePageBecomeGetaMarks) {
+    const std::string texts[] = {"\xF0\x9F\x98\x80", "한국어 and 日本", "x\xF0\x9F\x98\x80y\xF0\x9F\x98\x80"};
+    const std::string expected[] = {"〓", "〓〓〓 and 日本", "x〓y〓"};
+    std::string row = "<table:table-row>";
+    for (const std::string& t : texts)
+        row += "<table:table-cell office:value-type=\"string\"><text:p>" + t + "</text:p></table:table-cell>";
+    row += "</table:table-row>";
+    const std::string bytes = odsOf(odsTable(row));
+
+    char folderName[] = "/tmp/velmor-geta-XXXXXX";
+    ASSERT_NE(mkdtemp(folderName), nullptr);
+    const std::string file = std::string(folderName) + "/marks.ods";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << bytes;
+    }
+    RecordingInterface ui;
+    BookDocument doc;
+    ASSERT_EQ(doc.open(file), OpenResult::kComplete);
+    for (int column = 1; column <= 3; ++column) EXPECT_EQ(utf8Input(doc, CellAddress{column, 1, 1}), expected[column - 1]);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(sjisToUtf8(ui.messages[0]).find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kCharacterReplaced)) +
+                                              ": 3 (S!A1 S!B1 S!C1)"),
+              std::string::npos)
+        << sjisToUtf8(ui.messages[0]);
+    waitUntilIdle(doc.book);
+    ui.answers = {false};
+    EXPECT_FALSE(doc.save(file));
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0], exchange_texts::replaceCharactersReplaced());
+    ui.questions.clear();
+    EXPECT_TRUE(doc.save(file));
+    EXPECT_EQ(ui.questions.size(), 1u) << "asked until it was answered";
+    ui.questions.clear();
+    EXPECT_TRUE(doc.save(file));
+    EXPECT_TRUE(ui.questions.empty());
+    std::filesystem::remove_all(folderName);
 }
