@@ -407,6 +407,19 @@ ForeignReadResult SheetFiller::finish() {
     return result_;
 }
 
+std::string SheetFiller::placeOf(int page, std::string_view utf8Reference) const {
+    const std::string sheet = page >= 1 && static_cast<size_t>(page) < names_.size() ? names_[static_cast<size_t>(page)]
+                                                                                     : std::to_string(page);
+    return sheet + "!" + utf8ToSjis(utf8Reference.substr(0, 32)).value_or(std::string());
+}
+
+bool SheetFiller::putFormulaAsValue(const CellAddress& a, const FileValue& value, ReadLosses::Kind why) {
+    if (!checkAddress(a)) return false;
+    ++doc_.formulasReadAsValues;
+    lose(why, a);
+    return putValue(a, value);
+}
+
 std::string SheetFiller::placeOf(const CellAddress& a) const {
     const std::string sheet = a.page >= 1 && static_cast<size_t>(a.page) < names_.size() ? names_[static_cast<size_t>(a.page)]
                                                                                          : std::to_string(a.page);
@@ -610,6 +623,13 @@ int SheetFiller::fontIndexOf(const FontLook& font) {
     FontTable::Entry e{0, wanted.size, *face,
                        measure_ ? measure_->letterHeight(*face, wanted.size * 10, 0) : wanted.size * 4 / 3};
     return fonts.appendEntry(e);
+}
+
+void SheetFiller::putNote(const CellAddress& a, std::string_view utf8Note) {
+    const TableSize& t = tableSize();
+    if (utf8Note.empty() || a.column < 1 || a.row < 1 || a.column > t.columns || a.row > t.rows) return;
+    doc_.notes[a] = std::string(utf8Note);
+    lose(ReadLosses::kNote, a);
 }
 
 bool SheetFiller::putCommentFormula(const CellAddress& a, std::string_view utf8Comment) {

@@ -2,6 +2,7 @@
 // BookDocument, one open book as every front end uses it: the CellBook, sizes and page tabs, its
 // path and title, the modified flag, opening and saving.
 #include <functional>
+#include <map>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -79,6 +80,9 @@ public:
     int formulasReadAsValues = 0;
     // ... and in how many cells characters code page 932 cannot hold became the geta mark.
     int charactersReplaced = 0;
+    // The notes other programs gave cells (UTF-8): the book has no notes of its own, but writing
+    // it again as .xlsx or .ods keeps them.
+    std::map<CellAddress, std::string> notes;
 
     // A new untitled document: the next of "Book1", "Book2", ... in this process.
     void newDocument();

@@ -74,11 +74,20 @@ struct ContentHandler : XmlHandler {
             double serial = 0;
             if (serialOfIsoDate(attribute(a, "date-value"), serial)) nullDateShift_ = -serial;
         }
+        // What the book has beyond its cells and VELMOR's cells cannot hold.
+        if (name == "content-validation") filler_.lose(ReadLosses::kValidation);
+        if (name == "conditional-format") filler_.lose(ReadLosses::kConditionalFormat);
+        // The names Gnumeric gives every sheet are none of the book's own.
+        if ((name == "named-range" || name == "named-expression") && attribute(a, "name") != "Sheet_Title" &&
+            attribute(a, "name") != "Print_Area")
+            filler_.lose(ReadLosses::kDefinedName, utf8ToSjis(attribute(a, "name").substr(0, 64)).value_or(""));
         if (name == "table" && depthInTable_ == 0) {
             // A sheet beyond the table's pages is skipped; the filler says so at the end.
             page_ = filler_.addSheet(std::string(attribute(a, "name"))) ? filler_.sheetCount() : tableSize().pages + 1;
             row_ = 0;
             columnIndex_ = 0;
+            if (hiddenTables_.count(std::string(attribute(a, "style-name"))))
+                filler_.lose(ReadLosses::kHiddenSheet, utf8ToSjis(attribute(a, "name").substr(0, 64)).value_or(""));
         }
         if (name == "table") ++depthInTable_;
         if (depthInTable_ == 0) return;
@@ -113,6 +122,8 @@ struct ContentHandler : XmlHandler {
             if (look != cellLooks_.end()) cell_.look = look->second;
             cell_.repeat = repeatCount(attribute(a, "number-columns-repeated"));
             cell_.formula = std::string(attribute(a, "formula"));
+            cell_.merged = repeatCount(attribute(a, "number-columns-spanned")) > 1 || repeatCount(attribute(a, "number-rows-spanned")) > 1;
+            cell_.array = !attribute(a, "number-matrix-columns-spanned").empty();
             // LibreOffice marks an error value in a value type of its own, beside the float it
             // writes for the others to read; the error's code is the cell's text.
             std::string_view type = attribute(a, "value-type");
@@ -156,6 +167,10 @@ struct ContentHandler : XmlHandler {
             append(std::string(static_cast<size_t>(std::min<int64_t>(n, 1024)), ' '));
         } else if (inCell_ && name == "tab") {
             append("\t");
+        } else if (inCell_ && name == "span") {
+            cell_.rich = true;
+        } else if (inCell_ && name == "a") {
+            cell_.link = true;
         } else if (inCell_ && name == "line-break") {
             append("\n");
         }
@@ -164,7 +179,9 @@ struct ContentHandler : XmlHandler {
     void end(std::string_view name) override {
         if (name == "automatic-styles") inStyles_ = false;
         if (name == "text") inNumberText_ = false;
-        if (name == "number-style") styleFamily_.clear();
+        if (name == "number-style" || name == "percentage-style" || name == "date-style" || name == "time-style" ||
+            name == "currency-style" || name == "boolean-style")
+            styleFamily_.clear();
         if (inStyles_) return;
         if (name == "table") {
             --depthInTable_;
@@ -239,6 +256,13 @@ struct ContentHandler : XmlHandler {
 private:
     // The automatic styles: cell looks, column widths, row heights set by hand.
     void style(std::string_view name, const Attributes& a) {
+        // Percent, dates, times, currencies: looks VELMOR's formats have no equivalent of.
+        if ((name == "percentage-style" || name == "date-style" || name == "time-style" || name == "currency-style" ||
+             name == "boolean-style") &&
+            lostDataStyles_.size() < 65536) {
+            lostDataStyles_.insert(std::string(attribute(a, "name")));
+            styleFamily_ = "data";  // its parts are no cell's
+        }
         if (name == "number-style") {
             styleName_ = std::string(attribute(a, "name"));
             styleFamily_ = "number";
@@ -267,9 +291,12 @@ private:
             styleFamily_ = std::string(attribute(a, "family"));
             if (styleFamily_ == "table-cell" && cellLooks_.size() < 65536) {
                 SheetFiller::Look& look = cellLooks_[styleName_];
-                auto number = numberLooks_.find(std::string(attribute(a, "data-style-name")));
+                const std::string dataStyle(attribute(a, "data-style-name"));
+                auto number = numberLooks_.find(dataStyle);
                 if (number != numberLooks_.end() && std::get<1>(number->second) && std::get<2>(number->second))
                     formatOfNumberLook(std::get<0>(number->second), look.format, look.thousands);
+                else if ((number != numberLooks_.end() && !std::get<2>(number->second)) || lostDataStyles_.count(dataStyle))
+                    look.lostFormat = true;
             }
         } else if (styleFamily_ == "table-cell") {
             SheetFiller::Look& look = cellLooks_[styleName_];
@@ -283,6 +310,9 @@ private:
                     if (const std::string_view b = attribute(a, edge); !b.empty()) *line = ruledLineOfOds(b);
             } else if (name == "text-properties") {
                 look.textColor = colourFromHex(attribute(a, "color"));
+                const std::string_view weight = attribute(a, "font-weight"), slant = attribute(a, "font-style");
+                look.boldItalic = weight == "bold" || (weight.size() == 3 && weight >= "600") || slant == "italic" ||
+                                  slant == "oblique";
                 std::string_view face = attribute(a, "font-name");
                 auto declared = fontFaces_.find(std::string(face));
                 if (declared != fontFaces_.end()) face = declared->second;
@@ -294,6 +324,8 @@ private:
                 const std::string_view t = attribute(a, "text-align");
                 look.alignment = t == "start" || t == "left" ? 0 : t == "end" || t == "right" ? 1 : t == "center" ? 2 : -1;
             }
+        } else if (styleFamily_ == "table" && name == "table-properties" && attribute(a, "display") == "false") {
+            if (hiddenTables_.size() < 65536) hiddenTables_.insert(styleName_);
         } else if (styleFamily_ == "table-column" && name == "table-column-properties") {
             if (int px = pixelsOfLength(attribute(a, "column-width"))) columnWidths_[styleName_] = px;
         } else if (styleFamily_ == "table-row" && name == "table-row-properties" &&
@@ -313,6 +345,7 @@ private:
         bool padding = false;  // holds nothing, and its look shows nothing in an empty cell
         bool date = false;     // a date or time read as its day count
         bool refusedNumber = false;
+        bool merged = false, array = false, rich = false, link = false;
     };
 
     void append(std::string_view t) { appendTo(cell_.paragraphs, t); }
@@ -326,17 +359,26 @@ private:
     bool put(const CellAddress& a, const Pending& p) {
         if (a.page > filler_.sheetCount()) return false;
         if (p.date) filler_.lose(ReadLosses::kDate, a);
+        if (p.merged) filler_.lose(ReadLosses::kMerged, a);
+        if (p.rich) filler_.lose(ReadLosses::kRichText, a);
+        if (p.link) filler_.lose(ReadLosses::kHyperlink, a);
+        if (p.look.boldItalic) filler_.lose(ReadLosses::kBoldItalic, a);
+        if (p.look.lostFormat) filler_.lose(ReadLosses::kNumberFormat, a);
         if (p.refusedNumber) filler_.lose(ReadLosses::kNumberRefused, a);
         filler_.setLook(a, p.look);
         if (filler_.stopped()) return false;
+        const bool formulaNote = !p.note.empty() && formulaOfComment(p.note);
+        if (!p.note.empty() && !formulaNote) filler_.putNote(a, p.note);
         if (p.formula.empty() && p.value.kind == SheetFiller::FileValue::kNone) return true;
         // A formula VELMOR kept in a note is the cell's, whatever VELMOR wrote for the others.
-        if (!p.formula.empty() && !(!p.note.empty() && formulaOfComment(p.note))) {
+        // An array formula's meaning is the whole array's: the cell keeps its value.
+        if (!p.formula.empty() && p.array) return filler_.putFormulaAsValue(a, p.value, ReadLosses::kArrayFormula);
+        if (!p.formula.empty() && !formulaNote) {
             filler_.deferFormula(a, p.formula, p.value);
             return !filler_.stopped();
         }
         const bool put = filler_.putValue(a, p.value);
-        return put && (p.note.empty() || filler_.putCommentFormula(a, p.note));
+        return put && (!formulaNote || filler_.putCommentFormula(a, p.note));
     }
 
     SheetFiller& filler_;
@@ -358,6 +400,7 @@ private:
     std::map<std::string, std::string> fontFaces_;  // declared name -> family
     int64_t columnIndex_ = 0;
     double nullDateShift_ = 0;
+    std::set<std::string> hiddenTables_, lostDataStyles_;  // style names
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -562,9 +605,18 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         }
         appendValueAttributes(xml, v);
         xml += ">";
-        if (note) {
-            xml += "<office:annotation><dc:creator>VELMOR</dc:creator>";
-            appendParagraph(xml, formulaComment(c->input.str()));
+        const auto foreignNote = doc.notes.find(a);
+        if (note || foreignNote != doc.notes.end()) {
+            xml += "<office:annotation>";
+            if (note) xml += "<dc:creator>VELMOR</dc:creator>";
+            // Another program's note, its lines as paragraphs, before VELMOR's own.
+            if (foreignNote != doc.notes.end()) {
+                std::string_view rest = foreignNote->second;
+                for (size_t line; (line = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(line + 1))
+                    appendParagraph(xml, std::string(rest.substr(0, line)));
+                appendParagraph(xml, std::string(rest));
+            }
+            if (note) appendParagraph(xml, formulaComment(c->input.str()));
             xml += "</office:annotation>";
         }
         appendShown(xml, v);

@@ -61,6 +61,9 @@ public:
         // A cell's own top and left lines, and the lines of its bottom and right edges, which are
         // the top line of the cell below and the left line of the cell to the right.
         RuledLine top, left, bottom, right;
+        // What the look has that VELMOR's cells do not: bold or italic letters, a number format
+        // without an equivalent (percent, dates, fractions, red negatives). Not part of the look.
+        bool boldItalic = false, lostFormat = false;
         bool isDefault() const {
             return textColor == -1 && backColor == -1 && alignment == -1 && format.empty() && thousands == -1 &&
                    font.size <= 0 && font.face.empty() && top.width == 0 && left.width == 0 && bottom.width == 0 &&
@@ -73,6 +76,8 @@ public:
     bool isPadding(const CellAddress& a, const Look& look) const;
     // Whether the look shows in an empty cell: a background or a ruled line.
     static bool showsWhenEmpty(const Look& look);
+    // Another program's note of a cell (UTF-8), kept for writing the book again.
+    void putNote(const CellAddress& a, std::string_view utf8Note);
     // A VELMOR formula found in a comment VELMOR wrote, replacing the value read for the cell.
     bool putCommentFormula(const CellAddress& a, std::string_view utf8Comment);
     // Column widths and row heights in pixels at zoom 100, within the table.
@@ -88,10 +93,14 @@ public:
 
     // What the book does not hold of the file, said by finish.
     void lose(ReadLosses::Kind kind, const CellAddress& a) { losses_.add(kind, placeOf(a)); }
-    void lose(ReadLosses::Kind kind) { losses_.add(kind); }
+    void lose(ReadLosses::Kind kind, const std::string& place = std::string()) { losses_.add(kind, place); }
     const ReadLosses& losses() const { return losses_; }
     // "sheet!B2" (code page 932).
     std::string placeOf(const CellAddress& a) const;
+    // "sheet!A1:B2" of a page and a reference as the file writes it (UTF-8).
+    std::string placeOf(int page, std::string_view utf8Reference) const;
+    // A formula kept as the value the file holds, for the reason given.
+    bool putFormulaAsValue(const CellAddress& a, const FileValue& value, ReadLosses::Kind why);
 
     // A UTF-8 text in the code page; false (and the message naming the cell) when it cannot be.
     bool convert(const CellAddress& a, std::string_view utf8, std::string& sjisText);
