@@ -60,9 +60,11 @@ std::string unquoted(std::string_view family) {
 
 struct ContentHandler : XmlHandler {
     explicit ContentHandler(SheetFiller& filler) : filler_(filler) {}
+    // While reading styles.xml before the content.
+    bool dataStylesOnly = false;
 
     void start(std::string_view name, const Attributes& a) override {
-        if (name == "automatic-styles") inStyles_ = true;
+        if (name == "automatic-styles" || name == "styles") inStyles_ = true;
         if (name == "font-face" && fontFaces_.size() < 65536)
             fontFaces_[std::string(attribute(a, "name"))] = std::string(attribute(a, "font-family").substr(0, 256));
         if (inStyles_) {
@@ -177,7 +179,7 @@ struct ContentHandler : XmlHandler {
     }
 
     void end(std::string_view name) override {
-        if (name == "automatic-styles") inStyles_ = false;
+        if (name == "automatic-styles" || name == "styles") inStyles_ = false;
         if (name == "text") inNumberText_ = false;
         if (name == "number-style" || name == "percentage-style" || name == "date-style" || name == "time-style" ||
             name == "currency-style" || name == "boolean-style")
@@ -256,6 +258,12 @@ struct ContentHandler : XmlHandler {
 private:
     // The automatic styles: cell looks, column widths, row heights set by hand.
     void style(std::string_view name, const Attributes& a) {
+        // Of the common styles only the data styles: the cell styles there are the defaults of
+        // the program that wrote the book, not the looks of its cells.
+        if (dataStylesOnly && (name == "style" || name == "default-style")) {
+            styleFamily_ = "ignored";
+            return;
+        }
         // Percent, dates, times, currencies: looks VELMOR's formats have no equivalent of.
         if ((name == "percentage-style" || name == "date-style" || name == "time-style" || name == "currency-style" ||
              name == "boolean-style") &&
@@ -462,6 +470,11 @@ ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector
         return filler.result();
     }
     ContentHandler content(filler);
+    if (zip.has("styles.xml")) {
+        content.dataStylesOnly = true;
+        if (!readPart(zip, "styles.xml", content, filler)) return filler.result();
+        content.dataStylesOnly = false;
+    }
     if (!readPart(zip, "content.xml", content, filler) || !filler.putDeferred()) return filler.result();
     return filler.finish();
 }

@@ -160,8 +160,9 @@ struct StylesHandler : XmlHandler {
             codes_[parseDecimal(attribute(a, "numFmtId"))] = std::string(attribute(a, "formatCode"));
         else if (section_ == "fonts" && name == "font" && fonts_.size() < 65536) fonts_.emplace_back();
         else if (section_ == "fonts" && name == "color" && !fonts_.empty()) fonts_.back().colour = colourFromHex(attribute(a, "rgb"));
-        else if (section_ == "fonts" && (name == "b" || name == "i") && !fonts_.empty())
-            fonts_.back().boldItalic = !(attribute(a, "val") == "0" || attribute(a, "val") == "false");
+        else if (section_ == "fonts" && (name == "b" || name == "i") && !fonts_.empty() &&
+                 !(attribute(a, "val") == "0" || attribute(a, "val") == "false"))
+            fonts_.back().boldItalic = true;
         else if (section_ == "fonts" && name == "sz" && !fonts_.empty()) {
             double points = 0;
             if (parseNumberText(attribute(a, "val"), points) && points >= 1 && points <= 999)

@@ -498,3 +498,66 @@ TEST(PeerBooks, CharactersOutsideTheCodePageBecomeGetaMarks) {
     EXPECT_TRUE(ui.questions.empty());
     std::filesystem::remove_all(folderName);
 }
+
+namespace {
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(VELMOR_SOURCE_DIR) + "/tests/files/peers/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// Books LibreOffice and Gnumeric wrote (from varied.fods in the fixtures' folder): every value
+// comes in, the results agree with the peers', and the report names exactly what was lost.
+TEST(PeerBooks, BooksThePeersWroteReadWithTheirLossesSaid) {
+    using K = ReadLosses;
+    const std::map<K::Kind, int> common = {{K::kFormulaAsValue, 1}, {K::kDefinedName, 1}, {K::kNote, 1},
+                                           {K::kMerged, 1},         {K::kBoldItalic, 1},  {K::kNumberFormat, 3},
+                                           {K::kHyperlink, 1}};
+    const struct {
+        const char* file;
+        ForeignFormat format;
+        bool datesAsDates, hiddenSheet;
+    } books[] = {
+        {"libreoffice-varied.ods", ForeignFormat::kOds, true, true},
+        {"libreoffice-varied.xlsx", ForeignFormat::kXlsx, false, true},
+        {"gnumeric-varied.ods", ForeignFormat::kOds, true, true},
+        {"gnumeric-varied.xlsx", ForeignFormat::kXlsx, false, false},  // Gnumeric writes the sheet shown
+    };
+    for (const auto& b : books) {
+        SCOPED_TRACE(b.file);
+        RecordingInterface ui;
+        BookDocument doc;
+        std::vector<CachedValue> cached;
+        ASSERT_EQ(readBack(doc, fixture(b.file), b.format, &cached), ForeignReadResult::kComplete);
+        const struct {
+            CellAddress at;
+            const char* input;
+        } inputs[] = {
+            {{1, 1, 1}, "1"},           {{2, 1, 1}, "日本語テキスト"}, {{3, 1, 1}, "=Sum($A$1:$A$3)"},
+            {{4, 1, 1}, "=Left$(B1,4)"}, {{2, 2, 1}, "1"},              {{3, 2, 1}, "=A2/0"},
+            {{4, 2, 1}, "45351"},        {{3, 3, 1}, "0.25"},           {{4, 3, 1}, "=D2+1"},
+            {{4, 4, 1}, "2"},            {{1, 4, 1}, "merged"},
+        };
+        for (const auto& i : inputs) EXPECT_EQ(utf8Input(doc, i.at), i.input) << i.at.column << "," << i.at.row;
+        calculate(doc);
+        EXPECT_TRUE(cellsDifferingFromFile(doc.book, cached).empty());
+        EXPECT_EQ(sjisToUtf8(shownText(doc.book, *doc.book.findCell(CellAddress{4, 1, 1}))), "日本");
+        EXPECT_EQ(doc.book.findCell(CellAddress{1, 1, 2})->value, 10);
+        EXPECT_EQ(doc.book.findCell(CellAddress{2, 1, 2})->value, 6);
+        EXPECT_EQ(doc.notes.size(), 1u);
+
+        std::map<K::Kind, int> expected = common;
+        if (b.datesAsDates) expected[K::kDate] = 2;
+        if (b.hiddenSheet) expected[K::kHiddenSheet] = 1;
+        // (LibreOffice made the source's boolean a number: the books hold none.)
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string report = sjisToUtf8(ui.messages[0]);
+        for (int k = 0; k < K::kCount; ++k) {
+            const std::string name = sjisToUtf8(exchange_texts::lossKind(k));
+            auto e = expected.find(static_cast<K::Kind>(k));
+            if (e == expected.end()) EXPECT_EQ(report.find(name), std::string::npos) << name << "\n" << report;
+            else EXPECT_NE(report.find(name + ": " + std::to_string(e->second)), std::string::npos) << name << "\n" << report;
+        }
+    }
+}
