@@ -619,7 +619,11 @@ private:
             n.b.page = lastPage;
             cellAddress(n.b, n.flagsB);
         } else if (lastPage != firstPage) {
-            throw NoEquivalent{};
+            // One cell on several sheets: a range over pages.
+            n.type = Node::kRange;
+            n.b = n.a;
+            n.b.page = lastPage;
+            n.flagsB = n.flagsA;
         }
         return n;
     }
@@ -646,8 +650,8 @@ private:
         }
         if (dialect_ == FormulaDialect::kExcel) {
             if (p_ < s_.size() && s_[p_] == '!') return excelReference(w);
-            if (p_ < s_.size() && s_[p_] == ':' && w.find_first_of("0123456789") == std::string::npos) {
-                // Sheet1:Sheet3!A1
+            if (p_ < s_.size() && s_[p_] == ':') {
+                // Sheet1:Sheet3!A1; a range A1:B2 has no "!" after its second corner
                 size_t save = p_++;
                 size_t second = p_;
                 while (p_ < s_.size() && isNameByte(s_[p_])) ++p_;
@@ -728,6 +732,23 @@ private:
         return fromForeignCall(name, std::move(args));
     }
 
+    static bool same(const Node& a, const Node& b) {
+        if (a.type != b.type || a.text != b.text || a.args.size() != b.args.size()) return false;
+        if (a.type == Node::kNumber && a.number != b.number) return false;
+        if ((a.type == Node::kRef || a.type == Node::kRange) && (a.a != b.a || a.b != b.b || a.flagsA != b.flagsA || a.flagsB != b.flagsB))
+            return false;
+        for (size_t i = 0; i < a.args.size(); ++i)
+            if (!same(a.args[i], b.args[i])) return false;
+        return true;
+    }
+    // If(x<0,-x,x), the form ABS(x) is read as.
+    static bool isAbsolute(const Node& n) {
+        if (n.type != Node::kCall || n.text != "If" || n.args.size() != 3) return false;
+        const Node &condition = n.args[0], &x = n.args[2];
+        return condition.type == Node::kBinary && condition.text == "<" && same(condition.args[0], x) &&
+               condition.args[1].type == Node::kNumber && condition.args[1].number == 0 && same(negated(x), n.args[1]);
+    }
+
     static bool singleByteText(const Node& n) {
         if (n.type != Node::kString) return false;
         for (char c : n.text)
@@ -776,16 +797,30 @@ private:
         }
         if (name == "INT") {
             count(1, 1);
+            // INT(x+0.5) is how VELMOR's Round is written: the largest integer not above x + 0.5.
+            Node& x = args[0];
+            if (x.type == Node::kBinary && x.text == "+" && x.args[1].type == Node::kNumber && x.args[1].number == 0.5)
+                return call("Round", {std::move(x.args[0])});
             return negated(call("Int", {negated(std::move(args[0]))}));
         }
         if (name == "TRUNC" && args.size() == 1 && args[0].type == Node::kCall && args[0].text == "ABS" &&
             args[0].args.size() == 1)
             return call("Abs", std::move(args[0].args));
+        if (name == "TRUNC" && args.size() == 1 && isAbsolute(args[0]))
+            return call("Abs", {std::move(args[0].args[2])});  // TRUNC of ABS, as ABS is read below
         if (name == "ABS") {
-            // Only inside TRUNC: VELMOR's Abs drops the fraction.
+            // VELMOR's Abs drops the fraction: the value itself, or its negation.
             count(1, 1);
-            return call("ABS", std::move(args));
+            Node x = args[0];
+            return call("If", {binary("<", x, number(0)), negated(x), x});
         }
+        if (name == "ROUND" && (args.size() == 1 || (args.size() == 2 && args[1].type == Node::kNumber && args[1].number == 0))) {
+            // Half away from zero: VELMOR's Round (half up) of the magnitude, with the sign.
+            Node x = args[0];
+            return call("If", {binary("<", x, number(0)), negated(call("Round", {negated(x)})), call("Round", {x})});
+        }
+        if (name == "AVERAGE" && args.size() == 1 && (args[0].type == Node::kRange || args[0].type == Node::kRef))
+            return call("Avg", {asRange(std::move(args[0]))});
         for (const char* trig : {"SIN", "COS", "TAN", "ASIN", "ACOS", "ATAN"}) {
             if (name != trig) continue;
             count(1, 1);
@@ -841,12 +876,12 @@ public:
         }
         case Node::kCall: {
             // Only the functions this side has; a range stands only inside a range function.
-            static const char* const known[] = {"Sum", "Count", "If", "Int", "Abs", "Sin", "Cos", "Tan",
+            static const char* const known[] = {"Sum", "Count", "Avg", "If", "Int", "Round", "Abs", "Sin", "Cos", "Tan",
                                                 "Asin", "Acos", "Atan", "Left$", "Right$", "Mid$"};
             bool ok = false;
             for (const char* k : known) ok = ok || n.text == k;
             if (!ok) throw NoEquivalent{};
-            const bool rangeFunction = n.text == "Sum" || n.text == "Count";
+            const bool rangeFunction = n.text == "Sum" || n.text == "Count" || n.text == "Avg";
             std::string out = n.text + "(";
             for (size_t i = 0; i < n.args.size(); ++i) {
                 if ((n.args[i].type == Node::kRange) != (rangeFunction && i == 0)) throw NoEquivalent{};

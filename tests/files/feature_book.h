@@ -31,7 +31,7 @@ inline const std::vector<Feature>& features() {
         {{3, 2, 1}, "=Avg(A1:C1)", "=Sum(A1:C1)/Count(A1:C1)"},
         {{4, 2, 1}, "=Count(A1:J1)", ""},
         {{5, 2, 1}, "=If(A1>10,Int(B1),Abs(B1))", ""},
-        {{6, 2, 1}, "=Round(B1)", "=-Int(-(B1+0.5))"},
+        {{6, 2, 1}, "=Round(B1)", ""},
         {{7, 2, 1}, "=Left$(E1,2)", ""},
         {{8, 2, 1}, "=Mid$(\"abcdef\",2,3)", ""},
         {{9, 2, 1}, "=Sin(0)+Cos(0)+Atan(1)*4", ""},

@@ -63,7 +63,7 @@ TEST(FormulaTranslation, BothWaysWhereTheMeaningIsTheSame) {
         {"=If(A1>0,1,-1)", "IF(A1>0,1,-1)", "IF([.A1]>0;1;-1)", ""},
         {"=Int(A1)", "-INT(-A1)", "-INT(-[.A1])", ""},
         {"=Int(A1+1)", "-INT(-(A1+1))", "-INT(-([.A1]+1))", ""},
-        {"=Round(A1)", "INT(A1+0.5)", "INT([.A1]+0.5)", "=-Int(-(A1+0.5))"},
+        {"=Round(A1)", "INT(A1+0.5)", "INT([.A1]+0.5)", ""},
         {"=Abs(A1)", "TRUNC(ABS(A1))", "TRUNC(ABS([.A1]))", ""},
         {"=Sin(A1)+Cos(0)+Tan(1)", "SIN(A1)+COS(0)+TAN(1)", "SIN([.A1])+COS(0)+TAN(1)", ""},
         {"=Asin(1)+Acos(1)+Atan(1)", "ASIN(1)+ACOS(1)+ATAN(1)", "ASIN(1)+ACOS(1)+ATAN(1)", ""},
@@ -98,7 +98,7 @@ TEST(FormulaTranslation, WhatHasNoEquivalentIsNotTranslated) {
     for (const char* v : velmor) EXPECT_FALSE(toForeign(v, FormulaDialect::kExcel)) << v;
     const char* foreign[] = {
         "VLOOKUP(A1,B1:C3,2)", "A1&B1",       "\"a\"\"b\"",   "XFD1",      "Unknown!A1", "A1:B2",
-        "ROUND(A1,0)",         "ABS(A1)",     "COUNT(A1:A3)", "SUM(A:A)",  "#REF!",      "A1+",
+        "ROUND(A1,2)",         "ABS(A1,2)",   "COUNT(A1:A3)", "SUM(A:A)",  "#REF!",      "A1+",
         "IF(A1)",              "Sheet1:Sheet2!A1", "LEFT(A1,2,3)", "((((A1",
     };
     for (const char* f : foreign) EXPECT_EQ(fromForeign(f, FormulaDialect::kExcel).value_or("<none>"), "<none>") << f;
@@ -126,6 +126,17 @@ TEST(FormulaTranslation, ReadingTheOtherProgramsForms) {
         {FormulaDialect::kExcel, "1-(2-3)", "=1-(2-3)"},
         {FormulaDialect::kExcel, "_xlfn.ASIN(1)", "=Asin(1)"},
         {FormulaDialect::kExcel, "LEFT(\"abc\")", "=Left$(\"abc\",1)"},
+        // The common functions, as the same VELMOR formula.
+        {FormulaDialect::kExcel, "AVERAGE(A1:B3)", "=Avg(A1:B3)"},
+        {FormulaDialect::kOpenFormula, "of:=AVERAGE([.A1:.A3])", "=Avg(A1:A3)"},
+        {FormulaDialect::kExcel, "ROUND(A1,0)", "=If(A1<0,-Round(-A1),Round(A1))"},
+        {FormulaDialect::kOpenFormula, "of:=ROUND([.A1]*2)", "=If(A1*2<0,-Round(-(A1*2)),Round(A1*2))"},
+        {FormulaDialect::kExcel, "ABS(A1-1)", "=If(A1-1<0,-(A1-1),A1-1)"},
+        {FormulaDialect::kExcel, "TRUNC(ABS(A1))", "=Abs(A1)"},
+        {FormulaDialect::kExcel, "INT(A1+0.5)", "=Round(A1)"},
+        {FormulaDialect::kExcel, "SUM(Sales:3!A1)", "=Sum(2!A1:3!A1)"},
+        {FormulaDialect::kExcel, "SUM(3:Sales!B2)", "<none>"},  // sheets in reverse
+        {FormulaDialect::kExcel, "AVERAGE(A1:B3,C1)", "<none>"},
         {FormulaDialect::kExcel, "RIGHTB(A1)", "=Right$(A1,1)"},
         {FormulaDialect::kExcel, "MID(\"abc\",2,1)", "=Mid$(\"abc\",2,1)"},
         {FormulaDialect::kOpenFormula, "of:=LEFTB([.A1];4)", "=Left$(A1,4)"},

@@ -511,7 +511,7 @@ std::string fixture(const std::string& name) {
 // comes in, the results agree with the peers', and the report names exactly what was lost.
 TEST(PeerBooks, BooksThePeersWroteReadWithTheirLossesSaid) {
     using K = ReadLosses;
-    const std::map<K::Kind, int> common = {{K::kFormulaAsValue, 1}, {K::kDefinedName, 1}, {K::kNote, 1},
+    const std::map<K::Kind, int> common = {{K::kDefinedName, 1}, {K::kNote, 1},
                                            {K::kMerged, 1},         {K::kBoldItalic, 1},  {K::kNumberFormat, 3},
                                            {K::kHyperlink, 1}};
     const struct {
@@ -537,7 +537,7 @@ TEST(PeerBooks, BooksThePeersWroteReadWithTheirLossesSaid) {
             {{1, 1, 1}, "1"},           {{2, 1, 1}, "日本語テキスト"}, {{3, 1, 1}, "=Sum($A$1:$A$3)"},
             {{4, 1, 1}, "=Left$(B1,4)"}, {{2, 2, 1}, "1"},              {{3, 2, 1}, "=A2/0"},
             {{4, 2, 1}, "45351"},        {{3, 3, 1}, "0.25"},           {{4, 3, 1}, "=D2+1"},
-            {{4, 4, 1}, "2"},            {{1, 4, 1}, "merged"},
+            {{4, 4, 1}, "=Avg(A1:A3)"},  {{1, 4, 1}, "merged"},
         };
         for (const auto& i : inputs) EXPECT_EQ(utf8Input(doc, i.at), i.input) << i.at.column << "," << i.at.row;
         calculate(doc);
