@@ -901,11 +901,26 @@ constexpr std::string_view kFormulaMark = "VELMOR formula: ";
 
 std::string formulaComment(const std::string& sjisInput) { return std::string(kFormulaMark) + sjisToUtf8(sjisInput); }
 
-std::optional<std::string> formulaOfComment(std::string_view utf8Text) {
-    // Other programs may put the author's name on a line of its own before the text.
+namespace {
+// Where VELMOR's mark begins a line of the comment.
+size_t formulaMarkOf(std::string_view utf8Text) {
     size_t mark = utf8Text.find(kFormulaMark);
     while (mark != std::string_view::npos && mark > 0 && utf8Text[mark - 1] != '\n')
         mark = utf8Text.find(kFormulaMark, mark + 1);
+    return mark;
+}
+}  // namespace
+
+std::string noteOfComment(std::string_view utf8Text) {
+    if (!formulaOfComment(utf8Text)) return std::string(utf8Text);
+    std::string_view note = utf8Text.substr(0, formulaMarkOf(utf8Text));
+    while (!note.empty() && (note.back() == '\n' || note.back() == '\r')) note.remove_suffix(1);
+    return std::string(note);
+}
+
+std::optional<std::string> formulaOfComment(std::string_view utf8Text) {
+    // Other programs may put the author's name on a line of its own before the text.
+    size_t mark = formulaMarkOf(utf8Text);
     if (mark == std::string_view::npos) return std::nullopt;
     std::string_view formula = utf8Text.substr(mark + kFormulaMark.size());
     while (!formula.empty() && (formula.back() == '\n' || formula.back() == '\r' || formula.back() == ' '))

@@ -152,6 +152,8 @@ RuledLine ruledLineOfOds(std::string_view border);
 // such a comment's UTF-8 text: nothing unless the comment carries VELMOR's mark.
 std::string formulaComment(const std::string& sjisInput);
 std::optional<std::string> formulaOfComment(std::string_view utf8Text);
+// The note in such a comment: what comes before VELMOR's mark, or the whole text without one.
+std::string noteOfComment(std::string_view utf8Text);
 
 // An ISO 8601 date with an optional time ("2024-02-29", "2024-02-29T10:30:00.5") as the day count
 // other spreadsheets use, days since 1899-12-30 with the time as the fraction; and a duration

@@ -376,7 +376,7 @@ private:
         filler_.setLook(a, p.look);
         if (filler_.stopped()) return false;
         const bool formulaNote = !p.note.empty() && formulaOfComment(p.note);
-        if (!p.note.empty() && !formulaNote) filler_.putNote(a, p.note);
+        if (!p.note.empty()) filler_.putNote(a, noteOfComment(p.note));
         if (p.formula.empty() && p.value.kind == SheetFiller::FileValue::kNone) return true;
         // A formula VELMOR kept in a note is the cell's, whatever VELMOR wrote for the others.
         // An array formula's meaning is the whole array's: the cell keeps its value.

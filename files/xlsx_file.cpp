@@ -710,8 +710,8 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
                 int64_t column = 0, row = 0;
                 if (!parseCellName(ref, column, row) || column > tableSize().columns || row > tableSize().rows) continue;
                 const CellAddress at{static_cast<int>(column), static_cast<int>(row), page};
-                if (!formulaOfComment(text)) filler.putNote(at, text);
-                else if (!filler.putCommentFormula(at, text)) return filler.result();
+                filler.putNote(at, noteOfComment(text));
+                if (formulaOfComment(text) && !filler.putCommentFormula(at, text)) return filler.result();
             }
         }
     }

@@ -561,3 +561,30 @@ TEST(PeerBooks, BooksThePeersWroteReadWithTheirLossesSaid) {
         }
     }
 }
+
+// Another program's note stays when VELMOR writes the book again, beside a formula VELMOR keeps
+// in a comment of the same cell.
+TEST(PeerBooks, NotesOfOtherProgramsAreWrittenAgain) {
+    for (const char* source : {"libreoffice-varied.xlsx", "gnumeric-varied.ods"}) {
+        RecordingInterface ui;
+        BookDocument doc;
+        ASSERT_EQ(readBack(doc, fixture(source), foreignFormatOf(source)), ForeignReadResult::kComplete) << source;
+        ASSERT_EQ(doc.notes.size(), 1u) << source;
+        const CellAddress a3{1, 3, 1};
+        EXPECT_NE(doc.notes[a3].find("a note"), std::string::npos) << source;
+        // A note on a cell whose formula has no equivalent.
+        enter(doc, CellAddress{2, 2, 1}, "=SumIf(A1:A3,A1>1)");
+        doc.notes[CellAddress{2, 2, 1}] = "second\nline";
+        calculate(doc);
+        for (const char* name : {"again.xlsx", "again.ods"}) {
+            SCOPED_TRACE(std::string(source) + " as " + name);
+            BookDocument back;
+            ASSERT_EQ(readBack(back, written(doc, name), foreignFormatOf(name)), ForeignReadResult::kComplete);
+            ASSERT_EQ(back.notes.size(), 2u);
+            EXPECT_EQ(back.notes[a3], doc.notes[a3]);
+            const CellAddress b2{2, 2, 1};
+            EXPECT_EQ(back.notes[b2].substr(0, 11), "second\nline");
+            EXPECT_EQ(utf8Input(back, CellAddress{2, 2, 1}), "=SumIf(A1:A3,A1>1)");
+        }
+    }
+}
