@@ -538,6 +538,14 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
             if (c.backColor() != -1) automaticStyles += " fo:background-color=\"#" + hexOfColour(c.backColor()) + "\"";
             if (!top.empty()) automaticStyles += " fo:border-top=\"" + top + "\"";
             if (!left.empty()) automaticStyles += " fo:border-left=\"" + left + "\"";
+            // A double line keeps its two lines only with the widths of both and of the gap.
+            for (auto [edge, line] : {std::pair{"top", topLineOf(c)}, std::pair{"left", leftLineOf(c)}})
+                if (line.width > 0 && line.style == 5) {
+                    char widths[64];
+                    const double third = line.width * 0.75 / 3;
+                    std::snprintf(widths, sizeof widths, "%.2fpt %.2fpt %.2fpt", third, third, third);
+                    automaticStyles += std::string(" style:border-line-width-") + edge + "=\"" + widths + "\"";
+                }
             automaticStyles += "/>";
         }
         static const char* const kAlign[] = {"start", "end", "center"};
@@ -721,7 +729,26 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
             "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
             "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
             "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+            "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
             "</manifest:manifest>");
+    // The book's default font as the default of every cell: without it the others show their own.
+    const FontLook standard = defaultFontOf(book);
+    std::string face;
+    appendEscaped(face, standard.face);
+    const std::string size = std::to_string(standard.size) + "pt";
+    zip.add("styles.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+            "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\">"
+            "<office:font-face-decls><style:font-face style:name=\"" + face + "\" svg:font-family=\"" + face +
+                "\"/></office:font-face-decls><office:styles><style:default-style style:family=\"table-cell\">"
+                "<style:text-properties style:font-name=\"" + face + "\" fo:font-size=\"" + size +
+                "\" style:font-name-asian=\"" + face + "\" style:font-size-asian=\"" + size +
+                "\" style:font-name-complex=\"" + face + "\" style:font-size-complex=\"" + size +
+                "\"/></style:default-style><style:style style:name=\"Default\" style:family=\"table-cell\"/>"
+                "</office:styles></office:document-styles>");
     zip.add("content.xml", std::move(content));
     return zip.finish(out);
 }

@@ -588,3 +588,30 @@ TEST(PeerBooks, NotesOfOtherProgramsAreWrittenAgain) {
         }
     }
 }
+
+// An .ods VELMOR writes names the book's default font as every cell's default, and a double
+// line with the widths that keep it double.
+TEST(PeerBooks, OdsStylesCarryTheDefaultFontAndDoubleLines) {
+    RecordingInterface ui;
+    BookDocument doc;
+    filetest::showAsView(doc);
+    enter(doc, CellAddress{1, 1, 1}, "x");
+    doc.book.getCell(CellAddress{1, 1, 1}, true)->setLineBits(0x3 | 5 << 8);  // a double top line
+    const std::string bytes = written(doc, "f.ods");
+    ZipReader zip(bytes);
+    std::string styles, manifest, content;
+    ASSERT_EQ(zip.readAll("styles.xml", styles), ZipReader::Status::kOk);
+    ASSERT_EQ(zip.readAll("META-INF/manifest.xml", manifest), ZipReader::Status::kOk);
+    ASSERT_EQ(zip.readAll("content.xml", content), ZipReader::Status::kOk);
+    EXPECT_NE(styles.find("<style:default-style style:family=\"table-cell\"><style:text-properties "
+                          "style:font-name=\"ＭＳ Ｐゴシック\" fo:font-size=\"12pt\""),
+              std::string::npos)
+        << styles;
+    EXPECT_NE(manifest.find("manifest:full-path=\"styles.xml\""), std::string::npos);
+    EXPECT_NE(content.find("fo:border-top=\"2.50pt double #000000\" style:border-line-width-top=\"0.75pt 0.75pt 0.75pt\""),
+              std::string::npos)
+        << content;
+    BookDocument back;
+    ASSERT_EQ(readBack(back, bytes, ForeignFormat::kOds), ForeignReadResult::kComplete);
+    EXPECT_EQ(topLineOf(*back.book.findCell(CellAddress{1, 1, 1})).style, 5);
+}
