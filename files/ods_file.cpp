@@ -585,23 +585,126 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         return name;
     };
 
-    // The rows of each page: its cells in order, gaps as repeated empty cells.
-    struct Row {
-        std::string cells;
-        int lastColumn = 0;
+    // Widths and heights, and the widest column of each page.
+    std::vector<std::map<int, int>> widths(static_cast<size_t>(pages) + 1), heights(widths.size());
+    std::vector<int> widest(widths.size(), 1);
+    for (const SizeTable::Entry& e : doc.sizes.entries()) {
+        if (e.page < 1 || static_cast<size_t>(e.page) >= widths.size() || e.size <= 0) continue;
+        const size_t p = static_cast<size_t>(e.page);
+        if (e.row == -1 && e.column >= 1) {
+            widths[p][e.column] = e.size;
+            widest[p] = std::max(widest[p], e.column);
+        } else if (e.column == -1 && e.row >= 1) {
+            heights[p][e.row] = e.size;
+        }
+    }
+    for (const Cell* c : book.cells)
+        if (static_cast<size_t>(c->address.page) < widest.size())
+            widest[static_cast<size_t>(c->address.page)] =
+                std::max<int>(widest[static_cast<size_t>(c->address.page)], c->address.column);
+    sizeStyle('c', 80);
+    for (size_t p = 1; p < widths.size(); ++p) {
+        for (const auto& [column, pixels] : widths[p]) sizeStyle('c', pixels);
+        for (const auto& [row, pixels] : heights[p]) sizeStyle('r', pixels);
+    }
+
+    // The tables are written as the cells come, in the book's order, into pieces of a few
+    // megabytes that the archive takes as they are: the content is never held twice, nor joined.
+    std::vector<std::string> pieces(1);  // [0]: the head, made last, once the styles are known
+    std::string body;
+    constexpr size_t kPiece = size_t{4} << 20;
+    int openPage = 0, row = 0, lastColumn = 0;
+    bool rowOpen = false, anyRow = false;
+    std::map<int, int>::const_iterator nextHeight;
+    auto heightRow = [&](int number, int pixels) {
+        if (number - row - 1 > 0)
+            body += "<table:table-row table:number-rows-repeated=\"" + std::to_string(number - row - 1) +
+                    "\"><table:table-cell/></table:table-row>";
+        body += "<table:table-row table:style-name=\"" + sizeStyle('r', pixels) + "\"><table:table-cell/></table:table-row>";
+        row = number;
+        anyRow = true;
     };
-    std::vector<std::map<int, Row>> tables(static_cast<size_t>(pages) + 1);
-    std::vector<int> widest(tables.size(), 1);
+    auto endRow = [&] {
+        if (!rowOpen) return;
+        body += "</table:table-row>";
+        rowOpen = false;
+        if (body.size() >= kPiece) {
+            pieces.push_back(std::move(body));
+            body = std::string();
+            body.reserve(kPiece + (kPiece >> 2));
+        }
+    };
+    auto startRow = [&](int number) {
+        const std::map<int, int>& h = heights[static_cast<size_t>(openPage)];
+        while (nextHeight != h.end() && nextHeight->first < number) {
+            heightRow(nextHeight->first, nextHeight->second);
+            ++nextHeight;
+        }
+        if (number - row - 1 > 0)
+            body += "<table:table-row table:number-rows-repeated=\"" + std::to_string(number - row - 1) +
+                    "\"><table:table-cell/></table:table-row>";
+        body += "<table:table-row";
+        if (nextHeight != h.end() && nextHeight->first == number) {
+            body += " table:style-name=\"" + sizeStyle('r', nextHeight->second) + "\"";
+            ++nextHeight;
+        }
+        body += ">";
+        row = number;
+        rowOpen = anyRow = true;
+        lastColumn = 0;
+    };
+    auto openTable = [&](int page) {
+        const size_t p = static_cast<size_t>(page);
+        body += "<table:table table:name=\"";
+        appendEscaped(body, sjisToUtf8(nameOf(page)));
+        body += "\">";
+        // Columns of one width together.
+        for (int column = 1; column <= widest[p];) {
+            auto width = widths[p].find(column);
+            const int pixels = width == widths[p].end() ? 80 : width->second;
+            int next = column + 1;
+            while (next <= widest[p]) {
+                auto w = widths[p].find(next);
+                if ((w == widths[p].end() ? 80 : w->second) != pixels) break;
+                ++next;
+            }
+            body += "<table:table-column table:style-name=\"" + sizeStyle('c', pixels) + "\"";
+            if (next - column > 1) body += " table:number-columns-repeated=\"" + std::to_string(next - column) + "\"";
+            body += "/>";
+            column = next;
+        }
+        openPage = page;
+        row = 0;
+        rowOpen = anyRow = false;
+        nextHeight = heights[p].begin();
+    };
+    auto closeTable = [&] {
+        endRow();
+        for (; nextHeight != heights[static_cast<size_t>(openPage)].end(); ++nextHeight)
+            heightRow(nextHeight->first, nextHeight->second);
+        if (!anyRow) body += "<table:table-row><table:table-cell/></table:table-row>";
+        body += "</table:table>";
+    };
+    // Every page up to the one given: those without cells as empty tables.
+    auto tablesUpTo = [&](int page) {
+        while (openPage < page) {
+            if (openPage > 0) closeTable();
+            openTable(openPage + 1);
+        }
+    };
     for (const Cell* c : book.cells) {
         const CellAddress& a = c->address;
         const std::string style = cellStyle(*c);
         if (c->input.empty() && style.empty()) continue;
-        Row& row = tables[static_cast<size_t>(a.page)][a.row];
-        std::string& xml = row.cells;
-        const int gap = a.column - row.lastColumn - 1;
+        tablesUpTo(a.page);
+        if (!rowOpen || a.row != row) {
+            endRow();
+            startRow(a.row);
+        }
+        std::string& xml = body;
+        const int gap = a.column - lastColumn - 1;
         if (gap > 0) xml += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(gap) + "\"/>";
-        row.lastColumn = a.column;
-        widest[static_cast<size_t>(a.page)] = std::max(widest[static_cast<size_t>(a.page)], a.column);
+        lastColumn = a.column;
         xml += "<table:table-cell";
         if (!style.empty()) xml += " table:style-name=\"" + style + "\"";
         if (c->input.empty()) {
@@ -643,57 +746,11 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         appendShown(xml, v);
         xml += "</table:table-cell>";
     }
-    std::vector<std::map<int, int>> widths(tables.size()), heights(tables.size());
-    for (const SizeTable::Entry& e : doc.sizes.entries()) {
-        if (e.page < 1 || static_cast<size_t>(e.page) >= tables.size() || e.size <= 0) continue;
-        const size_t p = static_cast<size_t>(e.page);
-        if (e.row == -1 && e.column >= 1) {
-            widths[p][e.column] = e.size;
-            widest[p] = std::max(widest[p], e.column);
-        } else if (e.column == -1 && e.row >= 1) {
-            heights[p][e.row] = e.size;
-            tables[p][e.row];
-        }
-    }
-    lastPage = std::min(lastPage, pages);
-
-    std::string body;
-    for (int page = 1; page <= lastPage; ++page) {
-        const size_t p = static_cast<size_t>(page);
-        body += "<table:table table:name=\"";
-        appendEscaped(body, sjisToUtf8(nameOf(page)));
-        body += "\">";
-        // Columns of one width together.
-        for (int column = 1; column <= widest[p];) {
-            auto width = widths[p].find(column);
-            const int pixels = width == widths[p].end() ? 80 : width->second;
-            int next = column + 1;
-            while (next <= widest[p]) {
-                auto w = widths[p].find(next);
-                if ((w == widths[p].end() ? 80 : w->second) != pixels) break;
-                ++next;
-            }
-            body += "<table:table-column table:style-name=\"" + sizeStyle('c', pixels) + "\"";
-            if (next - column > 1) body += " table:number-columns-repeated=\"" + std::to_string(next - column) + "\"";
-            body += "/>";
-            column = next;
-        }
-        int row = 0;
-        for (auto& [number, r] : tables[p]) {
-            const int gap = number - row - 1;
-            if (gap > 0)
-                body += "<table:table-row table:number-rows-repeated=\"" + std::to_string(gap) +
-                        "\"><table:table-cell/></table:table-row>";
-            auto height = heights[p].find(number);
-            body += "<table:table-row";
-            if (height != heights[p].end()) body += " table:style-name=\"" + sizeStyle('r', height->second) + "\"";
-            body += ">" + (r.cells.empty() ? std::string("<table:table-cell/>") : r.cells) + "</table:table-row>";
-            std::string().swap(r.cells);
-            row = number;
-        }
-        if (tables[p].empty()) body += "<table:table-row><table:table-cell/></table:table-row>";
-        body += "</table:table>";
-    }
+    lastPage = std::min(std::max(lastPage, openPage), pages);
+    tablesUpTo(lastPage);
+    if (openPage > 0) closeTable();
+    body += "</office:spreadsheet></office:body></office:document-content>";
+    pieces.push_back(std::move(body));
 
     std::string fontFaces;
     if (!faces.empty()) {
@@ -718,8 +775,9 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
         "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" office:version=\"1.2\">" + fontFaces +
         "<office:automatic-styles>" + automaticStyles + "</office:automatic-styles>"
-        "<office:body><office:spreadsheet>" + body + "</office:spreadsheet></office:body></office:document-content>";
-    std::string().swap(body);
+        "<office:body><office:spreadsheet>";
+    pieces[0] = std::move(content);
+
 
     ZipWriter zip;
     zip.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", true);
@@ -749,6 +807,6 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
                 "\" style:font-name-complex=\"" + face + "\" style:font-size-complex=\"" + size +
                 "\"/></style:default-style><style:style style:name=\"Default\" style:family=\"table-cell\"/>"
                 "</office:styles></office:document-styles>");
-    zip.add("content.xml", std::move(content));
+    zip.add("content.xml", std::move(pieces));
     return zip.finish(out);
 }

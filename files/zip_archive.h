@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct zip;
 typedef struct zip zip_t;
@@ -64,10 +65,13 @@ public:
 
     // Adds an entry; stored uncompressed when store is true (the "mimetype" of .ods).
     bool add(const std::string& name, std::string content, bool store = false);
+    // The same of a content in pieces, kept as they are: a large part is never joined in memory.
+    bool add(const std::string& name, std::vector<std::string> pieces, bool store = false);
     // Closes the archive and writes it; false when anything failed.
     bool finish(std::ostream& out);
 
 private:
+    bool addSource(const std::string& name, struct zip_source* source, bool store);
     struct State;
     std::unique_ptr<State> state_;
 };
