@@ -762,7 +762,9 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         }
     }
     // Other programs' notes, before VELMOR's formula in the same comment.
-    for (const auto& [a, text] : doc.notes) {
+    for (const auto& note : doc.notes) {
+        const CellAddress& a = note.first;
+        const std::string& text = note.second;
         if (a.page < 1 || static_cast<size_t>(a.page) >= sheets.size()) continue;
         std::vector<SheetPart::Note>& notes = sheets[static_cast<size_t>(a.page)].notes;
         auto same = std::find_if(notes.begin(), notes.end(), [&](const SheetPart::Note& n) { return n.address == a; });
