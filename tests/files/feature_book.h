@@ -42,6 +42,10 @@ inline const std::vector<Feature>& features() {
         {{3, 3, 1}, "=SumIf(A1:C1,A1>0)", ""},
         {{4, 3, 1}, "=A1%5", ""},
         {{5, 3, 1}, "=KbKai(100,1000)", ""},
+        // Bytes of a Japanese text, and fixed corners, the same in the other programs.
+        {{1, 4, 1}, "=Left$(F1,4)", ""},
+        {{2, 4, 1}, "=Mid$(F1,5,4)", ""},
+        {{3, 4, 1}, "=Sum($A$1:C$1)*Count(A$1:$C1)", ""},
         {{1, 1, 2}, "7", ""},
         {{2, 1, 2}, "=1!A1*10", ""},
         {{1, 1, 3}, "=5!B2", ""},
