@@ -533,15 +533,17 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
     if (!checkAddress(a)) return false;
     std::optional<std::string> sjisFormula = utf8ToSjis(utf8Formula);
     std::optional<std::string> input;
+    bool tooDeep = false;
     if (sjisFormula) {
         input = formulaFromForeign(*sjisFormula, dialect_, a, [this](std::string_view name) {
             for (size_t i = 1; i < names_.size(); ++i)
                 if (names_[i] == name) return static_cast<int>(i);
             return 0;
-        });
+        }, &tooDeep);
     }
     if (!input) {  // a function VELMOR lacks: the value the file holds
         ++doc_.formulasReadAsValues;
+        if (tooDeep) lose(ReadLosses::kFormulaTooDeep, a);
         if (value.kind != FileValue::kNone) {
             lose(ReadLosses::kFormulaAsValue, a);
             return putValue(a, value);

@@ -16,6 +16,8 @@ namespace {
 
 // Thrown wherever a formula has no equivalent on the other side.
 struct NoEquivalent {};
+// ... because it is nested deeper than any VELMOR formula can be.
+struct TooDeep : NoEquivalent {};
 
 // One formula as a tree, the same for both sides; calls carry the name of their side.
 struct Node {
@@ -34,7 +36,7 @@ constexpr int kMaxTreeDepth = 256;
 
 void deepen(Node& n) {
     for (const Node& a : n.args) n.depth = std::max(n.depth, a.depth + 1);
-    if (n.depth > kMaxTreeDepth) throw NoEquivalent{};
+    if (n.depth > kMaxTreeDepth) throw TooDeep{};
 }
 
 Node number(double v) {
@@ -438,7 +440,7 @@ private:
         return true;
     }
     void enter() {
-        if (++depth_ > 200) throw NoEquivalent{};
+        if (++depth_ > 200) throw TooDeep{};
     }
 
     Node comparison() {
@@ -927,7 +929,8 @@ std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dia
 }
 
 std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaDialect dialect,
-                                              const CellAddress& owner, const PageOfSheetName& pageOf) {
+                                              const CellAddress& owner, const PageOfSheetName& pageOf, bool* tooDeep) {
+    if (tooDeep) *tooDeep = false;
     if (formula.compare(0, 3, "of:") == 0) formula.remove_prefix(3);
     if (!formula.empty() && formula[0] == '=') formula.remove_prefix(1);
     try {
@@ -936,6 +939,9 @@ std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaD
         std::string text = "=" + VelmorWriter(owner).write(tree);
         if (text.size() > 1024) return std::nullopt;
         return text;
+    } catch (const TooDeep&) {
+        if (tooDeep) *tooDeep = true;
+        return std::nullopt;
     } catch (const NoEquivalent&) {
         return std::nullopt;
     }

@@ -10,6 +10,7 @@ public:
     enum Kind {
         kFormulaAsValue,     // a formula without an equivalent, kept as the value the file held
         kFormulaAsText,      // ... with no value in the file: its text stands in the cell
+        kFormulaTooDeep,     // of those, nested deeper than a VELMOR formula can be
         kArrayFormula,
         kDefinedName,
         kBoolean,            // TRUE / FALSE read as 1 / 0

@@ -615,3 +615,19 @@ TEST(PeerBooks, OdsStylesCarryTheDefaultFontAndDoubleLines) {
     ASSERT_EQ(readBack(back, bytes, ForeignFormat::kOds), ForeignReadResult::kComplete);
     EXPECT_EQ(topLineOf(*back.book.findCell(CellAddress{1, 1, 1})).style, 5);
 }
+
+// A formula of 40,000 operands in a file of 600 bytes keeps its value, and the report says why.
+TEST(PeerBooks, AFormulaTooDeepKeepsItsValue) {
+    std::ifstream in(std::string(VELMOR_SOURCE_DIR) + "/fuzz/corpus/ods/deep-chain.ods", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    RecordingInterface ui;
+    BookDocument doc;
+    ASSERT_EQ(readBack(doc, bytes, ForeignFormat::kOds), ForeignReadResult::kComplete);
+    EXPECT_EQ(utf8Input(doc, CellAddress{1, 1, 1}), "40000");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string report = sjisToUtf8(ui.messages[0]);
+    EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFormulaTooDeep)) + ": 1 (S!A1)"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFormulaAsValue)) + ": 1 (S!A1)"), std::string::npos)
+        << report;
+}
