@@ -411,6 +411,36 @@ private:
     std::set<std::string> hiddenTables_, lostDataStyles_;  // style names
 };
 
+// The view settings: the sheets whose panes are frozen (a split mode of 2 in their entry of the
+// "Tables" map).
+struct SettingsHandler : XmlHandler {
+    std::vector<std::string> frozen;  // sheet names, UTF-8
+    void start(std::string_view name, const Attributes& a) override {
+        if (name == "config-item-map-named") inTables_ = attribute(a, "name") == "Tables";
+        if (inTables_ && name == "config-item-map-entry") {
+            sheet_ = std::string(attribute(a, "name").substr(0, 256));
+            counted_ = false;
+        }
+        item_ = name == "config-item" && (attribute(a, "name") == "HorizontalSplitMode" || attribute(a, "name") == "VerticalSplitMode");
+        value_.clear();
+    }
+    void end(std::string_view name) override {
+        if (name == "config-item-map-named") inTables_ = false;
+        if (name == "config-item" && item_ && inTables_ && !sheet_.empty() && value_ == "2" && !counted_ && frozen.size() < 100000) {
+            frozen.push_back(sheet_);
+            counted_ = true;
+        }
+        if (name == "config-item") item_ = false;
+    }
+    void text(std::string_view t) override {
+        if (item_ && value_.size() < 8) value_.append(t);
+    }
+
+private:
+    bool inTables_ = false, item_ = false, counted_ = false;
+    std::string sheet_, value_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 
@@ -476,6 +506,12 @@ ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector
         content.dataStylesOnly = false;
     }
     if (!readPart(zip, "content.xml", content, filler) || !filler.putDeferred()) return filler.result();
+    if (zip.has("settings.xml")) {
+        SettingsHandler settings;
+        if (!readPart(zip, "settings.xml", settings, filler)) return filler.result();
+        for (const std::string& sheet : settings.frozen)
+            filler.lose(ReadLosses::kFrozenPane, utf8ToSjis(sheet).value_or(std::string()));
+    }
     return filler.finish();
 }
 

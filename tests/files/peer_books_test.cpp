@@ -631,3 +631,33 @@ TEST(PeerBooks, AFormulaTooDeepKeepsItsValue) {
     EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFormulaAsValue)) + ": 1 (S!A1)"), std::string::npos)
         << report;
 }
+
+// Frozen panes of an .ods live in its view settings, per sheet.
+TEST(PeerBooks, FrozenPanesOfOdsAreSaid) {
+    std::string bytes = odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+                                       "</table:table-row>"));
+    std::map<std::string, std::string> parts;
+    {
+        ZipReader reader(bytes);
+        for (const char* name : {"mimetype", "content.xml"}) reader.readAll(name, parts[name]);
+    }
+    parts["settings.xml"] =
+        "<office:document-settings xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"><office:settings>"
+        "<config:config-item-set config:name=\"ooo:view-settings\"><config:config-item-map-indexed config:name=\"Views\">"
+        "<config:config-item-map-entry><config:config-item-map-named config:name=\"Tables\">"
+        "<config:config-item-map-entry config:name=\"S\">"
+        "<config:config-item config:name=\"HorizontalSplitMode\" config:type=\"short\">2</config:config-item>"
+        "<config:config-item config:name=\"VerticalSplitMode\" config:type=\"short\">2</config:config-item>"
+        "</config:config-item-map-entry><config:config-item-map-entry config:name=\"Other\">"
+        "<config:config-item config:name=\"HorizontalSplitMode\" config:type=\"short\">1</config:config-item>"
+        "</config:config-item-map-entry></config:config-item-map-named></config:config-item-map-entry>"
+        "</config:config-item-map-indexed></config:config-item-set></office:settings></office:document-settings>";
+    RecordingInterface ui;
+    BookDocument doc;
+    ASSERT_EQ(readBack(doc, zipOf(parts), ForeignFormat::kOds), ForeignReadResult::kComplete);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(sjisToUtf8(ui.messages[0]).find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFrozenPane)) + ": 1 (S)"),
+              std::string::npos)
+        << sjisToUtf8(ui.messages[0]);
+}
