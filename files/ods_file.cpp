@@ -728,10 +728,45 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
             openTable(openPage + 1);
         }
     };
+    // Where a cell lies in the table being written: its page's table and its row open, the
+    // columns before it filled.
+    auto moveTo = [&](const CellAddress& a) {
+        tablesUpTo(a.page);
+        if (!rowOpen || a.row != row) {
+            endRow();
+            startRow(a.row);
+        }
+        const int gap = a.column - lastColumn - 1;
+        if (gap > 0) body += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(gap) + "\"/>";
+        lastColumn = a.column;
+    };
+    auto appendNote = [&](std::string& xml, const std::string& note) {
+        std::string_view rest = note;
+        for (size_t line; (line = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(line + 1))
+            appendParagraph(xml, std::string(rest.substr(0, line)));
+        appendParagraph(xml, std::string(rest));
+    };
+    // Another program's note on a cell that holds nothing else is a cell of its own.
+    auto nextNote = doc.notes.begin();
+    auto noteOnly = [&] {
+        if (nextNote->first.page >= 1 && nextNote->first.page <= pages) {
+            moveTo(nextNote->first);
+            body += "<table:table-cell><office:annotation>";
+            appendNote(body, nextNote->second);
+            body += "</office:annotation></table:table-cell>";
+        }
+        ++nextNote;
+    };
     for (const Cell* c : book.cells) {
         const CellAddress& a = c->address;
+        while (nextNote != doc.notes.end() && nextNote->first < a) noteOnly();
+        const bool noted = nextNote != doc.notes.end() && nextNote->first == a;
         const std::string style = cellStyle(*c);
-        if (c->input.empty() && style.empty()) continue;
+        if (c->input.empty() && style.empty()) {
+            if (noted) noteOnly();
+            continue;
+        }
+        if (noted) ++nextNote;  // written with the cell
         tablesUpTo(a.page);
         if (!rowOpen || a.row != row) {
             endRow();
@@ -782,6 +817,7 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         appendShown(xml, v);
         xml += "</table:table-cell>";
     }
+    while (nextNote != doc.notes.end()) noteOnly();
     lastPage = std::min(std::max(lastPage, openPage), pages);
     tablesUpTo(lastPage);
     if (openPage > 0) closeTable();

@@ -766,6 +766,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         const CellAddress& a = note.first;
         const std::string& text = note.second;
         if (a.page < 1 || static_cast<size_t>(a.page) >= sheets.size()) continue;
+        lastPage = std::max(lastPage, a.page);  // a sheet of its own, as a look is
         std::vector<SheetPart::Note>& notes = sheets[static_cast<size_t>(a.page)].notes;
         auto same = std::find_if(notes.begin(), notes.end(), [&](const SheetPart::Note& n) { return n.address == a; });
         if (same != notes.end()) same->text = text + "\n" + same->text;

@@ -575,12 +575,17 @@ TEST(PeerBooks, NotesOfOtherProgramsAreWrittenAgain) {
         // A note on a cell whose formula has no equivalent.
         enter(doc, CellAddress{2, 2, 1}, "=SumIf(A1:A3,A1>1)");
         doc.notes[CellAddress{2, 2, 1}] = "second\nline";
+        // Notes on cells that hold nothing else, before and after the others and on a later page.
+        doc.notes[CellAddress{5, 1, 1}] = "alone";
+        doc.notes[CellAddress{9, 9, 1}] = "last";
+        doc.notes[CellAddress{2, 3, 4}] = "page four";
         calculate(doc);
         for (const char* name : {"again.xlsx", "again.ods"}) {
             SCOPED_TRACE(std::string(source) + " as " + name);
             BookDocument back;
             ASSERT_EQ(readBack(back, written(doc, name), foreignFormatOf(name)), ForeignReadResult::kComplete);
-            ASSERT_EQ(back.notes.size(), 2u);
+            ASSERT_EQ(back.notes.size(), 5u);
+            EXPECT_EQ(back.notes, doc.notes);
             EXPECT_EQ(back.notes[a3], doc.notes[a3]);
             const CellAddress b2{2, 2, 1};
             EXPECT_EQ(back.notes[b2].substr(0, 11), "second\nline");
