@@ -28,15 +28,24 @@ struct Node {
     int flagsA = 0, flagsB = 0;
     std::vector<Node> args;
     int depth = 1;  // of the tree below and including this node
+    int size = 1;   // nodes of that tree
 };
 
 // Every walk over a tree recurses, so no tree is built deeper than a formula of VELMOR's can be:
-// a long chain of operators ("1+1+...+1") makes a tree as deep as it is long.
+// a long chain of operators ("1+1+...+1") makes a tree as deep as it is long. Nor larger: some
+// translations repeat an operand (ABS(x) is If(x<0,-x,x)), and nested, they would grow without
+// end; no VELMOR formula of 1,024 bytes has more nodes.
 constexpr int kMaxTreeDepth = 256;
+constexpr int kMaxTreeSize = 4096;
 
 void deepen(Node& n) {
-    for (const Node& a : n.args) n.depth = std::max(n.depth, a.depth + 1);
-    if (n.depth > kMaxTreeDepth) throw TooDeep{};
+    n.depth = 1;
+    n.size = 1;
+    for (const Node& a : n.args) {
+        n.depth = std::max(n.depth, a.depth + 1);
+        n.size += a.size;
+    }
+    if (n.depth > kMaxTreeDepth || n.size > kMaxTreeSize) throw TooDeep{};
 }
 
 Node number(double v) {

@@ -204,3 +204,16 @@ TEST(FormulaTranslation, TooDeepIsNoEquivalent) {
     // A chain as long as a VELMOR formula can hold is still translated.
     EXPECT_EQ(fromForeign(chain("1", "+1", 100), FormulaDialect::kExcel).value_or("<none>"), "=" + chain("1", "+1", 100));
 }
+
+// Translations that repeat an operand (ABS, ROUND) nested in each other would grow without end.
+TEST(FormulaTranslation, NestedRepeatsAreBounded) {
+    std::string excel = "A1", ods = "[.A1]";
+    for (int i = 0; i < 40; ++i) {
+        excel = (i % 2 ? "ROUND(" : "ABS(") + excel + ")";
+        ods = (i % 2 ? "ROUND(" : "ABS(") + ods + ")";
+    }
+    EXPECT_FALSE(fromForeign(excel, FormulaDialect::kExcel));
+    EXPECT_FALSE(fromForeign("of:=" + ods, FormulaDialect::kOpenFormula));
+    EXPECT_EQ(fromForeign("ABS(ABS(A1))", FormulaDialect::kExcel).value_or("<none>"),
+              "=If(If(A1<0,-A1,A1)<0,-If(A1<0,-A1,A1),If(A1<0,-A1,A1))");
+}
