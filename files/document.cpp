@@ -23,6 +23,7 @@
 #include <streambuf>
 
 #include "files/delimited_text.h"
+#include "files/exchange_texts.h"
 #include "files/file_texts.h"
 #include "model/cell_book.h"
 #include "model/host.h"
@@ -615,6 +616,10 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         // Writing the book back would put values where the file has the other program's formulas.
         partlyReadFile_ = filePath;
         replaceQuestion_ = &file_texts::replaceFormulasAsValues();
+    } else if (charactersReplaced > 0) {
+        // ... or geta marks where it has the characters themselves.
+        partlyReadFile_ = filePath;
+        replaceQuestion_ = &exchange_texts::replaceCharactersReplaced();
     }
     if (result == OpenResult::kRefused) return result;
     fileIdentity_ = identityOf(status);

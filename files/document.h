@@ -3,6 +3,7 @@
 // path and title, the modified flag, opening and saving.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -108,6 +109,11 @@ public:
     std::vector<CachedValue> fileValues;
     // ... and how many of its formulas had no VELMOR equivalent and were read as their values.
     int formulasReadAsValues = 0;
+    // ... and in how many cells characters code page 932 cannot hold became the geta mark.
+    int charactersReplaced = 0;
+    // The notes other programs gave cells (UTF-8): the book has no notes of its own, but writing
+    // it again as .xlsx or .ods keeps them.
+    std::map<CellAddress, std::string> notes;
 
     // A new untitled document: the next of "Book1", "Book2", ... in this process.
     void newDocument();
