@@ -514,13 +514,13 @@ int enterCellText(BookDocument& document, const CellAddress& address, std::strin
     return result;
 }
 
-int fillCells(BookDocument& document, std::string_view text, int& errorPosition, const int range[6], int flags) {
+int fillCells(BookDocument& document, std::string_view text, int& errorPosition, const CellRange& range, int flags) {
     CellBook& book = document.book;
-    const int page = std::min(range[2], range[5]);
+    const int page = range.first.page;
     int result;
     {
         CellBook::EditLock lock(book);
-        UndoRecord record(document, CellRange({range[0], range[1], page}, {range[3], range[4], page}));
+        UndoRecord record(document, CellRange({range.first.column, range.first.row, page}, {range.last.column, range.last.row, page}));
         result = fillRange(book, text, errorPosition, range, flags);
     }
     document.setModified();

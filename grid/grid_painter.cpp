@@ -237,9 +237,9 @@ int GridPainter::overflowSpan(const Cell& cell, int limit, int scale) {
 void GridPainter::drawSelectionFrame(QPainter& target) {
     const SheetGrid& g = grid_;
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
-    int range[6];
-    g.selectionRange(range);
-    const int aFirstColumn = range[0], aFirstRow = range[1], aLastColumn = range[3], aLastRow = range[4];
+    const CellRange range = g.selectionRange();
+    const int aFirstColumn = range.first.column, aFirstRow = range.first.row, aLastColumn = range.last.column,
+              aLastRow = range.last.row;
     const CellAddress b = g.pointOrigin;
     if (aLastRow < g.topRow || aLastColumn < g.leftColumn) return;
 
