@@ -265,7 +265,7 @@ private:
     // again: unless something else has added fonts or uses them since.
     void dropAddedFonts(CellBook& book) const {
         if (addedFonts.empty() || !addedFontsAtEnd(book)) return;
-        if (book.headerFontIndex >= fontsBefore) return;
+        if (book.viewState && book.viewState->headerFontIndex >= fontsBefore) return;
         for (const Cell* c : book.cells)
             if (c->fontIndex() >= fontsBefore) return;
         book.fonts.truncate(fontsBefore);

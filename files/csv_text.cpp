@@ -11,6 +11,7 @@
 
 #include "files/file_texts.h"
 #include "files/native_file.h"
+#include "model/view_state.h"
 #include "files/text_pieces.h"
 #include "formula/evaluator.h"
 #include "model/cell_book.h"
@@ -303,7 +304,7 @@ ImportResult importCsv(CellBook& book, std::istream& input, ProgressSink* progre
 }
 
 int csvPage(const CellBook& book, const CsvWriteOptions& options) {
-    const int page = options.page > 0 ? options.page : book.savedCursor[2];
+    const int page = options.page > 0 ? options.page : book.viewState ? book.viewState->savedCursor.page : 1;
     return std::clamp(page, 1, std::max(1, tableSize().pages));
 }
 

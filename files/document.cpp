@@ -500,6 +500,7 @@ std::string saveFailureMessage(const SaveFailure& failure) {
 BookDocument::BookDocument() {
     book.sizeTable = &sizes;
     book.pageTabs = &tabs;
+    book.viewState = &view;
     book.setZoom(100);
     std::lock_guard<std::mutex> lock(registryMutex);
     registry().push_back(this);

@@ -22,6 +22,7 @@
 #include "model/page_tab_list.h"
 #include "model/settings.h"
 #include "model/size_table.h"
+#include "model/view_state.h"
 
 // ---------------------------------------------------------------------------------------------
 // Lines
@@ -480,7 +481,10 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
             }
         }
         w.text("Gmn");
-        for (int v : book.savedCursor) w.tabNumber(v);
+        const ViewState standard;
+        const ViewState& view = book.viewState ? *book.viewState : standard;
+        const ViewPosition& at = view.savedCursor;
+        for (int v : {at.column, at.row, at.page, at.firstColumn, at.firstRow}) w.tabNumber(v);
         w.endLine();
         int32_t index = 0;
         for (const Cell* c : book.cells) {
@@ -488,7 +492,7 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
             writeCell(w, *c);
             ++index;
         }
-        w.text("Zom").tabNumber(book.zoom);
+        w.text("Zom").tabNumber(view.zoom);
         w.endLine();
         w.text("END");
         w.endLine();
@@ -538,16 +542,19 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
             case tagOf("Gmn"): {
                 int column = f.number(), row = f.number(), page = f.number();
                 int firstColumn = f.number(), firstRow = f.number();
-                book.savedCursor = {clampInto(column, 1, table.columns), clampInto(row, 1, table.rows),
-                                    clampInto(page, 1, table.pages), clampInto(firstColumn, 1, table.columns),
-                                    clampInto(firstRow, 1, table.rows)};
+                if (book.viewState) {
+                    book.viewState->savedCursor = {clampInto(column, 1, table.columns), clampInto(row, 1, table.rows),
+                                                   clampInto(page, 1, table.pages),
+                                                   clampInto(firstColumn, 1, table.columns),
+                                                   clampInto(firstRow, 1, table.rows)};
+                }
                 break;
             }
             case tagOf("Zom"): {
                 int zoom = f.number();
                 if (zoom < kMinZoom || zoom > kMaxZoom) zoom = settings().zoom;
                 book.setZoom(zoom);
-                book.headerFontIndex = -1;
+                if (book.viewState) book.viewState->headerFontIndex = -1;
                 break;
             }
             case tagOf("Adr"): {

@@ -95,12 +95,13 @@ BookSnapshot::BookSnapshot(BookDocument& document) {
     CellBook::EditLock lock(from);
     CellBook::EditLock held(book_);
     book_.fonts = from.fonts;
-    book_.zoom = from.zoom;
-    book_.savedCursor = from.savedCursor;
+    view_.zoom = document.view.zoom;
+    view_.savedCursor = document.view.savedCursor;
     sizes_.mutableEntries() = document.sizes.entries();
     tabs_ = document.tabs;
     book_.sizeTable = &sizes_;
     book_.pageTabs = &tabs_;
+    book_.viewState = &view_;
     // Only what the file holds: a formula is written as its input, so no code is copied.
     for (const Cell* c : from.cells) {
         Cell* to = book_.getCell(c->address, held);

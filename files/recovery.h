@@ -11,6 +11,7 @@
 #include "model/cell_book.h"
 #include "model/page_tab_list.h"
 #include "model/size_table.h"
+#include "model/view_state.h"
 
 class BookDocument;
 
@@ -31,6 +32,7 @@ private:
     CellBook book_;
     SizeTable sizes_;
     PageTabList tabs_;
+    ViewState view_;
 };
 
 // A copy left by a run that ended without closing its books.

@@ -559,7 +559,7 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
         // The page shown now is the one offered; later saves keep the page chosen here.
         CPlenxView::storeViewPosition(d);
         CsvWriteOptions options = d.csvOptions;
-        options.page = d.book.savedCursor[2];
+        options.page = d.view.savedCursor.page;
         if (!shellDialogs().askCsvOptions(this, tableSize().pages, options)) return false;
         d.csvOptions = options;
         d.writeKind = TextFileKind::kCsv;
