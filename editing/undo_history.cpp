@@ -23,7 +23,7 @@ CellState CellState::of(const Cell& cell) {
     s.leftLineColor = cell.leftLineColor();
     s.thousandsMode = cell.thousandsMode();
     s.alignment = cell.alignment();
-    s.cycleMark = cell.cycleMark;
+    s.cycleMark = static_cast<int8_t>(cell.cycleMark);
     s.format = cell.format();
     s.input = cell.input.str();
     return s;
@@ -124,7 +124,7 @@ public:
         if (!undoing && !addedFonts.empty()) restoreAddedFonts(book);
         std::vector<Cell*> entered;
         std::vector<CellAddress> emptied;
-        std::vector<std::pair<Cell*, int8_t>> marks;  // the cycle marks the cells had
+        std::vector<std::pair<Cell*, int32_t>> marks;  // the cycle marks the cells had
         // Blocks noted later were noted in the middle of the change: they go back first, and
         // come again last.
         try {
@@ -273,7 +273,7 @@ private:
 
     // Puts the block's cells back and keeps the ones they replace.
     static void swapBlock(CellBook& book, Block& block, std::vector<Cell*>& entered, std::vector<CellAddress>& emptied,
-                          std::vector<std::pair<Cell*, int8_t>>& marks) {
+                          std::vector<std::pair<Cell*, int32_t>>& marks) {
         std::vector<CellState> now = statesIn(book, block.range);
         std::vector<CellAddress> extra;  // cells that exist now and did not
         size_t i = 0;

@@ -312,7 +312,7 @@ bool exportCsv(const CellBook& book, std::ostream& out, const CsvWriteOptions& o
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
     const int page = csvPage(book, options);
     const bool utf8 = options.encoding == TextEncoding::kUtf8 || options.encoding == TextEncoding::kUtf8WithMark;
-    if (options.encoding == TextEncoding::kUtf8WithMark) out.write(kByteOrderMark.data(), kByteOrderMark.size());
+    if (options.encoding == TextEncoding::kUtf8WithMark) out.write(kByteOrderMark.data(), static_cast<std::streamsize>(kByteOrderMark.size()));
     // The extent: cells that show something; attribute-only cells and cells only referred to
     // do not widen it.
     int lastRow = 0, lastColumn = 0;
@@ -320,8 +320,8 @@ bool exportCsv(const CellBook& book, std::ostream& out, const CsvWriteOptions& o
         const Cell* cell = *it;
         if (cell->address.page != page) break;
         if (!hasValue(book, *cell)) continue;
-        lastRow = std::max<int>(lastRow, cell->address.row);
-        lastColumn = std::max<int>(lastColumn, cell->address.column);
+        lastRow = std::max(lastRow, static_cast<int>(cell->address.row));
+        lastColumn = std::max(lastColumn, static_cast<int>(cell->address.column));
     }
     std::string buffer;
     auto flush = [&] {

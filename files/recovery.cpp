@@ -83,7 +83,8 @@ bool runEnded(const std::string& runFolder) {
 }
 
 void removeRunFolder(const std::string& runFolder) {
-    for (const std::string& name : entriesOf(runFolder)) unlink((runFolder + "/" + name).c_str());
+    const std::string inFolder = runFolder + "/";
+    for (const std::string& name : entriesOf(runFolder)) unlink((inFolder + name).c_str());
     rmdir(runFolder.c_str());
 }
 
@@ -222,7 +223,7 @@ std::vector<RecoveryCopy> RecoveryRun::leftBehind() const {
         for (const std::string& entry : entriesOf(run)) {
             if (!endsWith(entry, kInfoEnding)) continue;
             const std::string base = run + "/" + entry.substr(0, entry.size() - std::string(kInfoEnding).size());
-            std::ifstream in(run + "/" + entry, std::ios::binary);
+            std::ifstream in(base + kInfoEnding, std::ios::binary);
             RecoveryCopy copy;
             std::string written;
             if (!std::getline(in, copy.originalPath) || !std::getline(in, copy.title) || !std::getline(in, written))
