@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test package asan-engine tsan-stress bench side-by-side fuzz tsan asan clean
+.PHONY: deps configure build run test lint package asan-engine tsan-stress bench side-by-side fuzz tsan asan clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,6 +20,10 @@ run: build
 # Every test, and before them the recalculation stress test under ThreadSanitizer.
 test: build tsan-stress
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# clang-tidy (.clang-tidy) over the engine, as $(BUILD) compiles it (scripts/lint.sh).
+lint: configure
+	@scripts/lint.sh $(BUILD) $(JOBS)
 
 # The Debian package velmor_<version>_<arch>.deb in $(BUILD), from what the build installs.
 package: build

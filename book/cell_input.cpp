@@ -295,14 +295,14 @@ int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPos
     return enterText(book, cell, text, errorPosition, mode, recalc, false, compileFailed);
 }
 
-int fillRange(CellBook& book, std::string_view text, int& errorPosition, const int range[6], int flags) {
+int fillRange(CellBook& book, std::string_view text, int& errorPosition, const CellRange& range, int flags) {
     // Only addresses inside the table can hold cells.
     const TableSize& size = tableSize();
-    int firstColumn = std::max(std::min(range[0], range[3]), 1);
-    int lastColumn = std::min(std::max(range[0], range[3]), size.columns);
-    int firstRow = std::max(std::min(range[1], range[4]), 1);
-    int lastRow = std::min(std::max(range[1], range[4]), size.rows);
-    int page = std::min(range[2], range[5]);
+    int firstColumn = std::max(range.first.column, 1);
+    int lastColumn = std::min(range.last.column, size.columns);
+    int firstRow = std::max(range.first.row, 1);
+    int lastRow = std::min(range.last.row, size.rows);
+    int page = range.first.page;
     if (firstColumn > lastColumn || firstRow > lastRow || page < 1 || page > size.pages) return 0;
 
     int result = 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/cell_range.h"
 #include "model/code_entry.h"
 #include "model/host.h"
 
@@ -33,11 +34,11 @@ constexpr size_t kMaxInputLength = 1025;
 // carriage returns and line feeds become blanks, as a cell holds one line.
 int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc);
 
-// One text into every cell of the range (column, row, page, column, row, page) on its first page.
+// One text into every cell of the range on its first page.
 // An empty text empties existing cells only (flags holding kFillDelete and kFillResetColours also
 // reset their colours).
 // Returns the result of the last setCellText, or 0 when none was made.
-int fillRange(CellBook& book, std::string_view text, int& errorPosition, const int range[6], int flags);
+int fillRange(CellBook& book, std::string_view text, int& errorPosition, const CellRange& range, int flags);
 
 // Enters every cell of the book again in cell order (kInputReload), as the first showing of a book does
 // so that formulas read from a file are compiled and evaluated, then queues the recalculation of

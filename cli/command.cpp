@@ -100,17 +100,14 @@ CellAddress parseAddressArgument(const std::string& word) {
 CellRange parseRangeArgument(const std::string& word) {
     if (word.find(':') == std::string::npos) {
         CellAddress single = parseAddressArgument(word);
-        return CellRange{single, single};
+        return CellRange(single, single);
     }
     std::string text = word;
     size_t cursor = 0;
     CellAddress a, b;
     if (!parseRange(text, cursor, 1, a, b) || cursor != text.size())
         throw CommandError("\"" + word + "\" is not a range inside the table");
-    CellRange r;
-    r.first = {std::min(a.column, b.column), std::min(a.row, b.row), std::min(a.page, b.page)};
-    r.last = {std::max(a.column, b.column), std::max(a.row, b.row), std::max(a.page, b.page)};
-    return r;
+    return CellRange(a, b);
 }
 
 int parseColumnArgument(const std::string& word) {

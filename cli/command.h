@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/cell_address.h"
+#include "model/cell_range.h"
 
 namespace cli {
 
@@ -44,11 +45,8 @@ const CommandInfo* findCommand(std::string_view name);
 // Every registered command, in the order --help lists them.
 std::vector<const CommandInfo*> allCommands();
 
-// A rectangular box of cells, corners ordered (first <= last in each coordinate).
-struct CellRange {
-    CellAddress first;
-    CellAddress last;
-};
+// A box of cells, corners ordered: the model's.
+using CellRange = ::CellRange;
 
 // The words of one script line after the command name. Texts are UTF-8 as written; use
 // Session::bookText to turn a text into the book's code page.

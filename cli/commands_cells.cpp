@@ -37,10 +37,8 @@ void runPut(Session& session, const CommandArgs& args) {
 void runFill(Session& session, const CommandArgs& args) {
     CellRange range = parseRangeArgument(args.word(0));
     std::string text = session.bookText(args.rest(1));
-    const int box[6] = {range.first.column, range.first.row, range.first.page,
-                        range.last.column,  range.last.row,  range.last.page};
     int errorPosition = 0;
-    const int result = fillCells(session.document(), text, errorPosition, box, 0);
+    const int result = fillCells(session.document(), text, errorPosition, range, 0);
     session.printUtf8(std::to_string(result));
 }
 
@@ -118,7 +116,7 @@ void runSet(Session& session, const CommandArgs& args) {
     CellBook& book = session.book();
     {
         CellBook::EditLock lock(book);
-        UndoRecord record(session.document(), ::CellRange(range.first, {range.last.column, range.last.row, range.first.page}));
+        UndoRecord record(session.document(), CellRange(range.first, {range.last.column, range.last.row, range.first.page}));
         // Column by column, as the cell format dialog applies a selection.
         for (int column = range.first.column; column <= range.last.column; ++column) {
             for (int row = range.first.row; row <= range.last.row; ++row) {

@@ -58,7 +58,7 @@ SearchLine readSearchLine(Session& session, const CommandArgs& args, size_t text
     if (words.size() < texts) throw CommandError(args.name() + ": missing text (usage: " + usage + ")");
     SearchLine line;
     for (size_t i = 0; i < texts; ++i) line.texts.push_back(session.bookText(unescapeText(words[i])));
-    ::CellRange selection;
+    CellRange selection;
     FindScope scope = FindScope::kBook;
     bool scopeGiven = false;
     for (size_t i = texts; i < words.size(); ++i) {
@@ -82,17 +82,17 @@ SearchLine readSearchLine(Session& session, const CommandArgs& args, size_t text
                 int page = 1;
                 if (i + 1 < words.size() && !words[i + 1].starts_with("--"))
                     page = parseIntegerArgument(words[++i], 1, tableSize().pages, "the page");
-                selection = ::CellRange(CellAddress{1, 1, page}, CellAddress{1, 1, page});
+                selection = CellRange(CellAddress{1, 1, page}, CellAddress{1, 1, page});
             } else {
                 const CellRange r = parseRangeArgument(w);
                 scope = FindScope::kSelection;
-                selection = ::CellRange(r.first, r.last);
+                selection = r;
             }
         }
     }
     line.options.text = line.texts[0];
     if (line.options.text.empty()) throw CommandError(args.name() + ": the text to find is empty");
-    const ::CellRange box = scopeRange(scope, selection);
+    const CellRange box = scopeRange(scope, selection);
     line.range = {box.first, box.last};
     return line;
 }
@@ -103,14 +103,14 @@ void runFind(Session& session, const CommandArgs& args) {
     const SearchLine line = readSearchLine(session, args, 1, true);
     // Shown texts are those of the finished calculation.
     session.waitUntilIdle();
-    for (const CellAddress& a : findAll(session.book(), ::CellRange(line.range.first, line.range.last), line.options))
+    for (const CellAddress& a : findAll(session.book(), line.range, line.options))
         session.printUtf8(addressText(a));
 }
 
 void runReplace(Session& session, const CommandArgs& args) {
     const SearchLine line = readSearchLine(session, args, 2, false);
     const ReplaceResult r =
-        replaceAll(session.document(), ::CellRange(line.range.first, line.range.last), line.options, line.texts[1]);
+        replaceAll(session.document(), line.range, line.options, line.texts[1]);
     session.printUtf8(std::to_string(r.replaced));
     for (const CellAddress& a : r.refused) session.printUtf8("refused " + addressText(a));
 }
@@ -119,7 +119,7 @@ void runSum(Session& session, const CommandArgs& args) {
     args.expectCount(1, 1);
     const CellRange r = parseRangeArgument(args.word(0));
     session.waitUntilIdle();
-    session.print(summaryText(summarize(session.book(), ::CellRange(r.first, r.last))));
+    session.print(summaryText(summarize(session.book(), r)));
 }
 
 const CommandRegistration registrations[] = {

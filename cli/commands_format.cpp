@@ -12,8 +12,6 @@
 namespace cli {
 namespace {
 
-::CellRange bookRange(const CellRange& r) { return ::CellRange(r.first, r.last); }
-
 // Edge group words, separated by commas; each switches groups on.
 RuledLinePattern parseEdges(const std::string& word) {
     RuledLinePattern p;
@@ -67,7 +65,7 @@ void runLines(Session& session, const CommandArgs& args) {
     if (args.has(4)) p.style = parseStyle(args.word(4));
     if (args.has(5)) p.colour = parseLineColour(args.word(5));
     session.waitUntilIdle();
-    applyRuledLines(session.document(), bookRange(range), p, mode == "draw");
+    applyRuledLines(session.document(), range, p, mode == "draw");
 }
 
 void runFont(Session& session, const CommandArgs& args) {
@@ -75,7 +73,7 @@ void runFont(Session& session, const CommandArgs& args) {
     const int size = parseIntegerArgument(args.word(1), 1, 999, "the font size");
     const std::string face = session.bookText(args.rest(2));
     session.waitUntilIdle();
-    if (!applyFont(session.document(), bookRange(range), size, face, session.fontMeasure()))
+    if (!applyFont(session.document(), range, size, face, session.fontMeasure()))
         throw CommandError("font: the book's font table is full");
 }
 

@@ -14,8 +14,6 @@
 namespace cli {
 namespace {
 
-::CellRange rangeOf(const CellRange& r) { return ::CellRange(r.first, r.last); }
-
 // A key: a column letter (a row number with --columns), then + (ascending, the default) or -.
 SortKey parseKey(const std::string& word, bool columns) {
     if (word.empty()) throw CommandError("an empty sort key");
@@ -49,14 +47,14 @@ void runSort(Session& session, const CommandArgs& args) {
     }
     if (spec.keys.size() > size_t(SortSpec::kMaxKeys))
         throw CommandError("sort takes at most " + std::to_string(SortSpec::kMaxKeys) + " keys");
-    if (sortCells(session.document(), rangeOf(range), spec) == SortOutcome::kBadKeys)
+    if (sortCells(session.document(), range, spec) == SortOutcome::kBadKeys)
         throw CommandError(std::string("a key ") + (spec.columns ? "row" : "column") + " lies outside " + args.word(0));
 }
 
 void runFillAlong(Session& session, const CommandArgs& args) {
     args.expectCount(1, 1);
     const bool down = args.name() == "fill-down";
-    if (!(down ? fillDown : fillRight)(session.document(), rangeOf(parseRangeArgument(args.word(0)))))
+    if (!(down ? fillDown : fillRight)(session.document(), parseRangeArgument(args.word(0))))
         throw CommandError(args.name() + " needs a range of two " + (down ? "rows" : "columns") + " or more");
 }
 
@@ -76,7 +74,7 @@ void runFillSeries(Session& session, const CommandArgs& args) {
     if (args.has(2)) stop = parseNumber(args.word(2), "the stop value");
     // The series starts from the values of the first cells: formulas among them must be done.
     session.waitUntilIdle();
-    fillSeries(session.document(), rangeOf(parseRangeArgument(args.word(0))), step, stop);
+    fillSeries(session.document(), parseRangeArgument(args.word(0)), step, stop);
 }
 
 void runFillPages(Session& session, const CommandArgs& args) {
@@ -85,7 +83,7 @@ void runFillPages(Session& session, const CommandArgs& args) {
     const int pages = tableSize().pages;
     const int first = parseIntegerArgument(args.word(1), 1, pages, "the first page");
     const int last = parseIntegerArgument(args.word(2), 1, pages, "the last page");
-    if (!fillPages(session.document(), rangeOf(range), first, last))
+    if (!fillPages(session.document(), range, first, last))
         throw CommandError("fill-pages: the pages " + args.word(1) + " to " + args.word(2) +
                            " hold no page but the range's own");
 }

@@ -53,7 +53,7 @@ struct BandUndo {
     std::string texts;
     std::vector<SizeTable::Entry> sizes;
     PageTabList tabs;
-    std::vector<std::pair<CellAddress, int8_t>> marks;  // cycle marks, by their old address
+    std::vector<std::pair<CellAddress, int32_t>> marks;  // cycle marks, by their old address
     // The cells the new compilation made (where a formula now reads a cell that had none), at
     // their addresses after the change: undone, they go again.
     std::vector<CellAddress> created;

@@ -160,7 +160,7 @@ bool isPlainNumber(std::string_view t) {
 // 12円 are syntax errors), so those are taken off as long as a plain number remains; a text that
 // reads like a formula or a number (1-2, 2000/1/2) stays a text.
 std::string displayedValue(const CellBook& buffer, const Cell& src) {
-    const std::string shown = shownText(buffer, src);
+    std::string shown = shownText(buffer, src);
     if (!editing::isFormulaOrNumber(shown)) return shown;
     if (src.isText()) return "'" + shown;
     if (!src.isNumeric()) return shown;

@@ -23,7 +23,7 @@ CellState CellState::of(const Cell& cell) {
     s.leftLineColor = cell.leftLineColor();
     s.thousandsMode = cell.thousandsMode();
     s.alignment = cell.alignment();
-    s.cycleMark = cell.cycleMark;
+    s.cycleMark = static_cast<int8_t>(cell.cycleMark);
     s.format = cell.format();
     s.input = cell.input.str();
     return s;
@@ -124,7 +124,7 @@ public:
         if (!undoing && !addedFonts.empty()) restoreAddedFonts(book);
         std::vector<Cell*> entered;
         std::vector<CellAddress> emptied;
-        std::vector<std::pair<Cell*, int8_t>> marks;  // the cycle marks the cells had
+        std::vector<std::pair<Cell*, int32_t>> marks;  // the cycle marks the cells had
         // Blocks noted later were noted in the middle of the change: they go back first, and
         // come again last.
         try {
@@ -265,7 +265,7 @@ private:
     // again: unless something else has added fonts or uses them since.
     void dropAddedFonts(CellBook& book) const {
         if (addedFonts.empty() || !addedFontsAtEnd(book)) return;
-        if (book.headerFontIndex >= fontsBefore) return;
+        if (book.viewState && book.viewState->headerFontIndex >= fontsBefore) return;
         for (const Cell* c : book.cells)
             if (c->fontIndex() >= fontsBefore) return;
         book.fonts.truncate(fontsBefore);
@@ -273,7 +273,7 @@ private:
 
     // Puts the block's cells back and keeps the ones they replace.
     static void swapBlock(CellBook& book, Block& block, std::vector<Cell*>& entered, std::vector<CellAddress>& emptied,
-                          std::vector<std::pair<Cell*, int8_t>>& marks) {
+                          std::vector<std::pair<Cell*, int32_t>>& marks) {
         std::vector<CellState> now = statesIn(book, block.range);
         std::vector<CellAddress> extra;  // cells that exist now and did not
         size_t i = 0;
@@ -514,13 +514,13 @@ int enterCellText(BookDocument& document, const CellAddress& address, std::strin
     return result;
 }
 
-int fillCells(BookDocument& document, std::string_view text, int& errorPosition, const int range[6], int flags) {
+int fillCells(BookDocument& document, std::string_view text, int& errorPosition, const CellRange& range, int flags) {
     CellBook& book = document.book;
-    const int page = std::min(range[2], range[5]);
+    const int page = range.first.page;
     int result;
     {
         CellBook::EditLock lock(book);
-        UndoRecord record(document, CellRange({range[0], range[1], page}, {range[3], range[4], page}));
+        UndoRecord record(document, CellRange({range.first.column, range.first.row, page}, {range.last.column, range.last.row, page}));
         result = fillRange(book, text, errorPosition, range, flags);
     }
     document.setModified();

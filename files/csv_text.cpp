@@ -11,6 +11,7 @@
 
 #include "files/file_texts.h"
 #include "files/native_file.h"
+#include "model/view_state.h"
 #include "files/text_pieces.h"
 #include "formula/evaluator.h"
 #include "model/cell_book.h"
@@ -303,7 +304,7 @@ ImportResult importCsv(CellBook& book, std::istream& input, ProgressSink* progre
 }
 
 int csvPage(const CellBook& book, const CsvWriteOptions& options) {
-    const int page = options.page > 0 ? options.page : book.savedCursor[2];
+    const int page = options.page > 0 ? options.page : book.viewState ? book.viewState->savedCursor.page : 1;
     return std::clamp(page, 1, std::max(1, tableSize().pages));
 }
 
@@ -311,7 +312,7 @@ bool exportCsv(const CellBook& book, std::ostream& out, const CsvWriteOptions& o
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
     const int page = csvPage(book, options);
     const bool utf8 = options.encoding == TextEncoding::kUtf8 || options.encoding == TextEncoding::kUtf8WithMark;
-    if (options.encoding == TextEncoding::kUtf8WithMark) out.write(kByteOrderMark.data(), kByteOrderMark.size());
+    if (options.encoding == TextEncoding::kUtf8WithMark) out.write(kByteOrderMark.data(), static_cast<std::streamsize>(kByteOrderMark.size()));
     // The extent: cells that show something; attribute-only cells and cells only referred to
     // do not widen it.
     int lastRow = 0, lastColumn = 0;
@@ -319,8 +320,8 @@ bool exportCsv(const CellBook& book, std::ostream& out, const CsvWriteOptions& o
         const Cell* cell = *it;
         if (cell->address.page != page) break;
         if (!hasValue(book, *cell)) continue;
-        lastRow = std::max<int>(lastRow, cell->address.row);
-        lastColumn = std::max<int>(lastColumn, cell->address.column);
+        lastRow = std::max(lastRow, static_cast<int>(cell->address.row));
+        lastColumn = std::max(lastColumn, static_cast<int>(cell->address.column));
     }
     std::string buffer;
     auto flush = [&] {

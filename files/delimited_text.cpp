@@ -79,7 +79,7 @@ namespace {
 // and where the rules stand).
 class FieldScan {
 public:
-    FieldScan(char separator, char thousands) : thousands_(thousands == separator ? 0 : thousands) {}
+    FieldScan(char separator, char thousands) : thousands_(thousands == separator ? '\0' : thousands) {}
 
     void start() {
         head_.clear();
@@ -414,7 +414,7 @@ bool exportText(const CellBook& book, std::ostream& out, TextEncoding encoding) 
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
     const bool utf8 = encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kUtf8WithMark;
     std::string buffer;
-    if (encoding == TextEncoding::kUtf8WithMark) out.write(kByteOrderMark.data(), kByteOrderMark.size());
+    if (encoding == TextEncoding::kUtf8WithMark) out.write(kByteOrderMark.data(), static_cast<std::streamsize>(kByteOrderMark.size()));
     bool wrote = false;
     // The buffer always ends between characters: it is flushed after whole inputs and markers.
     auto flush = [&] {

@@ -66,7 +66,7 @@ int resolveLinks(const std::string& path, std::string& target) {
         if (n < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
         if (static_cast<size_t>(n) >= sizeof buffer) return ENAMETOOLONG;
         std::string next(buffer, static_cast<size_t>(n));
-        target = next[0] == '/' ? next : folderOf(target) + "/" + next;
+        target = next[0] == '/' ? next : folderOf(target).append("/").append(next);
     }
     return ELOOP;
 }
@@ -219,8 +219,9 @@ int keepAttributes(const std::string& from, int fd) {
 // A new named temporary file beside the target, locked. 0 or an errno.
 int createNamed(const std::string& folder, const std::string& name, Temporary& t) {
     const std::string prefix = temporaryPrefix(name);
+    const std::string stem = folder + "/" + prefix;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string candidate = folder + "/" + prefix + randomSuffix();
+        std::string candidate = stem + randomSuffix();
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -266,8 +267,9 @@ int createTemporary(const std::string& folder, const std::string& name, Temporar
 // Gives the finished unnamed file a temporary name beside the target. 0 or an errno.
 int nameTemporary(const std::string& folder, const std::string& prefix, Temporary& t) {
     const std::string self = "/proc/self/fd/" + std::to_string(t.fd);
+    const std::string stem = folder + "/" + prefix;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string candidate = folder + "/" + prefix + randomSuffix();
+        std::string candidate = stem + randomSuffix();
         int r = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
         if (r != 0 && errno == ENOENT) r = ::linkat(t.fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
         if (r == 0) {
@@ -501,6 +503,7 @@ std::string saveFailureMessage(const SaveFailure& failure) {
 BookDocument::BookDocument() {
     book.sizeTable = &sizes;
     book.pageTabs = &tabs;
+    book.viewState = &view;
     book.setZoom(100);
     std::lock_guard<std::mutex> lock(registryMutex);
     registry().push_back(this);

@@ -1,5 +1,5 @@
 #pragma once
-// BookDocument, one open book as every front end uses it: the CellBook, sizes and page tabs, its
+// BookDocument, one open book as every front end uses it: the CellBook, sizes, page tabs and view state, its
 // path and title, the modified flag, opening and saving.
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,7 @@
 #include "files/delimited_text.h"
 #include "model/page_tab_list.h"
 #include "model/size_table.h"
+#include "model/view_state.h"
 #include "files/book_exchange.h"
 
 class FontMeasure;
@@ -81,6 +82,7 @@ public:
     CellBook book;
     SizeTable sizes;
     PageTabList tabs;
+    ViewState view;  // zoom, header font and the view position the file keeps
 
     bool isModified() const { return modified_; }
     void setModified(bool m = true) { modified_ = m; }

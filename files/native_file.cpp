@@ -22,6 +22,7 @@
 #include "model/page_tab_list.h"
 #include "model/settings.h"
 #include "model/size_table.h"
+#include "model/view_state.h"
 
 // ---------------------------------------------------------------------------------------------
 // Lines
@@ -265,22 +266,27 @@ char* putNumber(char* p, int32_t v) {
     return std::to_chars(p, p + 11, v).ptr;
 }
 
+// A record's tag, the bytes without the terminator of the literal.
+char* putTag(char* p, std::string_view tag) {
+    std::memcpy(p, tag.data(), tag.size());
+    return p + tag.size();
+}
+
 void writeCell(Writer& w, const Cell& c) {
     // The records every cell has, its address and a short input, in one piece.
     char* const start = w.record();
-    char* p = start;
-    std::memcpy(p, "\nAdr", 4);
-    p = putNumber(putNumber(putNumber(p + 4, c.address.column), c.address.row), c.address.page);
+    const CellAddress address = c.address;
+    char* p = putNumber(putNumber(putNumber(putTag(start, "\nAdr"), address.column), address.row), address.page);
     *p++ = '\n';
     if (!c.input.empty()) {
         const CellInput::Bytes bytes = c.input.bytes();
         const std::string_view input = bytes;
         const size_t n = fieldLength(input);
         if (n + 5 <= Writer::kRecordRoom - static_cast<size_t>(p - start)) {
-            std::memcpy(p, "Sik\t", 4);
-            std::memcpy(p + 4, input.data(), n);
-            p[4 + n] = '\n';
-            w.commit(p + 5 + n);
+            char* const field = putTag(p, "Sik\t");
+            std::memcpy(field, input.data(), n);
+            field[n] = '\n';
+            w.commit(field + n + 1);
         } else {
             w.commit(p);
             w.text("Sik\t").text(input.substr(0, n));
@@ -309,7 +315,7 @@ void writeCell(Writer& w, const Cell& c) {
         w.endLine();
     }
     const uint32_t lineBits = style.lineBits;
-    int topWidth = lineBits & 15, leftWidth = (lineBits >> 4) & 15;
+    const int topWidth = static_cast<int>(lineBits & 15), leftWidth = static_cast<int>((lineBits >> 4) & 15);
     if (topWidth != 0 || leftWidth != 0) {
         w.text("Kei").tabNumber(leftWidth).tabNumber(topWidth);
         w.tabNumber(static_cast<int32_t>(style.leftLineColor)).tabNumber(static_cast<int32_t>(style.topLineColor));
@@ -480,7 +486,10 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
             }
         }
         w.text("Gmn");
-        for (int v : book.savedCursor) w.tabNumber(v);
+        const ViewState standard;
+        const ViewState& view = book.viewState ? *book.viewState : standard;
+        const ViewPosition& at = view.savedCursor;
+        for (int v : {at.column, at.row, at.page, at.firstColumn, at.firstRow}) w.tabNumber(v);
         w.endLine();
         int32_t index = 0;
         for (const Cell* c : book.cells) {
@@ -488,7 +497,7 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
             writeCell(w, *c);
             ++index;
         }
-        w.text("Zom").tabNumber(book.zoom);
+        w.text("Zom").tabNumber(view.zoom);
         w.endLine();
         w.text("END");
         w.endLine();
@@ -497,6 +506,106 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
     if (progress && cellCount > 0) progress->finish();
     return static_cast<bool>(out);
 }
+
+namespace {
+
+// The records of the book as a whole (view position, zoom, page tabs, sizes): whether tag is one.
+bool readBookRecord(CellBook& book, uint32_t tag, Fields& f) {
+    const TableSize& table = tableSize();
+    switch (tag) {
+    case tagOf("Gmn"): {
+        int column = f.number(), row = f.number(), page = f.number();
+        int firstColumn = f.number(), firstRow = f.number();
+        if (book.viewState) {
+            book.viewState->savedCursor = {clampInto(column, 1, table.columns), clampInto(row, 1, table.rows),
+                                           clampInto(page, 1, table.pages),
+                                           clampInto(firstColumn, 1, table.columns),
+                                           clampInto(firstRow, 1, table.rows)};
+        }
+        break;
+    }
+    case tagOf("Zom"): {
+        int zoom = f.number();
+        if (zoom < kMinZoom || zoom > kMaxZoom) zoom = settings().zoom;
+        book.setZoom(zoom);
+        if (book.viewState) book.viewState->headerFontIndex = -1;
+        break;
+    }
+    case tagOf("Tab"):
+        if (book.pageTabs) readTab(*book.pageTabs, f);
+        break;
+    case tagOf("Yw_"): {
+        // Row 0 and page 0 are the headers; nothing beyond the table can be shown.
+        int row = f.number(), page = f.number(), height = f.number();
+        if (book.sizeTable && row >= 0 && row <= table.rows && page >= 0 && page <= table.pages &&
+            height >= 0 && height <= kMaxStoredSize)
+            book.sizeTable->setRowHeight(row, page, height);
+        break;
+    }
+    case tagOf("Xw_"): {
+        int column = f.number(), page = f.number(), width = f.number();
+        if (book.sizeTable && column >= 0 && column <= table.columns && page >= 0 && page <= table.pages &&
+            width >= 0 && width <= kMaxStoredSize)
+            book.sizeTable->setColumnWidth(column, page, width);
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// The records of the cell last addressed. fontsNamed: set where a record gives the cell a font.
+void readCellRecord(Cell& current, uint32_t tag, Fields& f, bool& fontsNamed) {
+    switch (tag) {
+    case tagOf("Val"):
+        current.value = f.decimal();
+        break;
+    case tagOf("At_"):
+        current.kind = f.number();
+        break;
+    case tagOf("Sik"):
+        current.input = f.text();
+        break;
+    case tagOf("Str"):
+        // The shown text of a file's writer: this book makes its own when it shows one.
+        break;
+    case tagOf("Fln"):
+        current.setFontIndex(f.number());
+        fontsNamed = true;
+        break;
+    case tagOf("Vfm"):
+        current.setFormat(std::string(f.text()));
+        break;
+    case tagOf("Col"):
+        current.setTextColor(f.number());
+        break;
+    case tagOf("BCl"):
+        current.setBackColor(f.number());
+        break;
+    case tagOf("Kei"): {
+        uint32_t leftWidth = f.number() & 15, topWidth = f.number() & 15;
+        uint32_t leftColor = static_cast<uint32_t>(f.number());
+        uint32_t topColor = static_cast<uint32_t>(f.number());
+        uint32_t leftStyle = f.number() & 15, topStyle = f.number() & 15;
+        current.setLineBits(topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12);
+        current.setLeftLineColor(leftColor & 0xFFFFFF);
+        current.setTopLineColor(topColor & 0xFFFFFF);
+        break;
+    }
+    case tagOf(kPlacementTag): {
+        // A choice no cell can hold is the settings' own.
+        const int alignment = f.number(), thousands = f.number();
+        current.setAlignment(static_cast<int8_t>(alignment >= 0 && alignment <= 2 ? alignment : -1));
+        current.setThousandsMode(static_cast<int8_t>(thousands >= 0 && thousands <= 1 ? thousands : -1));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace
 
 NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* progress, FontMeasure* fonts) {
     // One EditLock for every cell the file creates.
@@ -534,22 +643,8 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
             if (!reader.lineEnded()) break;
             if (line.size() < 3) continue;
             Fields f(line);
-            switch (tagOf(line.data())) {
-            case tagOf("Gmn"): {
-                int column = f.number(), row = f.number(), page = f.number();
-                int firstColumn = f.number(), firstRow = f.number();
-                book.savedCursor = {clampInto(column, 1, table.columns), clampInto(row, 1, table.rows),
-                                    clampInto(page, 1, table.pages), clampInto(firstColumn, 1, table.columns),
-                                    clampInto(firstRow, 1, table.rows)};
-                break;
-            }
-            case tagOf("Zom"): {
-                int zoom = f.number();
-                if (zoom < kMinZoom || zoom > kMaxZoom) zoom = settings().zoom;
-                book.setZoom(zoom);
-                book.headerFontIndex = -1;
-                break;
-            }
+            const uint32_t tag = tagOf(line.data());
+            switch (tag) {
             case tagOf("Adr"): {
                 int column = f.number(), row = f.number(), page = f.number();
                 if (column < 0 || column > table.columns || row < 0 || row > table.rows || page < 1 ||
@@ -563,75 +658,12 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
                 current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, lock);
                 break;
             }
-            case tagOf("Tab"):
-                if (book.pageTabs) readTab(*book.pageTabs, f);
-                break;
-            case tagOf("Yw_"): {
-                // Row 0 and page 0 are the headers; nothing beyond the table can be shown.
-                int row = f.number(), page = f.number(), height = f.number();
-                if (book.sizeTable && row >= 0 && row <= table.rows && page >= 0 && page <= table.pages &&
-                    height >= 0 && height <= kMaxStoredSize)
-                    book.sizeTable->setRowHeight(row, page, height);
-                break;
-            }
-            case tagOf("Xw_"): {
-                int column = f.number(), page = f.number(), width = f.number();
-                if (book.sizeTable && column >= 0 && column <= table.columns && page >= 0 && page <= table.pages &&
-                    width >= 0 && width <= kMaxStoredSize)
-                    book.sizeTable->setColumnWidth(column, page, width);
-                break;
-            }
             case tagOf("Fls"):
                 if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
                 break;
-            // The records of the current cell, dropped where there is none.
-            case tagOf("Val"):
-                if (current) current->value = f.decimal();
-                break;
-            case tagOf("At_"):
-                if (current) current->kind = f.number();
-                break;
-            case tagOf("Sik"):
-                if (current) current->input = f.text();
-                break;
-            case tagOf("Str"):
-                // The shown text of a file's writer: this book makes its own when it shows one.
-                break;
-            case tagOf("Fln"):
-                if (current) {
-                    current->setFontIndex(f.number());
-                    fontsNamed = true;
-                }
-                break;
-            case tagOf("Vfm"):
-                if (current) current->setFormat(std::string(f.text()));
-                break;
-            case tagOf("Col"):
-                if (current) current->setTextColor(f.number());
-                break;
-            case tagOf("BCl"):
-                if (current) current->setBackColor(f.number());
-                break;
-            case tagOf("Kei"):
-                if (current) {
-                    uint32_t leftWidth = f.number() & 15, topWidth = f.number() & 15;
-                    uint32_t leftColor = static_cast<uint32_t>(f.number());
-                    uint32_t topColor = static_cast<uint32_t>(f.number());
-                    uint32_t leftStyle = f.number() & 15, topStyle = f.number() & 15;
-                    current->setLineBits(topWidth | leftWidth << 4 | topStyle << 8 | leftStyle << 12);
-                    current->setLeftLineColor(leftColor & 0xFFFFFF);
-                    current->setTopLineColor(topColor & 0xFFFFFF);
-                }
-                break;
-            case tagOf(kPlacementTag):
-                if (current) {
-                    // A choice no cell can hold is the settings' own.
-                    const int alignment = f.number(), thousands = f.number();
-                    current->setAlignment(static_cast<int8_t>(alignment >= 0 && alignment <= 2 ? alignment : -1));
-                    current->setThousandsMode(static_cast<int8_t>(thousands >= 0 && thousands <= 1 ? thousands : -1));
-                }
-                break;
             default:
+                // The records of the current cell are dropped where there is none.
+                if (!readBookRecord(book, tag, f) && current) readCellRecord(*current, tag, f, fontsNamed);
                 break;
             }
             if (result != NativeReadResult::kComplete) break;

@@ -83,7 +83,8 @@ bool runEnded(const std::string& runFolder) {
 }
 
 void removeRunFolder(const std::string& runFolder) {
-    for (const std::string& name : entriesOf(runFolder)) unlink((runFolder + "/" + name).c_str());
+    const std::string inFolder = runFolder + "/";
+    for (const std::string& name : entriesOf(runFolder)) unlink((inFolder + name).c_str());
     rmdir(runFolder.c_str());
 }
 
@@ -136,12 +137,13 @@ BookSnapshot::BookSnapshot(BookDocument& document) : form_(recoveryFormOf(docume
     CellBook::EditLock lock(from);
     CellBook::EditLock held(book_);
     book_.fonts = from.fonts;
-    book_.zoom = from.zoom;
-    book_.savedCursor = from.savedCursor;
+    view_.zoom = document.view.zoom;
+    view_.savedCursor = document.view.savedCursor;
     sizes_.mutableEntries() = document.sizes.entries();
     tabs_ = document.tabs;
     book_.sizeTable = &sizes_;
     book_.pageTabs = &tabs_;
+    book_.viewState = &view_;
     // Only what the file holds: a formula is written as its input, so no code is copied.
     for (const Cell* c : from.cells) {
         Cell* to = book_.getCell(c->address, held);
@@ -263,7 +265,7 @@ std::vector<RecoveryCopy> RecoveryRun::leftBehind() const {
         for (const std::string& entry : entriesOf(run)) {
             if (!endsWith(entry, kInfoEnding)) continue;
             const std::string base = run + "/" + entry.substr(0, entry.size() - std::string(kInfoEnding).size());
-            std::ifstream in(run + "/" + entry, std::ios::binary);
+            std::ifstream in(base + kInfoEnding, std::ios::binary);
             RecoveryCopy copy;
             std::string written;
             if (!std::getline(in, copy.originalPath) || !std::getline(in, copy.title) || !std::getline(in, written))

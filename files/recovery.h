@@ -12,6 +12,7 @@
 #include "model/cell_book.h"
 #include "model/page_tab_list.h"
 #include "model/size_table.h"
+#include "model/view_state.h"
 
 class BookDocument;
 
@@ -45,6 +46,7 @@ private:
     CellBook book_;
     SizeTable sizes_;
     PageTabList tabs_;
+    ViewState view_;
 };
 
 // A copy left by a run that ended without closing its books.

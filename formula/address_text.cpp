@@ -236,6 +236,29 @@ int32_t moved(int32_t v, int d) {
     int64_t r = static_cast<int64_t>(v) + d;
     return (r < INT32_MIN || r > INT32_MAX) ? 0 : static_cast<int32_t>(r);
 }
+
+// One coordinate of an address after a shift by d: it stays where the address fixes it or where
+// it lies before the threshold's.
+int32_t shiftedCoordinate(int32_t v, int d, bool fixed, const CellAddress* threshold, int32_t CellAddress::*part) {
+    if (fixed || (threshold && v < threshold->*part)) return v;
+    return moved(v, d);
+}
+
+// Where the text copied whole from s[i] ends: a number literal or a plug-in name, so that the
+// letters and digits inside them (1e5, 0xA1, @f2x) are never taken for an address; else one byte.
+size_t wholeTokenEnd(const char* s, size_t n, size_t i) {
+    const char c = s[i];
+    size_t e = i + 1;
+    if (c == '0' && i + 1 < n && s[i + 1] == 'x') {
+        double ignored;
+        e = hexEnd(s, n, i, ignored);
+    } else if (isDigit(c)) {
+        e = decimalEnd(s, n, i);
+    } else if (c == '@') {
+        while (e < n && s[e] != '(') ++e;
+    }
+    return e;
+}
 }  // namespace
 
 std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage, int targetPage,
@@ -277,11 +300,11 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
         if (scanAddress(s, n, i, secondCorner ? cornerPage : parsePage, table, a)) {
             CellAddress m = a.address;
             const bool ownPage = isDigit(c) || (c == '$' && i + 1 < n && isDigit(s[i + 1]));
-            if (!(a.flags & kRefColumnFixed) && (!threshold || m.column >= threshold->column))
-                m.column = moved(m.column, dColumn);
-            if (!(a.flags & kRefRowFixed) && (!threshold || m.row >= threshold->row)) m.row = moved(m.row, dRow);
-            if (secondCorner && !ownPage) m.page = cornerMovedPage;
-            else if (!(a.flags & kRefPageFixed) && (!threshold || m.page >= threshold->page)) m.page = moved(m.page, dPage);
+            m.column = shiftedCoordinate(m.column, dColumn, a.flags & kRefColumnFixed, threshold, &CellAddress::column);
+            m.row = shiftedCoordinate(m.row, dRow, a.flags & kRefRowFixed, threshold, &CellAddress::row);
+            m.page = secondCorner && !ownPage
+                         ? cornerMovedPage
+                         : shiftedCoordinate(m.page, dPage, a.flags & kRefPageFixed, threshold, &CellAddress::page);
             // A "$" page stays written even on the formula's own page: dropped, the address
             // would follow the formula to other pages.
             const int writtenFor = (a.flags & kRefPageFixed) ? 0 : secondCorner ? cornerMovedPage : targetPage;
@@ -292,17 +315,7 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
             i = a.end;
             continue;
         }
-        // Number literals and plug-in names are copied whole, so that the letters and digits
-        // inside them (1e5, 0xA1, @f2x) are never taken for an address.
-        size_t e = i + 1;
-        if (c == '0' && i + 1 < n && s[i + 1] == 'x') {
-            double ignored;
-            e = hexEnd(s, n, i, ignored);
-        } else if (isDigit(c)) {
-            e = decimalEnd(s, n, i);
-        } else if (c == '@') {
-            while (e < n && s[e] != '(') ++e;
-        }
+        const size_t e = wholeTokenEnd(s, n, i);
         out.append(s + i, s + e);
         i = e;
     }
@@ -356,15 +369,7 @@ std::string moveFormulaReferences(std::string_view text, int parsePage,
             i = end;
             continue;
         }
-        size_t e = i + 1;
-        if (c == '0' && i + 1 < n && s[i + 1] == 'x') {
-            double ignored;
-            e = hexEnd(s, n, i, ignored);
-        } else if (isDigit(c)) {
-            e = decimalEnd(s, n, i);
-        } else if (c == '@') {
-            while (e < n && s[e] != '(') ++e;
-        }
+        const size_t e = wholeTokenEnd(s, n, i);
         out.append(s + i, s + e);
         i = e;
     }

@@ -113,6 +113,9 @@ int Machine::argument(int32_t& position, const Offset& offset, Value& out) {
     return out.kind < 0 ? out.kind : 0;
 }
 
+// The interpreter's loop, one case for each kind of entry: split into calls, every entry of every
+// formula would pay for them.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 int Machine::run(int32_t& position, const Offset& offset, Value& out) {
     if (depth_ >= kMaxDepth) return kErrorGeneral;
     ++depth_;

@@ -237,9 +237,9 @@ int GridPainter::overflowSpan(const Cell& cell, int limit, int scale) {
 void GridPainter::drawSelectionFrame(QPainter& target) {
     const SheetGrid& g = grid_;
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
-    int range[6];
-    g.selectionRange(range);
-    const int aFirstColumn = range[0], aFirstRow = range[1], aLastColumn = range[3], aLastRow = range[4];
+    const CellRange range = g.selectionRange();
+    const int aFirstColumn = range.first.column, aFirstRow = range.first.row, aLastColumn = range.last.column,
+              aLastRow = range.last.row;
     const CellAddress b = g.pointOrigin;
     if (aLastRow < g.topRow || aLastColumn < g.leftColumn) return;
 
@@ -298,7 +298,8 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     const Settings& set = settings();
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
     const int page = g.cursor().page;
-    const int zoom = book.zoom;
+    ViewState& view = g.document().view;
+    const int zoom = view.zoom;
     const int w0 = g.headerWidth(), h0 = g.headerHeight();
     const CellAddress& cursor = g.cursor();
     const CellAddress& anchor = g.anchor();
@@ -310,11 +311,11 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
 
     if (!sheet) {
         // Header font: registered once per zoom; its size already holds the zoom.
-        if (book.headerFontIndex == -1)
-            book.headerFontIndex = book.fonts.selectFont(fonts_, set.fontSize, set.headerFace, 0, "1", zoom).index;
-        const FontTable::Entry* headerEntry = book.fonts.entry(book.headerFontIndex);
+        if (view.headerFontIndex == -1)
+            view.headerFontIndex = book.fonts.selectFont(fonts_, set.fontSize, set.headerFace, 0, "1", zoom).index;
+        const FontTable::Entry* headerEntry = book.fonts.entry(view.headerFontIndex);
         GridFonts::Made& header =
-            fonts_.font(book.fonts, book.headerFontIndex, headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);
+            fonts_.font(book.fonts, view.headerFontIndex, headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);
         target.setFont(header.font);
         const uint32_t headerBack = static_cast<uint32_t>(set.headerBackColor);
         const uint32_t headerText = static_cast<uint32_t>(set.headerTextColor);

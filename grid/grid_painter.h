@@ -7,14 +7,18 @@
 #include <string>
 
 #include "grid/grid_fonts.h"
+#include "model/colour.h"
 
 class Cell;
 using GridFontsMade = GridFonts::Made;
 class QPainter;
 class SheetGrid;
 
-// Colours are 0x00BBGGRR.
-inline QColor gridColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+// Colours are 0x00BBGGRR (Colour).
+inline QColor gridColor(uint32_t c) {
+    const Colour colour{c};
+    return QColor(colour.red(), colour.green(), colour.blue());
+}
 
 namespace gridcolors {
 constexpr uint32_t kSelectedHeader = 0x00FF00;

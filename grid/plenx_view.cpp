@@ -157,8 +157,8 @@ void CPlenxView::firstLayout() {
     // Cells read from a file hold their texts only: compile and evaluate each again.
     reenterEveryCell(book);
 
-    const auto& saved = book.savedCursor;
-    grid_.jumpTo(CellAddress{saved[0], saved[1], saved[2]}, saved[3], saved[4]);
+    const ViewPosition& saved = document_.view.savedCursor;
+    grid_.jumpTo(CellAddress{saved.column, saved.row, saved.page}, saved.firstColumn, saved.firstRow);
 
     const uint8_t after = book.busyFlags.fetch_and(static_cast<uint8_t>(~kBusyInitialising)) & ~kBusyInitialising;
     if (after == 0) emit statusTextChanged(QStringLiteral("ﾚﾃﾞｨ"));
@@ -175,12 +175,12 @@ void CPlenxView::storeViewPosition(BookDocument& document) {
     if (!view) return;
     const SheetGrid& g = view->grid_;
     const CellAddress& cursor = g.cursor();
-    document.book.savedCursor = {cursor.column, cursor.row, cursor.page, g.leftColumn, g.topRow};
+    document.view.savedCursor = {cursor.column, cursor.row, cursor.page, g.leftColumn, g.topRow};
 }
 
 QString CPlenxView::currentAddress() const { return toQt(grid_.addressText()); }
 QString CPlenxView::formulaText() const { return toQt(grid_.formulaText()); }
-int CPlenxView::zoom() const { return document_.book.zoom; }
+int CPlenxView::zoom() const { return document_.view.zoom; }
 
 // ---- painting -------------------------------------------------------------------------------
 
@@ -369,9 +369,8 @@ void CPlenxView::setZoom(int percent) {
     CellBook& book = document_.book;
     {
         CellBook::EditLock lock(book);
-        book.zoom = percent;
         fonts_->clear();
-        book.headerFontIndex = -1;
+        document_.view.headerFontIndex = -1;
         book.setZoom(percent);
     }
     for (CPlenxView* other : otherViewsOfBook()) {

@@ -380,19 +380,18 @@ void SheetGrid::slide(int x, int y) {
 
 void SheetGrid::resize(int x, int y) {
     const int zoom = std::max(1, sizes().zoom);
-    int range[6];
-    selectionRange(range);
+    const CellRange range = selectionRange();
     if (mouseMode == HitColumnBorder) {
         const int width = std::max(1, (x - resizeColumnLeft) * 100 / zoom);
-        if (resizeColumn >= range[0] && resizeColumn <= range[3]) {
-            for (int k = range[0]; k <= range[3]; ++k) sizes().setColumnWidth(k, cursor_.page, width);
+        if (resizeColumn >= range.first.column && resizeColumn <= range.last.column) {
+            for (int k = range.first.column; k <= range.last.column; ++k) sizes().setColumnWidth(k, cursor_.page, width);
         } else {
             sizes().setColumnWidth(resizeColumn, cursor_.page, width);
         }
     } else {
         const int height = std::max(1, (y - resizeRowTop) * 100 / zoom);
-        if (resizeRow >= range[1] && resizeRow <= range[4]) {
-            for (int r = range[1]; r <= range[4]; ++r) sizes().setRowHeight(r, cursor_.page, height);
+        if (resizeRow >= range.first.row && resizeRow <= range.last.row) {
+            for (int r = range.first.row; r <= range.last.row; ++r) sizes().setRowHeight(r, cursor_.page, height);
         } else {
             sizes().setRowHeight(resizeRow, cursor_.page, height);
         }
@@ -460,8 +459,7 @@ void SheetGrid::keyDown(int key) {
     const int maxRows = tableSize().rows;
     keyHandled = 0;
     updatePointing(key);
-    int range[6];
-    selectionRange(range);
+    const CellRange range = selectionRange();
     switch (key) {
     case kKeyShift: shiftDown = true; break;
     case kKeyCtrl: ctrlDown = true; break;
@@ -532,7 +530,7 @@ void SheetGrid::keyDown(int key) {
     redraw(true);
 }
 
-void SheetGrid::commitEntry(const int range[6], int flags) {
+void SheetGrid::commitEntry(const CellRange& range, int flags) {
     int errorPosition = 0;
     const int result = fillCells(document_, entryText, errorPosition, range, flags);
     if (result < 0 && host_) host_->beep();
@@ -543,9 +541,7 @@ void SheetGrid::commitEntry(const int range[6], int flags) {
 
 bool SheetGrid::commitPendingEntry() {
     if (!entryActive || pointing) return false;
-    int range[6];
-    selectionRange(range);
-    commitEntry(range, 0);
+    commitEntry(selectionRange(), 0);
     return true;
 }
 
@@ -593,9 +589,7 @@ void SheetGrid::character(unsigned char ch) {
 
 void SheetGrid::selectWholePage() {
     // A typed entry goes where it was typed first, as a move commits it.
-    int range[6];
-    selectionRange(range);
-    if (entryActive && !pointing) commitEntry(range, 0);
+    if (entryActive && !pointing) commitEntry(selectionRange(), 0);
     const TableSize& t = tableSize();
     anchor_ = CellAddress{1, 1, cursor_.page};
     cursor_ = CellAddress{t.columns, t.rows, cursor_.page};
@@ -709,14 +703,7 @@ void SheetGrid::showAddress() {
     if (host_) host_->showAddress(addressText(), cursor_.page);
 }
 
-void SheetGrid::selectionRange(int range[6]) const {
-    range[0] = std::min(cursor_.column, anchor_.column);
-    range[1] = std::min(cursor_.row, anchor_.row);
-    range[2] = std::min(cursor_.page, anchor_.page);
-    range[3] = std::max(cursor_.column, anchor_.column);
-    range[4] = std::max(cursor_.row, anchor_.row);
-    range[5] = std::max(cursor_.page, anchor_.page);
-}
+CellRange SheetGrid::selectionRange() const { return CellRange(cursor_, anchor_); }
 
 std::string SheetGrid::formulaText() const {
     if (!entryText.empty()) return entryText;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/cell_address.h"
+#include "model/cell_range.h"
 #include "model/size_table.h"
 
 class BookDocument;
@@ -175,8 +176,8 @@ public:
     void showAddress();
     // The address box text: the cursor, or anchor:cursor while extending.
     std::string addressText() const;
-    // The normalised selection: first column, row, page, last column, row, page.
-    void selectionRange(int range[6]) const;
+    // The selection, corners in order.
+    CellRange selectionRange() const;
     // The text the formula box shows: the typed entry, or the cursor cell's input.
     std::string formulaText() const;
 
@@ -221,7 +222,7 @@ private:
     // Keeps topRow from passing the point where the last row reaches the bottom edge.
     void clampTopRowToEnd();
     // The grid's commit: the typed entry into the range (fillCells with flags), the entry ended.
-    void commitEntry(const int range[6], int flags);
+    void commitEntry(const CellRange& range, int flags);
     void slide(int x, int y);
     void resize(int x, int y);
     void finishResizing();

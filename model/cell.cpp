@@ -17,6 +17,11 @@
 
 static_assert(sizeof(int32_t) * 2 % alignof(Cell*) == 0, "the pointers follow the header unpadded");
 
+namespace {
+// A list's block holds pointers to its cells after its header: the size of a pointer is meant.
+constexpr size_t kItemBytes = sizeof(Cell*);  // NOLINT(bugprone-sizeof-expression)
+}  // namespace
+
 bool CellList::contains(const Cell* c) const {
     for (Cell* item : *this)
         if (item == c) return true;
@@ -36,7 +41,7 @@ uintptr_t CellList::pairWord(const Cell* a, const Cell* b) {
 
 void CellList::growTo(int32_t room) {
     const int32_t count = size();
-    auto* bigger = static_cast<Block*>(::operator new(sizeof(Block) + sizeof(Cell*) * static_cast<size_t>(room)));
+    auto* bigger = static_cast<Block*>(::operator new(sizeof(Block) + kItemBytes * static_cast<size_t>(room)));
     bigger->count = count;
     bigger->capacity = room;
     auto* to = reinterpret_cast<Cell**>(bigger + 1);
@@ -89,7 +94,7 @@ bool CellList::remove(const Cell* c) {
     const int32_t count = size();
     for (int32_t i = 0; i < count; ++i) {
         if (data[i] == c) {
-            std::memmove(data + i, data + i + 1, sizeof(Cell*) * static_cast<size_t>(count - i - 1));
+            std::memmove(data + i, data + i + 1, kItemBytes * static_cast<size_t>(count - i - 1));
             --block()->count;
             return true;
         }

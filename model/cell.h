@@ -366,7 +366,7 @@ private:
 // stays valid on any thread.
 struct CellStyle {
     int32_t fontIndex = 0;
-    int32_t textColor = -1;      // 0x00BBGGRR, -1 = Settings
+    int32_t textColor = -1;      // a Colour's 0x00BBGGRR (model/colour.h), -1 = Settings
     int32_t backColor = -1;
     uint32_t lineBits = 0;       // top width 0-3, left width 4-7, top style 8-11, left style 12-15
     uint32_t topLineColor = 0;

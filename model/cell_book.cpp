@@ -9,8 +9,9 @@
 #include "model/texts.h"
 #include "model/text_encoding.h"
 #include "model/size_table.h"
+#include "model/view_state.h"
 
-CellBook::CellBook() : zoom(settings().zoom) {}
+CellBook::CellBook() = default;
 
 CellBook::~CellBook() {
     stopRecalc();
@@ -144,7 +145,7 @@ CellAddress CellBook::usedExtent() const {
 }
 
 void CellBook::setZoom(int percent) {
-    zoom = percent;
+    if (viewState) viewState->zoom = percent;
     if (sizeTable) sizeTable->zoom = percent;
 }
 

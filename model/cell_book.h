@@ -19,6 +19,7 @@
 #include "model/range_readers.h"
 
 class SizeTable;
+struct ViewState;
 class PageTabList;
 class BookView;
 
@@ -86,17 +87,16 @@ public:
     // Where the conversion of a printf part starts (the prefix before it); npos when it has none.
     static size_t conversionStart(std::string_view printfPart);
     static std::string groupDigits(const std::string& text);
+    // The zoom of the view state and the sizes.
     void setZoom(int percent);
 
     CellStore cells;
     Cell defaultCell;
     FontTable fonts;
     RangeReaders rangeRefs;
-    int headerFontIndex = -1;
-    int zoom = 100;
     std::atomic<uint8_t> busyFlags{0};
-    std::array<int, 5> savedCursor{1, 1, 1, 1, 1};  // cursor column, row, page, first column, first row
-    SizeTable* sizeTable = nullptr;                 // of the owning document
+    SizeTable* sizeTable = nullptr;  // of the owning document
+    ViewState* viewState = nullptr;  // of the owning document
     PageTabList* pageTabs = nullptr;
     std::atomic<BookView*> view{nullptr};
 

@@ -308,7 +308,7 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
             reserveOneMore(chunks_);
             chunks_.insert(chunks_.begin() + at.chunk + 1, upper.get());
             lastKeys_.insert(lastKeys_.begin() + at.chunk + 1, keyAt(upper->back()));
-            upper.release();
+            static_cast<void>(upper.release());  // chunks_ owns it now
             ch->truncate(kChunkMax);
             lastKeys_[at.chunk] = keyAt(ch->back());
         } catch (const std::bad_alloc&) {

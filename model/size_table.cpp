@@ -20,7 +20,7 @@ std::pair<bool, size_t> SizeTable::locate(int column, int row, int page) const {
 
 SizeTable::Entry& SizeTable::findOrCreate(int column, int row, int page) {
     auto [found, pos] = locate(column, row, page);
-    if (!found) entries_.insert(entries_.begin() + pos, Entry{column, row, page, 0});
+    if (!found) entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(pos), Entry{column, row, page, 0});
     return entries_[pos];
 }
 

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the fuzz targets need; skips what is there.
 set -euo pipefail
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libzip-dev libexpat1-dev fonts-ipafont-gothic qt6-translations-l10n xvfb xauth clang
+          libbenchmark-dev libzip-dev libexpat1-dev fonts-ipafont-gothic qt6-translations-l10n xvfb xauth clang clang-tidy
           poppler-utils help2man dpkg-dev lintian appstream desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "model/cell_book.h"
+#include "model/colour.h"
 #include "files/document.h"
 #include "model/host.h"
 #include "model/settings.h"
@@ -50,7 +51,7 @@ std::optional<std::string> toBook(const QString& text, bool tell) {
 
 uint32_t orDefault(int32_t value, int32_t fallback) { return static_cast<uint32_t>(value == -1 ? fallback : value); }
 
-int32_t fromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+int32_t fromQColor(const QColor& c) { return static_cast<int32_t>(Colour::fromRgb(c.red(), c.green(), c.blue()).bgr); }
 
 QPushButton* button(QWidget* parent, const char* text, const char* name) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);

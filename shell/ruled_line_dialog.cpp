@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "editing/cell_format.h"
+#include "model/colour.h"
 #include "grid/grid_painter.h"
 #include "grid/plenx_view.h"
 #include "shell/cell_format_dialog.h"
@@ -279,7 +280,7 @@ void CRuledLineDialog::readControls() {
 
 void CRuledLineDialog::chooseColour() {
     if (std::optional<QColor> c = formatChoosers().chooseColour(this)) {
-        colour_ = static_cast<uint32_t>(c->red() | (c->green() << 8) | (c->blue() << 16));
+        colour_ = Colour::fromRgb(c->red(), c->green(), c->blue()).bgr;
         repaintAll();
     }
 }

@@ -413,14 +413,14 @@ TEST_F(CellInputFormula, TwoCellCycleAdvancesOneStepPerInput) {
     };
     EXPECT_EQ(put(1, 1, "=B1+1"), 0);
     EXPECT_EQ(values(), std::pair(1.0, 0.0));
-    EXPECT_EQ(put(2, 1, "=A1+1"), -7);
-    EXPECT_EQ(at(2, 1).cycleMark, -7);
+    EXPECT_EQ(put(2, 1, "=A1+1"), kErrorCycle);
+    EXPECT_EQ(at(2, 1).cycleMark, kErrorCycle);
     EXPECT_EQ(values(), std::pair(3.0, 2.0));
-    EXPECT_EQ(put(1, 1, "=B1+1"), -7);
+    EXPECT_EQ(put(1, 1, "=B1+1"), kErrorCycle);
     EXPECT_EQ(values(), std::pair(3.0, 4.0));
-    EXPECT_EQ(put(2, 1, "=A1+1"), -7);
+    EXPECT_EQ(put(2, 1, "=A1+1"), kErrorCycle);
     EXPECT_EQ(values(), std::pair(5.0, 4.0));
-    EXPECT_EQ(at(1, 1).cycleMark, -7) << "the mark stays until the cell gets new input";
+    EXPECT_EQ(at(1, 1).cycleMark, kErrorCycle) << "the mark stays until the cell gets new input";
     EXPECT_EQ(put(2, 1, "1"), 0);
     EXPECT_EQ(put(1, 1, "=B1+1"), 0);
     EXPECT_EQ(at(1, 1).cycleMark, 0);
@@ -428,8 +428,8 @@ TEST_F(CellInputFormula, TwoCellCycleAdvancesOneStepPerInput) {
 }
 
 TEST_F(CellInputFormula, RangeAroundItsOwnCellIsACycle) {
-    EXPECT_EQ(put(1, 1, "=Sum(A1:A3)"), -7);
-    EXPECT_EQ(at(1, 1).cycleMark, -7);
+    EXPECT_EQ(put(1, 1, "=Sum(A1:A3)"), kErrorCycle);
+    EXPECT_EQ(at(1, 1).cycleMark, kErrorCycle);
 }
 
 TEST_F(CellInputFormula, AFormulaReadingItsOwnCellIsACycle) {
@@ -448,17 +448,17 @@ TEST_F(CellInputFormula, AFormulaReadingItsOwnCellIsACycle) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.formula);
         put(2, 2, "");
-        EXPECT_EQ(put(2, 2, k.formula), -7);
-        EXPECT_EQ(at(2, 2).cycleMark, -7);
+        EXPECT_EQ(put(2, 2, k.formula), kErrorCycle);
+        EXPECT_EQ(at(2, 2).cycleMark, kErrorCycle);
         waitUntilIdle(book);
         EXPECT_EQ(at(2, 2).value, k.first);
-        EXPECT_EQ(put(2, 2, k.formula), -7) << "each input advances it by one step";
+        EXPECT_EQ(put(2, 2, k.formula), kErrorCycle) << "each input advances it by one step";
         waitUntilIdle(book);
         EXPECT_EQ(at(2, 2).value, k.second);
         EXPECT_EQ(at(2, 2).precedentCount(), 0) << "reading itself links to no cell";
     }
     // A reader of such a cell meets the cycle too.
-    EXPECT_EQ(put(2, 2, "=B2+1"), -7);
+    EXPECT_EQ(put(2, 2, "=B2+1"), kErrorCycle);
     EXPECT_EQ(put(3, 3, "=B2"), 0);
     EXPECT_EQ(put(2, 2, "=1"), 0) << "no longer reading itself";
     EXPECT_EQ(at(2, 2).cycleMark, 0);
@@ -516,7 +516,7 @@ TEST_F(CellInputFormula, RandomBytesAfterAFormulaStartAreHandled) {
         }
         int position = -1;
         int r = put(1 + i % 5, 1 + i % 7, text, &position);
-        if (r < 0 && r != -7) {
+        if (r < 0 && r != kErrorCycle) {
             EXPECT_GE(position, 0) << text;
         }
         EXPECT_LE(at(1 + i % 5, 1 + i % 7).input.size(), kMaxInputLength);

@@ -137,7 +137,7 @@ TEST_F(CellInputText, FillRangeWithEmptyTextCreatesNoCells) {
     kept.setTextColor(5);
     kept.setBackColor(5);
     int position = 0;
-    const int range[6] = {4, 5, 1, 1, 1, 1};  // given back to front
+    const CellRange range({4, 5, 1}, {1, 1, 1});  // given back to front
     EXPECT_EQ(fillRange(book, "", position, range, 3), 2);
     EXPECT_EQ(book.cellCount(), 2);
     EXPECT_TRUE(book.findCell({2, 2, 1})->input.empty());
@@ -151,7 +151,7 @@ TEST_F(CellInputText, FillRangeColoursStayUnlessBothFlagsAreSet) {
     kept.setTextColor(5);
     kept.setBackColor(5);
     int position = 0;
-    const int range[6] = {1, 1, 1, 1, 1, 1};
+    const CellRange range({1, 1, 1}, {1, 1, 1});
     fillRange(book, "", position, range, 1);
     EXPECT_EQ(kept.textColor(), 5);
     EXPECT_EQ(kept.backColor(), 5);
@@ -159,14 +159,14 @@ TEST_F(CellInputText, FillRangeColoursStayUnlessBothFlagsAreSet) {
 
 TEST_F(CellInputText, FillRangeWritesEveryCellOfTheFirstPage) {
     int position = 0;
-    const int range[6] = {1, 1, 3, 2, 3, 2};
+    const CellRange range({1, 1, 3}, {2, 3, 2});
     EXPECT_EQ(fillRange(book, "abc", position, range, 0), 2);
     EXPECT_EQ(book.cellCount(), 6);
     for (Cell* c : book.cells) {
         EXPECT_EQ(c->address.page, 2);
         EXPECT_EQ(shownText(book, *c), "abc");
     }
-    const int outside[6] = {100, 1, 1, 200, 5, 1};
+    const CellRange outside({100, 1, 1}, {200, 5, 1});
     EXPECT_EQ(fillRange(book, "abc", position, outside, 0), 0);
     EXPECT_EQ(book.cellCount(), 6);
 }

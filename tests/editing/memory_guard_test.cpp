@@ -99,7 +99,7 @@ TEST_F(MemoryGuard, AnEditThatRunsOutOfMemoryLeavesEveryBookAsItWas) {
          [](MemoryGuard& t) { t.doc.book.cells.setLimit(t.doc.book.cellCount() + 3); },
          [](MemoryGuard& t) {
              int error = 0;
-             const int box[6] = {1, 5, 1, 4, 9, 1};
+             const CellRange box({1, 5, 1}, {4, 9, 1});
              fillCells(t.doc, "=A1+1", error, box, 0);
          }},
     };

@@ -199,17 +199,20 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
         {"a text", [](Undo& t) { t.enter("A1", "'123"); }},
         {"Delete of a range",
          [](Undo& t) {
-             int e = 0, r[6] = {1, 1, 1, 2, 3, 1};
+             int e = 0;
+             const CellRange r({1, 1, 1}, {2, 3, 1});
              fillCells(t.doc, "", e, r, 2);
          }},
         {"Ctrl+Delete resets colours",
          [](Undo& t) {
-             int e = 0, r[6] = {1, 1, 1, 3, 3, 1};
+             int e = 0;
+             const CellRange r({1, 1, 1}, {3, 3, 1});
              fillCells(t.doc, "", e, r, 3);
          }},
         {"a range filled",
          [](Undo& t) {
-             int e = 0, r[6] = {2, 5, 1, 3, 6, 1};
+             int e = 0;
+             const CellRange r({2, 5, 1}, {3, 6, 1});
              fillCells(t.doc, "=A1+1", e, r, 0);
          }},
         {"paste of formulas",
@@ -331,7 +334,8 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
 TEST_F(Undo, NothingChangedIsNoStep) {
     put("A1", "1");
     copyCells(select("A1", "B2"), false);
-    int e = 0, r[6] = {5, 5, 1, 6, 6, 1};
+    int e = 0;
+    const CellRange r({5, 5, 1}, {6, 6, 1});
     fillCells(doc, "", e, r, 3);  // Delete of empty cells
     pasteFromClipboard(select("A2"), "");
     questions.answer = false;
@@ -481,7 +485,7 @@ TEST_F(Undo, RandomChangesUndoAndRedoExactly) {
             const CellRange r = randomRange();
             const Selection selection(doc, r);
             int e = 0;
-            const int box[6] = {r.first.column, r.first.row, r.first.page, r.last.column, r.last.row, r.last.page};
+            const CellRange& box = r;
             std::string what = std::to_string(kind) + " at " + name(r.first) + ":" + name(r.last);
             switch (kind) {
             case 0:
@@ -605,7 +609,7 @@ TEST_F(Undo, UndoTakesBackTheCellsAFormulaReadsAndTheFontsAChangeAdded) {
          [&measure](Undo& u) { ASSERT_TRUE(applyFont(u.doc, u.range("C1", "C1"), 12, sjis("ＭＳ Ｐゴシック"), measure)); }},
         {"a fill of formulas", [](Undo& u) {
              int e = 0;
-             const int box[6] = {1, 3, 1, 2, 4, 1};
+             const CellRange box({1, 3, 1}, {2, 4, 1});
              fillCells(u.doc, sjis("=H1+H2"), e, box, 0);
          }},
     };
@@ -666,7 +670,7 @@ TEST_F(Undo, UndoingEverythingWritesTheBytesTheBookHad) {
             const CellRange r = randomRange();
             const Selection selection(doc, r);
             int e = 0;
-            const int box[6] = {r.first.column, r.first.row, r.first.page, r.last.column, r.last.row, r.last.page};
+            const CellRange& box = r;
             switch (pick(0, 9)) {
             case 0:
             case 1:

@@ -232,7 +232,7 @@ TEST(CsvExport, DisplayTextsOrPlainValuesOfOnePage) {
         EXPECT_EQ(csvOf(doc, c.options), c.bytes);
     }
     // Shift-JIS when asked for; the page the book shows when none is named.
-    doc.book.savedCursor = {1, 1, 2, 1, 1};
+    doc.view.savedCursor = {1, 1, 2, 1, 1};
     EXPECT_EQ(csvOf(doc, {0, false, TextEncoding::kShiftJis}), utf8ToSjis(plain).value());
 }
 

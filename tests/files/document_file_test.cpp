@@ -62,7 +62,7 @@ TEST_F(DocumentFiles, NewDocumentsAreNumbered) {
     EXPECT_TRUE(a.path.empty());
     EXPECT_FALSE(a.isModified());
     EXPECT_EQ(a.sizes.storedColumnWidth(0, 0), 50);
-    EXPECT_EQ(a.book.zoom, 100);
+    EXPECT_EQ(a.view.zoom, 100);
 }
 
 TEST_F(DocumentFiles, TheNameChoosesTheFormat) {

@@ -127,7 +127,7 @@ void fillRichBook(BookDocument& doc) {
     doc.book.fonts.appendEntry({0, 20, sjis("ＭＳ 明朝"), 27});
     doc.sizes.setRowHeight(3, 2, 48);
     doc.sizes.setColumnWidth(2, 1, 200);
-    doc.book.savedCursor = {3, 40, 2, 2, 30};
+    doc.view.savedCursor = {3, 40, 2, 2, 30};
     doc.book.setZoom(130);
     Cell* a = doc.book.getCell(1, 1, 1, true);
     a->input = "12.5";
@@ -184,8 +184,8 @@ TEST(NativeRead, ReadsBackEverythingItWrote) {
     EXPECT_EQ(back.book.fonts[1].face, "Courier");
     EXPECT_EQ(back.book.fonts[1].style, 1);
     EXPECT_EQ(back.book.fonts[2].size, 20);
-    EXPECT_EQ(back.book.savedCursor, (std::array<int, 5>{3, 40, 2, 2, 30}));
-    EXPECT_EQ(back.book.zoom, 130);
+    EXPECT_EQ(back.view.savedCursor, (ViewPosition{3, 40, 2, 2, 30}));
+    EXPECT_EQ(back.view.zoom, 130);
     EXPECT_EQ(back.sizes.zoom, 130);
     EXPECT_EQ(filetest::nativeText(back), text);
 }
@@ -308,7 +308,7 @@ TEST(NativeRead, StopsAtTheFirstAddressBeyondTheTableSize) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::outsideTableSize()});
     ASSERT_EQ(doc.book.cellCount(), 1);
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->input, "first");
-    EXPECT_EQ(doc.book.zoom, 100);
+    EXPECT_EQ(doc.view.zoom, 100);
 }
 
 TEST(NativeRead, AddressLimits) {
@@ -383,7 +383,7 @@ TEST(NativeRead, RecordsOfEarlierVersions) {
 TEST(NativeRead, FieldsAreFoundTabAfterTab) {
     struct Case {
         const char* line;
-        std::array<int, 5> cursor;
+        ViewPosition cursor;
     } cases[] = {
         {"Gmn\t3\t40\t2\t2\t30", {3, 40, 2, 2, 30}},
         {"Gmn\t  +3\t40xyz\t2", {3, 40, 2, 1, 1}},      // blanks and sign; missing fields read 0
@@ -395,7 +395,7 @@ TEST(NativeRead, FieldsAreFoundTabAfterTab) {
         SCOPED_TRACE(c.line);
         BookDocument doc;
         readInto(doc, kHeaderLine + c.line + "\n");
-        EXPECT_EQ(doc.book.savedCursor, c.cursor);
+        EXPECT_EQ(doc.view.savedCursor, c.cursor);
     }
 }
 
@@ -443,7 +443,7 @@ TEST(NativeRead, ValuesNoBookCanHoldAreKeptInBounds) {
     EXPECT_EQ(doc.sizes.storedRowHeight(4, 1), 24);
     EXPECT_EQ(doc.sizes.storedColumnWidth(2, 1), 90);
     EXPECT_EQ(doc.sizes.entries().size(), 2u);
-    EXPECT_EQ(doc.book.zoom, settings().zoom);
+    EXPECT_EQ(doc.view.zoom, settings().zoom);
     const Cell* c = cellAt(doc, 1, 1, 1);
     EXPECT_EQ(c->fontIndex(), 0);
     EXPECT_EQ(c->lineBits(), 0x293Fu);  // each width and style masked to 4 bits
@@ -475,7 +475,7 @@ TEST(NativeRead, ZoomRecords) {
         BookDocument doc;
         readInto(doc, kHeaderLine + "Zom\t" + std::to_string(c.stored) + "\n");
         int expected = c.expected < 0 ? settings().zoom : c.expected;
-        EXPECT_EQ(doc.book.zoom, expected) << c.stored;
+        EXPECT_EQ(doc.view.zoom, expected) << c.stored;
         EXPECT_EQ(doc.sizes.zoom, expected);
     }
 }
@@ -635,7 +635,7 @@ TEST(NativeRead, AFileCutShortKeepsItsWholeLinesOnly) {
         }
         for (int i = 0; i < back.book.fonts.count(); ++i) EXPECT_EQ(back.book.fonts[i].face, doc.book.fonts[i].face);
         for (int i = 0; i < back.tabs.count(); ++i) EXPECT_EQ(back.tabs.tabAt(i)->name, doc.tabs.tabAt(i)->name);
-        EXPECT_TRUE(back.book.zoom == 100 || back.book.zoom == 130) << back.book.zoom;
+        EXPECT_TRUE(back.view.zoom == 100 || back.view.zoom == 130) << back.view.zoom;
     }
     // The end record without its line break is still the end.
     BookDocument whole;

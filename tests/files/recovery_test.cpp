@@ -63,6 +63,24 @@ TEST_F(RecoveryTest, ASnapshotHoldsWhatTheFileWould) {
     EXPECT_EQ(snapshot.cellCount(), 4) << "A2, which the formula reads, exists too";
 }
 
+TEST_F(RecoveryTest, ASnapshotKeepsTheDocumentsZoomAndViewPosition) {
+    BookDocument doc;
+    put(doc, {1, 1, 1}, "x");
+    doc.book.setZoom(130);
+    doc.view.savedCursor = {3, 40, 2, 2, 30};
+    std::ostringstream direct;
+    writeNative(doc.book, direct);
+    ASSERT_NE(direct.str().find("Zom\t130\n"), std::string::npos);
+    ASSERT_NE(direct.str().find("Gmn\t3\t40\t2\t2\t30\n"), std::string::npos);
+
+    BookSnapshot snapshot(doc);
+    doc.book.setZoom(75);  // the copy has the view it was taken with
+    doc.view.savedCursor = {1, 1, 1, 1, 1};
+    std::ostringstream copied;
+    ASSERT_TRUE(snapshot.write(copied));
+    EXPECT_EQ(copied.str(), direct.str());
+}
+
 TEST_F(RecoveryTest, ARunsCopiesAreFoundOnlyAfterItEnded) {
     BookDocument doc;
     put(doc, {1, 1, 1}, "unsaved work");

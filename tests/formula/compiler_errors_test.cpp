@@ -52,69 +52,69 @@ TEST_P(CompilerErrors, LeavesTheBookAsItWas) {
 }
 
 const ErrorCase kSyntax[] = {
-    {"=1,000", -5, 2},
-    {"=12abc", -5, 3},
-    {"=(1+2", -5, 5},
-    {"=(1))", -5, 4},
-    {"=1 +2", -5, 2},
-    {"=0X1", -5, 2},   // an upper-case X is no hex prefix
-    {"=1+2)", -5, 4},
-    {"=Sum(A1:B3", -5, 10},
-    {"=Sum(A1:B3,1)", -5, 10},
-    {"=A1+B2C3", -5, 6},
-    {"=1!", -5, 2},
-    {"=1.5.5", -5, 4},
+    {"=1,000", kErrorSyntax, 2},
+    {"=12abc", kErrorSyntax, 3},
+    {"=(1+2", kErrorSyntax, 5},
+    {"=(1))", kErrorSyntax, 4},
+    {"=1 +2", kErrorSyntax, 2},
+    {"=0X1", kErrorSyntax, 2},   // an upper-case X is no hex prefix
+    {"=1+2)", kErrorSyntax, 4},
+    {"=Sum(A1:B3", kErrorSyntax, 10},
+    {"=Sum(A1:B3,1)", kErrorSyntax, 10},
+    {"=A1+B2C3", kErrorSyntax, 6},
+    {"=1!", kErrorSyntax, 2},
+    {"=1.5.5", kErrorSyntax, 4},
 };
 INSTANTIATE_TEST_SUITE_P(Syntax, CompilerErrors, ::testing::ValuesIn(kSyntax));
 
 const ErrorCase kOperands[] = {
-    {"=abc", -1, 1},
-    {"=", -1, 1},
-    {"", -1, 0},
-    {"=1+", -1, 3},
-    {"=2**", -1, 4},
-    {"=!-A1", -1, 2},
-    {"=--A1", -1, 2},
-    {"=!!A1", -1, 2},
-    {"=.5", -1, 1},
-    {"=aa1", -1, 1},        // beyond the 26 columns of the table
-    {"=A3001", -1, 1},
-    {"=11!A1", -5, 3},      // page beyond the table: 11 is a number, "!" cannot follow it
-    {"==1", -1, 1},
-    {"=\"abc\"+", -1, 7},
+    {"=abc", kErrorGeneral, 1},
+    {"=", kErrorGeneral, 1},
+    {"", kErrorGeneral, 0},
+    {"=1+", kErrorGeneral, 3},
+    {"=2**", kErrorGeneral, 4},
+    {"=!-A1", kErrorGeneral, 2},
+    {"=--A1", kErrorGeneral, 2},
+    {"=!!A1", kErrorGeneral, 2},
+    {"=.5", kErrorGeneral, 1},
+    {"=aa1", kErrorGeneral, 1},        // beyond the 26 columns of the table
+    {"=A3001", kErrorGeneral, 1},
+    {"=11!A1", kErrorSyntax, 3},      // page beyond the table: 11 is a number, "!" cannot follow it
+    {"==1", kErrorGeneral, 1},
+    {"=\"abc\"+", kErrorGeneral, 7},
 };
 INSTANTIATE_TEST_SUITE_P(Operands, CompilerErrors, ::testing::ValuesIn(kOperands));
 
 const ErrorCase kCalls[] = {
-    {"=abc+Sum(A1:A2)", -6, 1},
-    {"=A1(", -6, 1},
-    {"=foo(1)", -6, 1},
-    {"=1+zz(1)", -6, 3},
-    {"=sum$(A1:A2)", -6, 1},
-    {"=@f(1,2)", -6, 1},    // no plug-in library in the tests
-    {"=@(1,2)", -6, 1},
-    {"=Abs(1", -1, 1},
-    {"=If(1,2)", -1, 1},
-    {"=If(1,2,3", -1, 1},
-    {"=If(1;2;3)", -1, 1},
-    {"=mid$(A1,0,2)", -1, 1},
-    {"=Mid$(A1,0.5,2)", -1, 1},
-    {"=Abs(Sum(A1))", -1, 1},
-    {"=1+Abs(foo(1))", -1, 3},
-    {"=Abs(Abs(1)", -1, 1},
-    {"=Abs()", -1, 1},
-    {"=Abs(1,2)", -1, 1},
-    {"=Sum(A1)", -9, 1},
-    {"=Sum(A1:ZZZ3)", -9, 1},
-    {"=Sum(A1:B3(1))", -9, 1},
-    {"=Count(1)", -9, 1},
-    {"=1+Avg(A1:)", -9, 3},
-    {"=SumIf(A1:A2)", -1, 1},
-    {"=SumIf(A1:A2", -1, 1},
-    {"=SumIf(A1:A2,1", -1, 1},
-    {"=SumIfCal(A1:A2,1)", -1, 1},
-    {"=PickUp(A1:A2,1,2", -1, 1},
-    {"=KbKai(1)", -1, 1},
+    {"=abc+Sum(A1:A2)", kErrorFunctionName, 1},
+    {"=A1(", kErrorFunctionName, 1},
+    {"=foo(1)", kErrorFunctionName, 1},
+    {"=1+zz(1)", kErrorFunctionName, 3},
+    {"=sum$(A1:A2)", kErrorFunctionName, 1},
+    {"=@f(1,2)", kErrorFunctionName, 1},    // no plug-in library in the tests
+    {"=@(1,2)", kErrorFunctionName, 1},
+    {"=Abs(1", kErrorGeneral, 1},
+    {"=If(1,2)", kErrorGeneral, 1},
+    {"=If(1,2,3", kErrorGeneral, 1},
+    {"=If(1;2;3)", kErrorGeneral, 1},
+    {"=mid$(A1,0,2)", kErrorGeneral, 1},
+    {"=Mid$(A1,0.5,2)", kErrorGeneral, 1},
+    {"=Abs(Sum(A1))", kErrorGeneral, 1},
+    {"=1+Abs(foo(1))", kErrorGeneral, 3},
+    {"=Abs(Abs(1)", kErrorGeneral, 1},
+    {"=Abs()", kErrorGeneral, 1},
+    {"=Abs(1,2)", kErrorGeneral, 1},
+    {"=Sum(A1)", kErrorRangeName, 1},
+    {"=Sum(A1:ZZZ3)", kErrorRangeName, 1},
+    {"=Sum(A1:B3(1))", kErrorRangeName, 1},
+    {"=Count(1)", kErrorRangeName, 1},
+    {"=1+Avg(A1:)", kErrorRangeName, 3},
+    {"=SumIf(A1:A2)", kErrorGeneral, 1},
+    {"=SumIf(A1:A2", kErrorGeneral, 1},
+    {"=SumIf(A1:A2,1", kErrorGeneral, 1},
+    {"=SumIfCal(A1:A2,1)", kErrorGeneral, 1},
+    {"=PickUp(A1:A2,1,2", kErrorGeneral, 1},
+    {"=KbKai(1)", kErrorGeneral, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Calls, CompilerErrors, ::testing::ValuesIn(kCalls));
 
@@ -130,31 +130,31 @@ std::string nestedCalls(int levels) {
 }
 
 const ErrorCase kHostile[] = {
-    {nested(256), -5, 257},
-    {nested(1000), -5, 257},
-    {nestedCalls(300), -1, 1},
-    {"=" + std::string(1024, '('), -5, 257},
-    {"=" + std::string(1024, '-'), -1, 2},
-    {"=\x82", -1, 1},                  // ends inside a double-byte character
-    {"=1+\x82(", -6, 3},
-    {"=\x82\x60(1)", -6, 1},
-    {"=Abs(\"abc", -1, 1},             // ends inside a string literal
-    {"=Sum(" + std::string(1000, 'A'), -9, 1},
-    {"=@" + std::string(100, 'f') + "(1,2)", -6, 1},
+    {nested(256), kErrorSyntax, 257},
+    {nested(1000), kErrorSyntax, 257},
+    {nestedCalls(300), kErrorGeneral, 1},
+    {"=" + std::string(1024, '('), kErrorSyntax, 257},
+    {"=" + std::string(1024, '-'), kErrorGeneral, 2},
+    {"=\x82", kErrorGeneral, 1},                  // ends inside a double-byte character
+    {"=1+\x82(", kErrorFunctionName, 3},
+    {"=\x82\x60(1)", kErrorFunctionName, 1},
+    {"=Abs(\"abc", kErrorGeneral, 1},             // ends inside a string literal
+    {"=Sum(" + std::string(1000, 'A'), kErrorRangeName, 1},
+    {"=@" + std::string(100, 'f') + "(1,2)", kErrorFunctionName, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, CompilerErrors, ::testing::ValuesIn(kHostile));
 
 TEST(CompilerErrorText, NamesAreLowerCasedUpToTheFirstParenthesis) {
     std::string text = "=ABC+SUM(A1:A2)";
     CompiledFormula compiled;
-    EXPECT_EQ(compileFormulaText(text, {1, 1, 1}, tableSize(), compiled), -6);
+    EXPECT_EQ(compileFormulaText(text, {1, 1, 1}, tableSize(), compiled), kErrorFunctionName);
     EXPECT_EQ(text, "=abc+sum(A1:A2)");
 }
 
 TEST(CompilerErrorText, DoubleByteCharactersInANameStayWhole) {
     std::string text = "=\x82\x60\x83\x41(1)";  // trail bytes that look like upper-case letters
     CompiledFormula compiled;
-    EXPECT_EQ(compileFormulaText(text, {1, 1, 1}, tableSize(), compiled), -6);
+    EXPECT_EQ(compileFormulaText(text, {1, 1, 1}, tableSize(), compiled), kErrorFunctionName);
     EXPECT_EQ(text, "=\x82\x60\x83\x41(1)");
 }
 
@@ -178,7 +178,7 @@ TEST(CompilerErrorText, AFailedCompileDropsThePreviousCode) {
     int position = 0;
     ASSERT_EQ(compileFormula(book, *cell, good, position), 0);
     std::string bad = "=1+";
-    EXPECT_EQ(compileFormula(book, *cell, bad, position), -1);
+    EXPECT_EQ(compileFormula(book, *cell, bad, position), kErrorGeneral);
     EXPECT_TRUE(cell->code().empty());
     EXPECT_EQ(cell->code().size(), 0);
 }

@@ -80,10 +80,10 @@ TEST(CompilePluginCall, LooksUpTheLowerCaseNameAndCallsIt) {
     EXPECT_DOUBLE_EQ(cell->value, 20);
 
     std::string missing = "=1+@nosuch(1,2)";
-    EXPECT_EQ(compileFormula(book, *cell, missing, position), -6);
+    EXPECT_EQ(compileFormula(book, *cell, missing, position), kErrorFunctionName);
     EXPECT_EQ(position, 3);
     std::string oneArgument = "=@max(1)";
-    EXPECT_EQ(compileFormula(book, *cell, oneArgument, position), -1);
+    EXPECT_EQ(compileFormula(book, *cell, oneArgument, position), kErrorGeneral);
     EXPECT_EQ(position, 1);
 }
 

@@ -39,7 +39,7 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
             put(1, 1, std::to_string(i));
             put(2, 1 + i % 50, "text");
             put(1, kChain / 2, "=A" + std::to_string(kChain / 2 - 1) + "+1");  // relinks mid-chain
-            const int range[6] = {4, 1, 1, 5, 3, 1};
+            const CellRange range({4, 1, 1}, {5, 3, 1});
             fillRange(book, i % 2 ? "7" : "", position, range, 3);
             edits.fetch_add(1);
         }

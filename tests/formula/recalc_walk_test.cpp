@@ -71,9 +71,9 @@ TEST_F(RecalcWalk, CycleIsReportedAndWalkedInTheOrderFirstReached) {
     link(a1, b1);
     int result = 0;
     EXPECT_EQ(orderFor(a1, &result), (std::vector<Cell*>{a1, b1}));
-    EXPECT_EQ(result, -7);
+    EXPECT_EQ(result, kErrorCycle);
     EXPECT_EQ(orderFor(b1, &result), (std::vector<Cell*>{b1, a1}));
-    EXPECT_EQ(result, -7);
+    EXPECT_EQ(result, kErrorCycle);
 }
 
 TEST_F(RecalcWalk, CellReadingARangeAroundItselfIsACycle) {
@@ -81,15 +81,15 @@ TEST_F(RecalcWalk, CellReadingARangeAroundItselfIsACycle) {
     book.rangeRefs.append(box(a1, 1, 1, 1, 3));  // A1 =Sum(A1:A3)
     int result = 0;
     EXPECT_EQ(orderFor(a1, &result), (std::vector<Cell*>{a1}));
-    EXPECT_EQ(result, -7);
+    EXPECT_EQ(result, kErrorCycle);
     EXPECT_EQ(orderFor(at(1, 2), &result).size(), 2u);
-    EXPECT_EQ(result, -7) << "A2 reaches the cycle through A1";
+    EXPECT_EQ(result, kErrorCycle) << "A2 reaches the cycle through A1";
 }
 
 TEST_F(RecalcWalk, AnOldCycleMarkIsNoCycle) {
     Cell *a1 = at(1, 1), *b1 = at(2, 1);
     link(a1, b1);
-    b1->cycleMark = -7;  // left by an earlier input; the cycle has since been broken
+    b1->cycleMark = kErrorCycle;  // left by an earlier input; the cycle has since been broken
     int result = 1;
     EXPECT_EQ(orderFor(a1, &result), (std::vector<Cell*>{a1, b1}));
     EXPECT_EQ(result, 0);

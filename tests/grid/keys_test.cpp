@@ -447,7 +447,7 @@ TEST_F(KeysTest, TabStripPositions) {
 
 TEST_F(KeysTest, FirstLayoutTakesTheSavedPosition) {
     BookDocument other;
-    other.book.savedCursor = {3, 40, 2, 2, 30};
+    other.view.savedCursor = {3, 40, 2, 2, 30};
     CPlenxView second(other);
     QStringList status;
     QObject::connect(&second, &CPlenxView::statusTextChanged, [&](const QString& t) { status << t; });
@@ -475,12 +475,12 @@ TEST_F(KeysTest, TheViewShownLastGivesTheSavedPosition) {
         EXPECT_EQ(second.grid().cursor(), (CellAddress{1, 1, 1}));
         second.grid().setCursor(CellAddress{2, 2, 3});
         CPlenxView::storeViewPosition(doc);
-        EXPECT_EQ(doc.book.savedCursor, (std::array<int, 5>{2, 2, 3, 1, 1}));
+        EXPECT_EQ(doc.view.savedCursor, (ViewPosition{2, 2, 3, 1, 1}));
     }
     // The second window is gone: the first one takes the book's repaints over again.
     ASSERT_NE(doc.book.view.load(), nullptr);
     CPlenxView::storeViewPosition(doc);
-    EXPECT_EQ(doc.book.savedCursor, (std::array<int, 5>{4, 9, 2, 1, 7}));
+    EXPECT_EQ(doc.view.savedCursor, (ViewPosition{4, 9, 2, 1, 7}));
     view.reset();
     EXPECT_EQ(doc.book.view.load(), nullptr);
 }

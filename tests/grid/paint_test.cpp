@@ -301,12 +301,12 @@ TEST_F(PaintTest, RowsGrowForLargeFontsOneAPaint) {
 TEST_F(PaintTest, ZoomScalesSizesAndFonts) {
     put(1, 1, "zoomed");
     view->setZoom(130);
-    EXPECT_EQ(doc.book.zoom, 130);
+    EXPECT_EQ(doc.view.zoom, 130);
     EXPECT_EQ(doc.sizes.zoom, 130);
     const QRect a1(65, 31, 104, 31);
     EXPECT_EQ(at(a1.center().x(), a1.top() - 2), rgb(gridcolors::kSelectionFrame));
-    ASSERT_GE(doc.book.headerFontIndex, 0);
-    EXPECT_EQ(doc.book.fonts[doc.book.headerFontIndex].size, 15);
+    ASSERT_GE(doc.view.headerFontIndex, 0);
+    EXPECT_EQ(doc.book.fonts[doc.view.headerFontIndex].size, 15);
 }
 
 TEST_F(PaintTest, EveryPaintSelectsThePageTab) {

@@ -189,7 +189,7 @@ TEST_F(ChildFrameTest, ZoomButtonCycles) {
         frame->SetZoomButton(c.from);
         bar->zoomButton->click();
         settle();
-        EXPECT_EQ(frame->document().book().zoom, c.to);
+        EXPECT_EQ(frame->document().document().view.zoom, c.to);
         EXPECT_EQ(frame->document().document().sizes.zoom, c.to);
         EXPECT_EQ(frame->shownZoom(), c.to);
         EXPECT_EQ(frame->pressedZoom(), CChildFrame::nextZoom(c.to));
@@ -249,7 +249,7 @@ TEST_F(ChildFrameTest, SecondWindowStartsAtTheSavedPositionAndTakesTheRepaints) 
     CMainFrame& main = *app->mainFrame();
     CellBook& book = frame->document().book();
     enter(bar->addressBox, "E7");
-    book.savedCursor = {2, 3, 1, 1, 1};
+    frame->document().document().view.savedCursor = {2, 3, 1, 1, 1};
     CChildFrame* second = main.newWindow(frame->document());
     settle();
     ASSERT_NE(second, frame);
@@ -668,7 +668,7 @@ TEST_F(ChildFrameTest, EveryWindowOfABookShowsEveryChangeAtOnce) {
     for (int click = 0; click < 3; ++click) {
         first->formulaBar()->zoomButton->click();
         settle();
-        const int zoom = frame->document().book().zoom;
+        const int zoom = frame->document().document().view.zoom;
         EXPECT_EQ(first->shownZoom(), zoom);
         EXPECT_EQ(second->shownZoom(), zoom);
         EXPECT_TRUE(upToDate(*second->view()));

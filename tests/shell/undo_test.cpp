@@ -200,9 +200,7 @@ TEST_F(UndoWindowTest, TheStepsRangeIsSelectedFromItsTopLeftCorner) {
             CommandRegistry::action(command)->trigger();
             settle();
             EXPECT_EQ(frame->formulaBar()->addressBox->text(), QString::fromLatin1(c.address)) << command;
-            int range[6];
-            view->grid().selectionRange(range);
-            EXPECT_EQ((CellRange({range[0], range[1], range[2]}, {range[3], range[4], range[5]})), c.selected) << command;
+            EXPECT_EQ(view->grid().selectionRange(), c.selected) << command;
             EXPECT_EQ(view->grid().cursor(), c.selected.first) << command;
         }
     }
