@@ -266,16 +266,8 @@ ImportResult importCsv(CellBook& book, std::istream& input, ProgressSink* progre
     const TableSize& table = tableSize();
     const uint64_t length = remainingLength(input);
     std::istringstream held;
-    std::istream* source = &input;
-    if (encoding == TextEncoding::kAuto && input.tellg() == std::istream::pos_type(-1)) {
-        std::ostringstream all;
-        all << input.rdbuf();
-        held.str(all.str());
-        source = &held;
-    }
-    std::istream& in = *source;
-    const bool utf8 = encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kUtf8WithMark ||
-                      (encoding == TextEncoding::kAuto && looksLikeUtf8(in));
+    bool utf8 = false;
+    std::istream& in = textSource(input, encoding, held, utf8);
     DroppedData dropped;
     long long replaced = 0;
     ImportResult result = ImportResult::kComplete;

@@ -390,6 +390,19 @@ std::vector<std::string> parseLine(std::string_view line, char separator, char t
     return fields;
 }
 
+std::istream& textSource(std::istream& in, TextEncoding encoding, std::istringstream& held, bool& utf8) {
+    std::istream* source = &in;
+    if (encoding == TextEncoding::kAuto && in.tellg() == std::istream::pos_type(-1)) {
+        std::ostringstream all;
+        all << in.rdbuf();
+        held.str(all.str());
+        source = &held;
+    }
+    utf8 = encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kUtf8WithMark ||
+           (encoding == TextEncoding::kAuto && looksLikeUtf8(*source));
+    return *source;
+}
+
 bool looksLikeUtf8(std::istream& in) {
     const std::istream::pos_type start = in.tellg();
     Utf8Check check;
@@ -470,18 +483,9 @@ ImportResult importText(CellBook& book, std::istream& input, char separator, Pro
     ImportResult result = ImportResult::kComplete;
     DroppedData dropped;
     const uint64_t length = remainingLength(input);
-    // Recognising the encoding reads the text twice; a stream that cannot seek is held in memory.
     std::istringstream held;
-    std::istream* source = &input;
-    if (encoding == TextEncoding::kAuto && input.tellg() == std::istream::pos_type(-1)) {
-        std::ostringstream all;
-        all << input.rdbuf();
-        held.str(all.str());
-        source = &held;
-    }
-    std::istream& in = *source;
-    const bool utf8 = encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kUtf8WithMark ||
-                      (encoding == TextEncoding::kAuto && looksLikeUtf8(in));
+    bool utf8 = false;
+    std::istream& in = textSource(input, encoding, held, utf8);
     {
         ReadProgress tracker(progress, length);
         BookTextPieces pieces(in, utf8);

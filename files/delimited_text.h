@@ -2,6 +2,7 @@
 // Delimited text files: reading fields into the cells of a book and writing a book as text.
 #include <cstddef>
 #include <iosfwd>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ enum class TextFileKind { kDelimited, kCsv };
 // Whether the text from the stream's position reads as UTF-8 under kAuto. The stream is left
 // where it was; it must be able to seek.
 bool looksLikeUtf8(std::istream& in);
+// The stream a reader takes its text from: in itself, or, when recognising the encoding reads
+// the text twice and in cannot seek, its bytes held in memory in held. utf8 is set to whether the
+// text is UTF-8: as encoding says, or under kAuto as the text looks.
+std::istream& textSource(std::istream& in, TextEncoding encoding, std::istringstream& held, bool& utf8);
 
 // Writes every cell's input, TAB between columns, CR LF between rows, page marker lines before
 // each page; no line break after the last cell. Returns false when the stream failed.
