@@ -226,54 +226,50 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
     constexpr int64_t kPageStarts = 32;
     thread_local CellStore::Position pageStarts[kPageStarts];
     const CellStore::Iterator end = cells.end();
+    const bool oneColumn = first.column == last.column;
     int64_t p = first.page;
     while (p <= last.page) {
-        present.clear();
         const Cell* failed = nullptr;  // the first error of this page in the walking order
-        int64_t nextPage = p + 1;
-        int64_t r = first.row;
         const int64_t pageIndex = p - first.page;
         CellStore::Position spare = pageStarts[kPageStarts - 1];
         CellStore::Position& pageStart = pageIndex < kPageStarts ? pageStarts[pageIndex] : spare;
-        CellStore::Position near = pageStart;  // from the second row on, just past the row before
-        bool firstRow = true;
-        size_t rows = 0;
-        while (r <= last.row) {
-            cells.findNear(CellAddress{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)}, near);
-            CellStore::Iterator it = cells.iteratorAt(near);
-            if (firstRow) {
-                pageStart = near;
-                firstRow = false;
-            }
-            if (it == end) {
-                nextPage = static_cast<int64_t>(last.page) + 1;
-                break;
-            }
-            const Cell* c = *it;
-            if (c->address.page != p) {
-                nextPage = c->address.page;  // nothing on the pages in between
-                break;
-            }
-            if (c->address.row > last.row) break;
-            if (c->address.row > r) {
-                r = c->address.row;  // rows in between are empty
-                if (c->address.column < first.column) continue;
-            }
-            const size_t rowStart = present.size();
-            const CellAddress rowAt{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)};
-            near = cells.forEachInRow(near, rowAt, last.column, [&](const Cell* in) {
+        const CellAddress pageFirst{first.column, first.row, static_cast<int32_t>(p)};
+        const CellAddress pageLast{last.column, last.row, static_cast<int32_t>(p)};
+        cells.findNear(pageFirst, pageStart);
+        CellStore::Position stop;
+        if (oneColumn) {
+            // The walking order is the store's: added as they come.
+            double s = sum;
+            stop = cells.forEachInBox(pageStart, pageFirst, pageLast, [&](const Cell* in) {
+                const int32_t kind = in->kind;
+                s += in->value;
+                if (kind != kKindEmpty) ++count;
+                if (kind < 0 && errorsFail && !failed) failed = in;
+            });
+            if (failed) return failed->kind;
+            sum = s;
+        } else {
+            present.clear();
+            size_t rows = 0;
+            int32_t lastRow = -1;
+            stop = cells.forEachInBox(pageStart, pageFirst, pageLast, [&](const Cell* in) {
                 const int32_t column = in->address.column;
                 const int32_t kind = in->kind;
+                if (const int32_t row = in->address.row; row != lastRow) {
+                    lastRow = row;
+                    ++rows;
+                }
                 present.push_back(Present{column, in->value});
                 if (kind != kKindEmpty) ++count;
                 if (kind < 0 && errorsFail && (!failed || column < failed->address.column)) failed = in;
             });
-            if (present.size() > rowStart) ++rows;
-            ++r;
+            if (failed) return failed->kind;
+            sum = addByColumns(present, first.column, last.column, rows, sum);
         }
-        if (failed) return failed->kind;
-        sum = addByColumns(present, first.column, last.column, rows, sum);
-        p = nextPage;
+        const CellStore::Iterator next = cells.iteratorAt(stop);
+        if (next == end) break;
+        // Nothing on the pages before the next cell's.
+        p = std::max<int64_t>(p + 1, (*next)->address.page);
     }
     return 0;
 }
