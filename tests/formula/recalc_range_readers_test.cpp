@@ -138,6 +138,63 @@ TEST(RecalcRangeReaders, ManyRecordsInOneBlockAgreeWithAScan) {
     EXPECT_EQ(book.rangeRefs.size(), 0);
 }
 
+// Tall ranges (windows down a column, conditions over whole columns) beside short and wide ones:
+// hundreds of records in one column's list, so that the bits of a stretch of rows run over several
+// words, records coming, moving and going in the middle of the list, and lookups on every edge
+// of a window and of a stretch.
+TEST(RecalcRangeReaders, TallRangesAmongOthersAgreeWithAScan) {
+    CellBook book;
+    std::mt19937 random(23);
+    auto coordinate = [&](int hi) { return std::uniform_int_distribution<int>(1, hi)(random); };
+    std::vector<Cell*> owners;
+    for (int i = 1; i <= 80; ++i) owners.push_back(book.getCell(30, i, 1, true));
+    auto randomBox = [&](Cell* owner) {
+        const int kind = coordinate(10);
+        if (kind <= 6) {  // tall: a few columns of one block, 600 to 4,000 rows
+            const int c1 = coordinate(10), c2 = std::min(c1 + coordinate(3) - 1, (c1 - 1) / 8 * 8 + 8);
+            const int r1 = coordinate(3000), r2 = r1 + 500 + coordinate(3500);
+            return box(owner, c1, r1, c2, r2);
+        }
+        if (kind <= 8) {  // short, in the same columns
+            const int c = coordinate(10), r = coordinate(6000);
+            return box(owner, c, r, c + coordinate(4) - 1, r + coordinate(40) - 1);
+        }
+        if (kind == 9) return box(owner, 1, coordinate(100), 12, 7000);  // across two blocks of columns
+        return box(owner, 2, 1, 2, 7000, 1, 2);                             // two pages
+    };
+    auto probe = [&](int step) {
+        std::vector<CellAddress> probes;
+        for (int i = 0; i < 30; ++i) probes.push_back({coordinate(12), coordinate(7200), coordinate(2)});
+        // The edges of a few records, and of the stretches of rows.
+        for (int i = 0; i < 6 && book.rangeRefs.size(); ++i) {
+            const RangeReference& r = book.rangeRefs[coordinate(book.rangeRefs.size()) - 1];
+            for (int row : {r.firstRow - 1, r.firstRow, r.lastRow, r.lastRow + 1})
+                for (int column : {r.firstColumn - 1, r.firstColumn, r.lastColumn, r.lastColumn + 1})
+                    probes.push_back({column, row, r.firstPage});
+        }
+        for (int row : {1023, 1024, 2047, 2048, 4095, 4096}) probes.push_back({coordinate(10), row, 1});
+        for (const CellAddress& a : probes) {
+            ASSERT_EQ(findRangeReaders(book, a), scan(book.rangeRefs, a))
+                << "step " << step << " at " << a.column << "," << a.row << "," << a.page;
+            ASSERT_EQ(book.rangeRefs.anyCovers(a), !scan(book.rangeRefs, a).empty());
+        }
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const int action = coordinate(20);
+        Cell* owner = owners[coordinate(80) - 1];
+        if (action <= 14 || book.rangeRefs.size() == 0) book.rangeRefs.append(randomBox(owner));
+        else if (action <= 18) book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
+        else book.rangeRefs.removeOwnedBy(owner);
+        if (step % 5 == 0) probe(step);
+    }
+    EXPECT_GT(book.rangeRefs.size(), 300);
+    for (Cell* owner : owners) {
+        book.rangeRefs.removeOwnedBy(owner);
+        probe(-1);
+    }
+    EXPECT_EQ(book.rangeRefs.size(), 0);
+}
+
 TEST(RecalcRangeReaders, EveryOwnerIsKnownAsTheListGrowsAndShrinks) {
     // Thousands of owners among cells that own nothing: what a book of many range formulas asks.
     CellBook book;
