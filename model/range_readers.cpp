@@ -272,13 +272,14 @@ void RangeReaders::TallList::erase(size_t i) {
 }
 
 template <typename F>
-void RangeReaders::TallList::forEachCovering(const CellAddress& a, F&& f) const {
+void RangeReaders::TallList::forEachCovering(const CellAddress& a, F&& f, bool unfinished) const {
     if (a.row < 0) return;
     const size_t s = static_cast<size_t>(a.row) >> kStretchShift;
     if (s >= stretches.size()) return;
     const std::vector<uint64_t>& words = stretches[s];
+    const size_t skipped = unfinished ? finished.size() : 0;
     for (size_t w = 0; w < words.size(); ++w)
-        for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+        for (uint64_t bits = words[w] & (w < skipped ? ~finished[w] : ~uint64_t{0}); bits; bits &= bits - 1) {
             const TallEntry& e = entries[w * 64 + static_cast<size_t>(std::countr_zero(bits))];
             if (a.row >= e.firstRow && a.row <= e.lastRow && a.column >= e.firstColumn && a.column <= e.lastColumn &&
                 !f(*e.record))
@@ -288,6 +289,7 @@ void RangeReaders::TallList::forEachCovering(const CellAddress& a, F&& f) const 
 
 void RangeReaders::index(Record* r) {
     changed();
+    endWalk();  // the places of the finished readers change
     if (isTall(r->ref)) {
         const RangeReference& b = r->ref;
         TallList& list = tall_[TallKey{b.firstPage, b.firstColumn >> kColumnShift}];
@@ -326,6 +328,7 @@ void RangeReaders::index(Record* r) {
 
 void RangeReaders::unindex(Record* r) {
     changed();
+    endWalk();
     if (isTall(r->ref)) {
         auto found = tall_.find(TallKey{r->ref.firstPage, r->ref.firstColumn >> kColumnShift});
         if (found == tall_.end()) return;
@@ -512,7 +515,7 @@ std::vector<int32_t> RangeReaders::ownedBy(const Cell* cell) const {
 }
 
 template <typename F>
-void RangeReaders::forEachCoveringRecord(const CellAddress& a, F&& f) const {
+void RangeReaders::forEachCoveringRecord(const CellAddress& a, F&& f, bool unfinished) const {
     if (records_.empty()) return;
     const TallList* tall = nullptr;
     if (!tall_.empty() && a.column >= 0) {
@@ -529,15 +532,18 @@ void RangeReaders::forEachCoveringRecord(const CellAddress& a, F&& f) const {
             return true;
         });
         if (others.empty()) {
-            tall->forEachCovering(a, f);
+            tall->forEachCovering(a, f, unfinished);
             return;
         }
         std::vector<const Record*> merged(others.begin(), others.end());
         const size_t fromOthers = merged.size();
-        tall->forEachCovering(a, [&](const Record& r) {
-            merged.push_back(&r);
-            return true;
-        });
+        tall->forEachCovering(
+            a,
+            [&](const Record& r) {
+                merged.push_back(&r);
+                return true;
+            },
+            unfinished);
         std::inplace_merge(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(fromOthers), merged.end(),
                            bySequence);
         for (const Record* r : merged)
@@ -596,6 +602,40 @@ void RangeReaders::collectCovering(const CellAddress& a, std::vector<Cell*>& out
     });
 }
 
+void RangeReaders::collectReadersToWalk(const CellAddress& a, std::vector<Cell*>& out) const {
+    forEachCoveringRecord(
+        a,
+        [&](const Record& r) {
+            out.push_back(r.ref.owner);
+            return true;
+        },
+        true);
+}
+
+void RangeReaders::finishedReader(const Cell* owner) {
+    if (tall_.empty() || !mayOwn(owner)) return;
+    const OwnerSlot* slot = findOwner(owner);
+    if (!slot) return;
+    for (const Record* r = slot->first; r; r = r->nextOwned) {
+        if (!isTall(r->ref)) continue;
+        auto found = tall_.find(TallKey{r->ref.firstPage, r->ref.firstColumn >> kColumnShift});
+        if (found == tall_.end()) continue;
+        TallList& list = found->second;
+        const auto at = std::lower_bound(list.entries.begin(), list.entries.end(), r,
+                                         [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
+        if (at == list.entries.end() || at->record != r) continue;
+        const size_t i = static_cast<size_t>(at - list.entries.begin());
+        if (list.finished.empty()) walked_.push_back(&list);
+        if (list.finished.size() <= i / 64) list.finished.resize(list.entries.size() / 64 + 1, 0);
+        list.finished[i / 64] |= uint64_t{1} << (i % 64);
+    }
+}
+
+void RangeReaders::endWalk() {
+    for (TallList* list : walked_) std::vector<uint64_t>().swap(list->finished);
+    walked_.clear();
+}
+
 void RangeReaders::forgetBlockHints() {
     for (BlockHint& h : blockHints_) h.block = nullptr;
 }
@@ -606,6 +646,7 @@ void RangeReaders::clear() {
     blocks_.clear();
     forgetBlockHints();
     wide_.clear();
+    walked_.clear();
     tall_.clear();
     owners_.clear();
     ownerCount_ = 0;

@@ -41,6 +41,13 @@ public:
     // Appends to out the owner of every record covering address, in list order (an owner with
     // two covering records appears twice).
     void collectCovering(const CellAddress& address, std::vector<Cell*>& out) const;
+    // For a dependency walk, which passes over the readers it has finished: the owner's tall
+    // records are left out of collectReadersToWalk from now on, until endWalk. A walk meets
+    // every cell reading a column of a long window or condition once for each cell of it, and
+    // leaves them out 64 at a time this way.
+    void finishedReader(const Cell* owner);
+    void collectReadersToWalk(const CellAddress& address, std::vector<Cell*>& out) const;
+    void endWalk();
     void clear();
 
 private:
@@ -80,7 +87,7 @@ private:
         void rebuildRowBits();
     };
 
-    template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f) const;
+    template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f, bool unfinished = false) const;
     // The same for the records of the blocks and the wide ones, without the tall.
     template <typename F> void forEachIndexedRecord(const CellAddress& a, F&& f) const;
     const Block* blockOf(const CellAddress& a) const;
@@ -119,10 +126,12 @@ private:
     struct TallList {
         std::vector<TallEntry> entries;  // sorted by the records' sequence
         std::vector<std::vector<uint64_t>> stretches;
+        std::vector<uint64_t> finished;  // a walk's finished readers, by their places in entries
         void insert(size_t i, const TallEntry& e);
         void erase(size_t i);
-        template <typename F> void forEachCovering(const CellAddress& a, F&& f) const;
+        template <typename F> void forEachCovering(const CellAddress& a, F&& f, bool unfinished = false) const;
     };
+    std::vector<TallList*> walked_;  // the lists with finished readers
     struct TallKey {
         int32_t page, columnBlock;
         friend bool operator==(const TallKey&, const TallKey&) = default;

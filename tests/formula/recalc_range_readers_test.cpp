@@ -1,6 +1,7 @@
 // The index of the range readers must answer exactly like a scan of the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "model/cell_book.h"
@@ -193,6 +194,40 @@ TEST(RecalcRangeReaders, TallRangesAmongOthersAgreeWithAScan) {
         probe(-1);
     }
     EXPECT_EQ(book.rangeRefs.size(), 0);
+}
+
+// A walk leaves out the tall readers it has finished, and only those, only until it ends or the
+// records change.
+TEST(RecalcRangeReaders, AWalkLeavesOutOnlyTheTallReadersItFinished) {
+    CellBook book;
+    std::vector<Cell*> owners;
+    for (int i = 1; i <= 150; ++i) owners.push_back(book.getCell(30, i, 1, true));
+    for (int i = 0; i < 150; ++i) book.rangeRefs.append(box(owners[i], 1, 1 + i, 1, 2000 + i));
+    Cell* shortReader = book.getCell(31, 1, 1, true);
+    book.rangeRefs.append(box(shortReader, 1, 100, 1, 110));  // in the blocks, never left out
+    const CellAddress at{1, 105, 1};
+    auto toWalk = [&] {
+        std::vector<Cell*> out;
+        book.rangeRefs.collectReadersToWalk(at, out);
+        return out;
+    };
+    const std::vector<Cell*> all = findRangeReaders(book, at);
+    ASSERT_EQ(all.size(), 106u);
+    for (int i : {0, 63, 64, 99}) book.rangeRefs.finishedReader(owners[static_cast<size_t>(i)]);
+    book.rangeRefs.finishedReader(shortReader);
+    std::vector<Cell*> expected;
+    for (Cell* c : all)
+        if (c != owners[0] && c != owners[63] && c != owners[64] && c != owners[99]) expected.push_back(c);
+    EXPECT_EQ(toWalk(), expected);
+    EXPECT_EQ(findRangeReaders(book, at), all);  // other lookups see every reader
+    book.rangeRefs.endWalk();
+    EXPECT_EQ(toWalk(), all);
+    // A record that comes or goes during a walk moves the places: every reader is walked again.
+    book.rangeRefs.finishedReader(owners[10]);
+    book.rangeRefs.removeOwnedBy(owners[5]);
+    std::vector<Cell*> left = all;
+    left.erase(std::find(left.begin(), left.end(), owners[5]));
+    EXPECT_EQ(toWalk(), left);
 }
 
 TEST(RecalcRangeReaders, EveryOwnerIsKnownAsTheListGrowsAndShrinks) {
