@@ -356,13 +356,62 @@ int Machine::conditionByColumns(bool withValue, const CellAddress& first, const 
     const CellStore& cells = book_.cells;
     for (int64_t p = first.page; p <= last.page; ++p) {
         for (int64_t c = first.column; c <= last.column; ++c) {
-            truths.assign(static_cast<size_t>(rows), emptyTruth ? 1 : 0);
-            int64_t failedRow = rows;  // the first row whose condition fails, as its place in the box
-            int failedKind = 0;
             const int64_t column =
                 condition.cell.column + ((condition.flags & kRefColumnFixed) ? 0 : c - first.column);
             const int64_t page = condition.cell.page + ((condition.flags & kRefPageFixed) ? 0 : p - first.page);
             const int64_t top = condition.cell.row;
+            if (withValue && page == p && top == first.row && column >= 0 && column <= CellStore::kMaxCoordinate) {
+                // The condition's cells lie in the rows of the values: one walk over both columns,
+                // each row settled once its cells are read (the condition's first, as when each
+                // cell is tested in turn).
+                const int32_t valueColumn = static_cast<int32_t>(c), testColumn = static_cast<int32_t>(column);
+                const CellAddress from{std::min(valueColumn, testColumn), first.row, static_cast<int32_t>(p)};
+                const CellAddress to{std::max(valueColumn, testColumn), last.row, from.page};
+                int64_t row = -1, settledRows = 0, holding = 0;
+                bool holds = emptyTruth;
+                const Cell* value = nullptr;
+                int failed = 0;
+                double s = sum;
+                auto settle = [&] {
+                    if (row < 0 || failed) return;
+                    ++settledRows;
+                    if (!holds) return;
+                    ++holding;
+                    if (!value) return;
+                    if (value->kind < 0) failed = value->kind;
+                    else s += value->value;
+                };
+                CellStore::Position at = near_;
+                cells.findNear(from, at);
+                near_ = cells.forEachInBox(at, from, to, [&](const Cell* in) {
+                    if (failed) return;
+                    if (in->address.row != row) {
+                        settle();
+                        if (failed) return;
+                        row = in->address.row;
+                        holds = emptyTruth;
+                        value = nullptr;
+                    }
+                    const int32_t columnAt = in->address.column;
+                    if (columnAt == testColumn) {
+                        const int32_t kind = in->kind;
+                        if (kind < 0) {
+                            failed = kind;
+                            return;
+                        }
+                        holds = (kind & kKindString) ? test(valueOf(*in)) : numeric(in->value);
+                    }
+                    if (columnAt == valueColumn) value = in;
+                });
+                settle();
+                if (failed) return failed;
+                sum = s;
+                count += holding + (emptyTruth ? rows - settledRows : 0);
+                continue;
+            }
+            truths.assign(static_cast<size_t>(rows), emptyTruth ? 1 : 0);
+            int64_t failedRow = rows;  // the first row whose condition fails, as its place in the box
+            int failedKind = 0;
             if (column >= lo && column <= hi && page >= lo && page <= hi) {
                 const CellAddress from{static_cast<int32_t>(column), static_cast<int32_t>(top),
                                        static_cast<int32_t>(page)};
