@@ -257,6 +257,7 @@ void RangeReaders::TallList::insert(size_t i, const TallEntry& e) {
     const size_t lastStretch = static_cast<size_t>(e.lastRow) >> kStretchShift;
     if (stretches.size() <= lastStretch) stretches.resize(lastStretch + 1);
     entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i), e);
+    for (int32_t c = e.firstColumn; c <= e.lastColumn; ++c) columns |= static_cast<uint8_t>(1u << (c & 7));
     if (i + 1 < entries.size())
         for (std::vector<uint64_t>& words : stretches) insertBit(words, i);
     for (size_t s = static_cast<size_t>(e.firstRow) >> kStretchShift; s <= lastStretch; ++s) {
@@ -273,7 +274,7 @@ void RangeReaders::TallList::erase(size_t i) {
 
 template <typename F>
 void RangeReaders::TallList::forEachCovering(const CellAddress& a, F&& f, bool unfinished) const {
-    if (a.row < 0) return;
+    if (a.row < 0 || !(columns >> (a.column & 7) & 1)) return;
     const size_t s = static_cast<size_t>(a.row) >> kStretchShift;
     if (s >= stretches.size()) return;
     const std::vector<uint64_t>& words = stretches[s];

@@ -127,6 +127,9 @@ private:
         std::vector<TallEntry> entries;  // sorted by the records' sequence
         std::vector<std::vector<uint64_t>> stretches;
         std::vector<uint64_t> finished;  // a walk's finished readers, by their places in entries
+        // A bit for each column of the block that a record has covered since the list was made:
+        // a lookup in a column beside the windows (their formulas') reads nothing.
+        uint8_t columns = 0;
         void insert(size_t i, const TallEntry& e);
         void erase(size_t i);
         template <typename F> void forEachCovering(const CellAddress& a, F&& f, bool unfinished = false) const;
