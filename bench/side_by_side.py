@@ -42,8 +42,8 @@ def col_letters(c):
 # A shape is pages of rows; each cell is (kind, velmor_input, peer_form) with kind "n", "s" or "f".
 # The peer form of a formula is OpenFormula text without the leading "of:=".
 
-def shape_standard(rows):
-    """Numbers, chained formulas and a 250-cell Sum per row: 26 columns."""
+def shape_standard(rows, pages=1):
+    """Numbers, chained formulas and a 250-cell Sum per row: 26 columns, on each of the pages."""
     def cells():
         for r in range(1, rows + 1):
             row = []
@@ -58,7 +58,7 @@ def shape_standard(rows):
             top = max(1, r - 9)
             row.append(("f", f"=Sum(A{top}:Y{r})", f"SUM([.A{top}:.Y{r}])"))
             yield row
-    return {"pages": [cells()], "rows": rows, "page_count": 3}
+    return {"pages": [cells() for _ in range(pages)], "rows": rows, "page_count": max(3, pages)}
 
 
 def shape_sumif(rows=10000, formulas=1000):
@@ -129,7 +129,7 @@ SHAPES = {
     "standard": ("30,000 x 26: numbers, chained formulas, a 250-cell Sum per row", lambda: shape_standard(30000)),
     "standard-large": ("100,000 x 26 (2.6 million cells), the same", lambda: shape_standard(100000)),
     "standard-1m": ("38,462 x 26 (1 million cells), the same", lambda: shape_standard(38462)),
-    "standard-10m": ("384,616 x 26 (10 million cells), the same", lambda: shape_standard(384616)),
+    "standard-10m": ("4 pages of 96,154 x 26 (10 million cells), the same", lambda: shape_standard(96154, 4)),
     "sumif": ("1,000 SumIf formulas over 10,000 rows", shape_sumif),
     "sumif-100k": ("10,000 SumIf formulas over 100,000 rows", lambda: shape_sumif(100000, 10000)),
     "windowed-10k": ("10,000 Sums, each over a 10,000-cell window of one column", lambda: shape_windowed(10000)),
