@@ -367,46 +367,75 @@ int Machine::conditionByColumns(bool withValue, const CellAddress& first, const 
                 const int32_t valueColumn = static_cast<int32_t>(c), testColumn = static_cast<int32_t>(column);
                 const CellAddress from{std::min(valueColumn, testColumn), first.row, static_cast<int32_t>(p)};
                 const CellAddress to{std::max(valueColumn, testColumn), last.row, from.page};
-                int64_t row = -1, settledRows = 0, holding = 0;
-                bool holds = emptyTruth;
-                const Cell* value = nullptr;
-                int failed = 0;
-                double s = sum;
-                auto settle = [&] {
-                    if (row < 0 || failed) return;
-                    ++settledRows;
-                    if (!holds) return;
-                    ++holding;
-                    if (!value) return;
-                    if (value->kind < 0) failed = value->kind;
-                    else s += value->value;
-                };
-                CellStore::Position at = near_;
-                cells.findNear(from, at);
-                near_ = cells.forEachInBox(at, from, to, [&](const Cell* in) {
-                    if (failed) return;
-                    if (in->address.row != row) {
-                        settle();
+                // The walk for one comparison, decided once: holdsFor(x) is a number cell's test.
+                auto walk = [&](auto holdsFor) {
+                    int64_t row = -1, settledRows = 0, holding = 0;
+                    bool holds = emptyTruth;
+                    const Cell* value = nullptr;
+                    int failed = 0;
+                    double s = sum;
+                    auto settle = [&] {
+                        if (row < 0 || failed) return;
+                        ++settledRows;
+                        if (!holds) return;
+                        ++holding;
+                        if (!value) return;
+                        if (value->kind < 0) failed = value->kind;
+                        else s += value->value;
+                    };
+                    CellStore::Position at = near_;
+                    cells.findNear(from, at);
+                    near_ = cells.forEachInBox(at, from, to, [&](const Cell* in) {
                         if (failed) return;
-                        row = in->address.row;
-                        holds = emptyTruth;
-                        value = nullptr;
-                    }
-                    const int32_t columnAt = in->address.column;
-                    if (columnAt == testColumn) {
-                        const int32_t kind = in->kind;
-                        if (kind < 0) {
-                            failed = kind;
-                            return;
+                        const uint64_t key = CellStore::keyOf(in);
+                        const int64_t inRow = static_cast<int64_t>((key >> 21) & ((1u << 21) - 1));
+                        if (inRow != row) {
+                            settle();
+                            if (failed) return;
+                            row = inRow;
+                            holds = emptyTruth;
+                            value = nullptr;
                         }
-                        holds = (kind & kKindString) ? test(valueOf(*in)) : numeric(in->value);
+                        const int32_t columnAt = static_cast<int32_t>(key & ((1u << 21) - 1));
+                        if (columnAt == testColumn) {
+                            const int32_t kind = in->kind;
+                            if (kind < 0) {
+                                failed = kind;
+                                return;
+                            }
+                            holds = (kind & kKindString) ? test(valueOf(*in)) : holdsFor(in->value);
+                        }
+                        if (columnAt == valueColumn) value = in;
+                    });
+                    settle();
+                    if (failed) return failed;
+                    sum = s;
+                    count += holding + (emptyTruth ? rows - settledRows : 0);
+                    return 0;
+                };
+                // x against the number, the operands turned round where the number comes first
+                // (the same for every number, NaN included).
+                int32_t comparison = condition.comparison;
+                if (numberFirst) {
+                    switch (comparison) {
+                    case kEntryGreater: comparison = kEntryLess; break;
+                    case kEntryLess: comparison = kEntryGreater; break;
+                    case kEntryGreaterEqual: comparison = kEntryLessEqual; break;
+                    case kEntryLessEqual: comparison = kEntryGreaterEqual; break;
+                    default: break;
                     }
-                    if (columnAt == valueColumn) value = in;
-                });
-                settle();
-                if (failed) return failed;
-                sum = s;
-                count += holding + (emptyTruth ? rows - settledRows : 0);
+                }
+                int status;
+                switch (comparison) {
+                case kEntryGreater: status = walk([k](double x) { return x > k; }); break;
+                case kEntryLess: status = walk([k](double x) { return x < k; }); break;
+                case kEntryGreaterEqual: status = walk([k](double x) { return x >= k; }); break;
+                case kEntryLessEqual: status = walk([k](double x) { return x <= k; }); break;
+                case kEntryEqual: status = walk([k](double x) { return x == k; }); break;
+                case kEntryNotEqual: status = walk([k](double x) { return x != k; }); break;
+                default: status = walk([](double) { return false; }); break;
+                }
+                if (status) return status;
                 continue;
             }
             truths.assign(static_cast<size_t>(rows), emptyTruth ? 1 : 0);
