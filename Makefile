@@ -45,7 +45,7 @@ bench: deps
 
 # VELMOR beside LibreOffice and Gnumeric on the same generated books (installs the two peers).
 side-by-side: build
-	@bench/side_by_side.py --velmor $(BUILD)/bin/velmor-cli $(SHAPES)
+	@bench/side_by_side.py --velmor $(BUILD)/bin/velmor-cli $(if $(REPEAT),--repeat $(REPEAT)) $(SHAPES)
 
 # libFuzzer targets with address and undefined-behaviour sanitizers (clang), in build-fuzz/bin.
 # With FUZZ_MINUTES=N every target then runs N minutes from its seed corpus in fuzz/corpus (all

@@ -9,6 +9,7 @@ VELMOR against the faster and the lighter peer.
     bench/side_by_side.py                  # every shape
     bench/side_by_side.py sumif chain      # some of them
     bench/side_by_side.py --list
+    bench/side_by_side.py --repeat 3 windowed-20k   # medians of three runs of each program
 
 The peers are Debian's libreoffice-calc-nogui and gnumeric; they are installed here when missing
 (apt-get as root, sudo otherwise), never by the test suite. velmor-cli is taken from build/bin
@@ -18,6 +19,7 @@ import argparse
 import csv
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -40,8 +42,8 @@ def col_letters(c):
 # A shape is pages of rows; each cell is (kind, velmor_input, peer_form) with kind "n", "s" or "f".
 # The peer form of a formula is OpenFormula text without the leading "of:=".
 
-def shape_standard(rows):
-    """Numbers, chained formulas and a 250-cell Sum per row: 26 columns."""
+def shape_standard(rows, pages=1):
+    """Numbers, chained formulas and a 250-cell Sum per row: 26 columns, on each of the pages."""
     def cells():
         for r in range(1, rows + 1):
             row = []
@@ -56,20 +58,32 @@ def shape_standard(rows):
             top = max(1, r - 9)
             row.append(("f", f"=Sum(A{top}:Y{r})", f"SUM([.A{top}:.Y{r}])"))
             yield row
-    return {"pages": [cells()], "rows": rows, "page_count": 3}
+    return {"pages": [cells() for _ in range(pages)], "rows": rows, "page_count": max(3, pages)}
 
 
-def shape_sumif():
-    """1,000 SumIf formulas over 10,000 rows: the sum of column A where column B equals k."""
-    rows = 10000
+def shape_sumif(rows=10000, formulas=1000):
+    """SumIf formulas over one range: the sum of column A where column B equals k."""
 
     def cells():
         for r in range(1, rows + 1):
             row = [("n", str(r % 977 + 0.5), None), ("n", str(r % 100), None)]
-            if r <= 1000:
+            if r <= formulas:
                 k = r % 100
-                row.append(("f", f"=SumIf($A$1:$A$10000,$B1={k})",
-                            f"SUMIF([.$B$1:.$B$10000];{k};[.$A$1:.$A$10000])"))
+                row.append(("f", f"=SumIf($A$1:$A${rows},$B1={k})",
+                            f"SUMIF([.$B$1:.$B${rows}];{k};[.$A$1:.$A${rows}])"))
+            yield row
+    return {"pages": [cells()], "rows": rows, "page_count": 3}
+
+
+def shape_windowed(sums):
+    """Sums over windows of one column, copied down: column B's row r sums A r to A r+sums-1."""
+    rows = 2 * sums - 1
+
+    def cells():
+        for r in range(1, rows + 1):
+            row = [("n", str((r * 37) % 1009 / 8), None)]
+            if r <= sums:
+                row.append(("f", f"=Sum(A{r}:A{r + sums - 1})", f"SUM([.A{r}:.A{r + sums - 1}])"))
             yield row
     return {"pages": [cells()], "rows": rows, "page_count": 3}
 
@@ -114,7 +128,12 @@ def shape_pages():
 SHAPES = {
     "standard": ("30,000 x 26: numbers, chained formulas, a 250-cell Sum per row", lambda: shape_standard(30000)),
     "standard-large": ("100,000 x 26 (2.6 million cells), the same", lambda: shape_standard(100000)),
+    "standard-1m": ("38,462 x 26 (1 million cells), the same", lambda: shape_standard(38462)),
+    "standard-10m": ("4 pages of 96,154 x 26 (10 million cells), the same", lambda: shape_standard(96154, 4)),
     "sumif": ("1,000 SumIf formulas over 10,000 rows", shape_sumif),
+    "sumif-100k": ("10,000 SumIf formulas over 100,000 rows", lambda: shape_sumif(100000, 10000)),
+    "windowed-10k": ("10,000 Sums, each over a 10,000-cell window of one column", lambda: shape_windowed(10000)),
+    "windowed-20k": ("20,000 Sums, each over a 20,000-cell window of one column", lambda: shape_windowed(20000)),
     "chain": ("a 100,000-cell chain", shape_chain),
     "texts": ("780,000 short texts", shape_texts),
     "pages": ("3-D references over 10 pages (780,000 cells)", shape_pages),
@@ -237,6 +256,8 @@ def main():
     parser.add_argument("--velmor", default=os.path.join(ROOT, "build", "bin", "velmor-cli"))
     parser.add_argument("--work", help="folder for the generated books (default: a temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the generated books")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="runs of each program per shape; the median time and peak are shown")
     args = parser.parse_args()
     if args.list:
         for k, (d, _) in SHAPES.items():
@@ -271,16 +292,23 @@ def main():
         cells = sum(1 for line in open(vlb, "rb") if line.startswith(b"Adr\t"))
         table = ["--rows", str(max(shape["rows"], 10)), "--pages", str(shape["page_count"])]
 
-        v_time, v_mem = measured([args.velmor, "convert"] + table + [vlb, os.path.join(folder, "out.vlb")])
         lo_out = os.path.join(folder, "lo")
         os.makedirs(lo_out, exist_ok=True)
-        # Raw values at full precision (token 9 false: not "as shown"), UTF-8, comma-separated.
-        lo_time, lo_mem = measured(soffice + ["--convert-to", 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false',
-                                              "--outdir", lo_out, ods])
         gn_csv = os.path.join(folder, "gnumeric.csv")
-        gn_time, gn_mem = measured(["ssconvert", "--recalc", "--export-type=Gnumeric_stf:stf_assistant",
-                                    "-O", "separator=, format=raw sheet=P1", ods, gn_csv],
-                                   env=dict(os.environ, NO_AT_BRIDGE="1"))
+        runs = {"velmor": [], "lo": [], "gn": []}
+        # The programs take turns, so that a slower minute of a shared machine falls on all three.
+        for _ in range(max(1, args.repeat)):
+            runs["velmor"].append(measured([args.velmor, "convert"] + table + [vlb, os.path.join(folder, "out.vlb")]))
+            # Raw values at full precision (token 9 false: not "as shown"), UTF-8, comma-separated.
+            runs["lo"].append(measured(soffice + ["--convert-to",
+                                                  'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false',
+                                                  "--outdir", lo_out, ods]))
+            runs["gn"].append(measured(["ssconvert", "--recalc", "--export-type=Gnumeric_stf:stf_assistant",
+                                        "-O", "separator=, format=raw sheet=P1", ods, gn_csv],
+                                       env=dict(os.environ, NO_AT_BRIDGE="1")))
+        (v_time, v_mem), (lo_time, lo_mem), (gn_time, gn_mem) = (
+            (statistics.median(t for t, _ in runs[k]), statistics.median(m for _, m in runs[k]))
+            for k in ("velmor", "lo", "gn"))
 
         velmor_values = read_velmor_values(args.velmor, table, vlb)
         problems = [p for p in (compare("LibreOffice", velmor_values, read_csv(os.path.join(lo_out, "book.csv"))),

@@ -50,6 +50,21 @@ inline double truth(bool b) { return b ? 1.0 : 0.0; }
 
 }  // namespace
 
+double compareForCondition(int32_t kind, const Value& l, const Value& r) {
+    const double a = l.number, b = r.number;
+    switch (kind) {
+    case kEntryGreater: return truth(a > b);
+    case kEntryLess: return truth(a < b);
+    case kEntryGreaterEqual: return truth(a >= b);
+    case kEntryLessEqual: return truth(a <= b);
+    case kEntryEqual: return truth(equalValues(l, r));
+    case kEntryNotEqual: return truth(!equalValues(l, r));
+    default: return truth(containsValue(l, r));
+    }
+}
+
+bool Machine::roomForCondition() const { return depth_ < kMaxDepth && top_ + 2 <= capacity_; }
+
 Machine::Machine(CellBook& book, const Cell& owner, const FormulaCode::Reading& code, Value* stack, int32_t capacity)
     : book_(book), owner_(owner), code_(code.entries), length_(code.count), delta_(code.delta), stack_(stack),
       capacity_(capacity) {}

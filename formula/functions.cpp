@@ -226,54 +226,50 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
     constexpr int64_t kPageStarts = 32;
     thread_local CellStore::Position pageStarts[kPageStarts];
     const CellStore::Iterator end = cells.end();
+    const bool oneColumn = first.column == last.column;
     int64_t p = first.page;
     while (p <= last.page) {
-        present.clear();
         const Cell* failed = nullptr;  // the first error of this page in the walking order
-        int64_t nextPage = p + 1;
-        int64_t r = first.row;
         const int64_t pageIndex = p - first.page;
         CellStore::Position spare = pageStarts[kPageStarts - 1];
         CellStore::Position& pageStart = pageIndex < kPageStarts ? pageStarts[pageIndex] : spare;
-        CellStore::Position near = pageStart;  // from the second row on, just past the row before
-        bool firstRow = true;
-        size_t rows = 0;
-        while (r <= last.row) {
-            cells.findNear(CellAddress{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)}, near);
-            CellStore::Iterator it = cells.iteratorAt(near);
-            if (firstRow) {
-                pageStart = near;
-                firstRow = false;
-            }
-            if (it == end) {
-                nextPage = static_cast<int64_t>(last.page) + 1;
-                break;
-            }
-            const Cell* c = *it;
-            if (c->address.page != p) {
-                nextPage = c->address.page;  // nothing on the pages in between
-                break;
-            }
-            if (c->address.row > last.row) break;
-            if (c->address.row > r) {
-                r = c->address.row;  // rows in between are empty
-                if (c->address.column < first.column) continue;
-            }
-            const size_t rowStart = present.size();
-            const CellAddress rowAt{first.column, static_cast<int32_t>(r), static_cast<int32_t>(p)};
-            near = cells.forEachInRow(near, rowAt, last.column, [&](const Cell* in) {
+        const CellAddress pageFirst{first.column, first.row, static_cast<int32_t>(p)};
+        const CellAddress pageLast{last.column, last.row, static_cast<int32_t>(p)};
+        cells.findNear(pageFirst, pageStart);
+        CellStore::Position stop;
+        if (oneColumn) {
+            // The walking order is the store's: added as they come.
+            double s = sum;
+            stop = cells.forEachInBox(pageStart, pageFirst, pageLast, [&](const Cell* in) {
+                const int32_t kind = in->kind;
+                s += in->value;
+                if (kind != kKindEmpty) ++count;
+                if (kind < 0 && errorsFail && !failed) failed = in;
+            });
+            if (failed) return failed->kind;
+            sum = s;
+        } else {
+            present.clear();
+            size_t rows = 0;
+            int32_t lastRow = -1;
+            stop = cells.forEachInBox(pageStart, pageFirst, pageLast, [&](const Cell* in) {
                 const int32_t column = in->address.column;
                 const int32_t kind = in->kind;
+                if (const int32_t row = in->address.row; row != lastRow) {
+                    lastRow = row;
+                    ++rows;
+                }
                 present.push_back(Present{column, in->value});
                 if (kind != kKindEmpty) ++count;
                 if (kind < 0 && errorsFail && (!failed || column < failed->address.column)) failed = in;
             });
-            if (present.size() > rowStart) ++rows;
-            ++r;
+            if (failed) return failed->kind;
+            sum = addByColumns(present, first.column, last.column, rows, sum);
         }
-        if (failed) return failed->kind;
-        sum = addByColumns(present, first.column, last.column, rows, sum);
-        p = nextPage;
+        const CellStore::Iterator next = cells.iteratorAt(stop);
+        if (next == end) break;
+        // Nothing on the pages before the next cell's.
+        p = std::max<int64_t>(p + 1, (*next)->address.page);
     }
     return 0;
 }
@@ -299,6 +295,204 @@ int Machine::rangeFunction(int32_t kind, int32_t& position, Value& out) {
     return 0;
 }
 
+bool Machine::simpleCondition(int32_t at, SimpleCondition& out) const {
+    if (length_ - at < 4 || code_[at + 3].kind != kEntryEnd) return false;
+    const int32_t comparison = code_[at + 2].kind;
+    switch (comparison) {
+    case kEntryGreater: case kEntryLess: case kEntryGreaterEqual: case kEntryLessEqual:
+    case kEntryEqual: case kEntryNotEqual: case kEntryContains: break;
+    default: return false;
+    }
+    const bool numberFirst = code_[at].kind == kEntryNumber;
+    const CodeEntry& reference = code_[numberFirst ? at + 1 : at];
+    const CodeEntry& number = code_[numberFirst ? at : at + 1];
+    if (reference.kind != kEntryReference || number.kind != kEntryNumber) return false;
+    if (reference.ref.flags & kRefRowFixed) return false;
+    out = SimpleCondition{referenceAt(reference, delta_), reference.ref.flags, comparison, numberFirst, number.number()};
+    return true;
+}
+
+// The condition's cells of one column of the box are read in one walk down their column, and
+// the box's cells in another: what testing each cell in turn gives, without a search for each.
+// The first failing condition in the walking order, or the first failing cell the sum reads
+// before it, ends the function with its error, as the test of each cell in turn would.
+int Machine::conditionByColumns(bool withValue, const CellAddress& first, const CellAddress& last,
+                                const SimpleCondition& condition, double& sum, int64_t& count) {
+    thread_local std::vector<uint8_t> truths;
+    const int64_t rows = int64_t{last.row} - first.row + 1;
+    const Value number = numberValue(condition.number);
+    auto test = [&](const Value& cell) {
+        return (condition.numberFirst ? compareForCondition(condition.comparison, number, cell)
+                                      : compareForCondition(condition.comparison, cell, number)) != 0.0;
+    };
+    // As a reference reads a cell.
+    auto valueOf = [this](const Cell& in) {
+        const int32_t kind = in.kind;
+        if (kind >= 0 && (kind & kKindString)) {
+            const std::string_view text = book_.cellText(in);
+            return Value{kind, static_cast<int32_t>(text.size()), 0, 0.0, text.data()};
+        }
+        return Value{kind, 0, 0, in.value, nullptr};
+    };
+    // A cell that holds no text against a number: the comparison of the two numbers (no
+    // contained text).
+    const double k = condition.number;
+    const bool numberFirst = condition.numberFirst;
+    auto numeric = [&](double x) -> uint8_t {
+        const double a = numberFirst ? k : x, b = numberFirst ? x : k;
+        switch (condition.comparison) {
+        case kEntryGreater: return a > b;
+        case kEntryLess: return a < b;
+        case kEntryGreaterEqual: return a >= b;
+        case kEntryLessEqual: return a <= b;
+        case kEntryEqual: return a == b;
+        case kEntryNotEqual: return a != b;
+        default: return 0;
+        }
+    };
+    // An absent cell reads as the shared default cell, and so does an address beyond any book.
+    const bool emptyTruth = test(valueOf(book_.defaultCell));
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    const CellStore& cells = book_.cells;
+    for (int64_t p = first.page; p <= last.page; ++p) {
+        for (int64_t c = first.column; c <= last.column; ++c) {
+            const int64_t column =
+                condition.cell.column + ((condition.flags & kRefColumnFixed) ? 0 : c - first.column);
+            const int64_t page = condition.cell.page + ((condition.flags & kRefPageFixed) ? 0 : p - first.page);
+            const int64_t top = condition.cell.row;
+            if (withValue && page == p && top == first.row && column >= 0 && column <= CellStore::kMaxCoordinate) {
+                // The condition's cells lie in the rows of the values: one walk over both columns,
+                // each row settled once its cells are read (the condition's first, as when each
+                // cell is tested in turn).
+                const int32_t valueColumn = static_cast<int32_t>(c), testColumn = static_cast<int32_t>(column);
+                const CellAddress from{std::min(valueColumn, testColumn), first.row, static_cast<int32_t>(p)};
+                const CellAddress to{std::max(valueColumn, testColumn), last.row, from.page};
+                // The walk for one comparison, decided once: holdsFor(x) is a number cell's test.
+                auto walk = [&](auto holdsFor) {
+                    int64_t row = -1, settledRows = 0, holding = 0;
+                    bool holds = emptyTruth;
+                    const Cell* value = nullptr;
+                    int failed = 0;
+                    double s = sum;
+                    auto settle = [&] {
+                        if (row < 0 || failed) return;
+                        ++settledRows;
+                        if (!holds) return;
+                        ++holding;
+                        if (!value) return;
+                        if (value->kind < 0) failed = value->kind;
+                        else s += value->value;
+                    };
+                    CellStore::Position at = near_;
+                    cells.findNear(from, at);
+                    near_ = cells.forEachInBox(at, from, to, [&](const Cell* in) {
+                        if (failed) return;
+                        const uint64_t key = CellStore::keyOf(in);
+                        const int64_t inRow = static_cast<int64_t>((key >> 21) & ((1u << 21) - 1));
+                        if (inRow != row) {
+                            settle();
+                            if (failed) return;
+                            row = inRow;
+                            holds = emptyTruth;
+                            value = nullptr;
+                        }
+                        const int32_t columnAt = static_cast<int32_t>(key & ((1u << 21) - 1));
+                        if (columnAt == testColumn) {
+                            const int32_t kind = in->kind;
+                            if (kind < 0) {
+                                failed = kind;
+                                return;
+                            }
+                            holds = (kind & kKindString) ? test(valueOf(*in)) : holdsFor(in->value);
+                        }
+                        if (columnAt == valueColumn) value = in;
+                    });
+                    settle();
+                    if (failed) return failed;
+                    sum = s;
+                    count += holding + (emptyTruth ? rows - settledRows : 0);
+                    return 0;
+                };
+                // x against the number, the operands turned round where the number comes first
+                // (the same for every number, NaN included).
+                int32_t comparison = condition.comparison;
+                if (numberFirst) {
+                    switch (comparison) {
+                    case kEntryGreater: comparison = kEntryLess; break;
+                    case kEntryLess: comparison = kEntryGreater; break;
+                    case kEntryGreaterEqual: comparison = kEntryLessEqual; break;
+                    case kEntryLessEqual: comparison = kEntryGreaterEqual; break;
+                    default: break;
+                    }
+                }
+                int status;
+                switch (comparison) {
+                case kEntryGreater: status = walk([k](double x) { return x > k; }); break;
+                case kEntryLess: status = walk([k](double x) { return x < k; }); break;
+                case kEntryGreaterEqual: status = walk([k](double x) { return x >= k; }); break;
+                case kEntryLessEqual: status = walk([k](double x) { return x <= k; }); break;
+                case kEntryEqual: status = walk([k](double x) { return x == k; }); break;
+                case kEntryNotEqual: status = walk([k](double x) { return x != k; }); break;
+                default: status = walk([](double) { return false; }); break;
+                }
+                if (status) return status;
+                continue;
+            }
+            truths.assign(static_cast<size_t>(rows), emptyTruth ? 1 : 0);
+            int64_t failedRow = rows;  // the first row whose condition fails, as its place in the box
+            int failedKind = 0;
+            if (column >= lo && column <= hi && page >= lo && page <= hi) {
+                const CellAddress from{static_cast<int32_t>(column), static_cast<int32_t>(top),
+                                       static_cast<int32_t>(page)};
+                const CellAddress to{from.column, static_cast<int32_t>(std::min(hi, top + rows - 1)), from.page};
+                CellStore::Position at = near_;
+                cells.findNear(from, at);
+                near_ = cells.forEachInBox(at, from, to, [&](const Cell* in) {
+                    const int64_t i = int64_t{in->address.row} - top;
+                    const int32_t kind = in->kind;
+                    if (kind < 0) {
+                        if (i < failedRow) {
+                            failedRow = i;
+                            failedKind = kind;
+                        }
+                        return;
+                    }
+                    truths[static_cast<size_t>(i)] = (kind & kKindString) ? test(valueOf(*in)) : numeric(in->value);
+                });
+            }
+            if (withValue) {
+                int failedValue = 0;
+                bool stopped = false;
+                const CellAddress from{static_cast<int32_t>(c), first.row, static_cast<int32_t>(p)};
+                const CellAddress to{from.column, last.row, from.page};
+                CellStore::Position at = near_;
+                cells.findNear(from, at);
+                double s = sum;
+                near_ = cells.forEachInBox(at, from, to, [&](const Cell* in) {
+                    if (stopped) return;
+                    const int64_t i = int64_t{in->address.row} - first.row;
+                    if (i >= failedRow) {
+                        stopped = true;
+                        return;
+                    }
+                    if (!truths[static_cast<size_t>(i)]) return;
+                    if (in->kind < 0) {
+                        failedValue = in->kind;
+                        stopped = true;
+                        return;
+                    }
+                    s += in->value;
+                });
+                if (failedValue) return failedValue;
+                sum = s;
+            }
+            if (failedRow < rows) return failedKind;
+            for (uint8_t t : truths) count += t;
+        }
+    }
+    return 0;
+}
+
 int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
     CellAddress first, last;
     if (int s = readCorners(position, first, last); s < 0) return s;
@@ -312,7 +506,16 @@ int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
     int64_t count = 0;
     bool found = false;
     Value v;
-    for (int64_t p = first.page; p <= last.page && !found; ++p) {
+    // Long columns tested against a number: a walk of each column instead of a search per cell.
+    constexpr int64_t kMostRowsWalked = int64_t{1} << 22;
+    SimpleCondition simple;
+    bool tested = false;
+    if ((withValue || kind == kEntryCountIf) && int64_t{last.row} - first.row < kMostRowsWalked &&
+        roomForCondition() && simpleCondition(conditionAt, simple)) {
+        if (int s = conditionByColumns(withValue, first, last, simple, sum, count); s < 0) return s;
+        tested = true;
+    }
+    for (int64_t p = first.page; p <= last.page && !found && !tested; ++p) {
         for (int64_t c = first.column; c <= last.column && !found; ++c) {
             for (int64_t r = first.row; r <= last.row; ++r) {
                 if (!goOn()) return kEvaluationGaveWay;

@@ -63,6 +63,20 @@ private:
     // Function cases; position is just past the function entry and is left after its call.
     int rangeFunction(int32_t kind, int32_t& position, Value& out);
     int conditionalFunction(int32_t kind, int32_t& position, Value& out);
+    // A condition that compares one cell, moving down the rows with the cell tested, with a
+    // number; found by simpleCondition, evaluated a column at a time by conditionByColumns.
+    struct SimpleCondition {
+        CellAddress cell;  // the cell compared, for the box's first cell
+        int32_t flags;     // the reference's, for the coordinates that stay
+        int32_t comparison;
+        bool numberFirst;
+        double number;
+    };
+    bool simpleCondition(int32_t position, SimpleCondition& out) const;
+    // Whether a nested run of a comparison of two values would have the depth and the stack.
+    bool roomForCondition() const;
+    int conditionByColumns(bool withValue, const CellAddress& first, const CellAddress& last,
+                           const SimpleCondition& condition, double& sum, int64_t& count);
     int callFunction(int32_t kind, int32_t& position, const Offset& offset, Value& out);
     int readCorners(int32_t& position, CellAddress& first, CellAddress& last) const;
     // The position after the expression starting at position (after its own end entry).
@@ -86,6 +100,9 @@ private:
     static thread_local CellStore::Position lastNear_;
     mutable CellStore::Position near_ = lastNear_;
 };
+
+// What a comparison entry (kEntryGreater ... kEntryContains) gives for l and r: 1 or 0.
+double compareForCondition(int32_t kind, const Value& l, const Value& r);
 
 // Numeric helpers shared by the operators and the functions.
 // Toward zero to 32 bits; a value that does not fit (or NaN) gives INT32_MIN, as the processor's

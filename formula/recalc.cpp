@@ -108,6 +108,7 @@ private:
         if (n != CellStore::kNoNumber) {
             c->walkState = kDone;
             finished_.push_back(n);
+            book_.rangeRefs.finishedReader(c);
         } else {
             // A cell without code reads nothing, so no walk meets it but one that starts there:
             // it needs no mark once finished (and is at worst walked again, to no effect).
@@ -117,6 +118,7 @@ private:
     // Every cell this walk marked goes back to unmarked: those finished into the order and those
     // still on the path (a walk left by an exception).
     void clearStates() {
+        book_.rangeRefs.endWalk();
         for (size_t i = cleared_; i < finished_.size(); ++i) book_.cells.numbered(finished_[i])->walkState = 0;
         cleared_ = finished_.size();
         for (const Frame& f : stack_) f.cell->walkState = 0;
@@ -131,7 +133,8 @@ private:
         c->walkState = kOnPath;
         size_t first = children_.size();
         children_.insert(children_.end(), c->dependents().begin(), c->dependents().end());
-        book_.rangeRefs.collectCovering(c->address, children_);
+        // Without the readers this walk has finished, which it would pass over anyway.
+        book_.rangeRefs.collectReadersToWalk(c->address, children_);
         if (entryNumbers_) {
             children_.erase(std::remove_if(children_.begin() + static_cast<std::ptrdiff_t>(first), children_.end(),
                                            [this](const Cell* child) {

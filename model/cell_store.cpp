@@ -193,6 +193,22 @@ CellStore::Position CellStore::normalised(Position p) const {
     return p;
 }
 
+CellStore::Position CellStore::seek(Position at, uint64_t key) const {
+    uint32_t chunk = at.chunk;
+    uint32_t from = at.index;
+    if (lastKeys_[chunk] < key) {
+        chunk = static_cast<uint32_t>(std::lower_bound(lastKeys_.begin() + chunk + 1, lastKeys_.end(), key) -
+                                      lastKeys_.begin());
+        if (chunk == chunks_.size()) return {chunk, 0};
+        from = 0;
+    }
+    const Chunk& entries = *chunks_[chunk];
+    const uint32_t pos = entries.withNumbers([&](auto numberAt) {
+        return lowerPlace(numberAt, from, entries.size(), key, [this](Entry e) { return keyAt(e); });
+    });
+    return {chunk, pos};
+}
+
 CellStore::Located CellStore::locate(const CellAddress& address) const {
     if (chunks_.empty()) return {false, {0, 0}};
     uint64_t key;

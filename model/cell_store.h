@@ -162,6 +162,65 @@ public:
         return at;
     }
 
+    // The cells of the box first..last on the page first.page, in the store's order (rows, and
+    // columns within each row): calls f(cell) for each and returns the position of the first
+    // stored cell past the box's last cell (or the end). at must lie at or before the box's
+    // first cell. The walk steps through the chunks alongside the box, so a cell beside the box
+    // costs a comparison and an empty address nothing; a longer run of cells outside it is
+    // jumped over by a search.
+    template <typename F>
+    Position forEachInBox(Position at, const CellAddress& first, const CellAddress& last, F&& f) const {
+        const int32_t c0 = std::max(first.column, 0), c1 = std::min(last.column, kMaxCoordinate);
+        const int32_t r0 = std::max(first.row, 0), r1 = std::min(last.row, kMaxCoordinate);
+        if (c0 > c1 || r0 > r1 || first.page < 0 || first.page > kMaxCoordinate) return at;
+        constexpr uint64_t kColumnBits = (uint64_t{1} << 21) - 1, kRowStep = uint64_t{1} << 21;
+        const uint64_t width = static_cast<uint64_t>(c1 - c0);
+        const uint64_t endKey = pack(CellAddress{c1, r1, first.page});
+        uint64_t lo = pack(CellAddress{c0, r0, first.page});  // this row's part of the box: lo..lo+width
+        // Read once: f's stores could otherwise be taken to change the store's own members.
+        void* const* slabs = slabs_.data();
+        uint32_t skipped = 0;
+        enum Step { kChunkDone, kBoxDone, kJump };
+        while (at.chunk < chunks_.size()) {
+            const Chunk& chunk = *chunks_[at.chunk];
+            const Step step = chunk.withNumbers([&](auto numberAt) {
+                const uint32_t n = chunk.size();
+                for (; at.index < n; ++at.index) {
+                    Cell* c = cellIn(slabs, numberAt(at.index));
+                    const uint64_t key = keyOf(c);
+                    if (key - lo <= width) {  // inside this row's part (lo <= key, as unsigned)
+                        skipped = 0;
+                        f(c);
+                        continue;
+                    }
+                    if (key > lo) {
+                        if (key > endKey) return kBoxDone;
+                        // Past this row's part: the part of the key's row, or of the row after.
+                        lo = (key & ~kColumnBits) + static_cast<uint64_t>(c0);
+                        if ((key & kColumnBits) > static_cast<uint64_t>(c1)) lo += kRowStep;
+                        if (lo > endKey) return kBoxDone;
+                        if (key >= lo) {
+                            skipped = 0;
+                            f(c);
+                            continue;
+                        }
+                    }
+                    if (++skipped > 8) return kJump;
+                }
+                return kChunkDone;
+            });
+            if (step == kBoxDone) return at;
+            if (step == kJump) {
+                at = seek(at, lo);
+                skipped = 0;
+                continue;
+            }
+            ++at.chunk;
+            at.index = 0;
+        }
+        return at;
+    }
+
 private:
     // A chunk holds only the cells, each by its number: slab and place in the slab, half a
     // pointer. A cell's key is its packed address, one word read from the cell, and the chunk's
@@ -221,6 +280,8 @@ private:
                static_cast<uint64_t>(a.column);
     }
     Position normalised(Position p) const;
+    // The place of the first cell whose key is not below key, from at on (at lies before it).
+    Position seek(Position at, uint64_t key) const;
     static Cell* cellIn(void* const* slabs, Entry e) {
         return reinterpret_cast<Cell*>(static_cast<char*>(slabs[e >> kSlabBits]) + sizeof(Cell) * (e & (kSlabCells - 1)));
     }

@@ -17,6 +17,10 @@ constexpr int kColumnShift = 3;
 // list that every lookup scans, so one huge range cannot blow up the index.
 constexpr int64_t kMaxBlocksPerRecord = 2048;
 
+// Tall records: more blocks of rows than this, in one block of columns on one page.
+constexpr int64_t kTallRowBlocks = 16;
+constexpr int kStretchShift = 10;
+
 bool covers(const RangeReference& r, const CellAddress& a) {
     return a.column >= r.firstColumn && a.column <= r.lastColumn && a.row >= r.firstRow &&
            a.row <= r.lastRow && a.page >= r.firstPage && a.page <= r.lastPage;
@@ -207,8 +211,95 @@ void RangeReaders::Block::forEachCovering(uint16_t spot, F&& f) const {
     }
 }
 
+size_t RangeReaders::TallHash::operator()(const TallKey& k) const {
+    uint64_t h = static_cast<uint32_t>(k.page);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.columnBlock);
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+bool RangeReaders::isTall(const RangeReference& r) {
+    return r.firstPage == r.lastPage && r.firstColumn <= r.lastColumn && r.firstColumn >= 0 &&
+           (r.firstColumn >> kColumnShift) == (r.lastColumn >> kColumnShift) && r.firstRow >= 0 &&
+           r.lastRow <= PackedAddress::kLimit &&
+           (int64_t{r.lastRow} >> kRowShift) - (r.firstRow >> kRowShift) + 1 > kTallRowBlocks;
+}
+
+namespace {
+// Bit i of a list of words moves up (insert) or down (erase) with every bit above it, so that the
+// bits stay those of the records at their places.
+// Words past the end of a list hold no bits.
+void insertBit(std::vector<uint64_t>& words, size_t i) {
+    const size_t w = i / 64;
+    if (w >= words.size()) return;
+    if (words.back() >> 63) words.push_back(0);
+    uint64_t carry = 0;
+    for (size_t k = words.size(); k-- > w + 1;) {
+        carry = words[k - 1] >> 63;
+        words[k] = words[k] << 1 | carry;
+    }
+    const uint64_t low = (uint64_t{1} << (i % 64)) - 1;
+    words[w] = (words[w] & low) | ((words[w] & ~low) << 1);
+}
+
+void eraseBit(std::vector<uint64_t>& words, size_t i) {
+    const size_t w = i / 64;
+    if (w >= words.size()) return;
+    const uint64_t low = (uint64_t{1} << (i % 64)) - 1;
+    words[w] = (words[w] & low) | ((words[w] >> 1) & ~low);
+    for (size_t k = w + 1; k < words.size(); ++k) {
+        words[k - 1] |= (words[k] & 1) << 63;
+        words[k] >>= 1;
+    }
+}
+}  // namespace
+
+void RangeReaders::TallList::insert(size_t i, const TallEntry& e) {
+    const size_t lastStretch = static_cast<size_t>(e.lastRow) >> kStretchShift;
+    if (stretches.size() <= lastStretch) stretches.resize(lastStretch + 1);
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i), e);
+    for (int32_t c = e.firstColumn; c <= e.lastColumn; ++c) columns |= static_cast<uint8_t>(1u << (c & 7));
+    if (i + 1 < entries.size())
+        for (std::vector<uint64_t>& words : stretches) insertBit(words, i);
+    for (size_t s = static_cast<size_t>(e.firstRow) >> kStretchShift; s <= lastStretch; ++s) {
+        std::vector<uint64_t>& words = stretches[s];
+        if (words.size() <= i / 64) words.resize(i / 64 + 1, 0);
+        words[i / 64] |= uint64_t{1} << (i % 64);
+    }
+}
+
+void RangeReaders::TallList::erase(size_t i) {
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::vector<uint64_t>& words : stretches) eraseBit(words, i);
+}
+
+template <typename F>
+void RangeReaders::TallList::forEachCovering(const CellAddress& a, F&& f, bool unfinished) const {
+    if (a.row < 0 || !(columns >> (a.column & 7) & 1)) return;
+    const size_t s = static_cast<size_t>(a.row) >> kStretchShift;
+    if (s >= stretches.size()) return;
+    const std::vector<uint64_t>& words = stretches[s];
+    const size_t skipped = unfinished ? finished.size() : 0;
+    for (size_t w = 0; w < words.size(); ++w)
+        for (uint64_t bits = words[w] & (w < skipped ? ~finished[w] : ~uint64_t{0}); bits; bits &= bits - 1) {
+            const TallEntry& e = entries[w * 64 + static_cast<size_t>(std::countr_zero(bits))];
+            if (a.row >= e.firstRow && a.row <= e.lastRow && a.column >= e.firstColumn && a.column <= e.lastColumn &&
+                !f(*e.record))
+                return;
+        }
+}
+
 void RangeReaders::index(Record* r) {
     changed();
+    endWalk();  // the places of the finished readers change
+    if (isTall(r->ref)) {
+        const RangeReference& b = r->ref;
+        TallList& list = tall_[TallKey{b.firstPage, b.firstColumn >> kColumnShift}];
+        const auto at = std::lower_bound(list.entries.begin(), list.entries.end(), r,
+                                         [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
+        list.insert(static_cast<size_t>(at - list.entries.begin()),
+                    TallEntry{r, b.firstRow, b.lastRow, b.firstColumn, b.lastColumn});
+        return;
+    }
     if (!indexable(r->ref)) {
         // Appends are the common case and keep the list sorted at no cost.
         if (wide_.empty() || wide_.back()->sequence < r->sequence) wide_.push_back(r);
@@ -238,6 +329,18 @@ void RangeReaders::index(Record* r) {
 
 void RangeReaders::unindex(Record* r) {
     changed();
+    endWalk();
+    if (isTall(r->ref)) {
+        auto found = tall_.find(TallKey{r->ref.firstPage, r->ref.firstColumn >> kColumnShift});
+        if (found == tall_.end()) return;
+        TallList& list = found->second;
+        const auto at = std::lower_bound(list.entries.begin(), list.entries.end(), r,
+                                         [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
+        if (at == list.entries.end() || at->record != r) return;
+        list.erase(static_cast<size_t>(at - list.entries.begin()));
+        if (list.entries.empty()) tall_.erase(found);
+        return;
+    }
     if (!indexable(r->ref)) {
         auto it = std::lower_bound(wide_.begin(), wide_.end(), r, bySequence);
         if (it != wide_.end() && *it == r) wide_.erase(it);
@@ -413,8 +516,46 @@ std::vector<int32_t> RangeReaders::ownedBy(const Cell* cell) const {
 }
 
 template <typename F>
-void RangeReaders::forEachCoveringRecord(const CellAddress& a, F&& f) const {
+void RangeReaders::forEachCoveringRecord(const CellAddress& a, F&& f, bool unfinished) const {
     if (records_.empty()) return;
+    const TallList* tall = nullptr;
+    if (!tall_.empty() && a.column >= 0) {
+        auto it = tall_.find(TallKey{a.page, a.column >> kColumnShift});
+        if (it != tall_.end()) tall = &it->second;
+    }
+    if (tall) {
+        // The tall records' readers merged in list order with the others'. f may look the index
+        // up again on this thread: no buffer of this thread's is read after f is called.
+        thread_local std::vector<const Record*> others;
+        others.clear();
+        forEachIndexedRecord(a, [&](const Record& r) {
+            others.push_back(&r);
+            return true;
+        });
+        if (others.empty()) {
+            tall->forEachCovering(a, f, unfinished);
+            return;
+        }
+        std::vector<const Record*> merged(others.begin(), others.end());
+        const size_t fromOthers = merged.size();
+        tall->forEachCovering(
+            a,
+            [&](const Record& r) {
+                merged.push_back(&r);
+                return true;
+            },
+            unfinished);
+        std::inplace_merge(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(fromOthers), merged.end(),
+                           bySequence);
+        for (const Record* r : merged)
+            if (!f(*r)) return;
+        return;
+    }
+    forEachIndexedRecord(a, f);
+}
+
+template <typename F>
+void RangeReaders::forEachIndexedRecord(const CellAddress& a, F&& f) const {
     const Block* found = blockOf(a);
     const uint16_t at = spot(a);
     if (wide_.empty()) {
@@ -462,6 +603,40 @@ void RangeReaders::collectCovering(const CellAddress& a, std::vector<Cell*>& out
     });
 }
 
+void RangeReaders::collectReadersToWalk(const CellAddress& a, std::vector<Cell*>& out) const {
+    forEachCoveringRecord(
+        a,
+        [&](const Record& r) {
+            out.push_back(r.ref.owner);
+            return true;
+        },
+        true);
+}
+
+void RangeReaders::finishedReader(const Cell* owner) {
+    if (tall_.empty() || !mayOwn(owner)) return;
+    const OwnerSlot* slot = findOwner(owner);
+    if (!slot) return;
+    for (const Record* r = slot->first; r; r = r->nextOwned) {
+        if (!isTall(r->ref)) continue;
+        auto found = tall_.find(TallKey{r->ref.firstPage, r->ref.firstColumn >> kColumnShift});
+        if (found == tall_.end()) continue;
+        TallList& list = found->second;
+        const auto at = std::lower_bound(list.entries.begin(), list.entries.end(), r,
+                                         [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
+        if (at == list.entries.end() || at->record != r) continue;
+        const size_t i = static_cast<size_t>(at - list.entries.begin());
+        if (list.finished.empty()) walked_.push_back(&list);
+        if (list.finished.size() <= i / 64) list.finished.resize(list.entries.size() / 64 + 1, 0);
+        list.finished[i / 64] |= uint64_t{1} << (i % 64);
+    }
+}
+
+void RangeReaders::endWalk() {
+    for (TallList* list : walked_) std::vector<uint64_t>().swap(list->finished);
+    walked_.clear();
+}
+
 void RangeReaders::forgetBlockHints() {
     for (BlockHint& h : blockHints_) h.block = nullptr;
 }
@@ -472,6 +647,8 @@ void RangeReaders::clear() {
     blocks_.clear();
     forgetBlockHints();
     wide_.clear();
+    walked_.clear();
+    tall_.clear();
     owners_.clear();
     ownerCount_ = 0;
     ownerBits_.clear();

@@ -41,6 +41,13 @@ public:
     // Appends to out the owner of every record covering address, in list order (an owner with
     // two covering records appears twice).
     void collectCovering(const CellAddress& address, std::vector<Cell*>& out) const;
+    // For a dependency walk, which passes over the readers it has finished: the owner's tall
+    // records are left out of collectReadersToWalk from now on, until endWalk. A walk meets
+    // every cell reading a column of a long window or condition once for each cell of it, and
+    // leaves them out 64 at a time this way.
+    void finishedReader(const Cell* owner);
+    void collectReadersToWalk(const CellAddress& address, std::vector<Cell*>& out) const;
+    void endWalk();
     void clear();
 
 private:
@@ -80,7 +87,9 @@ private:
         void rebuildRowBits();
     };
 
-    template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f) const;
+    template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f, bool unfinished = false) const;
+    // The same for the records of the blocks and the wide ones, without the tall.
+    template <typename F> void forEachIndexedRecord(const CellAddress& a, F&& f) const;
     const Block* blockOf(const CellAddress& a) const;
     void changed();
     template <typename F> static void forEachBlock(const RangeReference& r, F&& f);
@@ -104,6 +113,37 @@ private:
     BlockHint blockHints_[kBlockHints];
     void forgetBlockHints();
     RecordList wide_;  // records spanning too many blocks to index
+    // Tall records (one page, one block's columns, many blocks of rows: a window down a column,
+    // a condition over a whole column) are kept apart, one list for each page and block of
+    // columns, so that each costs a few dozen bytes instead of a place in every block it covers.
+    // Beside the list, for each stretch of kStretchRows rows, a bit for each record that reaches
+    // into it: a lookup reads the records of its stretch, 64 at a time.
+    struct TallEntry {
+        Record* record;
+        int32_t firstRow, lastRow;
+        int32_t firstColumn, lastColumn;
+    };
+    struct TallList {
+        std::vector<TallEntry> entries;  // sorted by the records' sequence
+        std::vector<std::vector<uint64_t>> stretches;
+        std::vector<uint64_t> finished;  // a walk's finished readers, by their places in entries
+        // A bit for each column of the block that a record has covered since the list was made:
+        // a lookup in a column beside the windows (their formulas') reads nothing.
+        uint8_t columns = 0;
+        void insert(size_t i, const TallEntry& e);
+        void erase(size_t i);
+        template <typename F> void forEachCovering(const CellAddress& a, F&& f, bool unfinished = false) const;
+    };
+    std::vector<TallList*> walked_;  // the lists with finished readers
+    struct TallKey {
+        int32_t page, columnBlock;
+        friend bool operator==(const TallKey&, const TallKey&) = default;
+    };
+    struct TallHash {
+        size_t operator()(const TallKey& k) const;
+    };
+    std::unordered_map<TallKey, TallList, TallHash> tall_;
+    static bool isTall(const RangeReference& r);
     // The first record of each owner, in a table of open addressing: an owner costs one word
     // beside its records (the record names its owner), not a map node and a list of its own.
     // An owner is in the table exactly while it has records.

@@ -1,6 +1,7 @@
 // The index of the range readers must answer exactly like a scan of the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "model/cell_book.h"
@@ -136,6 +137,97 @@ TEST(RecalcRangeReaders, ManyRecordsInOneBlockAgreeWithAScan) {
         }
     }
     EXPECT_EQ(book.rangeRefs.size(), 0);
+}
+
+// Tall ranges (windows down a column, conditions over whole columns) beside short and wide ones:
+// hundreds of records in one column's list, so that the bits of a stretch of rows run over several
+// words, records coming, moving and going in the middle of the list, and lookups on every edge
+// of a window and of a stretch.
+TEST(RecalcRangeReaders, TallRangesAmongOthersAgreeWithAScan) {
+    CellBook book;
+    std::mt19937 random(23);
+    auto coordinate = [&](int hi) { return std::uniform_int_distribution<int>(1, hi)(random); };
+    std::vector<Cell*> owners;
+    for (int i = 1; i <= 80; ++i) owners.push_back(book.getCell(30, i, 1, true));
+    auto randomBox = [&](Cell* owner) {
+        const int kind = coordinate(10);
+        if (kind <= 6) {  // tall: a few columns of one block, 600 to 4,000 rows
+            const int c1 = coordinate(10), c2 = std::min(c1 + coordinate(3) - 1, (c1 - 1) / 8 * 8 + 8);
+            const int r1 = coordinate(3000), r2 = r1 + 500 + coordinate(3500);
+            return box(owner, c1, r1, c2, r2);
+        }
+        if (kind <= 8) {  // short, in the same columns
+            const int c = coordinate(10), r = coordinate(6000);
+            return box(owner, c, r, c + coordinate(4) - 1, r + coordinate(40) - 1);
+        }
+        if (kind == 9) return box(owner, 1, coordinate(100), 12, 7000);  // across two blocks of columns
+        return box(owner, 2, 1, 2, 7000, 1, 2);                             // two pages
+    };
+    auto probe = [&](int step) {
+        std::vector<CellAddress> probes;
+        for (int i = 0; i < 30; ++i) probes.push_back({coordinate(12), coordinate(7200), coordinate(2)});
+        // The edges of a few records, and of the stretches of rows.
+        for (int i = 0; i < 6 && book.rangeRefs.size(); ++i) {
+            const RangeReference& r = book.rangeRefs[coordinate(book.rangeRefs.size()) - 1];
+            for (int row : {r.firstRow - 1, r.firstRow, r.lastRow, r.lastRow + 1})
+                for (int column : {r.firstColumn - 1, r.firstColumn, r.lastColumn, r.lastColumn + 1})
+                    probes.push_back({column, row, r.firstPage});
+        }
+        for (int row : {1023, 1024, 2047, 2048, 4095, 4096}) probes.push_back({coordinate(10), row, 1});
+        for (const CellAddress& a : probes) {
+            ASSERT_EQ(findRangeReaders(book, a), scan(book.rangeRefs, a))
+                << "step " << step << " at " << a.column << "," << a.row << "," << a.page;
+            ASSERT_EQ(book.rangeRefs.anyCovers(a), !scan(book.rangeRefs, a).empty());
+        }
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const int action = coordinate(20);
+        Cell* owner = owners[coordinate(80) - 1];
+        if (action <= 14 || book.rangeRefs.size() == 0) book.rangeRefs.append(randomBox(owner));
+        else if (action <= 18) book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
+        else book.rangeRefs.removeOwnedBy(owner);
+        if (step % 5 == 0) probe(step);
+    }
+    EXPECT_GT(book.rangeRefs.size(), 300);
+    for (Cell* owner : owners) {
+        book.rangeRefs.removeOwnedBy(owner);
+        probe(-1);
+    }
+    EXPECT_EQ(book.rangeRefs.size(), 0);
+}
+
+// A walk leaves out the tall readers it has finished, and only those, only until it ends or the
+// records change.
+TEST(RecalcRangeReaders, AWalkLeavesOutOnlyTheTallReadersItFinished) {
+    CellBook book;
+    std::vector<Cell*> owners;
+    for (int i = 1; i <= 150; ++i) owners.push_back(book.getCell(30, i, 1, true));
+    for (int i = 0; i < 150; ++i) book.rangeRefs.append(box(owners[i], 1, 1 + i, 1, 2000 + i));
+    Cell* shortReader = book.getCell(31, 1, 1, true);
+    book.rangeRefs.append(box(shortReader, 1, 100, 1, 110));  // in the blocks, never left out
+    const CellAddress at{1, 105, 1};
+    auto toWalk = [&] {
+        std::vector<Cell*> out;
+        book.rangeRefs.collectReadersToWalk(at, out);
+        return out;
+    };
+    const std::vector<Cell*> all = findRangeReaders(book, at);
+    ASSERT_EQ(all.size(), 106u);
+    for (int i : {0, 63, 64, 99}) book.rangeRefs.finishedReader(owners[static_cast<size_t>(i)]);
+    book.rangeRefs.finishedReader(shortReader);
+    std::vector<Cell*> expected;
+    for (Cell* c : all)
+        if (c != owners[0] && c != owners[63] && c != owners[64] && c != owners[99]) expected.push_back(c);
+    EXPECT_EQ(toWalk(), expected);
+    EXPECT_EQ(findRangeReaders(book, at), all);  // other lookups see every reader
+    book.rangeRefs.endWalk();
+    EXPECT_EQ(toWalk(), all);
+    // A record that comes or goes during a walk moves the places: every reader is walked again.
+    book.rangeRefs.finishedReader(owners[10]);
+    book.rangeRefs.removeOwnedBy(owners[5]);
+    std::vector<Cell*> left = all;
+    left.erase(std::find(left.begin(), left.end(), owners[5]));
+    EXPECT_EQ(toWalk(), left);
 }
 
 TEST(RecalcRangeReaders, EveryOwnerIsKnownAsTheListGrowsAndShrinks) {

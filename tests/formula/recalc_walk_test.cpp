@@ -86,6 +86,22 @@ TEST_F(RecalcWalk, CellReadingARangeAroundItselfIsACycle) {
     EXPECT_EQ(result, kErrorCycle) << "A2 reaches the cycle through A1";
 }
 
+// The same through long ranges, whose finished readers a walk leaves out: one still on the
+// walk's path is no finished one.
+TEST_F(RecalcWalk, ACycleThroughLongRangesIsFound) {
+    Cell *a1 = at(1, 1), *b1 = at(2, 1), *a2500 = at(1, 2500), *c1 = at(3, 1);
+    book.rangeRefs.append(box(b1, 1, 1, 1, 3000));  // B1 =Sum(A1:A3000)
+    book.rangeRefs.append(box(c1, 1, 1, 1, 3000));  // C1 =Sum(A1:A3000), finished before B1
+    link(b1, a2500);                                // A2500 =B1+1
+    int result = 0;
+    EXPECT_EQ(orderFor(a1, &result).size(), 4u);
+    EXPECT_EQ(result, -7);
+    EXPECT_EQ(orderFor(c1, &result), std::vector<Cell*>{c1});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(orderFor(a2500, &result).size(), 3u);
+    EXPECT_EQ(result, -7);
+}
+
 TEST_F(RecalcWalk, AnOldCycleMarkIsNoCycle) {
     Cell *a1 = at(1, 1), *b1 = at(2, 1);
     link(a1, b1);

@@ -234,6 +234,57 @@ TEST(CellBook, LowerBoundWalksTheCellsOfABox) {
     EXPECT_TRUE(book.cells.lowerBound({1, 1, 3}) == book.cells.end());
 }
 
+TEST(CellBook, ABoxWalkMeetsExactlyTheCellsOfTheBoxInStoreOrder) {
+    // A sparse page made out of order (listed chunks) beside one read in order (run chunks):
+    // wide rows to jump over, empty rows, a dense column and cells just outside every edge.
+    CellBook book;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 6000; ++i)
+        book.getCell(static_cast<int32_t>(rng() % 60), static_cast<int32_t>(rng() % 900), 1, true);
+    for (int r = 1; r <= 900; ++r)
+        for (int c = 1; c <= (r % 7 == 0 ? 0 : r % 3 == 0 ? 40 : 2); ++c) book.getCell(c, r, 2, true);
+    struct Box {
+        const char* name;
+        CellAddress first, last;
+    };
+    const std::vector<Box> boxes = {
+        {"one column", {1, 1, 2}, {1, 900, 2}},
+        {"one column inside wide rows", {30, 3, 2}, {30, 899, 2}},
+        {"a block", {2, 10, 2}, {39, 500, 2}},
+        {"one cell", {5, 6, 2}, {5, 6, 2}},
+        {"an empty row", {1, 7, 2}, {40, 7, 2}},
+        {"sparse page", {10, 100, 1}, {20, 800, 1}},
+        {"sparse column", {59, 0, 1}, {59, 899, 1}},
+        {"beyond the cells", {61, 1, 1}, {100, 900, 1}},
+        {"outside the table", {-5, -5, 1}, {1 << 22, 3, 1}},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.name);
+        std::vector<CellAddress> expected;
+        for (const Cell* c : book.cells) {
+            const CellAddress& a = c->address;
+            if (a.page == box.first.page && a.row >= box.first.row && a.row <= box.last.row &&
+                a.column >= box.first.column && a.column <= box.last.column)
+                expected.push_back(a);
+        }
+        std::vector<CellAddress> seen;
+        // From the box's first place, and from the store's start, which lies before it.
+        for (CellStore::Position from : {book.locateCell(box.first).position, CellStore::Position{}}) {
+            seen.clear();
+            const CellStore::Position after =
+                book.cells.forEachInBox(from, box.first, box.last, [&](const Cell* c) { seen.push_back(c->address); });
+            EXPECT_EQ(seen, expected);
+            // Where the walk stops, the next cell lies past the box's last.
+            const CellStore::Iterator next = book.cells.iteratorAt(after);
+            if (next != book.cells.end() && !expected.empty()) {
+                const CellAddress& a = (*next)->address;
+                EXPECT_TRUE(a.page > box.last.page || a.row > box.last.row ||
+                            (a.row == box.last.row && a.column > box.last.column));
+            }
+        }
+    }
+}
+
 TEST(CellBook, RemovingACellUnlinksItFromBothSides) {
     CellBook book;
     Cell* a = book.getCell(1, 1, 1, true);  // read by b
