@@ -12,6 +12,7 @@
 #include "model/host.h"
 #include "model/settings.h"
 #include "model/text_encoding.h"
+#include "editing/cell_entry.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
 #include "formula/evaluator.h"

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "editing/cell_entry.h"
 #include "editing/undo_history.h"
 #include "files/recovery.h"
 #include "formula/evaluator.h"
