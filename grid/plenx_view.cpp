@@ -154,15 +154,13 @@ void CPlenxView::firstLayout() {
     if ((before & ~kBusyInitialising) == 0) emit statusTextChanged(QStringLiteral("初期化中..."));
     grid_.initialScrollBar();
 
-    // Cells read from a file hold their texts only: compile and evaluate each again.
-    reenterEveryCell(book);
-
     const auto& saved = book.savedCursor;
     grid_.jumpTo(CellAddress{saved[0], saved[1], saved[2]}, saved[3], saved[4]);
 
     const uint8_t after = book.busyFlags.fetch_and(static_cast<uint8_t>(~kBusyInitialising)) & ~kBusyInitialising;
     if (after == 0) emit statusTextChanged(QStringLiteral("ﾚﾃﾞｨ"));
 
+    // A new book has no page tabs yet; one that was read got them when it was opened.
     PageTabList& tabs = document_.tabs;
     if (tabs.count() == 0) tabs.addDefaultTabs();
     book.fonts.registerFont(*fonts_, 12, texts::defaultFontFace(), 0);
