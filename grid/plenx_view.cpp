@@ -224,6 +224,8 @@ void CPlenxView::paintSurface(bool updateBars) {
 
 void CPlenxView::redraw(bool updateBars) {
     if (!laidOut_) return;
+    // An entry paints at once; a recalculation that finished before it needs no paint of its own.
+    if (auto* relay = dynamic_cast<ViewRelay*>(document_.book.view.load())) relay->repaintCovered();
     paintSurface(updateBars);
     // Every window of a book shows the book as it is now, not as it was when last clicked.
     for (CPlenxView* other : otherViewsOfBook()) other->paintSurface(updateBars);
@@ -340,9 +342,12 @@ bool CPlenxView::gotoAddress(const QString& text) {
     return true;
 }
 
-void CPlenxView::setEntryText(const QString& text) {
+bool CPlenxView::setEntryText(const QString& text, int maxBytes) {
     std::optional<std::string> sjisText = utf8ToSjis(text.toStdString());
-    if (sjisText) grid_.entryText = *sjisText;
+    if (!sjisText) return true;
+    if (static_cast<int>(sjisText->size()) > maxBytes) return false;
+    grid_.entryText = std::move(*sjisText);
+    return true;
 }
 
 int CPlenxView::commitEntry(const QString& text) {
