@@ -567,7 +567,6 @@ TextEncodings textEncodingsOf(std::istream& in, TextEncoding asked) {
     return {read, utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis};
 }
 
-
 OpenReport unreadable() {
     OpenReport report;
     report.result = OpenResult::kUnreadable;
