@@ -147,7 +147,7 @@ bool acceptable(const CellAddress& address, const std::string& input) {
 
 // Replaces in the cells given (each holding a match), as one step.
 ReplaceResult replaceCells(BookDocument& document, const std::vector<Cell*>& cells, const FindOptions& options,
-                           std::string_view replacement, const CellRange& shown) {
+                           std::string_view replacement) {
     CellBook& book = document.book;
     ReplaceResult result;
     std::vector<std::pair<Cell*, std::string>> changes;
@@ -164,7 +164,17 @@ ReplaceResult replaceCells(BookDocument& document, const std::vector<Cell*>& cel
     if (changes.empty()) return result;
     UndoRecord record(document);
     for (const auto& change : changes) record.noteCells(CellRange(change.first->address, change.first->address));
-    record.showing(shown);
+    // The step shows the box of the cells it changed, not the scope searched: a whole book
+    // selected after an undo would be emptied by the next Delete.
+    CellRange changed(changes.front().first->address, changes.front().first->address);
+    for (const auto& change : changes) {
+        const CellAddress a = change.first->address;
+        changed = CellRange(CellAddress{std::min(changed.first.column, a.column), std::min(changed.first.row, a.row),
+                                        std::min(changed.first.page, a.page)},
+                            CellAddress{std::max(changed.last.column, a.column), std::max(changed.last.row, a.row),
+                                        std::max(changed.last.page, a.page)});
+    }
+    record.showing(changed);
     std::vector<Cell*> entered;
     for (auto& [cell, text] : changes) {
         int errorPosition = 0;
@@ -290,7 +300,7 @@ ReplaceResult replaceAll(BookDocument& document, const CellRange& range, const F
             return false;
         });
     } while (nextRow(range, at));
-    return replaceCells(document, cells, inInputs, replacement, range);
+    return replaceCells(document, cells, inInputs, replacement);
 }
 
 ReplaceResult replaceInCell(BookDocument& document, const CellAddress& address, const FindOptions& options,
@@ -302,7 +312,7 @@ ReplaceResult replaceInCell(BookDocument& document, const CellAddress& address, 
     if (!cell || book.isDefault(cell)) return {};
     FindOptions inInputs = options;
     inInputs.displays = false;
-    return replaceCells(document, {cell}, inInputs, replacement, CellRange(address, address));
+    return replaceCells(document, {cell}, inInputs, replacement);
 }
 
 LastSearch& lastSearch() {

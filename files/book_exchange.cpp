@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "book/cell_input.h"
 #include "model/cell_book.h"
 #include "files/document.h"
 #include "files/file_texts.h"
@@ -94,7 +95,101 @@ bool parseNumberText(std::string_view s, double& v) {
     if (s.empty()) return false;
     if (s.front() == '+') s.remove_prefix(1);
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    // "INF", "nan" and numbers beyond the doubles are no numbers a cell can hold.
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
+}
+
+namespace {
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// Digits at text[i], exactly count of them.
+bool digits(std::string_view text, size_t& i, size_t count, int64_t& value) {
+    value = 0;
+    for (size_t k = 0; k < count; ++k, ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+}  // namespace
+
+bool serialOfIsoDate(std::string_view text, double& serial) {
+    size_t i = 0;
+    int64_t year, month, day;
+    if (!digits(text, i, 4, year) || i >= text.size() || text[i++] != '-' || !digits(text, i, 2, month) ||
+        i >= text.size() || text[i++] != '-' || !digits(text, i, 2, day))
+        return false;
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
+    double fraction = 0;
+    if (i < text.size() && text[i] == 'T') {
+        ++i;
+        int64_t hour, minute, second = 0;
+        if (!digits(text, i, 2, hour) || i >= text.size() || text[i++] != ':' || !digits(text, i, 2, minute)) return false;
+        double seconds = 0;
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            if (!digits(text, i, 2, second)) return false;
+            seconds = static_cast<double>(second);
+            if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+                double scale = 0.1;
+                for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) seconds += (text[i] - '0') * scale;
+            }
+        }
+        if (hour > 24 || minute > 59 || second > 60) return false;
+        fraction = (static_cast<double>(hour) * 3600 + static_cast<double>(minute) * 60 + seconds) / 86400;
+        // A zone says where the time was taken; the day count is of the local time as written.
+        if (i < text.size() && text[i] == 'Z') ++i;
+        else if (i < text.size() && (text[i] == '+' || text[i] == '-')) i = text.size();
+    }
+    if (i != text.size()) return false;
+    serial = static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                                 daysFromCivil(1899, 12, 30)) +
+             fraction;
+    return true;
+}
+
+bool daysOfIsoDuration(std::string_view text, double& days) {
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() != 'P') return false;
+    text.remove_prefix(1);
+    double total = 0;
+    bool inTime = false, any = false;
+    while (!text.empty()) {
+        if (text.front() == 'T') {
+            inTime = true;
+            text.remove_prefix(1);
+            continue;
+        }
+        size_t n = 0;
+        while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '.')) ++n;
+        double v = 0;
+        if (n == 0 || n >= text.size() || !parseNumberText(text.substr(0, n), v)) return false;
+        const char unit = text[n];
+        if (unit == 'D' && !inTime) total += v;
+        else if (unit == 'H' && inTime) total += v / 24;
+        else if (unit == 'M' && inTime) total += v / 1440;
+        else if (unit == 'S' && inTime) total += v / 86400;
+        else return false;
+        any = true;
+        text.remove_prefix(n + 1);
+    }
+    if (!any) return false;
+    days = negative ? -total : total;
+    return true;
 }
 
 bool startsFormula(std::string_view input) {
@@ -163,14 +258,40 @@ std::string inputOfText(std::string_view text) {
 
 std::string inputOfNumber(double value) { return numberText(value); }
 
+namespace {
+const char* const kSpreadsheetErrors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+}  // namespace
+
+std::string spreadsheetErrorOf(int kind) {
+    switch (kind) {
+    case -4: return "#DIV/0!";
+    case -6: case -9: return "#NAME?";  // a function or range name that is not known
+    case kErrorOutOfRange: return "#NUM!";
+    default: return "#VALUE!";
+    }
+}
+
+bool isSpreadsheetError(std::string_view text) {
+    for (const char* e : kSpreadsheetErrors)
+        if (text == e) return true;
+    return false;
+}
+
+int velmorErrorOf(std::string_view text) { return text == "#DIV/0!" ? -4 : 0; }
+
+std::string formulaOfError(int kind) { return kind == -4 ? "=1/0" : std::string(); }
+
 CellValue valueOf(const CellBook& book, const Cell& cell) {
     CellValue v;
     if (cell.kind < 0 || (cell.kind & kKindString)) {
         v.kind = CellValue::kText;
         v.text = shownText(book, cell);
+        if (cell.kind < 0) v.error = cell.kind;
     } else if (cell.kind & kKindNumber) {
         v.kind = CellValue::kNumber;
         v.number = cell.value;
+        // An overflow or an invalid operation: no number the formats hold.
+        if (!std::isfinite(v.number)) v.error = kErrorOutOfRange;
     } else if (!cell.input.empty()) {
         // Not calculated: a text as entered.
         v.kind = CellValue::kText;
@@ -188,7 +309,10 @@ std::vector<std::string> cellsDifferingFromFile(const CellBook& book, const std:
         CellValue v = cell ? valueOf(book, *cell) : CellValue{};
         bool same;
         std::string mine;
-        if (c.isText) {
+        if (c.isError || (c.isText && isSpreadsheetError(c.text))) {
+            // Errors have kinds of their own in each program: only a division by zero is one.
+            same = v.error != 0 && (c.text != "#DIV/0!" || v.error == -4);
+        } else if (c.isText) {
             same = v.kind == CellValue::kText && v.text == c.text;
         } else {
             const double tolerance = 1e-9 * std::max({1.0, std::fabs(c.number), std::fabs(v.number)});
@@ -197,7 +321,7 @@ std::vector<std::string> cellsDifferingFromFile(const CellBook& book, const std:
         if (same) continue;
         mine = v.kind == CellValue::kNumber ? numberText(v.number) : v.kind == CellValue::kText ? v.text : "";
         lines.push_back(std::to_string(c.address.page) + "!" + cellName(c.address) + ": " +
-                        (c.isText ? c.text : numberText(c.number)) + " / " + mine);
+                        (c.isText || c.isError ? c.text : numberText(c.number)) + " / " + mine);
     }
     return lines;
 }
@@ -278,7 +402,28 @@ ForeignReadResult SheetFiller::finish() {
         userInterface().showMessage(file_texts::outsideTableSize());
         result_ = ForeignReadResult::kOutsideTable;
     }
+    // Once per book, after what stopped the read.
+    if (result_ != ForeignReadResult::kRefused && !losses_.empty()) userInterface().showMessage(losses_.message());
     return result_;
+}
+
+std::string SheetFiller::placeOf(int page, std::string_view utf8Reference) const {
+    const std::string sheet = page >= 1 && static_cast<size_t>(page) < names_.size() ? names_[static_cast<size_t>(page)]
+                                                                                     : std::to_string(page);
+    return sheet + "!" + utf8ToSjis(utf8Reference.substr(0, 32)).value_or(std::string());
+}
+
+bool SheetFiller::putFormulaAsValue(const CellAddress& a, const FileValue& value, ReadLosses::Kind why) {
+    if (!checkAddress(a)) return false;
+    ++doc_.formulasReadAsValues;
+    lose(why, a);
+    return putValue(a, value);
+}
+
+std::string SheetFiller::placeOf(const CellAddress& a) const {
+    const std::string sheet = a.page >= 1 && static_cast<size_t>(a.page) < names_.size() ? names_[static_cast<size_t>(a.page)]
+                                                                                         : std::to_string(a.page);
+    return sheet + "!" + cellName(a);
 }
 
 bool SheetFiller::checkAddress(const CellAddress& a) {
@@ -297,9 +442,25 @@ bool SheetFiller::convert(const CellAddress& a, std::string_view utf8, std::stri
     EncodeError error;
     std::optional<std::string> converted = utf8ToSjis(utf8, &error);
     if (!converted) {
-        refuse(exchange_texts::unstorableCharacter(codePointName(error.character), names_[static_cast<size_t>(a.page)],
-                                                   cellName(a)));
-        return false;
+        // Each character the code page cannot hold (emoji, Hangul) becomes the geta mark, as
+        // Japanese typesetting marks a missing character.
+        static const std::string kGeta = sjis("\xE3\x80\x93");  // U+3013
+        std::string joined;
+        std::string_view rest = utf8;
+        while (!converted && !error.character.empty() && error.offset + error.character.size() <= rest.size()) {
+            std::optional<std::string> before = utf8ToSjis(rest.substr(0, error.offset));
+            if (!before) break;
+            joined += *before + kGeta;
+            rest.remove_prefix(error.offset + error.character.size());
+            if (std::optional<std::string> after = utf8ToSjis(rest, &error)) converted = joined + *after;
+        }
+        if (!converted) {
+            refuse(exchange_texts::unstorableCharacter(codePointName(error.character), names_[static_cast<size_t>(a.page)],
+                                                       cellName(a)));
+            return false;
+        }
+        lose(ReadLosses::kCharacterReplaced, a);
+        ++doc_.charactersReplaced;
     }
     out = std::move(*converted);
     return true;
@@ -315,11 +476,37 @@ bool SheetFiller::putText(const CellAddress& a, std::string_view utf8) {
     if (!checkAddress(a)) return false;
     std::string text;
     if (!convert(a, utf8, text)) return false;
-    doc_.book.getCell(a, true)->input = inputOfText(text);
+    std::string input = inputOfText(text);
+    // A cell holds one line of a limited length: what it cannot hold is said.
+    if (input.find_first_of("\r\n\t") != std::string::npos) {
+        std::replace_if(input.begin(), input.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+        lose(ReadLosses::kLineBreak, a);
+    }
+    if (input.size() > kMaxInputLength) {
+        size_t keep = 0;  // between characters
+        while (keep < input.size()) {
+            const size_t step = isLeadByte(static_cast<unsigned char>(input[keep])) ? 2 : 1;
+            if (keep + step > kMaxInputLength) break;
+            keep += step;
+        }
+        input.resize(keep);
+        lose(ReadLosses::kTextCut, a);
+    }
+    doc_.book.getCell(a, true)->input = input;
     return true;
 }
 
 bool SheetFiller::putValue(const CellAddress& a, const FileValue& value) {
+    if (value.error) {
+        if (int kind = velmorErrorOf(value.text); kind != 0) {
+            if (!checkAddress(a)) return false;
+            doc_.book.getCell(a, true)->input = formulaOfError(kind);
+            errorConstants_.insert(a);
+            return true;
+        }
+        lose(ReadLosses::kErrorValue, a);
+    }
+    if (value.boolean) lose(ReadLosses::kBoolean, a);
     if (value.kind == FileValue::kNumber) return putNumber(a, value.number);
     if (value.kind == FileValue::kText) return putText(a, value.text);
     return checkAddress(a);
@@ -330,7 +517,8 @@ bool SheetFiller::putTranslated(const CellAddress& a, const std::string& input, 
     CachedValue c;
     c.address = a;
     if (value.kind == FileValue::kText) {
-        c.isText = true;
+        c.isText = !value.error;
+        c.isError = value.error;
         if (!convert(a, value.text, c.text)) return false;
     } else {
         c.number = value.number;
@@ -345,16 +533,26 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
     if (!checkAddress(a)) return false;
     std::optional<std::string> sjisFormula = utf8ToSjis(utf8Formula);
     std::optional<std::string> input;
+    bool tooDeep = false;
     if (sjisFormula) {
         input = formulaFromForeign(*sjisFormula, dialect_, a, [this](std::string_view name) {
             for (size_t i = 1; i < names_.size(); ++i)
                 if (names_[i] == name) return static_cast<int>(i);
             return 0;
-        });
+        }, &tooDeep);
     }
     if (!input) {  // a function VELMOR lacks: the value the file holds
         ++doc_.formulasReadAsValues;
-        return putValue(a, value);
+        if (tooDeep) lose(ReadLosses::kFormulaTooDeep, a);
+        if (value.kind != FileValue::kNone) {
+            lose(ReadLosses::kFormulaAsValue, a);
+            return putValue(a, value);
+        }
+        // Without a value the cell would be empty: the formula as written stays in sight.
+        lose(ReadLosses::kFormulaAsText, a);
+        std::string_view written = utf8Formula;
+        if (written.substr(0, 3) == "of:") written.remove_prefix(3);
+        return putText(a, written.substr(0, 1) == "=" ? std::string(written) : "=" + std::string(written));
     }
     if (translated) *translated = *input;
     return putTranslated(a, *input, value);
@@ -377,6 +575,17 @@ void SheetFiller::setLook(const CellAddress& a, const Look& look) {
     // A line beyond the table's last row or column has no cell to hold it.
     if (a.row < tableSize().rows) setLine(CellAddress{a.column, a.row + 1, a.page}, look.bottom, true);
     if (a.column < tableSize().columns) setLine(CellAddress{a.column + 1, a.row, a.page}, look.right, false);
+}
+
+bool SheetFiller::isPadding(const CellAddress& a, const Look& look) const {
+    if (look.isDefault()) return true;
+    const TableSize& t = tableSize();
+    return !showsWhenEmpty(look) && (a.column > t.columns || a.row > t.rows);
+}
+
+bool SheetFiller::showsWhenEmpty(const Look& look) {
+    return look.backColor != -1 || look.top.width > 0 || look.left.width > 0 || look.bottom.width > 0 ||
+           look.right.width > 0;
 }
 
 void SheetFiller::setLine(const CellAddress& a, const RuledLine& line, bool top) {
@@ -418,12 +627,20 @@ int SheetFiller::fontIndexOf(const FontLook& font) {
     return fonts.appendEntry(e);
 }
 
+void SheetFiller::putNote(const CellAddress& a, std::string_view utf8Note) {
+    const TableSize& t = tableSize();
+    if (utf8Note.empty() || a.column < 1 || a.row < 1 || a.column > t.columns || a.row > t.rows) return;
+    doc_.notes[a] = std::string(utf8Note);
+    lose(ReadLosses::kNote, a);
+}
+
 bool SheetFiller::putCommentFormula(const CellAddress& a, std::string_view utf8Comment) {
     std::optional<std::string> input = formulaOfComment(utf8Comment);
     if (!input) return true;
     const Cell* cell = doc_.book.findCell(a);
-    // A formula the file gave the cell itself wins over the one kept beside its value.
-    if (cell && !cell->input.empty() && cell->input.front() == '=') return true;
+    // A formula the file gave the cell itself wins over the one kept beside its value; an error
+    // value made VELMOR's error is a value.
+    if (cell && !cell->input.empty() && cell->input.front() == '=' && !errorConstants_.count(a)) return true;
     FileValue value;
     if (cell && !cell->input.empty()) {
         double number = 0;
@@ -686,11 +903,26 @@ constexpr std::string_view kFormulaMark = "VELMOR formula: ";
 
 std::string formulaComment(const std::string& sjisInput) { return std::string(kFormulaMark) + sjisToUtf8(sjisInput); }
 
-std::optional<std::string> formulaOfComment(std::string_view utf8Text) {
-    // Other programs may put the author's name on a line of its own before the text.
+namespace {
+// Where VELMOR's mark begins a line of the comment.
+size_t formulaMarkOf(std::string_view utf8Text) {
     size_t mark = utf8Text.find(kFormulaMark);
     while (mark != std::string_view::npos && mark > 0 && utf8Text[mark - 1] != '\n')
         mark = utf8Text.find(kFormulaMark, mark + 1);
+    return mark;
+}
+}  // namespace
+
+std::string noteOfComment(std::string_view utf8Text) {
+    if (!formulaOfComment(utf8Text)) return std::string(utf8Text);
+    std::string_view note = utf8Text.substr(0, formulaMarkOf(utf8Text));
+    while (!note.empty() && (note.back() == '\n' || note.back() == '\r')) note.remove_suffix(1);
+    return std::string(note);
+}
+
+std::optional<std::string> formulaOfComment(std::string_view utf8Text) {
+    // Other programs may put the author's name on a line of its own before the text.
+    size_t mark = formulaMarkOf(utf8Text);
     if (mark == std::string_view::npos) return std::nullopt;
     std::string_view formula = utf8Text.substr(mark + kFormulaMark.size());
     while (!formula.empty() && (formula.back() == '\n' || formula.back() == '\r' || formula.back() == ' '))

@@ -25,6 +25,7 @@ ForeignFormat foreignFormatOf(const std::string& name);
 struct CachedValue {
     CellAddress address;
     bool isText = false;
+    bool isError = false;  // an error value, its code ("#N/A") as the text
     double number = 0.0;
     std::string text;  // code page 932
 };
@@ -83,7 +84,20 @@ struct CellValue {
     enum Kind { kEmpty, kNumber, kText } kind = kEmpty;
     double number = 0.0;
     std::string text;  // code page 932
+    // An error result (kind kText, VELMOR's text), or a number no format holds (infinite, not a
+    // number: kErrorOutOfRange): the error code; 0 for any other value.
+    int error = 0;
 };
+// The code VELMOR reserves for numbers out of range, given to infinite results when written.
+constexpr int kErrorOutOfRange = -10;
+// The error value other spreadsheets have nearest to a VELMOR error code ("#DIV/0!").
+std::string spreadsheetErrorOf(int kind);
+// Whether a text is one of the error values of the formats.
+bool isSpreadsheetError(std::string_view text);
+// The VELMOR error an error value of the formats is (-4 for "#DIV/0!"), or 0 when none is the
+// same; and an input that gives it ("=1/0").
+int velmorErrorOf(std::string_view text);
+std::string formulaOfError(int kind);
 CellValue valueOf(const CellBook& book, const Cell& cell);
 
 // A number as the formats write it: the shortest text that reads back the same.
@@ -138,6 +152,14 @@ RuledLine ruledLineOfOds(std::string_view border);
 // such a comment's UTF-8 text: nothing unless the comment carries VELMOR's mark.
 std::string formulaComment(const std::string& sjisInput);
 std::optional<std::string> formulaOfComment(std::string_view utf8Text);
+// The note in such a comment: what comes before VELMOR's mark, or the whole text without one.
+std::string noteOfComment(std::string_view utf8Text);
+
+// An ISO 8601 date with an optional time ("2024-02-29", "2024-02-29T10:30:00.5") as the day count
+// other spreadsheets use, days since 1899-12-30 with the time as the fraction; and a duration
+// ("PT10H30M00S", "P1DT2H") in days. False when the text is not one.
+bool serialOfIsoDate(std::string_view text, double& serial);
+bool daysOfIsoDuration(std::string_view text, double& days);
 
 // A decimal number that is the whole text (an optional "+" allowed).
 bool parseNumberText(std::string_view text, double& value);

@@ -23,6 +23,7 @@
 #include <streambuf>
 
 #include "files/delimited_text.h"
+#include "files/exchange_texts.h"
 #include "files/file_texts.h"
 #include "model/cell_book.h"
 #include "model/host.h"
@@ -647,6 +648,7 @@ OpenReport BookDocument::open(const std::string& filePath, const OpenOptions& op
     }
     report.result = result;
     report.formulasReadAsValues = formulasReadAsValues;
+    report.charactersReplaced = charactersReplaced;
     if (result == OpenResult::kCancelled) return report;
     if (result == OpenResult::kUnreadable) {
         userInterface().showMessage(file_texts::cannotOpen());
@@ -661,6 +663,10 @@ OpenReport BookDocument::open(const std::string& filePath, const OpenOptions& op
         // Writing the book back would put values where the file has the other program's formulas.
         partlyReadFile_ = filePath;
         replaceQuestion_ = &file_texts::replaceFormulasAsValues();
+    } else if (charactersReplaced > 0) {
+        // ... or geta marks where it has the characters themselves.
+        partlyReadFile_ = filePath;
+        replaceQuestion_ = &exchange_texts::replaceCharactersReplaced();
     }
     if (result == OpenResult::kRefused) return report;
     // Cells read from a file hold their texts only: each is compiled and evaluated again.

@@ -3,6 +3,7 @@
 // path and title, the modified flag, opening and saving.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -56,8 +57,10 @@ struct OpenReport {
     // A text file's encoding as the read decided it, in which a save writes it back (a UTF-8 file
     // stays UTF-8, with its byte-order mark when it had one); none for a book.
     std::optional<TextEncoding> textEncoding;
-    // Formulas of another program read as their values (see BookDocument::formulasReadAsValues).
+    // What the read lost: formulas of another program read as their values, cells whose
+    // characters code page 932 cannot hold became the geta mark (as the document's own counts).
     int formulasReadAsValues = 0;
+    int charactersReplaced = 0;
     operator OpenResult() const { return result; }
 };
 
@@ -132,6 +135,11 @@ public:
     std::vector<CachedValue> fileValues;
     // ... and how many of its formulas had no VELMOR equivalent and were read as their values.
     int formulasReadAsValues = 0;
+    // ... and in how many cells characters code page 932 cannot hold became the geta mark.
+    int charactersReplaced = 0;
+    // The notes other programs gave cells (UTF-8): the book has no notes of its own, but writing
+    // it again as .xlsx or .ods keeps them.
+    std::map<CellAddress, std::string> notes;
 
     // A new untitled document: the next of "Book1", "Book2", ... in this process.
     void newDocument();

@@ -10,6 +10,10 @@ const std::string& doctypeRefused();   // XML with a document type declaration (
 const std::string& valuesDiffer();     // heads the list of cells whose results differ
 const std::string& moreCells();        // ends a list that was cut short
 const std::string& zipLibraryMissing();  // libzip could not be loaded
+const std::string& replaceCharactersReplaced();  // the first save over a book with geta marks
+const std::string& lossesHead();      // heads the report of what a read left out or changed
+// The name of a kind of ReadLosses.
+const std::string& lossKind(int kind);
 // A character code page 932 cannot hold (named as U+XXXX), in a sheet's cell.
 std::string unstorableCharacter(const std::string& codePoint, const std::string& sheet, const std::string& cell);
 }  // namespace exchange_texts

@@ -2,6 +2,7 @@
 // written out for the other; anything without an equivalent is refused.
 #include "files/formula_translation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 
 // Thrown wherever a formula has no equivalent on the other side.
 struct NoEquivalent {};
+// ... because it is nested deeper than any VELMOR formula can be.
+struct TooDeep : NoEquivalent {};
 
 // One formula as a tree, the same for both sides; calls carry the name of their side.
 struct Node {
@@ -24,7 +27,26 @@ struct Node {
     CellAddress a{}, b{};
     int flagsA = 0, flagsB = 0;
     std::vector<Node> args;
+    int depth = 1;  // of the tree below and including this node
+    int size = 1;   // nodes of that tree
 };
+
+// Every walk over a tree recurses, so no tree is built deeper than a formula of VELMOR's can be:
+// a long chain of operators ("1+1+...+1") makes a tree as deep as it is long. Nor larger: some
+// translations repeat an operand (ABS(x) is If(x<0,-x,x)), and nested, they would grow without
+// end; no VELMOR formula of 1,024 bytes has more nodes.
+constexpr int kMaxTreeDepth = 256;
+constexpr int kMaxTreeSize = 4096;
+
+void deepen(Node& n) {
+    n.depth = 1;
+    n.size = 1;
+    for (const Node& a : n.args) {
+        n.depth = std::max(n.depth, a.depth + 1);
+        n.size += a.size;
+    }
+    if (n.depth > kMaxTreeDepth || n.size > kMaxTreeSize) throw TooDeep{};
+}
 
 Node number(double v) {
     Node n;
@@ -36,6 +58,7 @@ Node unary(Node operand) {
     n.type = Node::kUnary;
     n.text = "-";
     n.args.push_back(std::move(operand));
+    deepen(n);
     return n;
 }
 // A negation of a negation is the value itself.
@@ -49,6 +72,7 @@ Node binary(std::string op, Node left, Node right) {
     n.text = std::move(op);
     n.args.push_back(std::move(left));
     n.args.push_back(std::move(right));
+    deepen(n);
     return n;
 }
 Node call(std::string name, std::vector<Node> args) {
@@ -56,6 +80,7 @@ Node call(std::string name, std::vector<Node> args) {
     n.type = Node::kCall;
     n.text = std::move(name);
     n.args = std::move(args);
+    deepen(n);
     return n;
 }
 
@@ -81,7 +106,9 @@ int precedence(const Node& n) {
 class CodeReader {
 public:
     CodeReader(const Cell& cell)
-        : code_(cell.code().data()), length_(cell.code().size()), delta_(cell.code().delta(cell.address)), input_(cell.input.plainView()) {}
+        : code_(cell.code().data()), length_(cell.code().size()), delta_(cell.code().delta(cell.address)), input_(cell.input.plainView()) {
+        findWrittenRanges(cell.input.str(), cell.address.page);
+    }
 
     Node whole() {
         if (!code_) throw NoEquivalent{};
@@ -161,6 +188,7 @@ private:
                 range.type = Node::kRange;
                 range.a = first.a;
                 range.b = last.a;
+                flagsOfWrittenRange(range);
                 const char* name = e.kind == kEntrySum ? "Sum" : e.kind == kEntryAvg ? "Avg" : "Count";
                 stack.push_back(call(name, {std::move(range)}));
                 continue;
@@ -189,9 +217,54 @@ private:
         }
     }
 
+    // The compiled corners of a range are ordered and carry no "$": the formula's text keeps how
+    // each corner was written. Ranges come in the code in the order of the text.
+    struct WrittenRange {
+        CellAddress first, second;
+        int firstFlags = 0, secondFlags = 0;
+    };
+    void findWrittenRanges(std::string text, int page) {
+        bool quoted = false;
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == '"') quoted = !quoted;
+            if (quoted || text[i] == '"') {
+                ++i;
+                continue;
+            }
+            WrittenRange r;
+            size_t cursor = i;
+            if (parseRange(text, cursor, page, r.first, r.second, &r.firstFlags, &r.secondFlags)) {
+                written_.push_back(r);
+                i = cursor;
+                continue;
+            }
+            // Past the rest of a name or number, so that no address is read from its middle.
+            const auto word = [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
+                       c == '.' || c == '_';
+            };
+            if (word(text[i])) {
+                while (i < text.size() && word(text[i])) ++i;
+            } else {
+                ++i;
+            }
+        }
+    }
+    void flagsOfWrittenRange(Node& range) {
+        if (nextWritten_ >= written_.size()) return;
+        const WrittenRange& w = written_[nextWritten_++];
+        const int mask = kRefColumnFixed | kRefRowFixed | kRefPageFixed;
+        if (w.first == range.a && w.second == range.b) {
+            range.flagsA = w.firstFlags & mask;
+            range.flagsB = w.secondFlags & mask;
+        }
+    }
+
     const CodeEntry* code_;
     int32_t length_;
     CellAddress delta_;
+    std::vector<WrittenRange> written_;
+    size_t nextWritten_ = 0;
     int32_t position_ = 0;
     // Only a quoted text reads it, and a formula with one keeps its bytes in place.
     std::string_view input_;
@@ -213,9 +286,10 @@ Node toForeign(Node out) {
     if (f == "Int") return negated(call("INT", {negated(std::move(args[0]))}));
     if (f == "Round") return call("INT", {binary("+", std::move(args[0]), number(0.5))});
     if (f == "Abs") return call("TRUNC", {call("ABS", std::move(args))});
-    if (f == "Left$") return call("LEFT", std::move(args));
-    if (f == "Right$") return call("RIGHT", std::move(args));
-    if (f == "Mid$") return call("MID", std::move(args));
+    // VELMOR's string functions count Shift-JIS bytes, as the "B" forms of the others do.
+    if (f == "Left$") return call("LEFTB", std::move(args));
+    if (f == "Right$") return call("RIGHTB", std::move(args));
+    if (f == "Mid$") return call("MIDB", std::move(args));
     std::string upper;
     for (char c : f) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     return call(upper, std::move(args));  // the trigonometric functions
@@ -259,9 +333,9 @@ public:
         case Node::kRange: {
             CellAddress a = n.a, b = n.b;
             if (dialect_ == FormulaDialect::kExcel)
-                return sheetPrefix(a.page, b.page) + cell(a, 0) + ":" + cell(b, 0);
+                return sheetPrefix(a.page, b.page) + cell(a, n.flagsA) + ":" + cell(b, n.flagsB);
             const bool sheets = a.page != owner_.page || b.page != owner_.page;
-            return "[" + odsCell(a, 0, sheets) + ":" + odsCell(b, 0, sheets) + "]";
+            return "[" + odsCell(a, n.flagsA, sheets) + ":" + odsCell(b, n.flagsB, sheets) + "]";
         }
         case Node::kUnary: return "-" + operand(n.args[0], 5, false);
         case Node::kBinary:
@@ -323,9 +397,10 @@ private:
 
     std::string odsCell(const CellAddress& a, int flags, bool withSheet) {
         std::string out;
+        // A fixed page is an absolute sheet; a page that moves with the formula a relative one.
         if (withSheet) {
             reads(a.page);
-            out = "$" + quotedSheet(sheetName_(a.page));
+            out = (flags & kRefPageFixed ? "$" : "") + quotedSheet(sheetName_(a.page));
         }
         return out + "." + cell(a, flags);
     }
@@ -374,7 +449,7 @@ private:
         return true;
     }
     void enter() {
-        if (++depth_ > 200) throw NoEquivalent{};
+        if (++depth_ > 200) throw TooDeep{};
     }
 
     Node comparison() {
@@ -555,7 +630,11 @@ private:
             n.b.page = lastPage;
             cellAddress(n.b, n.flagsB);
         } else if (lastPage != firstPage) {
-            throw NoEquivalent{};
+            // One cell on several sheets: a range over pages.
+            n.type = Node::kRange;
+            n.b = n.a;
+            n.b.page = lastPage;
+            n.flagsB = n.flagsA;
         }
         return n;
     }
@@ -582,8 +661,8 @@ private:
         }
         if (dialect_ == FormulaDialect::kExcel) {
             if (p_ < s_.size() && s_[p_] == '!') return excelReference(w);
-            if (p_ < s_.size() && s_[p_] == ':' && w.find_first_of("0123456789") == std::string::npos) {
-                // Sheet1:Sheet3!A1
+            if (p_ < s_.size() && s_[p_] == ':') {
+                // Sheet1:Sheet3!A1; a range A1:B2 has no "!" after its second corner
                 size_t save = p_++;
                 size_t second = p_;
                 while (p_ < s_.size() && isNameByte(s_[p_])) ++p_;
@@ -607,10 +686,16 @@ private:
     // Inside "[...]": [$]['sheet'|sheet].address [":" [[$]sheet].address]
     Node odsReference() {
         ++p_;
+        // The page of a corner, and whether its sheet is absolute ("$"); a corner without a sheet
+        // takes the fallback's.
+        bool fixed = false;
         auto sheetPart = [&](int fallback) {
-            if (p_ < s_.size() && s_[p_] == '$') ++p_;
+            const bool fallbackFixed = fixed;
+            fixed = p_ < s_.size() && s_[p_] == '$';
+            if (fixed) ++p_;
             if (p_ < s_.size() && s_[p_] == '.') {
                 ++p_;
+                fixed = fallbackFixed;
                 return fallback;
             }
             std::string name;
@@ -629,11 +714,13 @@ private:
         n.type = Node::kRef;
         n.a.page = sheetPart(owner_.page);
         cellAddress(n.a, n.flagsA);
+        if (fixed && n.a.page != owner_.page) n.flagsA |= kRefPageFixed;
         if (p_ < s_.size() && s_[p_] == ':') {
             ++p_;
             n.type = Node::kRange;
             n.b.page = sheetPart(n.a.page);
             cellAddress(n.b, n.flagsB);
+            if (fixed) n.flagsB |= kRefPageFixed;
         }
         if (p_ >= s_.size() || s_[p_] != ']') throw NoEquivalent{};
         ++p_;
@@ -656,13 +743,36 @@ private:
         return fromForeignCall(name, std::move(args));
     }
 
+    static bool same(const Node& a, const Node& b) {
+        if (a.type != b.type || a.text != b.text || a.args.size() != b.args.size()) return false;
+        if (a.type == Node::kNumber && a.number != b.number) return false;
+        if ((a.type == Node::kRef || a.type == Node::kRange) && (a.a != b.a || a.b != b.b || a.flagsA != b.flagsA || a.flagsB != b.flagsB))
+            return false;
+        for (size_t i = 0; i < a.args.size(); ++i)
+            if (!same(a.args[i], b.args[i])) return false;
+        return true;
+    }
+    // If(x<0,-x,x), the form ABS(x) is read as.
+    static bool isAbsolute(const Node& n) {
+        if (n.type != Node::kCall || n.text != "If" || n.args.size() != 3) return false;
+        const Node &condition = n.args[0], &x = n.args[2];
+        return condition.type == Node::kBinary && condition.text == "<" && same(condition.args[0], x) &&
+               condition.args[1].type == Node::kNumber && condition.args[1].number == 0 && same(negated(x), n.args[1]);
+    }
+
+    static bool singleByteText(const Node& n) {
+        if (n.type != Node::kString) return false;
+        for (char c : n.text)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+
     static Node asRange(Node n) {
         if (n.type == Node::kRef) {
             n.type = Node::kRange;
             n.b = n.a;
         }
         if (n.type != Node::kRange) throw NoEquivalent{};
-        n.flagsA = n.flagsB = 0;
         return n;
     }
 
@@ -698,16 +808,30 @@ private:
         }
         if (name == "INT") {
             count(1, 1);
+            // INT(x+0.5) is how VELMOR's Round is written: the largest integer not above x + 0.5.
+            Node& x = args[0];
+            if (x.type == Node::kBinary && x.text == "+" && x.args[1].type == Node::kNumber && x.args[1].number == 0.5)
+                return call("Round", {std::move(x.args[0])});
             return negated(call("Int", {negated(std::move(args[0]))}));
         }
         if (name == "TRUNC" && args.size() == 1 && args[0].type == Node::kCall && args[0].text == "ABS" &&
             args[0].args.size() == 1)
             return call("Abs", std::move(args[0].args));
+        if (name == "TRUNC" && args.size() == 1 && isAbsolute(args[0]))
+            return call("Abs", {std::move(args[0].args[2])});  // TRUNC of ABS, as ABS is read below
         if (name == "ABS") {
-            // Only inside TRUNC: VELMOR's Abs drops the fraction.
+            // VELMOR's Abs drops the fraction: the value itself, or its negation.
             count(1, 1);
-            return call("ABS", std::move(args));
+            Node x = args[0];
+            return call("If", {binary("<", x, number(0)), negated(x), x});
         }
+        if (name == "ROUND" && (args.size() == 1 || (args.size() == 2 && args[1].type == Node::kNumber && args[1].number == 0))) {
+            // Half away from zero: VELMOR's Round (half up) of the magnitude, with the sign.
+            Node x = args[0];
+            return call("If", {binary("<", x, number(0)), negated(call("Round", {negated(x)})), call("Round", {x})});
+        }
+        if (name == "AVERAGE" && args.size() == 1 && (args[0].type == Node::kRange || args[0].type == Node::kRef))
+            return call("Avg", {asRange(std::move(args[0]))});
         for (const char* trig : {"SIN", "COS", "TAN", "ASIN", "ACOS", "ATAN"}) {
             if (name != trig) continue;
             count(1, 1);
@@ -715,12 +839,16 @@ private:
             for (size_t i = 1; i < velmor.size(); ++i) velmor[i] = static_cast<char>(velmor[i] - 'A' + 'a');
             return call(velmor, std::move(args));
         }
-        if (name == "LEFT" || name == "RIGHT") {
+        // LEFT, RIGHT and MID count characters: the same as VELMOR's byte counts only for a
+        // text known to be of single bytes.
+        const bool characters = name == "LEFT" || name == "RIGHT" || name == "MID";
+        if (characters && (args.empty() || !singleByteText(args[0]))) throw NoEquivalent{};
+        if (name == "LEFT" || name == "RIGHT" || name == "LEFTB" || name == "RIGHTB") {
             count(1, 2);
             if (args.size() == 1) args.push_back(number(1));
-            return call(name == "LEFT" ? "Left$" : "Right$", std::move(args));
+            return call(name[0] == 'L' ? "Left$" : "Right$", std::move(args));
         }
-        if (name == "MID") {
+        if (name == "MID" || name == "MIDB") {
             count(3, 3);
             return call("Mid$", std::move(args));
         }
@@ -747,7 +875,7 @@ public:
             if (n.text.find('"') != std::string::npos) throw NoEquivalent{};
             return "\"" + n.text + "\"";
         case Node::kRef: return address(n.a, n.flagsA, owner_.page);
-        case Node::kRange: return address(n.a, 0, owner_.page) + ":" + address(n.b, 0, n.a.page);
+        case Node::kRange: return address(n.a, n.flagsA, owner_.page) + ":" + address(n.b, n.flagsB, n.a.page);
         case Node::kUnary: {
             // One sign per operand: the operand is a primary or in parentheses.
             const Node& o = n.args[0];
@@ -759,12 +887,12 @@ public:
         }
         case Node::kCall: {
             // Only the functions this side has; a range stands only inside a range function.
-            static const char* const known[] = {"Sum", "Count", "If", "Int", "Abs", "Sin", "Cos", "Tan",
+            static const char* const known[] = {"Sum", "Count", "Avg", "If", "Int", "Round", "Abs", "Sin", "Cos", "Tan",
                                                 "Asin", "Acos", "Atan", "Left$", "Right$", "Mid$"};
             bool ok = false;
             for (const char* k : known) ok = ok || n.text == k;
             if (!ok) throw NoEquivalent{};
-            const bool rangeFunction = n.text == "Sum" || n.text == "Count";
+            const bool rangeFunction = n.text == "Sum" || n.text == "Count" || n.text == "Avg";
             std::string out = n.text + "(";
             for (size_t i = 0; i < n.args.size(); ++i) {
                 if ((n.args[i].type == Node::kRange) != (rangeFunction && i == 0)) throw NoEquivalent{};
@@ -810,7 +938,8 @@ std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dia
 }
 
 std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaDialect dialect,
-                                              const CellAddress& owner, const PageOfSheetName& pageOf) {
+                                              const CellAddress& owner, const PageOfSheetName& pageOf, bool* tooDeep) {
+    if (tooDeep) *tooDeep = false;
     if (formula.compare(0, 3, "of:") == 0) formula.remove_prefix(3);
     if (!formula.empty() && formula[0] == '=') formula.remove_prefix(1);
     try {
@@ -819,6 +948,9 @@ std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaD
         std::string text = "=" + VelmorWriter(owner).write(tree);
         if (text.size() > 1024) return std::nullopt;
         return text;
+    } catch (const TooDeep&) {
+        if (tooDeep) *tooDeep = true;
+        return std::nullopt;
     } catch (const NoEquivalent&) {
         return std::nullopt;
     }

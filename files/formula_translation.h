@@ -29,6 +29,8 @@ std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dia
 
 // A formula of the dialect (code page 932, with or without a leading "=" or "of:=") as the
 // input of a VELMOR cell at owner ("=..."), or nothing when it has no equivalent or does not fit
-// the table.
+// the table. tooDeep, when given, is set to whether the reason is a nesting deeper than any VELMOR
+// formula can have.
 std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaDialect dialect,
-                                              const CellAddress& owner, const PageOfSheetName& pageOf);
+                                              const CellAddress& owner, const PageOfSheetName& pageOf,
+                                              bool* tooDeep = nullptr);

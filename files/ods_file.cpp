@@ -60,20 +60,36 @@ std::string unquoted(std::string_view family) {
 
 struct ContentHandler : XmlHandler {
     explicit ContentHandler(SheetFiller& filler) : filler_(filler) {}
+    // While reading styles.xml before the content.
+    bool dataStylesOnly = false;
 
     void start(std::string_view name, const Attributes& a) override {
-        if (name == "automatic-styles") inStyles_ = true;
+        if (name == "automatic-styles" || name == "styles") inStyles_ = true;
         if (name == "font-face" && fontFaces_.size() < 65536)
             fontFaces_[std::string(attribute(a, "name"))] = std::string(attribute(a, "font-family").substr(0, 256));
         if (inStyles_) {
             style(name, a);
             return;
         }
+        if (name == "null-date") {
+            // The day a count of 0 means, when a book names another than 1899-12-30.
+            double serial = 0;
+            if (serialOfIsoDate(attribute(a, "date-value"), serial)) nullDateShift_ = -serial;
+        }
+        // What the book has beyond its cells and VELMOR's cells cannot hold.
+        if (name == "content-validation") filler_.lose(ReadLosses::kValidation);
+        if (name == "conditional-format") filler_.lose(ReadLosses::kConditionalFormat);
+        // The names Gnumeric gives every sheet are none of the book's own.
+        if ((name == "named-range" || name == "named-expression") && attribute(a, "name") != "Sheet_Title" &&
+            attribute(a, "name") != "Print_Area")
+            filler_.lose(ReadLosses::kDefinedName, utf8ToSjis(attribute(a, "name").substr(0, 64)).value_or(""));
         if (name == "table" && depthInTable_ == 0) {
             // A sheet beyond the table's pages is skipped; the filler says so at the end.
             page_ = filler_.addSheet(std::string(attribute(a, "name"))) ? filler_.sheetCount() : tableSize().pages + 1;
             row_ = 0;
             columnIndex_ = 0;
+            if (hiddenTables_.count(std::string(attribute(a, "style-name"))))
+                filler_.lose(ReadLosses::kHiddenSheet, utf8ToSjis(attribute(a, "name").substr(0, 64)).value_or(""));
         }
         if (name == "table") ++depthInTable_;
         if (depthInTable_ == 0) return;
@@ -108,14 +124,38 @@ struct ContentHandler : XmlHandler {
             if (look != cellLooks_.end()) cell_.look = look->second;
             cell_.repeat = repeatCount(attribute(a, "number-columns-repeated"));
             cell_.formula = std::string(attribute(a, "formula"));
-            const std::string_view type = attribute(a, "value-type");
+            cell_.merged = repeatCount(attribute(a, "number-columns-spanned")) > 1 || repeatCount(attribute(a, "number-rows-spanned")) > 1;
+            cell_.array = !attribute(a, "number-matrix-columns-spanned").empty();
+            // LibreOffice marks an error value in a value type of its own, beside the float it
+            // writes for the others to read; the error's code is the cell's text.
+            std::string_view type = attribute(a, "value-type");
+            for (const auto& [key, value] : a)
+                if (key == "value-type" && value == "error") type = value;
             if (type == "float" || type == "percentage" || type == "currency") {
                 cell_.value.kind = parseNumberText(attribute(a, "value"), cell_.value.number)
                                        ? SheetFiller::FileValue::kNumber
                                        : SheetFiller::FileValue::kNone;
+                // A number no cell can hold ("INF", beyond the doubles) is no value, and said.
+                cell_.refusedNumber = cell_.value.kind == SheetFiller::FileValue::kNone && !attribute(a, "value").empty();
+            } else if (type == "date" || type == "time") {
+                // The day count, as other spreadsheets calculate with it; the look of a date is lost.
+                double serial = 0;
+                const bool date = type == "date";
+                if (date ? serialOfIsoDate(attribute(a, "date-value"), serial)
+                         : daysOfIsoDuration(attribute(a, "time-value"), serial)) {
+                    cell_.value.kind = SheetFiller::FileValue::kNumber;
+                    cell_.value.number = date ? serial + nullDateShift_ : serial;
+                    cell_.date = true;
+                } else {
+                    cell_.value.kind = SheetFiller::FileValue::kText;  // what the cell shows
+                }
             } else if (type == "boolean") {
                 cell_.value.kind = SheetFiller::FileValue::kNumber;
                 cell_.value.number = attribute(a, "boolean-value") == "true" ? 1 : 0;
+                cell_.value.boolean = true;
+            } else if (type == "error") {
+                cell_.value.kind = SheetFiller::FileValue::kText;
+                cell_.value.error = true;
             } else if (!type.empty()) {
                 cell_.value.kind = SheetFiller::FileValue::kText;
                 cell_.stringValue = attribute(a, "string-value");
@@ -129,15 +169,21 @@ struct ContentHandler : XmlHandler {
             append(std::string(static_cast<size_t>(std::min<int64_t>(n, 1024)), ' '));
         } else if (inCell_ && name == "tab") {
             append("\t");
+        } else if (inCell_ && name == "span") {
+            cell_.rich = true;
+        } else if (inCell_ && name == "a") {
+            cell_.link = true;
         } else if (inCell_ && name == "line-break") {
             append("\n");
         }
     }
 
     void end(std::string_view name) override {
-        if (name == "automatic-styles") inStyles_ = false;
+        if (name == "automatic-styles" || name == "styles") inStyles_ = false;
         if (name == "text") inNumberText_ = false;
-        if (name == "number-style") styleFamily_.clear();
+        if (name == "number-style" || name == "percentage-style" || name == "date-style" || name == "time-style" ||
+            name == "currency-style" || name == "boolean-style")
+            styleFamily_.clear();
         if (inStyles_) return;
         if (name == "table") {
             --depthInTable_;
@@ -159,23 +205,32 @@ struct ContentHandler : XmlHandler {
                 cell_.value.text = cell_.useParagraphs ? cell_.paragraphs : cell_.stringValue;
             const int64_t first = column_ + 1;
             column_ += cell_.repeat;
-            const bool empty = cell_.formula.empty() && cell_.look.isDefault() &&
-                               (cell_.value.kind == SheetFiller::FileValue::kNone ||
-                                (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
-            if (!empty) {
+            const bool holdsNothing = cell_.formula.empty() && cell_.note.empty() && !cell_.refusedNumber &&
+                                      (cell_.value.kind == SheetFiller::FileValue::kNone ||
+                                       (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
+            // Other programs pad their rows with runs of empty cells in a look that shows nothing
+            // there (a font, a text colour): padding, not cells, and never expanded.
+            const bool padding = holdsNothing && (cell_.look.isDefault() ||
+                                                  (cell_.repeat > 1 && !SheetFiller::showsWhenEmpty(cell_.look)));
+            cell_.padding = holdsNothing && !SheetFiller::showsWhenEmpty(cell_.look);
+            if (!padding) {
                 for (int64_t k = 0; k < cell_.repeat && !filler_.stopped(); ++k) {
                     if (first + k > tableSize().columns) {
-                        filler_.checkAddress(CellAddress{tableSize().columns + 1, 1, page_});
+                        if (!cell_.padding) filler_.checkAddress(CellAddress{tableSize().columns + 1, 1, page_});
                         break;
                     }
                     rowCells_.push_back({static_cast<int>(first + k), cell_});
                 }
             }
         } else if (name == "table-row") {
+            // Repeated rows of padding alone are padding too.
+            bool onlyPadding = true;
+            for (const auto& cell : rowCells_) onlyPadding = onlyPadding && cell.second.padding;
+            if (onlyPadding && rowRepeat_ > 1) rowCells_.clear();
             for (int64_t k = 0; k < rowRepeat_ && !rowCells_.empty() && !filler_.stopped(); ++k) {
                 const int64_t row = row_ + k + 1;
                 if (row > tableSize().rows) {
-                    filler_.checkAddress(CellAddress{1, tableSize().rows + 1, page_});
+                    if (!onlyPadding) filler_.checkAddress(CellAddress{1, tableSize().rows + 1, page_});
                     break;
                 }
                 for (const auto& [column, pending] : rowCells_) {
@@ -203,6 +258,19 @@ struct ContentHandler : XmlHandler {
 private:
     // The automatic styles: cell looks, column widths, row heights set by hand.
     void style(std::string_view name, const Attributes& a) {
+        // Of the common styles only the data styles: the cell styles there are the defaults of
+        // the program that wrote the book, not the looks of its cells.
+        if (dataStylesOnly && (name == "style" || name == "default-style")) {
+            styleFamily_ = "ignored";
+            return;
+        }
+        // Percent, dates, times, currencies: looks VELMOR's formats have no equivalent of.
+        if ((name == "percentage-style" || name == "date-style" || name == "time-style" || name == "currency-style" ||
+             name == "boolean-style") &&
+            lostDataStyles_.size() < 65536) {
+            lostDataStyles_.insert(std::string(attribute(a, "name")));
+            styleFamily_ = "data";  // its parts are no cell's
+        }
         if (name == "number-style") {
             styleName_ = std::string(attribute(a, "name"));
             styleFamily_ = "number";
@@ -231,9 +299,12 @@ private:
             styleFamily_ = std::string(attribute(a, "family"));
             if (styleFamily_ == "table-cell" && cellLooks_.size() < 65536) {
                 SheetFiller::Look& look = cellLooks_[styleName_];
-                auto number = numberLooks_.find(std::string(attribute(a, "data-style-name")));
+                const std::string dataStyle(attribute(a, "data-style-name"));
+                auto number = numberLooks_.find(dataStyle);
                 if (number != numberLooks_.end() && std::get<1>(number->second) && std::get<2>(number->second))
                     formatOfNumberLook(std::get<0>(number->second), look.format, look.thousands);
+                else if ((number != numberLooks_.end() && !std::get<2>(number->second)) || lostDataStyles_.count(dataStyle))
+                    look.lostFormat = true;
             }
         } else if (styleFamily_ == "table-cell") {
             SheetFiller::Look& look = cellLooks_[styleName_];
@@ -247,6 +318,9 @@ private:
                     if (const std::string_view b = attribute(a, edge); !b.empty()) *line = ruledLineOfOds(b);
             } else if (name == "text-properties") {
                 look.textColor = colourFromHex(attribute(a, "color"));
+                const std::string_view weight = attribute(a, "font-weight"), slant = attribute(a, "font-style");
+                look.boldItalic = weight == "bold" || (weight.size() == 3 && weight >= "600") || slant == "italic" ||
+                                  slant == "oblique";
                 std::string_view face = attribute(a, "font-name");
                 auto declared = fontFaces_.find(std::string(face));
                 if (declared != fontFaces_.end()) face = declared->second;
@@ -258,6 +332,8 @@ private:
                 const std::string_view t = attribute(a, "text-align");
                 look.alignment = t == "start" || t == "left" ? 0 : t == "end" || t == "right" ? 1 : t == "center" ? 2 : -1;
             }
+        } else if (styleFamily_ == "table" && name == "table-properties" && attribute(a, "display") == "false") {
+            if (hiddenTables_.size() < 65536) hiddenTables_.insert(styleName_);
         } else if (styleFamily_ == "table-column" && name == "table-column-properties") {
             if (int px = pixelsOfLength(attribute(a, "column-width"))) columnWidths_[styleName_] = px;
         } else if (styleFamily_ == "table-row" && name == "table-row-properties" &&
@@ -274,6 +350,10 @@ private:
         std::string stringValue, paragraphs;
         std::string note;  // the text of the cell's annotation
         bool hasStringValue = false, useParagraphs = true;
+        bool padding = false;  // holds nothing, and its look shows nothing in an empty cell
+        bool date = false;     // a date or time read as its day count
+        bool refusedNumber = false;
+        bool merged = false, array = false, rich = false, link = false;
     };
 
     void append(std::string_view t) { appendTo(cell_.paragraphs, t); }
@@ -286,16 +366,27 @@ private:
 
     bool put(const CellAddress& a, const Pending& p) {
         if (a.page > filler_.sheetCount()) return false;
+        if (p.date) filler_.lose(ReadLosses::kDate, a);
+        if (p.merged) filler_.lose(ReadLosses::kMerged, a);
+        if (p.rich) filler_.lose(ReadLosses::kRichText, a);
+        if (p.link) filler_.lose(ReadLosses::kHyperlink, a);
+        if (p.look.boldItalic) filler_.lose(ReadLosses::kBoldItalic, a);
+        if (p.look.lostFormat) filler_.lose(ReadLosses::kNumberFormat, a);
+        if (p.refusedNumber) filler_.lose(ReadLosses::kNumberRefused, a);
         filler_.setLook(a, p.look);
         if (filler_.stopped()) return false;
+        const bool formulaNote = !p.note.empty() && formulaOfComment(p.note);
+        if (!p.note.empty()) filler_.putNote(a, noteOfComment(p.note));
         if (p.formula.empty() && p.value.kind == SheetFiller::FileValue::kNone) return true;
-        if (!p.formula.empty()) {
+        // A formula VELMOR kept in a note is the cell's, whatever VELMOR wrote for the others.
+        // An array formula's meaning is the whole array's: the cell keeps its value.
+        if (!p.formula.empty() && p.array) return filler_.putFormulaAsValue(a, p.value, ReadLosses::kArrayFormula);
+        if (!p.formula.empty() && !formulaNote) {
             filler_.deferFormula(a, p.formula, p.value);
             return !filler_.stopped();
         }
-        const bool put = p.value.kind == SheetFiller::FileValue::kNumber ? filler_.putNumber(a, p.value.number)
-                                                                          : filler_.putText(a, p.value.text);
-        return put && (p.note.empty() || filler_.putCommentFormula(a, p.note));
+        const bool put = filler_.putValue(a, p.value);
+        return put && (!formulaNote || filler_.putCommentFormula(a, p.note));
     }
 
     SheetFiller& filler_;
@@ -316,6 +407,38 @@ private:
     std::map<std::string, int> columnWidths_, rowHeights_;
     std::map<std::string, std::string> fontFaces_;  // declared name -> family
     int64_t columnIndex_ = 0;
+    double nullDateShift_ = 0;
+    std::set<std::string> hiddenTables_, lostDataStyles_;  // style names
+};
+
+// The view settings: the sheets whose panes are frozen (a split mode of 2 in their entry of the
+// "Tables" map).
+struct SettingsHandler : XmlHandler {
+    std::vector<std::string> frozen;  // sheet names, UTF-8
+    void start(std::string_view name, const Attributes& a) override {
+        if (name == "config-item-map-named") inTables_ = attribute(a, "name") == "Tables";
+        if (inTables_ && name == "config-item-map-entry") {
+            sheet_ = std::string(attribute(a, "name").substr(0, 256));
+            counted_ = false;
+        }
+        item_ = name == "config-item" && (attribute(a, "name") == "HorizontalSplitMode" || attribute(a, "name") == "VerticalSplitMode");
+        value_.clear();
+    }
+    void end(std::string_view name) override {
+        if (name == "config-item-map-named") inTables_ = false;
+        if (name == "config-item" && item_ && inTables_ && !sheet_.empty() && value_ == "2" && !counted_ && frozen.size() < 100000) {
+            frozen.push_back(sheet_);
+            counted_ = true;
+        }
+        if (name == "config-item") item_ = false;
+    }
+    void text(std::string_view t) override {
+        if (item_ && value_.size() < 8) value_.append(t);
+    }
+
+private:
+    bool inTables_ = false, item_ = false, counted_ = false;
+    std::string sheet_, value_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -353,12 +476,15 @@ void appendParagraph(std::string& xml, const std::string& utf8) {
 // A number is its value alone: the reading program shows it in its own way. A text is its
 // paragraph.
 void appendValueAttributes(std::string& xml, const CellValue& v) {
-    if (v.kind == CellValue::kNumber) xml += " office:value-type=\"float\" office:value=\"" + numberText(v.number) + "\"";
+    // An error as LibreOffice writes one: a float for readers without error values, marked.
+    if (v.error) xml += " office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"error\"";
+    else if (v.kind == CellValue::kNumber) xml += " office:value-type=\"float\" office:value=\"" + numberText(v.number) + "\"";
     else if (v.kind == CellValue::kText) xml += " office:value-type=\"string\"";
 }
 
 void appendShown(std::string& xml, const CellValue& v) {
-    if (v.kind == CellValue::kText) appendParagraph(xml, sjisToUtf8(v.text));
+    if (v.error) appendParagraph(xml, spreadsheetErrorOf(v.error));
+    else if (v.kind == CellValue::kText) appendParagraph(xml, sjisToUtf8(v.text));
 }
 
 }  // namespace
@@ -374,7 +500,18 @@ ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector
         return filler.result();
     }
     ContentHandler content(filler);
+    if (zip.has("styles.xml")) {
+        content.dataStylesOnly = true;
+        if (!readPart(zip, "styles.xml", content, filler)) return filler.result();
+        content.dataStylesOnly = false;
+    }
     if (!readPart(zip, "content.xml", content, filler) || !filler.putDeferred()) return filler.result();
+    if (zip.has("settings.xml")) {
+        SettingsHandler settings;
+        if (!readPart(zip, "settings.xml", settings, filler)) return filler.result();
+        for (const std::string& sheet : settings.frozen)
+            filler.lose(ReadLosses::kFrozenPane, utf8ToSjis(sheet).value_or(std::string()));
+    }
     return filler.finish();
 }
 
@@ -437,6 +574,14 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
             if (c.backColor() != -1) automaticStyles += " fo:background-color=\"#" + hexOfColour(c.backColor()) + "\"";
             if (!top.empty()) automaticStyles += " fo:border-top=\"" + top + "\"";
             if (!left.empty()) automaticStyles += " fo:border-left=\"" + left + "\"";
+            // A double line keeps its two lines only with the widths of both and of the gap.
+            for (auto [edge, line] : {std::pair{"top", topLineOf(c)}, std::pair{"left", leftLineOf(c)}})
+                if (line.width > 0 && line.style == 5) {
+                    char widths[64];
+                    const double third = line.width * 0.75 / 3;
+                    std::snprintf(widths, sizeof widths, "%.2fpt %.2fpt %.2fpt", third, third, third);
+                    automaticStyles += std::string(" style:border-line-width-") + edge + "=\"" + widths + "\"";
+                }
             automaticStyles += "/>";
         }
         static const char* const kAlign[] = {"start", "end", "center"};
@@ -476,69 +621,75 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         return name;
     };
 
-    // The rows of each page: its cells in order, gaps as repeated empty cells.
-    struct Row {
-        std::string cells;
-        int lastColumn = 0;
-    };
-    std::vector<std::map<int, Row>> tables(static_cast<size_t>(pages) + 1);
-    std::vector<int> widest(tables.size(), 1);
-    for (const Cell* c : book.cells) {
-        const CellAddress& a = c->address;
-        const std::string style = cellStyle(*c);
-        if (c->input.empty() && style.empty()) continue;
-        Row& row = tables[static_cast<size_t>(a.page)][a.row];
-        std::string& xml = row.cells;
-        const int gap = a.column - row.lastColumn - 1;
-        if (gap > 0) xml += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(gap) + "\"/>";
-        row.lastColumn = a.column;
-        widest[static_cast<size_t>(a.page)] = std::max(widest[static_cast<size_t>(a.page)], a.column);
-        xml += "<table:table-cell";
-        if (!style.empty()) xml += " table:style-name=\"" + style + "\"";
-        if (c->input.empty()) {
-            xml += "/>";
-            lastPage = std::max(lastPage, a.page);  // its look is kept on a page of its own too
-            continue;
-        }
-        const CellValue v = valueOf(book, *c);
-        std::optional<std::string> formula;
-        bool note = false;
-        if (startsFormula(c->input)) {
-            if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kOpenFormula, nameOf, &lastPage);
-            if (formula && isPlainNumber(*formula)) formula.reset();
-            else if (!formula) note = !(c->code().empty() && isPlainNumber(c->input.str()));
-        }
-        if (formula) {
-            xml += " table:formula=\"of:=";
-            appendEscaped(xml, sjisToUtf8(*formula));
-            xml += "\"";
-        }
-        appendValueAttributes(xml, v);
-        xml += ">";
-        if (note) {
-            xml += "<office:annotation><dc:creator>VELMOR</dc:creator>";
-            appendParagraph(xml, formulaComment(c->input.str()));
-            xml += "</office:annotation>";
-        }
-        appendShown(xml, v);
-        xml += "</table:table-cell>";
-    }
-    std::vector<std::map<int, int>> widths(tables.size()), heights(tables.size());
+    // Widths and heights, and the widest column of each page.
+    std::vector<std::map<int, int>> widths(static_cast<size_t>(pages) + 1), heights(widths.size());
+    std::vector<int> widest(widths.size(), 1);
     for (const SizeTable::Entry& e : doc.sizes.entries()) {
-        if (e.page < 1 || static_cast<size_t>(e.page) >= tables.size() || e.size <= 0) continue;
+        if (e.page < 1 || static_cast<size_t>(e.page) >= widths.size() || e.size <= 0) continue;
         const size_t p = static_cast<size_t>(e.page);
         if (e.row == -1 && e.column >= 1) {
             widths[p][e.column] = e.size;
             widest[p] = std::max(widest[p], e.column);
         } else if (e.column == -1 && e.row >= 1) {
             heights[p][e.row] = e.size;
-            tables[p][e.row];
         }
     }
-    lastPage = std::min(lastPage, pages);
+    for (const Cell* c : book.cells)
+        if (static_cast<size_t>(c->address.page) < widest.size())
+            widest[static_cast<size_t>(c->address.page)] =
+                std::max<int>(widest[static_cast<size_t>(c->address.page)], c->address.column);
+    sizeStyle('c', 80);
+    for (size_t p = 1; p < widths.size(); ++p) {
+        for (const auto& [column, pixels] : widths[p]) sizeStyle('c', pixels);
+        for (const auto& [row, pixels] : heights[p]) sizeStyle('r', pixels);
+    }
 
+    // The tables are written as the cells come, in the book's order, into pieces of a few
+    // megabytes that the archive takes as they are: the content is never held twice, nor joined.
+    std::vector<std::string> pieces(1);  // [0]: the head, made last, once the styles are known
     std::string body;
-    for (int page = 1; page <= lastPage; ++page) {
+    constexpr size_t kPiece = size_t{4} << 20;
+    int openPage = 0, row = 0, lastColumn = 0;
+    bool rowOpen = false, anyRow = false;
+    std::map<int, int>::const_iterator nextHeight;
+    auto heightRow = [&](int number, int pixels) {
+        if (number - row - 1 > 0)
+            body += "<table:table-row table:number-rows-repeated=\"" + std::to_string(number - row - 1) +
+                    "\"><table:table-cell/></table:table-row>";
+        body += "<table:table-row table:style-name=\"" + sizeStyle('r', pixels) + "\"><table:table-cell/></table:table-row>";
+        row = number;
+        anyRow = true;
+    };
+    auto endRow = [&] {
+        if (!rowOpen) return;
+        body += "</table:table-row>";
+        rowOpen = false;
+        if (body.size() >= kPiece) {
+            pieces.push_back(std::move(body));
+            body = std::string();
+            body.reserve(kPiece + (kPiece >> 2));
+        }
+    };
+    auto startRow = [&](int number) {
+        const std::map<int, int>& h = heights[static_cast<size_t>(openPage)];
+        while (nextHeight != h.end() && nextHeight->first < number) {
+            heightRow(nextHeight->first, nextHeight->second);
+            ++nextHeight;
+        }
+        if (number - row - 1 > 0)
+            body += "<table:table-row table:number-rows-repeated=\"" + std::to_string(number - row - 1) +
+                    "\"><table:table-cell/></table:table-row>";
+        body += "<table:table-row";
+        if (nextHeight != h.end() && nextHeight->first == number) {
+            body += " table:style-name=\"" + sizeStyle('r', nextHeight->second) + "\"";
+            ++nextHeight;
+        }
+        body += ">";
+        row = number;
+        rowOpen = anyRow = true;
+        lastColumn = 0;
+    };
+    auto openTable = [&](int page) {
         const size_t p = static_cast<size_t>(page);
         body += "<table:table table:name=\"";
         appendEscaped(body, sjisToUtf8(nameOf(page)));
@@ -558,22 +709,120 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
             body += "/>";
             column = next;
         }
-        int row = 0;
-        for (auto& [number, r] : tables[p]) {
-            const int gap = number - row - 1;
-            if (gap > 0)
-                body += "<table:table-row table:number-rows-repeated=\"" + std::to_string(gap) +
-                        "\"><table:table-cell/></table:table-row>";
-            auto height = heights[p].find(number);
-            body += "<table:table-row";
-            if (height != heights[p].end()) body += " table:style-name=\"" + sizeStyle('r', height->second) + "\"";
-            body += ">" + (r.cells.empty() ? std::string("<table:table-cell/>") : r.cells) + "</table:table-row>";
-            std::string().swap(r.cells);
-            row = number;
-        }
-        if (tables[p].empty()) body += "<table:table-row><table:table-cell/></table:table-row>";
+        openPage = page;
+        row = 0;
+        rowOpen = anyRow = false;
+        nextHeight = heights[p].begin();
+    };
+    auto closeTable = [&] {
+        endRow();
+        for (; nextHeight != heights[static_cast<size_t>(openPage)].end(); ++nextHeight)
+            heightRow(nextHeight->first, nextHeight->second);
+        if (!anyRow) body += "<table:table-row><table:table-cell/></table:table-row>";
         body += "</table:table>";
+    };
+    // Every page up to the one given: those without cells as empty tables.
+    auto tablesUpTo = [&](int page) {
+        while (openPage < page) {
+            if (openPage > 0) closeTable();
+            openTable(openPage + 1);
+        }
+    };
+    // Where a cell lies in the table being written: its page's table and its row open, the
+    // columns before it filled.
+    auto moveTo = [&](const CellAddress& a) {
+        tablesUpTo(a.page);
+        if (!rowOpen || a.row != row) {
+            endRow();
+            startRow(a.row);
+        }
+        const int gap = a.column - lastColumn - 1;
+        if (gap > 0) body += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(gap) + "\"/>";
+        lastColumn = a.column;
+    };
+    auto appendNote = [&](std::string& xml, const std::string& note) {
+        std::string_view rest = note;
+        for (size_t line; (line = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(line + 1))
+            appendParagraph(xml, std::string(rest.substr(0, line)));
+        appendParagraph(xml, std::string(rest));
+    };
+    // Another program's note on a cell that holds nothing else is a cell of its own.
+    auto nextNote = doc.notes.begin();
+    auto noteOnly = [&] {
+        if (nextNote->first.page >= 1 && nextNote->first.page <= pages) {
+            moveTo(nextNote->first);
+            body += "<table:table-cell><office:annotation>";
+            appendNote(body, nextNote->second);
+            body += "</office:annotation></table:table-cell>";
+        }
+        ++nextNote;
+    };
+    for (const Cell* c : book.cells) {
+        const CellAddress& a = c->address;
+        while (nextNote != doc.notes.end() && nextNote->first < a) noteOnly();
+        const bool noted = nextNote != doc.notes.end() && nextNote->first == a;
+        const std::string style = cellStyle(*c);
+        if (c->input.empty() && style.empty()) {
+            if (noted) noteOnly();
+            continue;
+        }
+        if (noted) ++nextNote;  // written with the cell
+        tablesUpTo(a.page);
+        if (!rowOpen || a.row != row) {
+            endRow();
+            startRow(a.row);
+        }
+        std::string& xml = body;
+        const int gap = a.column - lastColumn - 1;
+        if (gap > 0) xml += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(gap) + "\"/>";
+        lastColumn = a.column;
+        xml += "<table:table-cell";
+        if (!style.empty()) xml += " table:style-name=\"" + style + "\"";
+        if (c->input.empty()) {
+            xml += "/>";
+            lastPage = std::max(lastPage, a.page);  // its look is kept on a page of its own too
+            continue;
+        }
+        const CellValue v = valueOf(book, *c);
+        std::optional<std::string> formula;
+        bool note = false;
+        if (startsFormula(c->input)) {
+            if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kOpenFormula, nameOf, &lastPage);
+            if (formula && isPlainNumber(*formula)) formula.reset();
+            else if (!formula) note = !(c->code().empty() && isPlainNumber(c->input.str()));
+        }
+        if (formula) {
+            xml += " table:formula=\"of:=";
+            appendEscaped(xml, sjisToUtf8(*formula));
+            xml += "\"";
+        } else if (v.error == -4) {
+            xml += " table:formula=\"of:=1/0\"";  // an error the others calculate as one
+        }
+        appendValueAttributes(xml, v);
+        xml += ">";
+        const auto foreignNote = doc.notes.find(a);
+        if (note || foreignNote != doc.notes.end()) {
+            xml += "<office:annotation>";
+            if (note) xml += "<dc:creator>VELMOR</dc:creator>";
+            // Another program's note, its lines as paragraphs, before VELMOR's own.
+            if (foreignNote != doc.notes.end()) {
+                std::string_view rest = foreignNote->second;
+                for (size_t line; (line = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(line + 1))
+                    appendParagraph(xml, std::string(rest.substr(0, line)));
+                appendParagraph(xml, std::string(rest));
+            }
+            if (note) appendParagraph(xml, formulaComment(c->input.str()));
+            xml += "</office:annotation>";
+        }
+        appendShown(xml, v);
+        xml += "</table:table-cell>";
     }
+    while (nextNote != doc.notes.end()) noteOnly();
+    lastPage = std::min(std::max(lastPage, openPage), pages);
+    tablesUpTo(lastPage);
+    if (openPage > 0) closeTable();
+    body += "</office:spreadsheet></office:body></office:document-content>";
+    pieces.push_back(std::move(body));
 
     std::string fontFaces;
     if (!faces.empty()) {
@@ -595,10 +844,12 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
         "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
         "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\">" + fontFaces +
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" office:version=\"1.2\">" + fontFaces +
         "<office:automatic-styles>" + automaticStyles + "</office:automatic-styles>"
-        "<office:body><office:spreadsheet>" + body + "</office:spreadsheet></office:body></office:document-content>";
-    std::string().swap(body);
+        "<office:body><office:spreadsheet>";
+    pieces[0] = std::move(content);
+
 
     ZipWriter zip;
     zip.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", true);
@@ -608,7 +859,26 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
             "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
             "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
             "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+            "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
             "</manifest:manifest>");
-    zip.add("content.xml", std::move(content));
+    // The book's default font as the default of every cell: without it the others show their own.
+    const FontLook standard = defaultFontOf(book);
+    std::string face;
+    appendEscaped(face, standard.face);
+    const std::string size = std::to_string(standard.size) + "pt";
+    zip.add("styles.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+            "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\">"
+            "<office:font-face-decls><style:font-face style:name=\"" + face + "\" svg:font-family=\"" + face +
+                "\"/></office:font-face-decls><office:styles><style:default-style style:family=\"table-cell\">"
+                "<style:text-properties style:font-name=\"" + face + "\" fo:font-size=\"" + size +
+                "\" style:font-name-asian=\"" + face + "\" style:font-size-asian=\"" + size +
+                "\" style:font-name-complex=\"" + face + "\" style:font-size-complex=\"" + size +
+                "\"/></style:default-style><style:style style:name=\"Default\" style:family=\"table-cell\"/>"
+                "</office:styles></office:document-styles>");
+    zip.add("content.xml", std::move(pieces));
     return zip.finish(out);
 }

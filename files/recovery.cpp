@@ -90,7 +90,48 @@ void removeRunFolder(const std::string& runFolder) {
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 }  // namespace
 
-BookSnapshot::BookSnapshot(BookDocument& document) {
+RecoveryForm recoveryFormOf(const BookDocument& document) {
+    return RecoveryForm{document.writeKind, document.writeEncoding, document.csvOptions};
+}
+
+void applyRecoveryForm(BookDocument& document, const RecoveryForm& form) {
+    document.writeKind = form.writeKind;
+    document.readKind = form.writeKind;
+    document.writeEncoding = form.writeEncoding;
+    document.csvOptions = form.csv;
+}
+
+namespace {
+// The form as the fourth line of a copy's information: "form" and five numbers.
+std::string formLine(const RecoveryForm& f) {
+    std::ostringstream line;
+    line << "form " << static_cast<int>(f.writeKind) << ' ' << static_cast<int>(f.writeEncoding) << ' '
+         << f.csv.page << ' ' << (f.csv.displayTexts ? 1 : 0) << ' ' << static_cast<int>(f.csv.encoding);
+    return line.str();
+}
+
+// A line that is not one (a copy of an older run, or damaged) leaves the defaults.
+RecoveryForm readFormLine(const std::string& text) {
+    RecoveryForm f;
+    std::istringstream line(text);
+    std::string word;
+    int kind = 0, encoding = 0, page = 0, display = 1, csvEncoding = 0;
+    if (!(line >> word >> kind >> encoding >> page >> display >> csvEncoding) || word != "form") return f;
+    const auto inRange = [](int v, int low, int high) { return v >= low && v <= high; };
+    const int lastEncoding = static_cast<int>(TextEncoding::kUtf8WithMark);
+    if (!inRange(kind, 0, static_cast<int>(TextFileKind::kCsv)) || !inRange(encoding, 0, lastEncoding) ||
+        !inRange(csvEncoding, 0, lastEncoding) || page < 0)
+        return f;
+    f.writeKind = static_cast<TextFileKind>(kind);
+    f.writeEncoding = static_cast<TextEncoding>(encoding);
+    f.csv.page = page;
+    f.csv.displayTexts = display != 0;
+    f.csv.encoding = static_cast<TextEncoding>(csvEncoding);
+    return f;
+}
+}  // namespace
+
+BookSnapshot::BookSnapshot(BookDocument& document) : form_(recoveryFormOf(document)) {
     CellBook& from = document.book;
     CellBook::EditLock lock(from);
     CellBook::EditLock held(book_);
@@ -162,7 +203,8 @@ bool RecoveryRun::write(int key, uint64_t ticket, BookSnapshot& snapshot, const 
     std::ostringstream book;
     if (!snapshot.write(book)) return false;
     std::ostringstream info;
-    info << originalPath << '\n' << title << '\n' << static_cast<long long>(std::time(nullptr)) << '\n';
+    info << originalPath << '\n' << title << '\n' << static_cast<long long>(std::time(nullptr)) << '\n'
+         << formLine(snapshot.form()) << '\n';
     // Written whole beside their places; put in place only while the ticket is the book's.
     const std::string copyPart = base + kCopyEnding + ".new";
     if (!writeWhole(copyPart, book.str())) return false;
@@ -228,6 +270,7 @@ std::vector<RecoveryCopy> RecoveryRun::leftBehind() const {
                 continue;
             copy.file = base + kCopyEnding;
             copy.written = std::atoll(written.c_str());
+            if (std::string form; std::getline(in, form)) copy.form = readFormLine(form);
             struct stat st{};
             if (stat(copy.file.c_str(), &st) != 0) continue;
             found.push_back(std::move(copy));

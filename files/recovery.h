@@ -8,11 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "files/csv_text.h"
 #include "model/cell_book.h"
 #include "model/page_tab_list.h"
 #include "model/size_table.h"
 
 class BookDocument;
+
+// How a book's own file is written again when it is a text file: its kind, its encoding and, for
+// CSV, the page and the values. A restored copy (a native book) takes them back, so that saving it
+// writes its file as the book read from that file would have written it.
+struct RecoveryForm {
+    TextFileKind writeKind = TextFileKind::kDelimited;
+    TextEncoding writeEncoding = TextEncoding::kShiftJis;
+    CsvWriteOptions csv;
+};
+RecoveryForm recoveryFormOf(const BookDocument& document);
+void applyRecoveryForm(BookDocument& document, const RecoveryForm& form);
 
 // What a book's file would hold (each cell's input and look, fonts, sizes, tabs, zoom, the view's
 // position), copied under the book's lock so that the copy can be written by another thread
@@ -26,8 +38,10 @@ public:
     // Writes the copy as a native book; any one thread at a time. False when the stream failed.
     bool write(std::ostream& out);
     int32_t cellCount() const { return book_.cellCount(); }
+    const RecoveryForm& form() const { return form_; }
 
 private:
+    RecoveryForm form_;
     CellBook book_;
     SizeTable sizes_;
     PageTabList tabs_;
@@ -39,6 +53,7 @@ struct RecoveryCopy {
     std::string originalPath;  // the book's own file; empty for a book never saved
     std::string title;         // the book's title in that run
     int64_t written = 0;       // when the copy was written, seconds since 1970
+    RecoveryForm form;         // how originalPath is written (copies of older runs: the defaults)
 };
 
 // Where every run keeps its copies: the recovery folder in the user's data folder

@@ -3,12 +3,14 @@
 // size, converting texts to the book's code page.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/book_exchange.h"
 #include "files/formula_translation.h"
+#include "files/read_losses.h"
 
 class FontMeasure;
 
@@ -34,7 +36,12 @@ public:
         enum Kind { kNone, kNumber, kText } kind = kNone;
         double number = 0.0;
         std::string text;  // UTF-8
+        bool error = false;    // an error value, its code ("#DIV/0!") as the text
+        bool boolean = false;  // TRUE or FALSE, as 1 or 0
     };
+    // A constant of the file: a number, a text, an error value (as VELMOR's error where it has
+    // one, else its text) or a boolean (as 1 or 0), the changes listed.
+    bool putValue(const CellAddress& a, const FileValue& value);
     bool putFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
                     std::string* translated = nullptr);
     // A formula kept until every sheet is known (a formula may name a later sheet): putDeferred
@@ -54,6 +61,9 @@ public:
         // A cell's own top and left lines, and the lines of its bottom and right edges, which are
         // the top line of the cell below and the left line of the cell to the right.
         RuledLine top, left, bottom, right;
+        // What the look has that VELMOR's cells do not: bold or italic letters, a number format
+        // without an equivalent (percent, dates, fractions, red negatives). Not part of the look.
+        bool boldItalic = false, lostFormat = false;
         bool isDefault() const {
             return textColor == -1 && backColor == -1 && alignment == -1 && format.empty() && thousands == -1 &&
                    font.size <= 0 && font.face.empty() && top.width == 0 && left.width == 0 && bottom.width == 0 &&
@@ -61,6 +71,13 @@ public:
         }
     };
     void setLook(const CellAddress& a, const Look& look);
+    // Whether an empty cell of that look is only padding: the default look, or beyond the table a
+    // look that shows nothing in an empty cell (a font, a text colour, a number format).
+    bool isPadding(const CellAddress& a, const Look& look) const;
+    // Whether the look shows in an empty cell: a background or a ruled line.
+    static bool showsWhenEmpty(const Look& look);
+    // Another program's note of a cell (UTF-8), kept for writing the book again.
+    void putNote(const CellAddress& a, std::string_view utf8Note);
     // A VELMOR formula found in a comment VELMOR wrote, replacing the value read for the cell.
     bool putCommentFormula(const CellAddress& a, std::string_view utf8Comment);
     // Column widths and row heights in pixels at zoom 100, within the table.
@@ -74,11 +91,21 @@ public:
     ForeignReadResult finish();
     bool stopped() const { return result_ != ForeignReadResult::kComplete; }
 
+    // What the book does not hold of the file, said by finish.
+    void lose(ReadLosses::Kind kind, const CellAddress& a) { losses_.add(kind, placeOf(a)); }
+    void lose(ReadLosses::Kind kind, const std::string& place = std::string()) { losses_.add(kind, place); }
+    const ReadLosses& losses() const { return losses_; }
+    // "sheet!B2" (code page 932).
+    std::string placeOf(const CellAddress& a) const;
+    // "sheet!A1:B2" of a page and a reference as the file writes it (UTF-8).
+    std::string placeOf(int page, std::string_view utf8Reference) const;
+    // A formula kept as the value the file holds, for the reason given.
+    bool putFormulaAsValue(const CellAddress& a, const FileValue& value, ReadLosses::Kind why);
+
     // A UTF-8 text in the code page; false (and the message naming the cell) when it cannot be.
     bool convert(const CellAddress& a, std::string_view utf8, std::string& sjisText);
 
 private:
-    bool putValue(const CellAddress& a, const FileValue& value);
     void setLine(const CellAddress& a, const RuledLine& line, bool top);
     int fontIndexOf(const FontLook& font);
 
@@ -95,6 +122,8 @@ private:
     };
     std::vector<Deferred> deferred_;
     FontMeasure* measure_ = nullptr;
+    ReadLosses losses_;
+    std::set<CellAddress> errorConstants_;  // error values put as VELMOR's error formula
 
 public:
     // Measures the letters of the fonts the book gets (without one they are estimated).

@@ -2,6 +2,7 @@
 // styles.
 #include "files/xlsx_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -50,7 +51,11 @@ int64_t parseDecimal(std::string_view s) {
     return s.empty() ? -1 : v;
 }
 
-// "B12" as column and row (1-based); false when it is not such a reference.
+// The largest sheet the format has.
+constexpr int64_t kFormatColumns = 16384, kFormatRows = 1048576;
+
+// "B12" as column and row (1-based); false when it is not such a reference or lies beyond the
+// largest sheet the format has.
 bool parseCellName(std::string_view s, int64_t& column, int64_t& row) {
     size_t i = 0;
     column = 0;
@@ -60,7 +65,7 @@ bool parseCellName(std::string_view s, int64_t& column, int64_t& row) {
     }
     if (i == 0) return false;
     row = parseDecimal(s.substr(i));
-    return row > 0;
+    return row > 0 && row <= kFormatRows && column <= kFormatColumns;
 }
 
 
@@ -87,6 +92,8 @@ double pointsOfPixels(int pixels) { return pixels * 0.75; }
 int pixelsOfPoints(double points) { return static_cast<int>(points / 0.75 + 0.5); }
 
 
+bool isTrue(std::string_view v) { return v == "1" || v == "true"; }
+
 // Relationships: id -> (target, type)
 struct RelationshipsHandler : XmlHandler {
     std::map<std::string, std::pair<std::string, std::string>> byId;
@@ -99,9 +106,15 @@ struct RelationshipsHandler : XmlHandler {
 
 struct WorkbookHandler : XmlHandler {
     std::vector<std::pair<std::string, std::string>> sheets;  // name, relationship id
+    std::vector<std::string> hidden;                          // names of hidden sheets
+    int definedNames = 0;  // the book's own; the names programs give print areas and filters are not
     void start(std::string_view name, const Attributes& a) override {
-        if (name == "sheet" && sheets.size() <= 100000)
+        if (name == "sheet" && sheets.size() <= 100000) {
             sheets.emplace_back(std::string(attribute(a, "name")), std::string(attribute(a, "id")));
+            if (attribute(a, "state") == "hidden" || attribute(a, "state") == "veryHidden") hidden.push_back(sheets.back().first);
+        } else if (name == "definedName" && attribute(a, "name").substr(0, 6) != "_xlnm." && !isTrue(attribute(a, "hidden"))) {
+            ++definedNames;
+        }
     }
     void end(std::string_view) override {}
 };
@@ -109,16 +122,24 @@ struct WorkbookHandler : XmlHandler {
 // Rich texts are the runs' texts joined; phonetic readings (rPh) are not part of the text.
 struct SharedStringsHandler : XmlHandler {
     std::vector<std::string> strings;
+    std::vector<bool> rich;  // a string whose runs have looks of their own
     std::string current;
+    bool currentRich = false;
     int phonetic = 0;
     bool inText = false;
     void start(std::string_view name, const Attributes&) override {
-        if (name == "si") current.clear();
-        else if (name == "rPh") ++phonetic;
+        if (name == "si") {
+            current.clear();
+            currentRich = false;
+        } else if (name == "rPh") ++phonetic;
         else if (name == "t") inText = phonetic == 0;
+        else if (name == "rPr") currentRich = true;
     }
     void end(std::string_view name) override {
-        if (name == "si") strings.push_back(std::move(current));
+        if (name == "si") {
+            strings.push_back(std::move(current));
+            rich.push_back(currentRich);
+        }
         else if (name == "rPh") --phonetic;
         else if (name == "t") inText = false;
     }
@@ -126,8 +147,6 @@ struct SharedStringsHandler : XmlHandler {
         if (inText) appendLimited(current, t);
     }
 };
-
-bool isTrue(std::string_view v) { return v == "1" || v == "true"; }
 
 // The looks of the cell formats (cellXfs): fonts with their RGB colours, solid fills, ruled lines,
 // horizontal alignment.
@@ -141,6 +160,9 @@ struct StylesHandler : XmlHandler {
             codes_[parseDecimal(attribute(a, "numFmtId"))] = std::string(attribute(a, "formatCode"));
         else if (section_ == "fonts" && name == "font" && fonts_.size() < 65536) fonts_.emplace_back();
         else if (section_ == "fonts" && name == "color" && !fonts_.empty()) fonts_.back().colour = colourFromHex(attribute(a, "rgb"));
+        else if (section_ == "fonts" && (name == "b" || name == "i") && !fonts_.empty() &&
+                 !(attribute(a, "val") == "0" || attribute(a, "val") == "false"))
+            fonts_.back().boldItalic = true;
         else if (section_ == "fonts" && name == "sz" && !fonts_.empty()) {
             double points = 0;
             if (parseNumberText(attribute(a, "val"), points) && points >= 1 && points <= 999)
@@ -166,6 +188,7 @@ struct StylesHandler : XmlHandler {
             if (font > 0 && static_cast<size_t>(font) < fonts_.size()) {
                 const FontEntry& f = fonts_[static_cast<size_t>(font)];
                 look.textColor = f.colour;
+                look.boldItalic = f.boldItalic;
                 // The file's first font is its default: a cell in it keeps the book's own.
                 if (!(f.look == fonts_.front().look)) look.font = f.look;
             }
@@ -178,11 +201,16 @@ struct StylesHandler : XmlHandler {
                 look.right = e.right;
             }
             if (fill > 1 && static_cast<size_t>(fill) < fills_.size()) look.backColor = fills_[static_cast<size_t>(fill)];
-            auto code = codes_.find(parseDecimal(attribute(a, "numFmtId")));
+            const int64_t formatId = parseDecimal(attribute(a, "numFmtId"));
+            auto code = codes_.find(formatId);
             if (code != codes_.end() && !velmorNumberFormat(code->second, look.format, look.thousands)) {
                 look.format.clear();
                 look.thousands = -1;
+                look.lostFormat = code->second != "General" && code->second != "@";
             }
+            // Built-in formats other than General and text are percent, dates, times, fractions
+            // and the like.
+            if (code == codes_.end() && formatId > 0 && formatId != 49) look.lostFormat = true;
             looks.push_back(look);
         } else if (section_ == "cellXfs" && name == "alignment" && !looks.empty()) {
             std::string_view h = attribute(a, "horizontal");
@@ -198,6 +226,7 @@ private:
     struct FontEntry {
         int32_t colour = -1;
         FontLook look;
+        bool boldItalic = false;
     };
     struct Edges {
         RuledLine top, left, bottom, right;
@@ -249,11 +278,24 @@ private:
 };
 
 struct SheetHandler : XmlHandler {
-    SheetHandler(SheetFiller& filler, int page, const std::vector<std::string>& shared,
+    SheetHandler(SheetFiller& filler, int page, const std::vector<std::string>& shared, const std::vector<bool>& rich,
                  const std::vector<SheetFiller::Look>& looks)
-        : filler_(filler), page_(page), shared_(shared), looks_(looks) {}
+        : filler_(filler), page_(page), shared_(shared), rich_(rich), looks_(looks) {}
 
     void start(std::string_view name, const Attributes& a) override {
+        // What the sheet has beyond its cells and VELMOR's cells cannot hold.
+        if (!inCell_) {
+            const std::pair<const char*, ReadLosses::Kind> kinds[] = {
+                {"mergeCell", ReadLosses::kMerged}, {"hyperlink", ReadLosses::kHyperlink},
+                {"dataValidation", ReadLosses::kValidation}, {"conditionalFormatting", ReadLosses::kConditionalFormat}};
+            for (const auto& [element, kind] : kinds)
+                if (name == element) {
+                    const std::string_view ref = attribute(a, name == "hyperlink" ? "ref" : "sqref");
+                    filler_.lose(kind, filler_.placeOf(page_, ref.empty() ? attribute(a, "ref") : ref));
+                }
+            if (name == "pane" && (attribute(a, "state") == "frozen" || attribute(a, "state") == "frozenSplit"))
+                filler_.lose(ReadLosses::kFrozenPane, filler_.placeOf(page_, attribute(a, "topLeftCell")));
+        }
         if (name == "col" && isTrue(attribute(a, "customWidth"))) {
             double width = 0;
             int64_t first = parseDecimal(attribute(a, "min")), last = parseDecimal(attribute(a, "max"));
@@ -261,7 +303,9 @@ struct SheetHandler : XmlHandler {
                 for (int64_t c = first; c <= std::min<int64_t>(last, tableSize().columns); ++c)
                     filler_.setColumnWidth(c, page_, pixelsOfWidth(width));
         } else if (name == "row") {
-            int64_t r = parseDecimal(attribute(a, "r"));
+            const std::string_view number = attribute(a, "r");
+            int64_t r = parseDecimal(number);
+            if (!number.empty() && (r < 1 || r > kFormatRows)) return damaged();
             row_ = r > 0 ? r : row_ + 1;
             column_ = 0;
             double points = 0;
@@ -270,11 +314,14 @@ struct SheetHandler : XmlHandler {
         } else if (name == "c") {
             inCell_ = true;
             int64_t column = 0, row = 0;
-            if (parseCellName(attribute(a, "r"), column, row)) {
+            const std::string_view reference = attribute(a, "r");
+            if (parseCellName(reference, column, row)) {
                 column_ = column;
                 row_ = row;
-            } else {
+            } else if (reference.empty()) {
                 ++column_;
+            } else {
+                return damaged();  // "A0", "A-5", a row beyond any sheet
             }
             type_ = std::string(attribute(a, "t"));
             style_ = parseDecimal(attribute(a, "s"));
@@ -282,16 +329,21 @@ struct SheetHandler : XmlHandler {
             formula_.clear();
             inline_.clear();
             hasFormula_ = false;
+            array_ = false;
+            richInline_ = false;
             sharedIndex_ = -1;
             phonetic_ = 0;
         } else if (inCell_ && name == "f") {
             hasFormula_ = true;
             inFormula_ = true;
             if (attribute(a, "t") == "shared") sharedIndex_ = parseDecimal(attribute(a, "si"));
+            array_ = attribute(a, "t") == "array";
         } else if (inCell_ && name == "v") {
             inValue_ = true;
         } else if (inCell_ && name == "rPh") {
             ++phonetic_;
+        } else if (inCell_ && name == "rPr") {
+            richInline_ = true;
         } else if (inCell_ && name == "t") {
             inInline_ = phonetic_ == 0;
         }
@@ -316,23 +368,33 @@ struct SheetHandler : XmlHandler {
     }
 
 private:
-    SheetFiller::FileValue fileValue() const {
+    void damaged() {
+        filler_.refuse(exchange_texts::notABook());
+        stopRequested = true;
+    }
+
+    // The value of the cell; nothing when a shared string's index names none.
+    std::optional<SheetFiller::FileValue> fileValue() const {
         SheetFiller::FileValue v;
         if (type_ == "s") {
+            if (value_.empty()) return v;
             int64_t i = parseDecimal(value_);
-            if (i >= 0 && static_cast<size_t>(i) < shared_.size()) {
-                v.kind = SheetFiller::FileValue::kText;
-                v.text = shared_[static_cast<size_t>(i)];
-            }
+            if (i < 0 || static_cast<size_t>(i) >= shared_.size()) return std::nullopt;
+            v.kind = SheetFiller::FileValue::kText;
+            v.text = shared_[static_cast<size_t>(i)];
         } else if (type_ == "inlineStr") {
             v.kind = SheetFiller::FileValue::kText;
             v.text = inline_;
+        } else if (type_ == "d" && serialOfIsoDate(value_, v.number)) {
+            v.kind = SheetFiller::FileValue::kNumber;  // a date as its day count
         } else if (type_ == "str" || type_ == "e" || type_ == "d") {
             v.kind = SheetFiller::FileValue::kText;
             v.text = value_;
+            v.error = type_ == "e";
         } else if (type_ == "b") {
             v.kind = SheetFiller::FileValue::kNumber;
             v.number = value_ == "1" || value_ == "true" ? 1 : 0;
+            v.boolean = true;
         } else if (parseNumberText(value_, v.number)) {
             v.kind = SheetFiller::FileValue::kNumber;
         }
@@ -345,21 +407,40 @@ private:
             return;
         }
         const CellAddress a{static_cast<int>(column_), static_cast<int>(row_), page_};
-        if (style_ > 0 && static_cast<size_t>(style_) < looks_.size()) filler_.setLook(a, looks_[static_cast<size_t>(style_)]);
+        const std::optional<SheetFiller::FileValue> value = fileValue();
+        if (!value) return damaged();
+        const SheetFiller::FileValue& v = *value;
+        const SheetFiller::Look* look =
+            style_ > 0 && static_cast<size_t>(style_) < looks_.size() ? &looks_[static_cast<size_t>(style_)] : nullptr;
+        // Other programs pad their rows with empty cells in the default look, far beyond the last
+        // value: such a cell holds nothing, wherever it lies.
+        const bool empty = !hasFormula_ && ((v.kind == SheetFiller::FileValue::kNone && value_.empty()) ||
+                                            (v.kind == SheetFiller::FileValue::kText && v.text.empty()));
+        if (empty && (!look || filler_.isPadding(a, *look))) return;
+        if (look) filler_.setLook(a, *look);
         if (filler_.stopped()) return;
-        const SheetFiller::FileValue v = fileValue();
+        if (look && look->boldItalic) filler_.lose(ReadLosses::kBoldItalic, a);
+        if (look && look->lostFormat) filler_.lose(ReadLosses::kNumberFormat, a);
+        if (richInline_ || (type_ == "s" && isRichShared())) filler_.lose(ReadLosses::kRichText, a);
+        if (type_ == "d" && v.kind == SheetFiller::FileValue::kNumber) filler_.lose(ReadLosses::kDate, a);
+        // A number no cell can hold ("INF", beyond the doubles) is no value, and said.
+        if ((type_.empty() || type_ == "n") && !value_.empty() && v.kind == SheetFiller::FileValue::kNone)
+            filler_.lose(ReadLosses::kNumberRefused, a);
         if (!hasFormula_) {
-            if (v.kind == SheetFiller::FileValue::kNumber) filler_.putNumber(a, v.number);
-            else if (v.kind == SheetFiller::FileValue::kText && !v.text.empty()) filler_.putText(a, v.text);
-            else if (v.kind == SheetFiller::FileValue::kNone) filler_.checkAddress(a);
+            if (v.kind != SheetFiller::FileValue::kNone && !(v.kind == SheetFiller::FileValue::kText && v.text.empty()))
+                filler_.putValue(a, v);
+            return;
+        }
+        // An array formula's meaning is the whole array's: the cell keeps its value.
+        if (array_) {
+            filler_.putFormulaAsValue(a, v, ReadLosses::kArrayFormula);
             return;
         }
         if (sharedIndex_ >= 0 && formula_.empty()) {
             // A follower of a shared formula: the first cell's formula moved by the distance.
             auto master = sharedMasters_.find(sharedIndex_);
             if (master == sharedMasters_.end() || master->second.second.empty()) {
-                if (v.kind == SheetFiller::FileValue::kNumber) filler_.putNumber(a, v.number);
-                else if (v.kind == SheetFiller::FileValue::kText) filler_.putText(a, v.text);
+                filler_.putValue(a, v);
                 return;
             }
             const CellAddress& m = master->second.first;
@@ -373,9 +454,16 @@ private:
         if (sharedIndex_ >= 0) sharedMasters_[sharedIndex_] = {a, translated};
     }
 
+    bool isRichShared() const {
+        const int64_t i = parseDecimal(value_);
+        return i >= 0 && static_cast<size_t>(i) < rich_.size() && rich_[static_cast<size_t>(i)];
+    }
+
     SheetFiller& filler_;
     int page_;
     const std::vector<std::string>& shared_;
+    const std::vector<bool>& rich_;
+    bool array_ = false, richInline_ = false;
     const std::vector<SheetFiller::Look>& looks_;
     int64_t row_ = 0, column_ = 0, style_ = -1;
     bool inCell_ = false, inFormula_ = false, inValue_ = false, inInline_ = false, hasFormula_ = false;
@@ -520,6 +608,17 @@ void appendText(std::string& xml, const std::string& sjisText) {
 
 // ref: the cell's attributes (r="A1" and its style s="3").
 void writeValueCell(std::string& xml, const std::string& ref, const CellValue& v, const std::string* formula) {
+    if (v.error) {
+        // An error value the others know as one, not a text that reads like it.
+        xml += "<c " + ref + " t=\"e\">";
+        if (formula) {
+            xml += "<f>";
+            appendEscaped(xml, *formula);
+            xml += "</f>";
+        }
+        xml += "<v>" + spreadsheetErrorOf(v.error) + "</v></c>";
+        return;
+    }
     if (v.kind == CellValue::kText) {
         if (formula) {
             xml += "<c " + ref + " t=\"str\"><f>";
@@ -586,10 +685,12 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
     std::vector<std::string> names;
     for (const auto& s : workbook.sheets) names.push_back(s.first);
     filler.setSheets(names);
+    for (const std::string& hidden : workbook.hidden) filler.lose(ReadLosses::kHiddenSheet, utf8ToSjis(hidden).value_or(""));
+    for (int i = 0; i < workbook.definedNames; ++i) filler.lose(ReadLosses::kDefinedName);
     for (int page = 1; page <= filler.sheetCount(); ++page) {
         auto rel = rels.byId.find(workbook.sheets[static_cast<size_t>(page - 1)].second);
         if (rel == rels.byId.end()) continue;  // a chart sheet or a missing part: an empty page
-        SheetHandler sheet(filler, page, shared.strings, styles.looks);
+        SheetHandler sheet(filler, page, shared.strings, shared.rich, styles.looks);
         const std::string sheetPath = resolveTarget(base, rel->second.first);
         if (!readPart(zip, sheetPath, sheet, filler)) return filler.result();
         // Formulas VELMOR kept in comments come back from them.
@@ -608,8 +709,9 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
             for (const auto& [ref, text] : comments.comments) {
                 int64_t column = 0, row = 0;
                 if (!parseCellName(ref, column, row) || column > tableSize().columns || row > tableSize().rows) continue;
-                if (!filler.putCommentFormula(CellAddress{static_cast<int>(column), static_cast<int>(row), page}, text))
-                    return filler.result();
+                const CellAddress at{static_cast<int>(column), static_cast<int>(row), page};
+                filler.putNote(at, noteOfComment(text));
+                if (formulaOfComment(text) && !filler.putCommentFormula(at, text)) return filler.result();
             }
         }
     }
@@ -658,6 +760,17 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
             const std::string input = c->input.str();
             if (!(c->code().empty() && isPlainNumber(input))) part.notes.push_back({a, formulaComment(input)});
         }
+    }
+    // Other programs' notes, before VELMOR's formula in the same comment.
+    for (const auto& note : doc.notes) {
+        const CellAddress& a = note.first;
+        const std::string& text = note.second;
+        if (a.page < 1 || static_cast<size_t>(a.page) >= sheets.size()) continue;
+        lastPage = std::max(lastPage, a.page);  // a sheet of its own, as a look is
+        std::vector<SheetPart::Note>& notes = sheets[static_cast<size_t>(a.page)].notes;
+        auto same = std::find_if(notes.begin(), notes.end(), [&](const SheetPart::Note& n) { return n.address == a; });
+        if (same != notes.end()) same->text = text + "\n" + same->text;
+        else notes.push_back({a, text});
     }
     // Widths and heights that differ from the defaults.
     std::vector<std::string> columns(sheets.size());

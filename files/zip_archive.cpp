@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 #include <zip.h>
 
+#include "model/settings.h"
+
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <ostream>
@@ -36,6 +39,8 @@ struct LibZip {
     decltype(&::zip_source_read) source_read = nullptr;
     decltype(&::zip_stat_index) stat_index = nullptr;
     decltype(&::zip_stat_init) stat_init = nullptr;
+    // Optional (libzip 1.4 and later): a part of several buffers, without joining them.
+    decltype(&::zip_source_buffer_fragment) source_buffer_fragment = nullptr;
 };
 
 const LibZip* libzip() {
@@ -71,6 +76,7 @@ const LibZip* libzip() {
         ok = take(lib.source_read, "zip_source_read") && ok;
         ok = take(lib.stat_index, "zip_stat_index") && ok;
         ok = take(lib.stat_init, "zip_stat_init") && ok;
+        take(lib.source_buffer_fragment, "zip_source_buffer_fragment");
         loaded = ok;  // the library stays loaded for the program's life
     });
     return loaded ? &lib : nullptr;
@@ -78,7 +84,17 @@ const LibZip* libzip() {
 
 }  // namespace
 
-ZipReader::ZipReader(std::string_view bytes) {
+uint64_t ZipReader::maxExpandedBytes(const TableSize& table) {
+    const uint64_t cells = static_cast<uint64_t>(std::max(table.columns, 0)) * static_cast<uint64_t>(std::max(table.rows, 0)) *
+                           static_cast<uint64_t>(std::max(table.pages, 0));
+    return std::max(kMinExpandedBytes, std::min(cells, uint64_t{1} << 40) * kBytesPerCell);
+}
+
+bool ZipReader::plausibleExpansion(uint64_t expanded, uint64_t packed) {
+    return expanded <= kRatioFloorBytes || expanded / kMaxRatio <= packed;
+}
+
+ZipReader::ZipReader(std::string_view bytes) : archiveBytes_(bytes.size()) {
     const LibZip* z = libzip();
     if (!z) {
         status_ = Status::kNoLibrary;
@@ -117,9 +133,13 @@ ZipReader::Status ZipReader::read(const std::string& name, const std::function<b
     z->stat_init(&info);
     // The sizes the archive states are checked first; the bytes read are counted anyway, as a
     // forged entry may state less than it holds.
-    if (z->stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) &&
-        info.size > kMaxExpandedBytes - expanded_)
-        return Status::kTooLarge;
+    const uint64_t limit = maxExpandedBytes(tableSize());
+    const bool stated = z->stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &info) == 0;
+    if (stated && (info.valid & ZIP_STAT_SIZE) && info.size > limit - std::min(limit, expanded_)) return Status::kTooLarge;
+    // No part holds more packed bytes than the archive has, whatever its entry states.
+    uint64_t packed = archiveBytes_;
+    if (stated && (info.valid & ZIP_STAT_COMP_SIZE)) packed = std::min<uint64_t>(packed, info.comp_size);
+    uint64_t expandedHere = 0;
     zip_file_t* file = z->fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!file) return Status::kDamaged;
     Status result = Status::kOk;
@@ -132,7 +152,8 @@ ZipReader::Status ZipReader::read(const std::string& name, const std::function<b
         }
         if (n == 0) break;
         expanded_ += static_cast<uint64_t>(n);
-        if (expanded_ > kMaxExpandedBytes) {
+        expandedHere += static_cast<uint64_t>(n);
+        if (expanded_ > limit || !plausibleExpansion(expandedHere, packed)) {
             result = Status::kTooLarge;
             break;
         }
@@ -160,6 +181,8 @@ struct ZipWriter::State {
     zip_source_t* source = nullptr;
     zip_t* archive = nullptr;
     std::list<std::string> contents;  // libzip reads the buffers when the archive is closed
+    std::list<std::vector<std::string>> pieces;
+    std::list<std::vector<zip_buffer_fragment_t>> fragments;
     bool failed = false;
 };
 
@@ -192,7 +215,32 @@ bool ZipWriter::add(const std::string& name, std::string content, bool store) {
     const LibZip* z = libzip();
     state_->contents.push_back(std::move(content));
     const std::string& data = state_->contents.back();
-    zip_source_t* s = z->source_buffer(state_->archive, data.data(), data.size(), 0);
+    return addSource(name, z->source_buffer(state_->archive, data.data(), data.size(), 0), store);
+}
+
+bool ZipWriter::add(const std::string& name, std::vector<std::string> pieces, bool store) {
+    if (state_->failed) return false;
+    const LibZip* z = libzip();
+    if (!z->source_buffer_fragment) {
+        std::string joined;
+        size_t size = 0;
+        for (const std::string& p : pieces) size += p.size();
+        joined.reserve(size);
+        for (std::string& p : pieces) {
+            joined += p;
+            std::string().swap(p);
+        }
+        return add(name, std::move(joined), store);
+    }
+    state_->pieces.push_back(std::move(pieces));
+    std::vector<zip_buffer_fragment_t>& fragments = state_->fragments.emplace_back();
+    for (std::string& p : state_->pieces.back())
+        if (!p.empty()) fragments.push_back({reinterpret_cast<zip_uint8_t*>(p.data()), p.size()});
+    return addSource(name, z->source_buffer_fragment(state_->archive, fragments.data(), fragments.size(), 0), store);
+}
+
+bool ZipWriter::addSource(const std::string& name, zip_source_t* s, bool store) {
+    const LibZip* z = libzip();
     zip_int64_t index = s ? z->file_add(state_->archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
         if (s) z->source_free(s);

@@ -8,14 +8,26 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct zip;
 typedef struct zip zip_t;
 
+struct TableSize;
+
 class ZipReader {
 public:
     static constexpr int64_t kMaxEntries = 10000;
-    static constexpr uint64_t kMaxExpandedBytes = uint64_t{512} << 20;  // all parts together
+    // All parts together expand to no more than a book of the table could need: 512 bytes a cell
+    // (books written by any program take less than 200), and never less than 512 MiB.
+    static constexpr uint64_t kMinExpandedBytes = uint64_t{512} << 20;
+    static constexpr uint64_t kBytesPerCell = 512;
+    static uint64_t maxExpandedBytes(const TableSize& table);
+    // A part that expands beyond 64 MiB at more than 100 times its packed size is a bomb: the XML
+    // of real books packs 5 to 40 times, and deflate at most about 1,000 times.
+    static constexpr uint64_t kRatioFloorBytes = uint64_t{64} << 20;
+    static constexpr uint64_t kMaxRatio = 100;
+    static bool plausibleExpansion(uint64_t expanded, uint64_t packed);
 
     // kNoLibrary: libzip could not be loaded (see zip_archive.cpp), so no archive can be read.
     enum class Status { kOk, kNotZip, kTooManyEntries, kTooLarge, kDamaged, kMissing, kNoLibrary };
@@ -30,7 +42,8 @@ public:
     bool has(const std::string& name) const;
 
     // Hands the expanded bytes of an entry to sink piece by piece; sink returns false to stop.
-    // kTooLarge once the expanded bytes of everything read pass kMaxExpandedBytes.
+    // kTooLarge once the expanded bytes of everything read pass maxExpandedBytes, or those of
+    // the part are no plausible expansion of its packed bytes.
     Status read(const std::string& name, const std::function<bool(std::string_view)>& sink);
     // A small entry whole (at most limit bytes, else kTooLarge).
     Status readAll(const std::string& name, std::string& out, size_t limit = size_t{16} << 20);
@@ -39,6 +52,7 @@ private:
     zip_t* archive_ = nullptr;
     Status status_ = Status::kOk;
     uint64_t expanded_ = 0;
+    uint64_t archiveBytes_ = 0;
 };
 
 // Builds an archive in memory and writes it to a stream.
@@ -51,10 +65,13 @@ public:
 
     // Adds an entry; stored uncompressed when store is true (the "mimetype" of .ods).
     bool add(const std::string& name, std::string content, bool store = false);
+    // The same of a content in pieces, kept as they are: a large part is never joined in memory.
+    bool add(const std::string& name, std::vector<std::string> pieces, bool store = false);
     // Closes the archive and writes it; false when anything failed.
     bool finish(std::ostream& out);
 
 private:
+    bool addSource(const std::string& name, struct zip_source* source, bool store);
     struct State;
     std::unique_ptr<State> state_;
 };

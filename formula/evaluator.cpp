@@ -56,6 +56,8 @@ Machine::Machine(CellBook& book, const Cell& owner, const FormulaCode::Reading& 
 
 thread_local CellStore::Position Machine::lastNear_;
 
+bool Machine::goOn() const { return !recalcCell_ || book_.recalcMayGoOn(*recalcCell_); }
+
 const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) const {
     CellAddress a = referenceAt(reference, delta_);
     if (offset.any()) {
@@ -198,6 +200,9 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
         case kEntryTan: case kEntryAsin: case kEntryAcos: case kEntryAtan: case kEntryLeft: case kEntryRight:
         case kEntryMid: case kEntryKbKai: case kEntryKbUri: case kEntryKbHaba: case kEntryPlugin: {
             Value v;
+            // A function over a range costs what the range holds: between two the waiting
+            // readers get the book and an edit stops the evaluation.
+            if (!goOn()) { status = kEvaluationGaveWay; goto failed; }
             if (kind == kEntrySum || kind == kEntryAvg || kind == kEntryCount) status = rangeFunction(kind, pos, v);
             else if (kind == kEntrySumIf || kind == kEntryAvgIf || kind == kEntryCountIf || kind == kEntrySumIfCal ||
                      kind == kEntryAvgIfCal || kind == kEntryPickUp)
@@ -303,14 +308,16 @@ void storeResult(CellBook& book, Cell& cell, const Value& v) {
 
 }  // namespace
 
-int evaluateFormula(CellBook& book, Cell& cell) {
+int evaluateFormula(CellBook& book, Cell& cell, bool onRecalcThread) {
     const FormulaCode& code = cell.code();
     if (code.empty()) return cell.kind;
     ValueStack stack(code.size());
     Machine machine(book, cell, stack.data(), stack.capacity());
+    if (onRecalcThread) machine.mayGiveWay(cell);
     int32_t position = 0;
     Value v;
     int s = machine.run(position, Offset{}, v);
+    if (s == kEvaluationGaveWay) return s;  // the cell stays as it was, waiting again
     if (s < 0) {
         // The failure is the cell's state, so that its readers fail too; its last value stays
         // behind but is read by nobody while the kind is an error.

@@ -16,7 +16,15 @@ class Cell;
 // state, becomes the cell's kind (value keeps its last number, which nothing reads while the kind
 // is an error). Returns the result kind, or the negative error code. A cell without code is left
 // alone and its kind returned. The caller holds the book's mutex.
-int evaluateFormula(CellBook& book, Cell& cell);
+//
+// onRecalcThread: the book's recalculation thread evaluates the cell it took last from the queue.
+// Such an evaluation lets waiting readers of the book in as it goes, and gives way to a waiting
+// edit (CellBook::recalcMayGoOn): then nothing is written, the cell waits at the head of the
+// queue again, and kEvaluationGaveWay is returned.
+int evaluateFormula(CellBook& book, Cell& cell, bool onRecalcThread = false);
+
+// What evaluateFormula returns for an evaluation that gave way; never a cell's kind.
+constexpr int kEvaluationGaveWay = -1000;
 
 // The text a cell shows, made when asked so that it always follows the settings and the cell's
 // format: the error's text, the number formatted, a string's bytes, empty for an empty cell.

@@ -315,6 +315,7 @@ int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
     for (int64_t p = first.page; p <= last.page && !found; ++p) {
         for (int64_t c = first.column; c <= last.column && !found; ++c) {
             for (int64_t r = first.row; r <= last.row; ++r) {
+                if (!goOn()) return kEvaluationGaveWay;
                 const Offset offset{static_cast<int32_t>(c - first.column), static_cast<int32_t>(r - first.row),
                                     static_cast<int32_t>(p - first.page)};
                 int32_t at = conditionAt;

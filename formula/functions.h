@@ -49,6 +49,9 @@ public:
     int run(int32_t& position, const Offset& offset, Value& out);
 
     const Cell& owner() const { return owner_; }
+    // For an evaluation on the recalculation thread of cell, the one it took last: checked
+    // where the work has no bound in the formula's size (see CellBook::recalcMayGoOn).
+    void mayGiveWay(Cell& cell) { recalcCell_ = &cell; }
 
 private:
     Machine(CellBook& book, const Cell& owner, const FormulaCode::Reading& code, Value* stack, int32_t capacity);
@@ -64,6 +67,8 @@ private:
     int readCorners(int32_t& position, CellAddress& first, CellAddress& last) const;
     // The position after the expression starting at position (after its own end entry).
     int32_t skipExpression(int32_t position) const;
+    // Whether the evaluation goes on; false when it must end with kEvaluationGaveWay.
+    bool goOn() const;
 
     CellBook& book_;
     const Cell& owner_;
@@ -74,6 +79,7 @@ private:
     int32_t capacity_;
     int32_t top_ = 0;
     int32_t depth_ = 0;
+    Cell* recalcCell_ = nullptr;  // see mayGiveWay
     // Where the last cell read was found: the reads of a range mostly step forward from there,
     // and the cells of a recalculation in address order read cells near those of the one before.
     // Only a hint, so one left by another book's evaluation costs no more than a search.

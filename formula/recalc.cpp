@@ -184,11 +184,14 @@ void runRecalcThread(CellBook& book) {
                     continue;
                 }
             }
-            if (Cell* cell = book.takeRecalc()) recalculateCell(book, *cell);
-            // The book is let go after a few cells, at once when an edit waits: every reader
-            // gets its turn within microseconds, and a long queue is not paid for with a release
-            // and a new lock per cell.
-            if (++heldFor < kCellsPerHold && !book.editsWaiting()) continue;
+            // A cell whose evaluation gave way to an edit is back at the head of the queue, as
+            // if never taken: the book is let go at once, and the cell evaluated again after.
+            bool gaveWay = false;
+            if (Cell* cell = book.takeRecalc()) gaveWay = evaluateFormula(book, *cell, true) == kEvaluationGaveWay;
+            // The book is let go after a few cells, at once when an edit or a reader waits: every
+            // one gets its turn within microseconds, and a long queue is not paid for with a
+            // release and a new lock per cell.
+            if (!gaveWay && ++heldFor < kCellsPerHold && !book.othersWaiting()) continue;
             heldFor = 0;
             lock.unlock();
             book.yieldToEdits();

@@ -20,7 +20,7 @@ int CPlenxView::printSheetCount() const {
     CellBook& book = document_.book;
     int used;
     {
-        CellBook::EditLock lock(book);
+        CellBook::ReadLock lock(book);
         used = std::max(1, book.usedExtent().row);
     }
     const SheetGrid& g = grid_;
@@ -56,7 +56,8 @@ void CPlenxView::paintSheet(QPainter& painter, int number, const QSize& area) {
     printPageNumber_ = number;
     PrintSheet sheet = printSheet(number);
     // The paper alone bounds the sheet: a small window prints as much as a large one.
-    CellBook::EditLock lock(document_.book);
+    // Only reads, as painting the window does.
+    CellBook::ReadLock lock(document_.book);
     GridPainter(grid_, *printerFonts_).paintSheet(painter, area.width(), area.height(), sheet);
 }
 

@@ -183,7 +183,8 @@ int CPlenxView::zoom() const { return document_.book.zoom; }
 // ---- painting -------------------------------------------------------------------------------
 
 void CPlenxView::paintTo(QPainter& painter, const QSize& size) {
-    CellBook::EditLock lock(document_.book);
+    // Painting only reads: the recalculation thread lets it in within a long evaluation.
+    CellBook::ReadLock lock(document_.book);
     GridPainter(grid_, *fonts_).paint(painter, size.width(), size.height());
 }
 
@@ -296,7 +297,12 @@ void CPlenxView::scrollBarChanged(int total, int position) {
 
 void CPlenxView::beep() { userInterface().beep(); }
 
-void CPlenxView::commitBeforeJump() { grid_.commitPendingEntry(); }
+void CPlenxView::commitBeforeJump() {
+    grid_.commitPendingEntry();
+    // Left behind, the box's text would be shown at the cell the jump lands on, and Enter would
+    // put it there over what that cell holds.
+    if (!grid_.entryActive && !grid_.pointing) grid_.entryText.clear();
+}
 
 void CPlenxView::markModified() {
     document_.setModified(true);

@@ -192,7 +192,8 @@ private:
     // The grid's client area: the window less the scroll bar.
     void syncClientSize();
     void markModified();
-    // A typed entry goes into the cell it was typed in before the page or the address changes.
+    // A typed entry goes into the cell it was typed in before the page or the address changes;
+    // a text edited in the formula box and not entered is dropped, as a click on a cell drops it.
     void commitBeforeJump();
     void autoScrollTick();
     void applyCursorShape();

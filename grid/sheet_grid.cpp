@@ -469,7 +469,7 @@ void SheetGrid::keyDown(int key) {
     case kKeyEnter: keyHandled = 1; break;
     case kKeyEscape: {
         pointing = false;
-        std::lock_guard<std::recursive_mutex> lock(book().mutex());
+        CellBook::ReadLock lock(book());
         entryText = book().getCell(cursor_, false)->input.str();
         entryActive = false;
         showFormulaText(entryText, 0);
@@ -722,6 +722,6 @@ void SheetGrid::selectionRange(int range[6]) const {
 
 std::string SheetGrid::formulaText() const {
     if (!entryText.empty()) return entryText;
-    std::lock_guard<std::recursive_mutex> lock(book().mutex());
+    CellBook::ReadLock lock(book());
     return book().getCell(cursor_, false)->input.str();
 }

@@ -8,6 +8,7 @@
 #include "files/document.h"
 #include "grid/plenx_view.h"
 #include "model/text_encoding.h"
+#include "model/texts.h"
 
 namespace {
 QString toQt(const std::string& sjis) { return QString::fromStdString(sjisToUtf8(sjis)); }
@@ -36,7 +37,11 @@ CPlenxView::Found CPlenxView::findAgain(bool backward) {
     grid_.setSelection(*found, *found, false);
     grid_.scrollToCursor();
     redraw(true);
-    if (wrapped) emit statusTextChanged(toQt(backward ? texts::searchWrappedToEnd() : texts::searchWrappedToStart()));
+    if (wrapped)
+        emit statusTextChanged(toQt(backward ? texts::searchWrappedToEnd() : texts::searchWrappedToStart()));
+    else if (document_.book.busyFlags.load() == 0)
+        // The message of an earlier search's wrap or miss would tell of this one.
+        emit statusTextChanged(toQt(texts::ready()));
     return wrapped ? Found::Wrapped : Found::Match;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "model/checks.h"
 #include "model/host.h"
 #include "model/settings.h"
 #include "model/texts.h"
@@ -162,12 +163,28 @@ CellBook::EditLock::EditLock(CellBook& book) : book_(book) {
     book_.editWaiters_.fetch_sub(1);
     book_.editWaiters_.notify_all();
     book_.editOwner_.store(self, std::memory_order_relaxed);
+    ++book_.edits_;  // an evaluation that let readers in sees that the book may have changed
 }
 
 CellBook::EditLock::~EditLock() {
     if (nested_) return;
     book_.editOwner_.store(std::thread::id(), std::memory_order_relaxed);
     book_.mutex_.unlock();
+}
+
+CellBook::ReadLock::ReadLock(const CellBook& book) : book_(book) {
+    if (book_.editOwner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        nested_ = true;
+        return;
+    }
+    book_.readWaiters_.fetch_add(1);
+    book_.mutex_.lock();
+    book_.readWaiters_.fetch_sub(1);
+    book_.readWaiters_.notify_all();
+}
+
+CellBook::ReadLock::~ReadLock() {
+    if (!nested_) book_.mutex_.unlock();
 }
 
 template <typename F>
@@ -320,7 +337,8 @@ bool CellBook::waitRecalcIdleFor(std::chrono::milliseconds timeout) {
 }
 
 void CellBook::recalcCounts(size_t& taken, size_t& scheduled) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // A progress bar asks while a long cell is evaluated: it is let in.
+    ReadLock lock(*this);
     taken = recalcIndex_;
     scheduled = sweepSize_ + recalcQueue_.size();
 }
@@ -346,6 +364,7 @@ void CellBook::stopRecalc() {
 
 Cell* CellBook::takeRecalc() {
     if (sweepSize_) {
+        untake_ = Untake{recalcIndex_, sweepSize_, sweepAt_, sweepChanges_, 0};
         Cell* cell = takeFromSweep();
         if (!cell) {
             try {
@@ -359,7 +378,10 @@ Cell* CellBook::takeRecalc() {
         }
         if (sweepSize_) {
             ++recalcIndex_;
-            if (cell) leavePlace(cell);
+            if (cell) {
+                untake_.slot = cell->queueSlot();
+                leavePlace(cell);
+            }
             if (recalcIndex_ == sweepSize_) {
                 sweepSize_ = 0;
                 recalcIndex_ = 0;
@@ -367,10 +389,39 @@ Cell* CellBook::takeRecalc() {
             return cell;
         }
     }
+    untake_ = Untake{recalcIndex_, 0, sweepAt_, sweepChanges_, 0};
     const CellStore::CellNumber n = recalcQueue_[recalcIndex_++];
     Cell* cell = n == CellStore::kNoNumber ? nullptr : cells.numbered(n);
+    if (cell) untake_.slot = cell->queueSlot();
     if (cell && cell->queueSlot() == recalcIndex_) leavePlace(cell);
     return cell;
+}
+
+void CellBook::untakeRecalc(Cell* cell) {
+    VELMOR_CHECK(untake_.sweepSize || recalcQueue_[untake_.index] == (cell ? cells.numberOf(cell) : CellStore::kNoNumber));
+    recalcIndex_ = untake_.index;
+    sweepSize_ = untake_.sweepSize;
+    sweepAt_ = untake_.sweepAt;
+    sweepChanges_ = untake_.sweepChanges;
+    // A cell with code keeps its formula part whether it holds a place or not.
+    if (cell) cell->setQueueSlot(untake_.slot);
+}
+
+bool CellBook::letWaitersIn(Cell& cell) {
+    // Back in the queue before the book is let go: whoever has it meanwhile finds the cell
+    // waiting, as between two evaluations.
+    untakeRecalc(&cell);
+    if (editsWaiting()) return false;
+    const uint64_t edits = edits_;
+    mutex_.unlock();
+    yieldToEdits();
+    mutex_.lock();
+    if (edits_ != edits || recalcStop_ || !recalcWaiting()) return false;
+    // Readers change nothing, so the cell is at the head as it was left.
+    Cell* again = takeRecalc();
+    if (again == &cell) return true;
+    untakeRecalc(again);
+    return false;
 }
 
 void CellBook::leavePlace(Cell* cell) {
@@ -398,5 +449,9 @@ void CellBook::restRecalc(std::unique_lock<std::recursive_mutex>& lock) {
 }
 
 void CellBook::yieldToEdits() {
-    for (int n; (n = editWaiters_.load()) != 0;) editWaiters_.wait(n);
+    for (;;) {
+        if (const int n = editWaiters_.load(); n != 0) editWaiters_.wait(n);
+        else if (const int r = readWaiters_.load(); r != 0) readWaiters_.wait(r);
+        else return;
+    }
 }

@@ -33,7 +33,7 @@ enum BusyFlag : uint8_t {
 //
 // Locking: mutex() guards everything in the book. Whoever changes the book from the user-interface
 // side holds it (it is recursive, so engine operations that lock again nest); the recalculation
-// thread holds it while it evaluates one cell.
+// thread holds it while it evaluates one cell, and lets EditLock and ReadLock in within it.
 class CellBook {
 public:
     CellBook();
@@ -112,8 +112,8 @@ private:
     // the thread's loop belong to the formulas (formula/recalc.cpp), which the book never calls.
 public:
     // Holds the book for a change from the user-interface side. Unlike a bare lock of mutex(),
-    // it makes the recalculation thread step aside after the cell it is evaluating, so an edit
-    // never waits for more than one cell.
+    // it makes the recalculation thread step aside: between two cells, or within a long one,
+    // whose evaluation then gives way and is done again after the edit (see recalcMayGoOn).
     class EditLock {
     public:
         explicit EditLock(CellBook& book);
@@ -125,6 +125,23 @@ public:
     private:
         CellBook& book_;
         bool nested_ = false;  // inside another EditLock of this thread, which holds the book
+    };
+    // Holds the book to read it, changing nothing an evaluation reads: no cell, text, range
+    // record nor the queue (painting, which may only pick fonts; the text of the cursor cell).
+    // The recalculation thread lets it in within a cell's evaluation: the evaluation waits
+    // meanwhile and then goes on, as nothing it reads can have changed. A change the holder makes
+    // meanwhile goes through an EditLock of its own, which the thread sees. Inside an EditLock of
+    // this thread it takes nothing.
+    class ReadLock {
+    public:
+        explicit ReadLock(const CellBook& book);
+        ~ReadLock();
+        ReadLock(const ReadLock&) = delete;
+        ReadLock& operator=(const ReadLock&) = delete;
+
+    private:
+        const CellBook& book_;
+        bool nested_ = false;
     };
 
     // The cells still waiting for evaluation, in order. The caller holds mutex().
@@ -188,10 +205,20 @@ public:
     // Reports the end of the work to waitRecalcIdle, then waits on lock (of mutex()) until work
     // arrives or the book stops.
     void restRecalc(std::unique_lock<std::recursive_mutex>& lock);
-    // Without mutex(): returns once no EditLock waits for the book, so an edit goes first.
+    // Without mutex(): returns once no EditLock nor ReadLock waits for the book, so they go first.
     void yieldToEdits();
     // Whether an EditLock waits for the book; any thread.
     bool editsWaiting() const { return editWaiters_.load(std::memory_order_relaxed) != 0; }
+    // Whether an EditLock or a ReadLock waits for the book; any thread.
+    bool othersWaiting() const { return editsWaiting() || readWaiters_.load(std::memory_order_relaxed) != 0; }
+    // For the recalculation thread in the middle of evaluating cell, the cell its takeRecalc took
+    // last, holding mutex() once: whether the evaluation may go on. At once when nobody waits for
+    // the book. When an edit waits, never: the cell is back at the head of the queue, and the
+    // evaluation must end without writing anything and the thread let go of the book, so that
+    // the cell is evaluated again from the start after the edit. When only readers wait, the cell
+    // goes back to the queue while the book is let go until they had it, and is taken again: the
+    // evaluation goes on unless an edit had the book meanwhile (then as for a waiting edit).
+    bool recalcMayGoOn(Cell& cell) { return !othersWaiting() || letWaitersIn(cell); }
 
 private:
     // Inserts a new cell at address, placed at position; shows the memory message when it cannot.
@@ -209,6 +236,16 @@ private:
     CellStore::Position sweepAt_;
     uint64_t sweepChanges_ = 0;
     Cell* takeFromSweep();
+    bool letWaitersIn(Cell& cell);
+    // Puts the entry takeRecalc took last back, as it was before: nothing changed the queue since.
+    void untakeRecalc(Cell* cell);
+    // The queue as it was before the last take, and the taken cell's place then.
+    struct Untake {
+        size_t index = 0, sweepSize = 0;
+        CellStore::Position sweepAt;
+        uint64_t sweepChanges = 0;
+        uint32_t slot = 0;
+    } untake_;
     void leavePlace(Cell* cell);  // the cell was taken at its last place
     template <typename F> void forEachInSweep(F&& f) const;
     std::vector<Cell*>* created_ = nullptr;  // see noteCreatedCells
@@ -219,6 +256,8 @@ private:
     std::condition_variable_any recalcWake_;
     std::condition_variable_any recalcDone_;
     std::atomic<int> editWaiters_{0};  // EditLocks waiting for mutex()
+    mutable std::atomic<int> readWaiters_{0};  // ReadLocks waiting for mutex()
+    uint64_t edits_ = 0;               // outermost EditLocks that had mutex(), counted under it
     // The thread whose outermost EditLock holds mutex(), while it does. Only that thread ever
     // finds its own id here, so the load needs no order.
     std::atomic<std::thread::id> editOwner_{};

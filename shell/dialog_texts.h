@@ -19,6 +19,10 @@ const std::string& notANumber();        // "数値を入力して下さい"
 const std::string& formatTooLong();  // "書式が長すぎます"
 // A second start waiting for the running program to take its books (with a Cancel button).
 const std::string& ownerNotAnswering();  // "起動中のVELMORが応答しません\n応答を待っています"
+// The last book left unread at the start because the start before never finished reading it.
+const std::string& lastBookNotReopened();
+// A recovery copy restored as a new book, its file having changed since the copy.
+const std::string& recoveredAsNewBook();
 
 // The range message with its bounds filled in.
 std::string outOfRange(int low, int high);

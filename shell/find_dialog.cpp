@@ -91,9 +91,13 @@ CFindDialog::CFindDialog(std::function<CPlenxView*()> view, QWidget* parent)
     fields->addWidget(findText_, 0, 1);
     fields->addWidget(replaceLabel_, 1, 0);
     fields->addWidget(replaceText_, 1, 1);
-    fields->addWidget(new QLabel(u("検索対象(&L):"), this), 2, 0);
+    auto* lookInLabel = new QLabel(u("検索対象(&L):"), this);
+    lookInLabel->setBuddy(lookIn_);
+    fields->addWidget(lookInLabel, 2, 0);
     fields->addWidget(lookIn_, 2, 1);
-    fields->addWidget(new QLabel(u("検索場所(&H):"), this), 3, 0);
+    auto* scopeLabel = new QLabel(u("検索場所(&H):"), this);
+    scopeLabel->setBuddy(scope_);
+    fields->addWidget(scopeLabel, 3, 0);
     fields->addWidget(scope_, 3, 1);
     fields->addWidget(matchCase_, 4, 0, 1, 2);
     fields->addWidget(wholeCell_, 5, 0, 1, 2);

@@ -40,6 +40,7 @@
 #include "model/text_encoding.h"
 #include "grid/command_table.h"
 #include "shell/child_frame.h"
+#include "shell/dialog_texts.h"
 #include "shell/pictures.h"
 #include "shell/plenx_doc.h"
 #include "shell/shared_printer.h"
@@ -440,18 +441,26 @@ CPlenxDoc* CMainFrame::openRecoveredDocument(const RecoveryCopy& copy) {
     auto doc = std::make_unique<CPlenxDoc>();
     if (!doc->readFile(QString::fromStdString(copy.file), this)) return nullptr;
     BookDocument& d = doc->document();
+    // A file written after the copy (by another program, or by hand) holds changes the copy lacks:
+    // under the file's name, the next 上書き保存 would throw them away without a word.
+    const QFileInfo originalFile(QString::fromStdString(copy.originalPath));
+    const bool fileChanged = !copy.originalPath.empty() && originalFile.exists() &&
+                             originalFile.lastModified().toSecsSinceEpoch() > copy.written;
     // The book as it was when the copy was made: under its own name, with its changes unsaved,
     // its file untouched until the user saves. A book never saved takes a new untitled name,
-    // as this run may have made a book of the old one's name already.
-    if (copy.originalPath.empty()) {
+    // as this run may have made a book of the old one's name already; so does a book whose file
+    // changed since, which then stands beside that file's book.
+    if (copy.originalPath.empty() || fileChanged) {
         d.newDocument();
     } else {
         d.path = copy.originalPath;
         d.title = QFileInfo(QString::fromStdString(copy.originalPath)).fileName().toStdString();
+        // A text or CSV file is written again as it was read, not as TAB text in Shift-JIS.
+        applyRecoveryForm(d, copy.form);
     }
     // The book opened from its file at this start (the last book reopened) is the copy's older
     // state: the copy takes its place rather than stand beside it under the same name.
-    if (!copy.originalPath.empty()) {
+    if (!copy.originalPath.empty() && !fileChanged) {
         const QFileInfo original(QString::fromStdString(copy.originalPath));
         for (CPlenxDoc* open : documents())
             if (!open->isModified() && !open->pathName().isEmpty() && QFileInfo(open->pathName()) == original) {
@@ -463,6 +472,11 @@ CPlenxDoc* CMainFrame::openRecoveredDocument(const RecoveryCopy& copy) {
     CPlenxDoc* opened = documents_.back().get();
     opened->setModifiedFlag(true);
     attachFrame(*opened);
+    if (fileChanged) {
+        std::string text = dialog_texts::recoveredAsNewBook();
+        if (auto where = utf8ToSjis(copy.originalPath)) text += "\n" + *where;
+        userInterface().showMessage(text);
+    }
     return opened;
 }
 

@@ -20,6 +20,7 @@
 #include "model/text_encoding.h"
 #include "editing/copy_paste.h"
 #include "shell/dialog_commands.h"
+#include "shell/dialog_texts.h"
 #include "shell/main_frame.h"
 #include "shell/plenx_doc.h"
 #include "shell/shell_dialogs.h"
@@ -116,6 +117,13 @@ bool CPlenxApp::initInstance(const QStringList& files) {
     for (const QString& f : files)
         if (frame.openDocument(f)) named = true;
     if (!opened && !named) frame.newDocument();
+    // Not reopening the book is said, with its name, so that the user knows where it went.
+    if (!run.path.empty() && s.reopenLast && run.path == unfinished) {
+        std::string text = dialog_texts::lastBookNotReopened();
+        if (auto where = utf8ToSjis(QFile::decodeName(QByteArray::fromStdString(run.path)).toStdString()))
+            text += "\n" + *where;
+        userInterface().showMessage(text);
+    }
     // Nothing is copied yet: the remembered range is the first cell.
     clearCopyBuffer();
     frame.refreshState();

@@ -155,9 +155,12 @@ std::vector<RecoveryCopy> CRecoveryDialog::chosen() const {
 }
 
 void CRecoveryDialog::restoreChosen() {
-    for (const RecoveryCopy& c : chosen())
-        if (frame_.openRecoveredDocument(c)) RecoveryRun::discard(c);
+    // The dialog goes first: a restored book's message would otherwise stand over it.
+    const std::vector<RecoveryCopy> copies = chosen();
+    CMainFrame& frame = frame_;
     accept();
+    for (const RecoveryCopy& c : copies)
+        if (frame.openRecoveredDocument(c)) RecoveryRun::discard(c);
 }
 
 void CRecoveryDialog::discardChosen() {

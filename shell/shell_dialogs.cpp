@@ -3,7 +3,11 @@
 #include "shell/shell_dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -14,6 +18,9 @@
 
 namespace {
 QString fromSjis(const std::string& text) { return QString::fromStdString(sjisToUtf8(text)); }
+
+// Lines a message box shows before its text scrolls instead.
+constexpr int kLinesOfABox = 16;
 
 // The active window; while none has the keyboard (a window just shown, no window manager), the
 // program's main window.
@@ -68,7 +75,26 @@ void setFileDialogFolder(std::function<QString()> folder) { fileDialogFolder() =
 
 void QtUserInterface::showMessage(const std::string& text) {
     boxOnGuiThread([&](QWidget* parent) {
-        QMessageBox::information(parent, QStringLiteral("VELMOR"), fromSjis(text));
+        const QString message = fromSjis(text);
+        // A long list (what a read left out, the cells whose values differ) scrolls in a box of
+        // its own rather than growing past the screen.
+        if (message.count(QLatin1Char('\n')) < kLinesOfABox) {
+            QMessageBox::information(parent, QStringLiteral("VELMOR"), message);
+            return 0;
+        }
+        QDialog box(parent);
+        box.setWindowTitle(QStringLiteral("VELMOR"));
+        auto* layout = new QVBoxLayout(&box);
+        auto* lines = new QPlainTextEdit(message, &box);
+        lines->setObjectName(QStringLiteral("messageLines"));
+        lines->setReadOnly(true);
+        lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+        lines->setMinimumSize(560, 320);
+        layout->addWidget(lines);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+        layout->addWidget(buttons);
+        box.exec();
         return 0;
     });
 }

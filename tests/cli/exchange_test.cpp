@@ -166,3 +166,18 @@ TEST(CliExchange, CsvReadAndWritten) {
         EXPECT_FALSE(std::filesystem::exists(folder.file("bad.csv"))) << bad;
     }
 }
+
+// What a read of another program's book left out goes to standard error, once, and the tool
+// goes on: the status stays 0.
+TEST(CliExchange, WhatAReadLeftOutIsSaidOnStandardError) {
+    const std::string peers = std::string(VELMOR_SOURCE_DIR) + "/tests/files/peers/";
+    for (const char* book : {"libreoffice-varied.ods", "gnumeric-varied.xlsx"}) {
+        CliResult r = runCli({"cat", peers + book});
+        EXPECT_EQ(r.status, 0) << book << ": " << r.err;
+        const size_t head = r.err.find("VELMOR の表に持てないもの");
+        EXPECT_NE(head, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("VELMOR の表に持てないもの", head + 1), std::string::npos) << "once";
+        EXPECT_NE(r.err.find("セルの結合 (結合しないセルにしました): 1"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("日本語テキスト"), std::string::npos) << r.out;
+    }
+}

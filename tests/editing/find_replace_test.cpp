@@ -193,6 +193,15 @@ TEST_F(FindReplaceTest, ReplaceAllIsOneStepAndLeavesRefusedFormulas) {
     EXPECT_FALSE(undoHistory(doc).canUndo()) << "the replacements of one command are one step";
 }
 
+TEST_F(FindReplaceTest, UndoOfReplaceAllShowsTheCellsItChangedNotTheScope) {
+    put("B2", "apple");
+    put("C5", "apple pie", 3);
+    ASSERT_EQ(replaceAll(doc, book(), look("apple"), sjis("pear")).replaced, 2);
+    const std::optional<CellRange> shown = undoChange(doc);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, CellRange(CellAddress{2, 2, 1}, CellAddress{3, 5, 3}));
+}
+
 TEST_F(FindReplaceTest, ReplacingInOneCellAndEdgeCases) {
     put("A1", "abc");
     put("A2", "abc");

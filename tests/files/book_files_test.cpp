@@ -291,7 +291,7 @@ TEST(BookFiles, SheetsBeyondTheTableStopWithTheTableMessage) {
     } cases[] = {
         {"a row beyond", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"3001\"><c r=\"A3001\"><v>2</v></c></row>"},
         {"a column beyond", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"AA1\"><v>2</v></c></row>"},
-        {"an address beyond any number", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A99999999999999\"><v>2</v></c></row>"},
+        {"the last row and column of the format", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1048576\"><v>2</v></c></row>"},
     };
     for (const Case& c : cases) {
         RecordingInterface ui;
@@ -321,14 +321,16 @@ TEST(BookFiles, SheetsBeyondTheTableStopWithTheTableMessage) {
     EXPECT_EQ(utf8Input(doc, CellAddress{1, 1, 1}), "first");
 }
 
+// Such a character becomes the geta mark; the report names its cell.
 TEST(BookFiles, ACharacterTheCodePageCannotHoldNamesItsCell) {
     RecordingInterface ui;
     BookDocument doc;
     EXPECT_EQ(readBack(doc, zipOf(xlsxParts("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>a\xF0\x9F\x98\x80</t></is></c></row>")),
                        ForeignFormat::kXlsx),
-              ForeignReadResult::kRefused);
+              ForeignReadResult::kComplete);
+    EXPECT_EQ(utf8Input(doc, CellAddress{2, 2, 1}), "a〓");
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(sjisToUtf8(ui.messages[0]), "文字「U+1F600」は保存できません (Shift-JIS にない文字です)\nシート「S」のセル B2");
+    EXPECT_NE(sjisToUtf8(ui.messages[0]).find(": 1 (S!B2)"), std::string::npos) << sjisToUtf8(ui.messages[0]);
 }
 
 TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {

@@ -99,6 +99,75 @@ TEST_F(RecoveryTest, ARunsCopiesAreFoundOnlyAfterItEnded) {
     EXPECT_FALSE(exists(folder)) << "the folder of an ended run goes with its last copy";
 }
 
+// A text file's book restored from its copy (a native book) is saved as its file was read: the
+// copy's information keeps the kind, the encoding and the CSV choices.
+TEST_F(RecoveryTest, ACopyKeepsHowItsTextFileIsWritten) {
+    struct Case {
+        const char* how;
+        RecoveryForm form;
+    };
+    const Case cases[] = {
+        {"TAB text in Shift-JIS", {TextFileKind::kDelimited, TextEncoding::kShiftJis, {}}},
+        {"TAB text in UTF-8 with the mark", {TextFileKind::kDelimited, TextEncoding::kUtf8WithMark, {}}},
+        {"CSV of page 2, plain values", {TextFileKind::kCsv, TextEncoding::kUtf8, {2, false, TextEncoding::kUtf8}}},
+        {"CSV in Shift-JIS", {TextFileKind::kCsv, TextEncoding::kShiftJis, {1, true, TextEncoding::kShiftJis}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        BookDocument doc;
+        put(doc, {1, 1, 1}, "unsaved");
+        applyRecoveryForm(doc, c.form);
+        auto crashed = std::make_unique<RecoveryRun>(root);
+        {
+            BookSnapshot snapshot(doc);
+            ASSERT_TRUE(crashed->write(1, crashed->ticket(1), snapshot, "/home/u/data.csv", "data.csv"));
+        }
+        const std::string folder = crashed->folder();
+        std::filesystem::copy(folder, folder + "-copy");
+        crashed.reset();
+        std::filesystem::rename(folder + "-copy", folder);
+
+        RecoveryRun next(root);
+        std::vector<RecoveryCopy> left = next.leftBehind();
+        ASSERT_EQ(left.size(), 1u);
+        BookDocument restored;
+        applyRecoveryForm(restored, left[0].form);
+        EXPECT_EQ(restored.writeKind, c.form.writeKind);
+        EXPECT_EQ(restored.readKind, c.form.writeKind);
+        EXPECT_EQ(restored.writeEncoding, c.form.writeEncoding);
+        EXPECT_EQ(restored.csvOptions.page, c.form.csv.page);
+        EXPECT_EQ(restored.csvOptions.displayTexts, c.form.csv.displayTexts);
+        EXPECT_EQ(restored.csvOptions.encoding, c.form.csv.encoding);
+        RecoveryRun::discard(left[0]);
+    }
+
+    // The information of an older run has three lines; a damaged fourth line is no form either.
+    for (const char* fourth : {"", "form 7 0 0 1 0\n", "form 1 2\n"}) {
+        SCOPED_TRACE(fourth);
+        BookDocument doc;
+        put(doc, {1, 1, 1}, "unsaved");
+        applyRecoveryForm(doc, {TextFileKind::kCsv, TextEncoding::kUtf8, {}});
+        auto crashed = std::make_unique<RecoveryRun>(root);
+        {
+            BookSnapshot snapshot(doc);
+            ASSERT_TRUE(crashed->write(1, crashed->ticket(1), snapshot, "/home/u/old.txt", "old.txt"));
+        }
+        const std::string folder = crashed->folder();
+        std::filesystem::copy(folder, folder + "-copy");
+        crashed.reset();
+        std::filesystem::rename(folder + "-copy", folder);
+        std::ofstream(folder + "/1.info", std::ios::binary) << "/home/u/old.txt\nold.txt\n1799000000\n" << fourth;
+
+        RecoveryRun next(root);
+        std::vector<RecoveryCopy> left = next.leftBehind();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].written, 1799000000);
+        EXPECT_EQ(left[0].form.writeKind, TextFileKind::kDelimited);
+        EXPECT_EQ(left[0].form.writeEncoding, TextEncoding::kShiftJis);
+        RecoveryRun::discard(left[0]);
+    }
+}
+
 TEST_F(RecoveryTest, ASavedOrClosedBookKeepsNoCopy) {
     BookDocument doc;
     put(doc, {1, 1, 1}, "x");

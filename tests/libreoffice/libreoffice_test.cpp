@@ -147,6 +147,39 @@ TEST_F(LibreOffice, RecalculatesVelmorsBooksWithTheSameValues) {
     }
 }
 
+// Gnumeric, when it is installed, recalculates them with the same values too, except the byte
+// counts of a Japanese text: its LEFTB and MIDB count the bytes of UTF-8, not of Shift-JIS.
+TEST_F(LibreOffice, GnumericRecalculatesVelmorsBooksWhenPresent) {
+    if (std::system("command -v ssconvert >/dev/null 2>&1") != 0) GTEST_SKIP() << "Gnumeric is not installed";
+    BookDocument doc;
+    makeFeatureBook(doc);
+    for (const char* name : {"features.xlsx", "features.ods"}) {
+        save(doc, name);
+        const std::string out = file(std::string(name) + ".gnumeric");
+        std::filesystem::create_directories(out);
+        const std::string command = "ssconvert --recalc -S -O 'separator=\"\t\" format=raw' '" + file(name) + "' '" + out +
+                                    "/sheet%n.txt' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        for (int page = 1; page <= 5; ++page) {
+            const std::string sheet = out + "/sheet" + std::to_string(page - 1) + ".txt";
+            ASSERT_TRUE(std::filesystem::exists(sheet)) << sheet;
+            // Gnumeric writes the used area only: the cells line up when A1 is used.
+            if (!doc.book.findCell(CellAddress{1, 1, page})) continue;
+            auto rows = readCsv(sheet);
+            for (const Cell* c : doc.book.cells) {
+                if (c->address.page != page || c->input.empty()) continue;
+                const std::string input = c->input.str();
+                if (input.find('$') != std::string::npos && (input.find("Left$") != std::string::npos ||
+                                                            input.find("Mid$") != std::string::npos))
+                    continue;
+                const size_t r = static_cast<size_t>(c->address.row - 1), k = static_cast<size_t>(c->address.column - 1);
+                const std::string theirs = r < rows.size() && k < rows[r].size() ? rows[r][k] : "";
+                expectSame(doc.book, c, theirs, std::string(name) + " (Gnumeric) " + sjisToUtf8(input));
+            }
+        }
+    }
+}
+
 // The standard workload (10 pages of 3000 rows of 26 columns: numbers, texts, formulas), written
 // by LibreOffice in both formats after it read VELMOR's .xlsx.
 TEST_F(LibreOffice, BooksItWritesFromTheStandardWorkloadReadWithTheSameValues) {

@@ -3,7 +3,8 @@
 # pages say what --help says; the tool runs from the unpacked package and finds its plug-in; the
 # shell completion answers; the package checks (lintian, appstreamcli, desktop-file-validate)
 # find no error.
-set -uo pipefail
+# No pipefail: grep -q ends a pipe early, and its writer's SIGPIPE is no failure.
+set -u
 build=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -21,7 +22,7 @@ deb=$(ls "$work"/out/velmor_*.deb 2>/dev/null | head -n 1)
 [ "$(dpkg-deb -f "$deb" Package)" = velmor ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in 'libqt6widgets6' 'libqt6printsupport6' 'libzip[0-9]' 'libexpat1' 'fonts-ipafont-gothic' 'qt6-translations-l10n'; do
-  printf '%s\n' "$depends" | grep -Eq "(^|, )$d( |,|$)" || fail "Depends lacks $d: $depends"
+  grep -Eq "(^|, )$d( |,|$)" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
@@ -52,11 +53,11 @@ help=$("$root/usr/bin/velmor-cli" --help)
 for word in $(printf '%s\n' "$help" | sed -n 's/^  \(--[a-z][a-z-]*\).*/\1/p') \
             $(printf '%s\n' "$help" | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\).*/\1/p') \
             'Exit status' 'EXAMPLES'; do
-  printf '%s\n' "$page" | grep -q -- "$word" || fail "velmor-cli.1 lacks $word"
+  grep -q -- "$word" <<<"$page" || fail "velmor-cli.1 lacks $word"
 done
 gui=$(zcat "$root/usr/share/man/man1/velmor.1.gz" | sed 's/\\-/-/g')
 for word in --new-instance --print-to-pdf --page 'Exit status' EXAMPLES; do
-  printf '%s\n' "$gui" | grep -q -- "$word" || fail "velmor.1 lacks $word"
+  grep -q -- "$word" <<<"$gui" || fail "velmor.1 lacks $word"
 done
 
 # Completion: forms, options from the tool's own help, books by their endings.

@@ -58,7 +58,7 @@ focused() {
   local pattern=$1
   for _ in $(seq 300); do
     name=$(xdotool getwindowfocus getwindowname 2>/dev/null || true)
-    if printf '%s' "$name" | grep -Eq "$pattern"; then sleep 0.3; return 0; fi
+    if grep -Eq "$pattern" <<<"$name"; then sleep 0.3; return 0; fi
     sleep 0.1
   done
   fail "no window named /$pattern/ got the keyboard (last: '$name')"
@@ -94,13 +94,15 @@ app=$!
 pids+=("$app")
 focused 'ブックの復元'
 xdotool key Return
+# The restored book's window, given the keyboard as a window manager would give it.
+shown 'book\.vlb'
 focused 'book\.vlb'
 xdotool key ctrl+s
 for _ in $(seq 100); do [ "$(sha256sum <"$work/book.vlb")" != "$before" ] && break; sleep 0.1; done
 [ "$(sha256sum <"$work/book.vlb")" != "$before" ] || fail "the restored book was not saved under its name"
 rows=$("$cli" cat "$work/book.vlb")
-printf '%s\n' "$rows" | head -n1 | grep -qx $'start\t1' || fail "row 1 is not start and 1: $(printf '%s\n' "$rows" | head -n1)"
-printf '%s\n' "$rows" | sed -n 50p | grep -qx $'\t50' || fail "row 50 lost its edit: $(printf '%s\n' "$rows" | sed -n 50p)"
+[ "$(sed -n 1p <<<"$rows")" = $'start\t1' ] || fail "row 1 is not start and 1: $(printf '%s\n' "$rows" | head -n1)"
+[ "$(sed -n 50p <<<"$rows")" = $'\t50' ] || fail "row 50 lost its edit: $(printf '%s\n' "$rows" | sed -n 50p)"
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 echo ok

@@ -116,7 +116,8 @@ for wm in none evilwm; do
   xdotool key Return
   for _ in $(seq 100); do [ -s "$work/saved.vlb" ] && break; sleep 0.1; done
   [ -s "$work/saved.vlb" ] || fail "the book was not saved"
-  "$cli" cat "$work/saved.vlb" | head -n1 | grep -qx "42" || fail "42 did not reach A1: $("$cli" cat "$work/saved.vlb" | head -n1)"
+  first=$("$cli" cat "$work/saved.vlb")
+  [ "$(sed -n 1p <<<"$first")" = 42 ] || fail "42 did not reach A1: $(sed -n 1p <<<"$first")"
   [ "$(sha256sum <"$work/random.vlb")" = "$before" ] || fail "the refused file was overwritten"
 
   kill "$app" 2>/dev/null || true

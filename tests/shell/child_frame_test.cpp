@@ -512,6 +512,54 @@ TEST_F(ChildFrameTest, ChangingThePageMidEntryCommitsWhereTheEntryWasTyped) {
     }
 }
 
+// A text edited in the formula box and not entered is dropped by a change of page or address, as
+// by a click on another cell: the box shows the cell it lands on, and Enter writes nothing over it.
+TEST_F(ChildFrameTest, ChangingThePageDropsAFormulaBoxEditThatWasNotEntered) {
+    struct Case {
+        const char* how;
+        std::function<void()> change;
+        CellAddress landing;
+    };
+    PageTabBar* tabs = frame->pageTabBar();
+    const Case cases[] = {
+        {"tab", [&] { QTest::mouseClick(tabs->tabStrip, Qt::LeftButton, {}, tabs->tabStrip->tabRect(1).center()); },
+         {2, 7, 2}},  // where page 2 was left
+        {"spin", [&] { QTest::mouseClick(tabs->nextButton, Qt::LeftButton); }, {5, 20, 2}},
+        {"page box", [&] { enter(bar->pageBox, "2"); }, {5, 20, 2}},
+        {"address box", [&] { enter(bar->addressBox, "2!B7"); }, {2, 7, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        emptyBook();
+        enter(bar->addressBox, "2!A1");
+        enter(bar->formulaBox, "on page 2");
+        enter(bar->addressBox, "2!E20");
+        enter(bar->formulaBox, "on page 2");
+        enter(bar->addressBox, "2!B7");
+        enter(bar->formulaBox, "on page 2");
+        frame->tabClicked(0);
+        enter(bar->addressBox, "1!E20");
+        enter(bar->formulaBox, "orig");
+        enter(bar->addressBox, "1!E20");
+        bar->formulaBox->setFocus();
+        settle();
+        QTest::keyClick(bar->formulaBox, Qt::Key_End);
+        QTest::keyClicks(bar->formulaBox, " X");
+        settle();
+        ASSERT_EQ(bar->formulaBox->text(), "orig X");
+        c.change();
+        settle();
+        EXPECT_EQ(cursor(), c.landing);
+        EXPECT_EQ(bar->formulaBox->text(), "on page 2");
+        bar->formulaBox->setFocus();
+        settle();
+        QTest::keyClick(bar->formulaBox, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(inputAt(frame, c.landing), "on page 2");
+        EXPECT_EQ(inputAt(frame, {5, 20, 1}), "orig");
+    }
+}
+
 TEST_F(ChildFrameTest, AFormulaFaultPutsTheCaretAtItAndTheGridShowsItAtOnce) {
     struct Case {
         const char* text;

@@ -1,5 +1,9 @@
 // The file types of the open and save dialogs choose how delimited text is encoded.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <sstream>
 
 #include "book/cell_input.h"
@@ -141,4 +145,27 @@ TEST_F(ExchangeDialogTest, ResultsThatDifferFromTheFileAreListedOnceCalculated) 
     ASSERT_NE(frame.openDocument(path("differs.xlsx")), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.messages.empty(); }, 10000));
     EXPECT_NE(ui.messages.back().find("1!B1: 11 / 10"), std::string::npos) << ui.messages.back();
+}
+
+// A long report of a read (what it left out, the values that differ) scrolls in a box of its own;
+// a short one is a message box.
+TEST_F(ExchangeDialogTest, ALongMessageScrolls) {
+    start();
+    QtUserInterface boxes;
+    std::string longText = sjis("読み込んだ結果");
+    for (int i = 0; i < 40; ++i) longText += "\n" + std::to_string(i);
+    for (const auto& [text, scrolls] : {std::pair{longText, true}, std::pair{sjis("短い"), false}}) {
+        bool sawLines = false, sawBox = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            auto* lines = modal->findChild<QPlainTextEdit*>(QStringLiteral("messageLines"));
+            sawLines = lines && lines->isReadOnly() && lines->toPlainText().endsWith(QStringLiteral("\n39"));
+            sawBox = qobject_cast<QMessageBox*>(modal) != nullptr;
+            if (auto* d = qobject_cast<QDialog*>(modal)) d->accept();
+        });
+        boxes.showMessage(text);
+        EXPECT_EQ(sawLines, scrolls);
+        EXPECT_EQ(sawBox, !scrolls);
+    }
 }

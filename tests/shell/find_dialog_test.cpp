@@ -225,6 +225,95 @@ TEST_F(FindDialogTest, ReplaceOneAndAllWithRefusedFormulas) {
     EXPECT_EQ(input(CellAddress{3, 1, 1}), "A1+ note");
 }
 
+// A text edited in the formula box and not entered stays out of the cells: after a button of the
+// dialog the box shows the cell under the cursor, so Enter there changes nothing.
+TEST_F(FindDialogTest, AnEditInTheFormulaBoxIsNotCarriedToTheMatch) {
+    struct Case {
+        const char* button;
+        const char* cursorAfter;
+        const char* c3After;
+    };
+    const Case cases[] = {
+        {"findNext", "C3", "apple"},
+        {"replace", "C3", "apple"},  // nothing to replace in A1; on to the match
+        {"replaceAll", "A1", "pear"},
+    };
+    ASSERT_NO_FATAL_FAILURE(startWithBook());
+    QLineEdit* box = frame->formulaBar()->formulaBox;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        put("A1", "banana");
+        put("C3", "apple");
+        view->gotoAddress(QStringLiteral("A1"));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier);
+        settle();
+        part<QComboBox>("scope")->setCurrentIndex(1);  // the page
+        part<QLineEdit>("findText")->setText(u8("apple"));
+        part<QLineEdit>("replaceText")->setText(u8("pear"));
+
+        box->setFocus();
+        settle();
+        QTest::keyClick(box, Qt::Key_End);
+        QTest::keyClicks(box, " EDITED");
+        settle();
+        ASSERT_EQ(box->text(), u8("banana EDITED"));
+        click(c.button);
+        EXPECT_EQ(cursor(), c.cursorAfter);
+        EXPECT_EQ(box->text().toStdString(), input(view->grid().cursor()));
+
+        box->setFocus();
+        settle();
+        QTest::keyClick(box, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(input(CellAddress{1, 1, 1}), "banana");
+        EXPECT_EQ(input(CellAddress{3, 3, 1}), c.c3After);
+    }
+}
+
+// The status pane tells of the last search only: a match after a wrap or a miss clears the message.
+TEST_F(FindDialogTest, TheStatusPaneForgetsAnEarlierWrap) {
+    ASSERT_NO_FATAL_FAILURE(startWithBook());
+    put("B2", "apple");
+    put("C3", "apple");
+    CommandRegistry::action(cmd::EditFind)->trigger();
+    settle();
+    part<QComboBox>("scope")->setCurrentIndex(1);  // the page
+    search("apple");
+    EXPECT_EQ(cursor(), "B2");
+    click("findNext");
+    click("findNext");
+    EXPECT_EQ(cursor(), "B2");
+    ASSERT_EQ(statusPaneText(), u8("最後まで検索しました。先頭から続けます"));
+    click("findNext");
+    EXPECT_EQ(cursor(), "C3");
+    EXPECT_EQ(statusPaneText(), u8("ﾚﾃﾞｨ"));
+    EXPECT_TRUE(dialog()->message().isEmpty());
+
+    search("pear");
+    ASSERT_EQ(statusPaneText(), u8("検索する文字列が見つかりません"));
+    // F3 in the window after a wrap.
+    part<QLineEdit>("findText")->setText(u8("apple"));
+    click("findNext");
+    EXPECT_EQ(cursor(), "B2");
+    CommandRegistry::action(cmd::FindNext)->trigger();
+    settle();
+    EXPECT_EQ(cursor(), "C3");
+    EXPECT_EQ(statusPaneText(), u8("ﾚﾃﾞｨ"));
+}
+
+TEST_F(FindDialogTest, EveryLabelWithAnAccessKeyHasItsField) {
+    ASSERT_NO_FATAL_FAILURE(startWithBook());
+    CommandRegistry::action(cmd::EditReplace)->trigger();
+    settle();
+    for (QLabel* label : dialog()->findChildren<QLabel*>()) {
+        if (!label->text().contains(QLatin1Char('&'))) continue;
+        SCOPED_TRACE(label->text().toStdString());
+        // Without one the label shows the & itself and its key does nothing.
+        EXPECT_NE(label->buddy(), nullptr);
+    }
+}
+
 TEST_F(FindDialogTest, TheStatusBarSumsTheSelection) {
     ASSERT_NO_FATAL_FAILURE(startWithBook());
     put("A1", "1");

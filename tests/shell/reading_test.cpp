@@ -3,11 +3,13 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "book/cell_input.h"
 #include "files/document.h"
 #include "files/settings_store.h"
+#include "shell/dialog_texts.h"
 #include "shell/plenx_doc.h"
 #include "shell_support.h"
 
@@ -96,6 +98,13 @@ TEST_F(ReadingTest, TheLastBookIsNotReadAgainAfterAStartThatNeverFinishedReading
         CMainFrame& frame = start();
         ASSERT_EQ(frame.documents().size(), 1u);
         EXPECT_EQ(frame.activeDocument()->pathName() == book, c.reopened);
+        // A book left unread is said, with its name; a reopened one says nothing.
+        const bool said = std::any_of(ui.messages.begin(), ui.messages.end(), [&](const std::string& m) {
+            return m.find(sjisToUtf8(dialog_texts::lastBookNotReopened())) != std::string::npos &&
+                   m.find(book.toStdString()) != std::string::npos;
+        });
+        EXPECT_EQ(said, !c.reopened);
+        ui.messages.clear();
         // Whatever happened before, the mark is gone once this start has opened its book.
         EXPECT_EQ(unfinishedReopening(store), "");
         finish();

@@ -7,13 +7,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <chrono>
 #include <filesystem>
 
 #include "editing/cell_entry.h"
 #include "editing/undo_history.h"
+#include "files/file_texts.h"
 #include "files/recovery.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
+#include "shell/command_registry.h"
 #include "shell/plenx_doc.h"
 #include "shell/recovery_keeper.h"
 #include "shell/settings_dialog.h"
@@ -170,6 +173,97 @@ TEST_F(RecoveryTest, TheNextStartOffersTheBooksOfACrashedRun) {
     EXPECT_EQ(offered(), nullptr) << "a restored copy is not offered again";
 }
 
+// A copy is restored under its file's name only while that file is as the copy found it: a file
+// written since holds changes of its own, which the first 上書き保存 would throw away.
+TEST_F(RecoveryTest, ACopyWhoseFileChangedSinceIsRestoredAsANewBook) {
+    struct Case {
+        const char* how;
+        bool changedSince;  // else deleted
+    };
+    const Case cases[] = {{"written after the copy", true}, {"deleted after the copy", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::filesystem::remove_all(recoveryRoot().toStdString());
+        writeFile(path("prices.vlb"), "");
+        {
+            CMainFrame& frame = start();
+            CPlenxDoc* doc = frame.activeDocument();
+            put(*doc, {1, 1, 1}, "saved");
+            dialogs.saveNames = {path("prices.vlb")};
+            ASSERT_TRUE(frame.saveDocument(*doc));
+            put(*doc, {1, 2, 1}, "in the copy");
+            frame.recovery().copyModified();
+            frame.recovery().waitForWriting();
+            crash();
+        }
+        const std::filesystem::path file = path("prices.vlb").toStdString();
+        std::string written;
+        if (c.changedSince) {
+            // As another program saving the book a few minutes after the copy.
+            written = readFile(path("prices.vlb"));
+            std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::minutes(5));
+        } else {
+            std::filesystem::remove(file);
+        }
+        ui.messages.clear();
+
+        start();
+        ASSERT_NE(offered(), nullptr);
+        QTest::mouseClick(offered()->findChild<QPushButton*>(QStringLiteral("restore")), Qt::LeftButton);
+        settle();
+        CPlenxDoc* restored = nullptr;
+        for (CPlenxDoc* d : app->mainFrame()->documents())
+            if (inputAt(*d, {1, 2, 1}) == "in the copy") restored = d;
+        ASSERT_NE(restored, nullptr);
+        EXPECT_TRUE(restored->isModified());
+        if (c.changedSince) {
+            EXPECT_TRUE(restored->pathName().isEmpty()) << "上書き保存 asks for a name";
+            EXPECT_NE(restored->title(), QStringLiteral("prices.vlb"));
+            ASSERT_FALSE(ui.messages.empty());
+            EXPECT_NE(ui.messages.back().find("新しいブックとして復元しました"), std::string::npos);
+            EXPECT_NE(ui.messages.back().find(file.string()), std::string::npos);
+            EXPECT_EQ(readFile(path("prices.vlb")), written);
+        } else {
+            EXPECT_EQ(restored->pathName(), path("prices.vlb")) << "saving puts the file back";
+            EXPECT_EQ(restored->title(), QStringLiteral("prices.vlb"));
+            for (const std::string& m : ui.messages) EXPECT_EQ(m.find("新しいブック"), std::string::npos) << m;
+        }
+        finish();
+        app.reset();
+    }
+}
+
+// A CSV file's book restored after a crash is saved back as that CSV, in its encoding and with its
+// mark, not as TAB text in Shift-JIS.
+TEST_F(RecoveryTest, ARestoredCsvBookIsSavedAsCsv) {
+    writeFile(path("data.csv"), "\xEF\xBB\xBF\"a,b\",1\r\n");
+    {
+        CMainFrame& frame = start();
+        dialogs.chooseKind(TextFileKind::kCsv);
+        dialogs.chooseEncoding(TextEncoding::kAuto);
+        dialogs.openNames = {path("data.csv")};
+        CommandRegistry::action(57601)->trigger();
+        settle();
+        CPlenxDoc* doc = frame.activeDocument();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->pathName(), path("data.csv"));
+        put(*doc, {2, 2, 1}, "日本");
+        frame.recovery().copyModified();
+        frame.recovery().waitForWriting();
+        crash();
+    }
+    start();
+    ASSERT_NE(offered(), nullptr);
+    QTest::mouseClick(offered()->findChild<QPushButton*>(QStringLiteral("restore")), Qt::LeftButton);
+    settle();
+    CPlenxDoc* restored = documentTitled(QStringLiteral("data.csv"));
+    ASSERT_NE(restored, nullptr);
+    ui.questions.clear();
+    ASSERT_TRUE(app->mainFrame()->saveDocument(*restored));
+    EXPECT_EQ(ui.questions, std::vector<std::string>{sjisToUtf8(file_texts::saveAsCsv())});
+    EXPECT_EQ(readFile(path("data.csv")), "\xEF\xBB\xBF\"a,b\",1\r\n,\xE6\x97\xA5\xE6\x9C\xAC\r\n");
+}
+
 TEST_F(RecoveryTest, DiscardedCopiesGo) {
     {
         CMainFrame& frame = start();
@@ -191,8 +285,8 @@ TEST_F(RecoveryTest, Picture) {
     if (folder.isEmpty()) GTEST_SKIP() << "VELMOR_SCREENSHOTS names no folder";
     CMainFrame& frame = start();
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    CRecoveryDialog dialog(frame, {{"", "/home/user/帳簿.vlb", "帳簿.vlb", now - 300},
-                                   {"", "", "Book2", now - 900}});
+    CRecoveryDialog dialog(frame, {{"", "/home/user/帳簿.vlb", "帳簿.vlb", now - 300, {}},
+                                   {"", "", "Book2", now - 900, {}}});
     dialog.resize(520, 220);
     dialog.show();
     settle();
