@@ -164,12 +164,25 @@ private:
 
 thread_local EntryTexts::Spare EntryTexts::spare_;
 
+// How enterText enters a text: mode and recalc as for setCellText.
+struct EntryOptions {
+    CellInputMode mode = kInputReplace;
+    bool recalc = true;
+    // The caller requests the recalculation itself (and reads no result for a plain number).
+    bool recalcLater = false;
+    // The caller knows that the cell owns no range record before this entry.
+    bool ownsNothing = false;
+    // The text holds the bytes of the cell's input.
+    bool textIsInput = false;
+};
+
 // setCellText; compileFailed tells whether the text was a formula that did not compile (such a
-// cell never takes the cycle mark). recalcLater: the caller requests the recalculation itself
-// (and reads no result for a plain number). ownsNothing: the caller knows that the cell owns no
-// range record before this entry; textIsInput, that text holds the bytes of the cell's input.
-int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc,
-              bool recalcLater, bool& compileFailed, bool ownsNothing = false, bool textIsInput = false) {
+// cell never takes the cycle mark).
+int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, const EntryOptions& options,
+              bool& compileFailed) {
+    const CellInputMode mode = options.mode;
+    const bool recalc = options.recalc, recalcLater = options.recalcLater;
+    const bool ownsNothing = options.ownsNothing, textIsInput = options.textIsInput;
     compileFailed = false;
     CellBook::EditLock lock(book);
     // The shared default cell stands for every absent cell; it must never take input.
@@ -292,7 +305,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
 
 int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc) {
     bool compileFailed;
-    return enterText(book, cell, text, errorPosition, mode, recalc, false, compileFailed);
+    return enterText(book, cell, text, errorPosition, EntryOptions{.mode = mode, .recalc = recalc}, compileFailed);
 }
 
 int fillRange(CellBook& book, std::string_view text, int& errorPosition, const CellRange& range, int flags) {
@@ -350,6 +363,8 @@ void reenterEveryCell(CellBook& book, ProgressSink* progress) {
     const bool noRanges = book.rangeRefs.size() == 0;
     if (progress) progress->setRange(0, book.cells.size());
     int32_t entered = 0;
+    const EntryOptions reload{
+        .mode = kInputReload, .recalc = false, .recalcLater = true, .ownsNothing = noRanges, .textIsInput = true};
     for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
         Cell* cell = *it;
         if (cell->madeMark) continue;
@@ -359,7 +374,7 @@ void reenterEveryCell(CellBook& book, ProgressSink* progress) {
         bool compileFailed;
         // The entry copies the text before it changes the cell.
         const CellInput::Bytes input = cell->input.bytes();
-        enterText(book, *cell, input, errorPosition, kInputReload, false, true, compileFailed, noRanges, true);
+        enterText(book, *cell, input, errorPosition, reload, compileFailed);
         if (compileFailed) failed.push_back(cell);
         if (book.cells.size() != count) {  // cells were made: the entry's place may have moved
             CellStore::Position at = it.position();

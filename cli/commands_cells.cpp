@@ -8,6 +8,7 @@
 #include "model/settings.h"
 #include "cli/command.h"
 #include "cli/session.h"
+#include "editing/cell_entry.h"
 #include "editing/undo_history.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"

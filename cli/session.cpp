@@ -9,7 +9,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "book/cell_input.h"
 #include "model/texts.h"
 #include "model/text_encoding.h"
 #include "cli/command.h"
@@ -57,11 +56,9 @@ std::string Session::bookText(std::string_view utf8) const {
     return *converted;
 }
 
-void Session::showBook(BookDocument& document, FontMeasure& measure, ProgressSink* progress) {
-    CellBook& book = document.book;
-    reenterEveryCell(book, progress);
+void Session::showBook(BookDocument& document, FontMeasure& measure) {
     if (document.tabs.count() == 0) document.tabs.addDefaultTabs();
-    book.fonts.registerFont(measure, 12, texts::defaultFontFace(), 0);
+    document.book.fonts.registerFont(measure, 12, texts::defaultFontFace(), 0);
 }
 
 void Session::newBook() {
@@ -79,14 +76,17 @@ void Session::openBook(const std::string& path) {
     if (S_ISDIR(status.st_mode)) throw CommandError("cannot read " + path + ": it is a folder");
     waitUntilIdle();
     auto document = std::make_unique<BookDocument>();
-    // A delimited file asks for its separator: Yes is TAB.
-    ui_.setAnswer(separator_ == '\t');
     document->readEncoding = readEncoding_;
     progress_.begin(kStepReading);
     document->readKind = csv_ ? TextFileKind::kCsv : TextFileKind::kDelimited;
-    OpenResult read = document->open(path, &progress_, &measure_);
+    OpenOptions options;
+    options.progress = &progress_;
+    options.fonts = &measure_;
+    options.separator = separator_ == '\t' ? '\t' : ',';
+    // Entering every cell of a large book takes a while: the bar, if it shows, says so.
+    options.entering = [this] { progress_.begin(kStepCalculating); };
+    const OpenResult read = document->open(path, options);
     ui_.takeQuestions();
-    ui_.setAnswer(true);
     if (read != OpenResult::kComplete) progress_.finish();
     // A script goes on only with the whole file: the reader's message has said what went wrong.
     switch (read) {
@@ -98,9 +98,6 @@ void Session::openBook(const std::string& path) {
     case OpenResult::kUnreadable: throw CommandError("cannot read " + path);
     case OpenResult::kCancelled: throw CommandError("reading " + path + " was cancelled");
     }
-    // Entering every cell of a large book takes a while: the bar, if it shows, says so.
-    progress_.begin(kStepCalculating);
-    showBook(*document, measure_, &progress_);
     document_ = std::move(document);
     if (!document_->fileValues.empty()) {
         waitUntilIdle();

@@ -61,9 +61,9 @@ public:
     // Nothing is written from the book any more; the session has no book after it.
     void leaveBookAtExit();
 
-    // What a window does when it first shows a book: every cell entered again (reload mode),
-    // the three first page tabs of a book without tabs, the default font as entry 0.
-    static void showBook(BookDocument& document, FontMeasure& measure, ProgressSink* progress = nullptr);
+    // What a window does when it first shows a new book: the three first page tabs, the default
+    // font as entry 0. A book that was read got these when it was opened.
+    static void showBook(BookDocument& document, FontMeasure& measure);
 
 private:
     std::FILE* out_;

@@ -1,5 +1,5 @@
 #pragma once
-// The undo history of a document, its steps, and cell input as one step each.
+// The undo history of a document and its steps.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -137,11 +137,6 @@ private:
     bool placed_ = false;
     bool noting_ = false;
 };
-
-// Cell input as the grid, the formula box and the tool enter it: one step of the history each,
-// the document marked modified. The results are those of setCellText and fillRange.
-int enterCellText(BookDocument& document, const CellAddress& address, std::string_view text, int& errorPosition);
-int fillCells(BookDocument& document, std::string_view text, int& errorPosition, const CellRange& range, int flags);
 
 // The edit menu's undo and redo: apply the step, mark the document by its history and repaint.
 // Return the cells the step changed.

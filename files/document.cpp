@@ -28,6 +28,8 @@
 #include "model/cell_book.h"
 #include "model/host.h"
 #include "files/native_file.h"
+#include "book/cell_input.h"
+#include "model/texts.h"
 #include "model/text_encoding.h"
 
 namespace {
@@ -540,23 +542,62 @@ bool fileNameEndsWith(const std::string& name, std::string_view tail) {
 // book is saved as one, or a save would turn the book into text.
 bool BookDocument::namesNativeBook(const std::string& name) { return fileNameEndsWith(name, "vlb"); }
 
-OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progress, FontMeasure* fonts) {
+bool BookDocument::asksSeparator(const std::string& filePath, TextFileKind kind) {
+    struct stat status;
+    return kind != TextFileKind::kCsv && !namesNativeBook(filePath) &&
+           foreignFormatOf(filePath) == ForeignFormat::kNone && ::stat(filePath.c_str(), &status) == 0 &&
+           S_ISREG(status.st_mode) && ::access(filePath.c_str(), R_OK) == 0;
+}
+
+namespace {
+// The encoding a text file is read in (kAuto decided on its bytes) and the one a save writes it
+// back in: a file that is UTF-8 stays so, with its byte-order mark when it had one.
+struct TextEncodings {
+    TextEncoding read;
+    TextEncoding write;
+};
+
+TextEncodings textEncodingsOf(std::istream& in, TextEncoding asked) {
+    if (asked == TextEncoding::kShiftJis) return {asked, asked};
+    const std::istream::pos_type start = in.tellg();
+    char head[3] = {};
+    in.read(head, sizeof head);
+    const bool mark = in.gcount() == 3 && std::string_view(head, 3) == "\xEF\xBB\xBF";
+    in.clear();
+    in.seekg(start);
+    const bool utf8 = asked != TextEncoding::kAuto || mark || (in && looksLikeUtf8(in));
+    const TextEncoding read = asked != TextEncoding::kAuto ? asked : utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis;
+    if (mark) return {read, TextEncoding::kUtf8WithMark};
+    return {read, utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis};
+}
+
+OpenReport unreadable() {
+    OpenReport report;
+    report.result = OpenResult::kUnreadable;
+    return report;
+}
+}  // namespace
+
+OpenReport BookDocument::open(const std::string& filePath, const OpenOptions& options) {
+    ProgressSink* const progress = options.progress;
+    FontMeasure* const fonts = options.fonts;
+    OpenReport report;
     // Only a regular file has an end: a pipe, a device such as /dev/zero or a folder is refused
     // before it is opened (opening some devices does something), and checked again once open.
     struct stat status;
     if (::stat(filePath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         userInterface().showMessage(file_texts::cannotOpen() + "\n" + file_texts::notRegularFile());
-        return OpenResult::kUnreadable;
+        return unreadable();
     }
     int fd = ::open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         userInterface().showMessage(file_texts::cannotOpen());
-        return OpenResult::kUnreadable;
+        return unreadable();
     }
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         userInterface().showMessage(file_texts::cannotOpen() + "\n" + file_texts::notRegularFile());
-        return OpenResult::kUnreadable;
+        return unreadable();
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     BoundedFileInput buffer(fd, static_cast<uint64_t>(status.st_size));
@@ -582,14 +623,17 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
             if (in.bad()) result = OpenResult::kUnreadable;
         } else {
             ImportResult imported;
+            const TextEncodings encodings = textEncodingsOf(in, readEncoding);
+            report.textEncoding = encodings.write;
             if (readKind == TextFileKind::kCsv) {
-                imported = importCsv(book, in, progress, readEncoding);
+                imported = importCsv(book, in, progress, encodings.read);
                 // Written back as it was read: the values of page 1, whatever page is shown then.
                 writeKind = TextFileKind::kCsv;
                 csvOptions.page = 1;
             } else {
-                char separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
-                imported = importText(book, in, separator, progress, readEncoding);
+                char separator = options.separator;
+                if (separator == 0) separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
+                imported = importText(book, in, separator, progress, encodings.read);
             }
             switch (imported) {
             case ImportResult::kComplete: break;
@@ -603,12 +647,15 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
     } catch (const std::bad_alloc& failure) {
         // The book read so far goes with this document, which the caller does not keep.
         reportMemoryFailure(failure);
-        return OpenResult::kUnreadable;
+        return unreadable();
     }
-    if (result == OpenResult::kCancelled) return result;
+    report.result = result;
+    report.formulasReadAsValues = formulasReadAsValues;
+    report.charactersReplaced = charactersReplaced;
+    if (result == OpenResult::kCancelled) return report;
     if (result == OpenResult::kUnreadable) {
         userInterface().showMessage(file_texts::cannotOpen());
-        return result;
+        return report;
     }
     if (result == OpenResult::kCutShort)
         userInterface().showMessage(file_texts::cutShortPrefix() + displayName(filePath) + file_texts::cutShortSuffix());
@@ -624,14 +671,25 @@ OpenResult BookDocument::open(const std::string& filePath, ProgressSink* progres
         partlyReadFile_ = filePath;
         replaceQuestion_ = &exchange_texts::replaceCharactersReplaced();
     }
-    if (result == OpenResult::kRefused) return result;
+    if (result == OpenResult::kRefused) return report;
+    // Cells read from a file hold their texts only: each is compiled and evaluated again.
+    try {
+        if (options.entering) options.entering();
+        reenterEveryCell(book, progress);
+        if (tabs.count() == 0) tabs.addDefaultTabs();
+        if (fonts) book.fonts.registerFont(*fonts, 12, texts::defaultFontFace(), 0);
+    } catch (const std::bad_alloc& failure) {
+        // As a failed read: the caller does not keep this document.
+        reportMemoryFailure(failure);
+        return unreadable();
+    }
     fileIdentity_ = identityOf(status);
     identityPath_ = filePath;
     path = filePath;
     title = fileName(filePath);
     modified_ = false;
     ++savedGeneration_;
-    return result;
+    return report;
 }
 
 bool BookDocument::write(std::ostream& out, const std::string& name, ProgressSink* progress) const {

@@ -6,6 +6,7 @@
 #include <map>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,31 @@ enum class OpenResult {
     kRefused,     // not a native book; nothing was read
     kUnreadable,  // the file could not be opened or read
     kCancelled,   // the user stopped the read; nothing is kept, nothing said
+};
+
+// What opening a file needs before it reads, and whom it tells how far it got.
+struct OpenOptions {
+    // The read, then the entry of the cells read (ProgressSink::cancelRequested stops the read).
+    ProgressSink* progress = nullptr;
+    FontMeasure* fonts = nullptr;  // measures the fonts a book names; the default font is registered too
+    // The separator of delimited text, '\t' or ',', asked by the caller before the read where
+    // BookDocument::asksSeparator says so. 0: open asks through userInterface() before it reads.
+    char separator = 0;
+    // Called once the file is read and before its cells are entered (compiled and evaluated).
+    std::function<void()> entering;
+};
+
+// What opening a file found. It converts to its result, which is all many callers look at.
+struct OpenReport {
+    OpenResult result = OpenResult::kComplete;
+    // A text file's encoding as the read decided it, in which a save writes it back (a UTF-8 file
+    // stays UTF-8, with its byte-order mark when it had one); none for a book.
+    std::optional<TextEncoding> textEncoding;
+    // What the read lost: formulas of another program read as their values, cells whose
+    // characters code page 932 cannot hold became the geta mark (as the document's own counts).
+    int formulasReadAsValues = 0;
+    int charactersReplaced = 0;
+    operator OpenResult() const { return result; }
 };
 
 // Why replacing a file failed.
@@ -126,7 +152,19 @@ public:
     // the document takes the file's name unless the result is kRefused or kUnreadable. Only a
     // regular file is read (a device or a pipe would never end), and no more of it than it held
     // when it was opened.
-    OpenResult open(const std::string& filePath, ProgressSink* progress = nullptr, FontMeasure* fonts = nullptr);
+    // The book it leaves is finished: every cell read is entered (its formula compiled and its
+    // recalculation queued) and a book without page tabs has the default ones, so that the
+    // window and the tool only show it.
+    OpenReport open(const std::string& filePath, const OpenOptions& options);
+    OpenReport open(const std::string& filePath, ProgressSink* progress = nullptr, FontMeasure* fonts = nullptr) {
+        OpenOptions options;
+        options.progress = progress;
+        options.fonts = fonts;
+        return open(filePath, options);
+    }
+    // Whether opening the file needs the separator of delimited text: a regular file that may be
+    // read, read as neither a book nor CSV (kind).
+    static bool asksSeparator(const std::string& filePath, TextFileKind kind);
 
     // Saves under filePath after the checks of a save: no other open document may have the same
     // title, a name not ending in "vlb" is confirmed as a save of TAB-separated text (or of CSV), and the first

@@ -154,15 +154,13 @@ void CPlenxView::firstLayout() {
     if ((before & ~kBusyInitialising) == 0) emit statusTextChanged(QStringLiteral("初期化中..."));
     grid_.initialScrollBar();
 
-    // Cells read from a file hold their texts only: compile and evaluate each again.
-    reenterEveryCell(book);
-
     const ViewPosition& saved = document_.view.savedCursor;
     grid_.jumpTo(CellAddress{saved.column, saved.row, saved.page}, saved.firstColumn, saved.firstRow);
 
     const uint8_t after = book.busyFlags.fetch_and(static_cast<uint8_t>(~kBusyInitialising)) & ~kBusyInitialising;
     if (after == 0) emit statusTextChanged(QStringLiteral("ﾚﾃﾞｨ"));
 
+    // A new book has no page tabs yet; one that was read got them when it was opened.
     PageTabList& tabs = document_.tabs;
     if (tabs.count() == 0) tabs.addDefaultTabs();
     book.fonts.registerFont(*fonts_, 12, texts::defaultFontFace(), 0);
@@ -227,6 +225,8 @@ void CPlenxView::paintSurface(bool updateBars) {
 
 void CPlenxView::redraw(bool updateBars) {
     if (!laidOut_) return;
+    // An entry paints at once; a recalculation that finished before it needs no paint of its own.
+    if (auto* relay = dynamic_cast<ViewRelay*>(document_.book.view.load())) relay->repaintCovered();
     paintSurface(updateBars);
     // Every window of a book shows the book as it is now, not as it was when last clicked.
     for (CPlenxView* other : otherViewsOfBook()) other->paintSurface(updateBars);
@@ -348,9 +348,12 @@ bool CPlenxView::gotoAddress(const QString& text) {
     return true;
 }
 
-void CPlenxView::setEntryText(const QString& text) {
+bool CPlenxView::setEntryText(const QString& text, int maxBytes) {
     std::optional<std::string> sjisText = utf8ToSjis(text.toStdString());
-    if (sjisText) grid_.entryText = *sjisText;
+    if (!sjisText) return true;
+    if (static_cast<int>(sjisText->size()) > maxBytes) return false;
+    grid_.entryText = std::move(*sjisText);
+    return true;
 }
 
 int CPlenxView::commitEntry(const QString& text) {

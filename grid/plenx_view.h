@@ -108,8 +108,10 @@ public slots:
     // Address box commit: cursor and anchor to the address, which becomes the top-left cell.
     // False (after a beep and a redraw) when the text names no cell of the table.
     bool gotoAddress(const QString& text);
-    // Mirrors the formula box into the typed entry.
-    void setEntryText(const QString& text);
+    // Mirrors the formula box into the typed entry. False, with the entry as it was, when the
+    // text takes more than maxBytes bytes in the book's code page; a text the code page cannot
+    // hold is accepted and leaves the entry as it was.
+    bool setEntryText(const QString& text, int maxBytes);
     // Formula box commit: the text (without its line break) into the cursor cell, through
     // SheetGrid::commitFormulaText. Returns the input's result code; a negative one leaves the
     // text shown with the faulty character selected.

@@ -12,6 +12,7 @@
 #include "model/host.h"
 #include "model/settings.h"
 #include "model/text_encoding.h"
+#include "editing/cell_entry.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
 #include "formula/evaluator.h"
@@ -546,11 +547,12 @@ bool SheetGrid::commitPendingEntry() {
 }
 
 int SheetGrid::commitFormulaText(std::string input) {
+    // The box's line break goes here, once: the first carriage return, then the first line feed
+    // (the entry makes blanks of any others).
     if (size_t cr = input.find('\r'); cr != std::string::npos) input.erase(cr, 1);
     if (size_t lf = input.find('\n'); lf != std::string::npos) input.erase(lf, 1);
     int errorPosition = 0;
     const int result = enterCellText(document_, cursor_, input, errorPosition);
-    document_.setModified(true);
     if (host_) host_->documentChanged();
     // The box's text is in the cell now: nothing stays pending for the grid's next key.
     entryText.clear();

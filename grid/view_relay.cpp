@@ -33,8 +33,7 @@ void ViewRelay::repaintRequest() {
     QMetaObject::invokeMethod(
         view_,
         [this] {
-            repaintQueued_ = false;
-            if (view_) view_->redraw(false);
+            if (repaintQueued_.exchange(false) && view_) view_->redraw(false);
         },
         Qt::QueuedConnection);
 }

@@ -27,6 +27,9 @@ public:
 
     void repaintRequest() override;
     void statusText(const std::string& text) override;
+    // Every view of the book is about to be painted (user-interface thread): what the requests
+    // made until now asked for is in that paint, and a request still queued paints nothing more.
+    void repaintCovered() { repaintQueued_.exchange(false); }
 
     // The view, on the user-interface thread only.
     CPlenxView* view() const { return view_; }

@@ -184,9 +184,9 @@ CChildFrame::CChildFrame(CPlenxDoc& document, QWidget* parent)
     connect(formulaBar_->addressBox, &QLineEdit::returnPressed, this, &CChildFrame::commitAddressBox);
     connect(formulaBar_->formulaBox, &QLineEdit::returnPressed, this, &CChildFrame::commitFormulaBox);
     connect(formulaBar_->formulaBox, &QLineEdit::textEdited, this, [this](const QString& text) {
-        // The box holds a bounded number of bytes: input beyond them is refused.
-        auto bytes = utf8ToSjis(text.toStdString());
-        if (bytes && static_cast<int>(bytes->size()) > kFormulaBoxBytes) {
+        // The box holds a bounded number of bytes: input beyond them is refused. The view
+        // converts the text once, to measure it and to mirror it.
+        if (!view()->setEntryText(text, kFormulaBoxBytes)) {
             int cursor = formulaBar_->formulaBox->cursorPosition();
             int grown = text.size() - lastAcceptedFormula_.size();
             formulaBar_->formulaBox->setText(lastAcceptedFormula_);
@@ -195,7 +195,6 @@ CChildFrame::CChildFrame(CPlenxDoc& document, QWidget* parent)
             return;
         }
         lastAcceptedFormula_ = text;
-        if (CPlenxView* v = view()) v->setEntryText(text);
     });
     connect(formulaBar_->zoomButton, &QToolButton::pressed, this,
             [this] { formulaBar_->zoomButton->setIcon(QIcon(zoomPicture(pressedZoom()))); });
@@ -238,7 +237,8 @@ void CChildFrame::connectView() {
     // The zoom is the book's: a click in another window of the book changes this one's too.
     connect(v, &CPlenxView::zoomChanged, this, [this](int zoom) { showZoomPictures(zoom); });
     connect(v, &CPlenxView::modified, this, [this] {
-        document_.setModifiedFlag(true);
+        // The change marked the engine's document: the caption follows.
+        document_.checkModified();
         // The undo command and its key follow the change at once.
         if (auto* r = CommandRegistry::instance()) r->updateEnabled();
     });
@@ -333,18 +333,13 @@ void CChildFrame::commitAddressBox() {
 }
 
 void CChildFrame::commitFormulaBox() {
-    QString text = formulaBar_->formulaBox->text();
-    // The first line break goes; the rest of the text is committed whole.
-    int cr = text.indexOf('\r');
-    if (cr >= 0) text.remove(cr, 1);
-    int lf = text.indexOf('\n');
-    if (lf >= 0) text.remove(lf, 1);
+    const QString text = formulaBar_->formulaBox->text();
     CPlenxView* v = view();
     if (!v) return;
-    // The view shows the circular-reference message and the error position itself.
+    // The view takes the line break out, shows the circular-reference message and the error
+    // position itself; the entry marks the document, whose caption follows the view's signal.
     int result = -1;
     if (!runGuarded([&] { result = v->commitEntry(text); })) return;
-    document_.setModifiedFlag(true);
     if (result < 0) {
         formulaBar_->formulaBox->setFocus();
         return;

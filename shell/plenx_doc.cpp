@@ -2,11 +2,10 @@
 #include "shell/plenx_doc.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <fstream>
-#include <string_view>
 
+#include "files/file_texts.h"
 #include "grid/command_table.h"
+#include "model/host.h"
 #include "grid/plenx_view.h"
 #include "shell/progress_dialog.h"
 
@@ -51,39 +50,26 @@ void CPlenxDoc::checkModified() {
 }
 
 bool CPlenxDoc::readFile(const QString& path, QWidget* progressParent) {
+    const std::string file = fileBytes(path);
+    OpenOptions options;
+    // The question comes before the read, so that the reading is not held up by it.
+    if (BookDocument::asksSeparator(file, document_->readKind))
+        options.separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
     CProgressDialog progress(progressParent, CProgressDialog::kCancellable);
+    options.progress = &progress;
     // A refused file, or one that could not be read, opens no book: an empty one under its name
     // would overwrite it at the next save without a word. A book cut short or stopped at the
     // table's size opens with what was read, the reader's message having said so. A read the
     // user cancelled leaves nothing.
-    OpenResult read = document_->open(fileBytes(path), &progress);
+    const OpenReport read = document_->open(file, options);
     bool ok = read != OpenResult::kRefused && read != OpenResult::kUnreadable && read != OpenResult::kCancelled;
     progress.finish();
-    if (ok) keepTextEncoding(path);
+    // A text file is saved again in the encoding it was read in: Ctrl+S on a UTF-8 file must not
+    // turn it into Shift-JIS behind the user's back. Save As chooses anew.
+    if (ok && read.textEncoding) document_->writeEncoding = *read.textEncoding;
     emit titleChanged(title());
     checkModified();
     return ok;
-}
-
-// A text file is saved again in the encoding it was read in: Ctrl+S on a UTF-8 file must not turn
-// it into Shift-JIS behind the user's back. Save As chooses anew.
-void CPlenxDoc::keepTextEncoding(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("vlb") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("ods")) return;
-    BookDocument& d = *document_;
-    if (d.readEncoding == TextEncoding::kShiftJis) {
-        d.writeEncoding = TextEncoding::kShiftJis;
-        return;
-    }
-    std::ifstream in(fileBytes(path), std::ios::binary);
-    char head[3] = {};
-    in.read(head, sizeof head);
-    const bool mark = in.gcount() == 3 && std::string_view(head, 3) == "\xEF\xBB\xBF";
-    in.clear();
-    in.seekg(0);
-    if (mark) d.writeEncoding = TextEncoding::kUtf8WithMark;
-    else if (d.readEncoding != TextEncoding::kAuto || (in && looksLikeUtf8(in))) d.writeEncoding = TextEncoding::kUtf8;
-    else d.writeEncoding = TextEncoding::kShiftJis;
 }
 
 bool CPlenxDoc::onSaveDocument(const QString& path, QWidget* progressParent) {

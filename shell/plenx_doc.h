@@ -52,7 +52,6 @@ signals:
     void titleChanged(const QString& title);
 
 private:
-    void keepTextEncoding(const QString& path);
     std::unique_ptr<BookDocument> document_;
     bool lastModified_ = false;
 };

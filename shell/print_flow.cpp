@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "files/document.h"
+#include "files/file_texts.h"
 #include "model/host.h"
 #include "model/settings.h"
 #include "files/settings_store.h"
@@ -213,8 +214,12 @@ int printFromCommandLine(const QString& file, const QString& pdf, int page) {
     }
 
     BookDocument document;
+    const std::string path = QFile::encodeName(file).toStdString();
+    OpenOptions options;
+    if (BookDocument::asksSeparator(path, document.readKind))
+        options.separator = messages.askYesNo(file_texts::askSeparator()) ? '\t' : ',';
     // As in velmor-cli, only a book read whole is printed; the reader has said what went wrong.
-    if (document.open(QFile::encodeName(file).toStdString()) != OpenResult::kComplete) {
+    if (document.open(path, options) != OpenResult::kComplete) {
         std::fprintf(stderr, "velmor: cannot read %s\n", QFile::encodeName(file).constData());
         return 1;
     }

@@ -7,6 +7,7 @@
 
 #include "editing/bands.h"
 #include "editing/cell_format.h"
+#include "editing/cell_entry.h"
 #include "editing/undo_history.h"
 #include "editing_fixture.h"
 #include "model/texts.h"

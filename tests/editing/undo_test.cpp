@@ -10,6 +10,7 @@
 
 #include "editing/bands.h"
 #include "editing/cell_format.h"
+#include "editing/cell_entry.h"
 #include "editing/page_tabs.h"
 #include "editing/clipboard_text.h"
 #include "editing_fixture.h"

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "files/file_texts.h"
+#include "formula/recalc.h"
 #include "file_test_support.h"
 #include "scratch_mount.h"
 
@@ -110,10 +111,12 @@ TEST_F(DocumentFiles, UpperCaseExtensionReadsAsNative) {
 
 TEST_F(DocumentFiles, OtherNamesAskForTheSeparator) {
     writeFile(file("data.csv"), "1,234\t5");
+    // The book opened is entered: a TAB left inside a field becomes a blank there, as a cell
+    // holds one line.
     struct Case {
         bool yes;
         std::vector<std::string> row;
-    } cases[] = {{true, {"1234", "5"}}, {false, {"1", "'234\t5"}}};
+    } cases[] = {{true, {"1234", "5"}}, {false, {"1", "'234 5"}}};
     for (const Case& c : cases) {
         ui.questions.clear();
         ui.answers = {c.yes};
@@ -541,6 +544,103 @@ TEST_P(TemporaryFiles, ReadOnlyAndFullFileSystemsSayWhy) {
         EXPECT_EQ(ui.messages, std::vector<std::string>{expected});
     }
     EXPECT_EQ(contents(disk.file("t.vlb")), small);
+}
+
+// The book open leaves is finished: what a window or the tool shows needs no step of its own.
+TEST_F(DocumentFiles, OpenEntersTheBookItRead) {
+    {
+        BookDocument written;
+        written.newDocument();
+        written.book.getCell(1, 1, 1, true)->input = std::string("21");
+        written.book.getCell(2, 1, 1, true)->input = std::string("=A1*2");
+        ASSERT_TRUE(written.save(file("book.vlb")));
+    }
+    // Delimited text holds values: its "=A1*2" is a text.
+    writeFile(file("book.txt"), "21\t=A1*2\n");
+    struct Case {
+        const char* name;
+        int kind;
+        double value;
+    } cases[] = {{"book.vlb", kKindNumber, 42.0}, {"book.txt", kKindString, 0.0}};
+    for (const Case& c : cases) {
+        const char* name = c.name;
+        SCOPED_TRACE(name);
+        ui.questions.clear();
+        BookDocument doc;
+        OpenOptions options;
+        options.separator = '\t';  // asked before: open asks nothing
+        bool entering = false;
+        options.entering = [&] { entering = true; };
+        ASSERT_EQ(doc.open(file(name), options), OpenResult::kComplete);
+        EXPECT_TRUE(entering);
+        EXPECT_TRUE(ui.questions.empty());
+        waitUntilIdle(doc.book);
+        const Cell* formula = doc.book.getCell(2, 1, 1, false);
+        EXPECT_EQ(formula->kind, c.kind);
+        EXPECT_EQ(formula->value, c.value);
+        EXPECT_GT(doc.tabs.count(), 0);
+    }
+}
+
+// The encoding a text file is saved back in is the one its read decided.
+TEST_F(DocumentFiles, OpenTellsTheEncodingOfAText) {
+    const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC", mark = "\xEF\xBB\xBF", shiftJis = "\x93\xFA\x96\x7B";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        TextEncoding asked;
+        TextEncoding found;
+    } cases[] = {
+        {"ASCII", "a\tb", TextEncoding::kAuto, TextEncoding::kShiftJis},
+        {"Shift-JIS", shiftJis, TextEncoding::kAuto, TextEncoding::kShiftJis},
+        {"UTF-8", utf8, TextEncoding::kAuto, TextEncoding::kUtf8},
+        {"UTF-8 with its mark", mark + utf8, TextEncoding::kAuto, TextEncoding::kUtf8WithMark},
+        {"UTF-8 asked for, no mark", "a", TextEncoding::kUtf8WithMark, TextEncoding::kUtf8},
+        {"UTF-8 asked for, a mark", mark + "a", TextEncoding::kUtf8, TextEncoding::kUtf8WithMark},
+        {"Shift-JIS asked for", "a", TextEncoding::kShiftJis, TextEncoding::kShiftJis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(file("t.txt"), c.bytes);
+        for (TextFileKind kind : {TextFileKind::kDelimited, TextFileKind::kCsv}) {
+            BookDocument doc;
+            doc.readEncoding = c.asked;
+            doc.readKind = kind;
+            const OpenReport report = doc.open(file("t.txt"));
+            ASSERT_EQ(report.result, OpenResult::kComplete);
+            EXPECT_EQ(report.textEncoding, c.found);
+            EXPECT_EQ(doc.writeEncoding, TextEncoding::kShiftJis) << "whether to keep it is the caller's choice";
+        }
+    }
+    {
+        BookDocument written;
+        written.newDocument();
+        ASSERT_TRUE(written.save(file("book.vlb")));
+    }
+    EXPECT_EQ(BookDocument().open(file("book.vlb")).textEncoding, std::nullopt);
+}
+
+TEST_F(DocumentFiles, OnlyAReadableTextFileNeedsTheSeparator) {
+    for (const char* name : {"a.txt", "a.vlb", "a.xlsx", "a.ods", "b.csv"}) writeFile(file(name), "1");
+    ASSERT_EQ(::mkdir(file("folder.txt").c_str(), 0700), 0);
+    writeFile(file("closed.txt"), "1");
+    ASSERT_EQ(::chmod(file("closed.txt").c_str(), 0), 0);
+    const bool root = ::geteuid() == 0;  // reads every file
+    struct Case {
+        const char* name;
+        TextFileKind kind;
+        bool asks;
+    } cases[] = {
+        {"a.txt", TextFileKind::kDelimited, true},   {"b.csv", TextFileKind::kDelimited, true},
+        {"b.csv", TextFileKind::kCsv, false},        {"a.vlb", TextFileKind::kDelimited, false},
+        {"a.xlsx", TextFileKind::kDelimited, false}, {"a.ods", TextFileKind::kDelimited, false},
+        {"none.txt", TextFileKind::kDelimited, false}, {"folder.txt", TextFileKind::kDelimited, false},
+        {"closed.txt", TextFileKind::kDelimited, root},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BookDocument::asksSeparator(file(c.name), c.kind), c.asks);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, TemporaryFiles, ::testing::Bool(),

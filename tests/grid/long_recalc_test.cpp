@@ -105,6 +105,8 @@ TEST_F(LongCellOpening, ShowsTheBookWhileTheCellIsEvaluated) {
         int position = 0;
         setCellText(opened.book, *opened.book.getCell(at, true), text, position, kInputReload, 0);
     }
+    // As BookDocument::open finishes a book it read, before any window shows it.
+    reenterEveryCell(opened.book);
     CPlenxView window(opened);
     window.resize(800, 600);
     window.firstLayout();

@@ -327,6 +327,31 @@ TEST_F(PaintTest, RepaintsOfTheRecalculationThreadArriveQueued) {
     EXPECT_EQ(shownPage, 1);
 }
 
+// A paint covers every repaint the recalculation thread asked for before it: an entry that
+// paints at once is not painted a second time by a recalculation that finished first.
+TEST_F(PaintTest, APaintCoversTheRepaintsRequestedBeforeIt) {
+    struct Case {
+        const char* what;
+        bool paintInBetween;
+        int paints;
+    } cases[] = {{"a request alone", false, 1}, {"a request, then a paint", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int paints = 0;
+        QMetaObject::Connection counting =
+            QObject::connect(view.get(), &CPlenxView::pageShown, [&paints](int) { ++paints; });
+        doc.book.view.load()->repaintRequest();
+        if (c.paintInBetween) view->redraw(false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints, c.paints);
+        // A request after the paint paints again.
+        doc.book.view.load()->repaintRequest();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints, c.paints + 1);
+        QObject::disconnect(counting);
+    }
+}
+
 // ---- DrawRuledLine on its own ----------------------------------------------------------------
 
 struct LineCase {

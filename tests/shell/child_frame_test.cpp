@@ -149,6 +149,40 @@ TEST_F(ChildFrameTest, EnterInTheMiddleCommitsTheWholeText) {
     EXPECT_EQ(cell->input, "=10*4");
 }
 
+// The box's commit takes out one line break, the entry blanks any other; the document is marked
+// by the entry alone, so a text the book cannot hold changes nothing and marks nothing.
+TEST_F(ChildFrameTest, FormulaBoxCommitsOnceThroughTheEntry) {
+    struct Case {
+        const char* what;
+        QString text;
+        const char* input;  // nullptr: no cell made
+        bool modified;
+    } cases[] = {
+        {"one line break", QStringLiteral("ab\r\ncd"), "abcd", true},
+        {"two line breaks", QStringLiteral("ab\r\ncd\r\nef"), "abcd  ef", true},
+        {"a character the book cannot hold", QStringLiteral("caf\u00e9"), nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyBook();
+        frame->document().setModifiedFlag(false);
+        QLineEdit* box = bar->formulaBox;
+        box->setFocus();
+        box->setText(c.text);
+        ASSERT_EQ(box->text(), c.text) << "the box keeps what it is given";
+        emit box->returnPressed();
+        settle();
+        const Cell* cell = frame->document().book().findCell(CellAddress{1, 1, 1});
+        if (c.input) {
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->input, c.input);
+        } else {
+            EXPECT_EQ(cell, nullptr);
+        }
+        EXPECT_EQ(frame->document().isModified(), c.modified);
+    }
+}
+
 TEST_F(ChildFrameTest, RejectedFormulaStaysWithTheFaultSelected) {
     enter(bar->formulaBox, "=1+*2");
     const Cell* cell = frame->document().book().findCell(CellAddress{1, 1, 1});

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "files/document.h"
+#include "formula/recalc.h"
 #include "shell/child_frame.h"
 #include "shell/plenx_doc.h"
 #include "shell/progress_dialog.h"
@@ -451,4 +452,47 @@ TEST_F(DocumentTest, AFolderIsRememberedOnlyAfterASaveThereSucceeded) {
     frame.newDocument();
     settle();
     EXPECT_EQ(QDir(frame.fileDialogFolder()).canonicalPath(), QDir(path("good")).canonicalPath());
+}
+
+// The window shows a book as the document's open finished it: formulas computed, the separator
+// asked once before the read, and a text file saved back in the encoding it was read in.
+TEST_F(DocumentTest, AnOpenedBookIsShownAsItsOpenFinishedIt) {
+    {
+        BookDocument written;
+        written.newDocument();
+        written.book.getCell(1, 1, 1, true)->input = std::string("21");
+        written.book.getCell(2, 1, 1, true)->input = std::string("=A1*2");
+        ASSERT_TRUE(written.save(path("formula.vlb").toStdString()));
+    }
+    const auto writeText = [&](const QString& name, const std::string& bytes) {
+        std::ofstream(path(name).toStdString(), std::ios::binary) << bytes;
+    };
+    writeText("sjis.txt", "\x93\xFA,2");
+    writeText("utf8.txt", "\xE6\x97\xA5,2");
+    writeText("mark.txt", "\xEF\xBB\xBF\xE6\x97\xA5,2");
+    CMainFrame& frame = start();
+    CPlenxDoc* book = frame.openDocument(path("formula.vlb"));
+    ASSERT_NE(book, nullptr);
+    EXPECT_TRUE(ui.questions.empty());
+    waitUntilIdle(book->book());
+    EXPECT_EQ(book->book().findCell(CellAddress{2, 1, 1})->value, 42);
+
+    struct Case {
+        const char* name;
+        TextEncoding written;
+    } cases[] = {{"sjis.txt", TextEncoding::kShiftJis},
+                 {"utf8.txt", TextEncoding::kUtf8},
+                 {"mark.txt", TextEncoding::kUtf8WithMark}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.questions.clear();
+        ui.answers = {false};  // No: comma-separated
+        CPlenxDoc* text = frame.openDocument(path(c.name));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(ui.questions.size(), 1u);
+        EXPECT_EQ(text->document().writeEncoding, c.written);
+        const Cell* second = text->book().findCell(CellAddress{2, 1, 1});
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->input, "2");
+    }
 }

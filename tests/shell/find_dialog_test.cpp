@@ -11,6 +11,7 @@
 #include <QToolBar>
 
 #include "editing/find_replace.h"
+#include "editing/cell_entry.h"
 #include "editing/undo_history.h"
 #include "formula/address_text.h"
 #include "formula/recalc.h"

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "editing/cell_entry.h"
 #include "editing/undo_history.h"
 #include "files/file_texts.h"
 #include "files/recovery.h"
