@@ -253,9 +253,10 @@ int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddre
             size_t rows = 0;
             int32_t lastRow = -1;
             stop = cells.forEachInBox(pageStart, pageFirst, pageLast, [&](const Cell* in) {
-                const int32_t column = in->address.column;
+                // Coordinates lie far inside 32 bits (CellStore::kMaxCoordinate).
+                const auto column = static_cast<int32_t>(in->address.column);
                 const int32_t kind = in->kind;
-                if (const int32_t row = in->address.row; row != lastRow) {
+                if (const auto row = static_cast<int32_t>(in->address.row); row != lastRow) {
                     lastRow = row;
                     ++rows;
                 }
