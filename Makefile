@@ -25,6 +25,10 @@ test: build tsan-stress
 lint: configure
 	@scripts/lint.sh $(BUILD) $(JOBS)
 
+# Lays out every C++ source of the project as .clang-format says.
+format:
+	@git ls-files '*.h' '*.cpp' '*.c' | xargs clang-format -i
+
 # The Debian package velmor_<version>_<arch>.deb in $(BUILD), from what the build installs.
 package: build
 	@cd $(BUILD) && cpack -G DEB >/dev/null && ls "$$PWD"/velmor_*.deb
