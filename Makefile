@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test lint package asan-engine tsan-stress bench side-by-side fuzz tsan asan clean
+.PHONY: deps configure build run test lint format package asan-engine tsan-stress bench side-by-side fuzz tsan asan clean
 
 deps:
 	@scripts/install-deps.sh
