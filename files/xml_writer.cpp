@@ -60,6 +60,7 @@ XmlWriter& XmlWriter::close() {
 }
 
 std::string XmlWriter::take(size_t reserve) {
+    endStartTag();
     std::string written = std::move(out_);
     out_ = std::string();
     out_.reserve(reserve);

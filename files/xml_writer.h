@@ -29,8 +29,8 @@ public:
     size_t depth() const { return open_.size(); }
     size_t size() const { return out_.size(); }
     const std::string& str() const { return out_; }
-    // What was written so far, handed on (to the archive, in pieces); the writer goes on with an
-    // empty buffer of `reserve` bytes and the same open elements.
+    // What was written so far, handed on (to the archive, in pieces), an open start tag ended;
+    // the writer goes on with an empty buffer of `reserve` bytes and the same open elements.
     std::string take(size_t reserve = 0);
 
 private:

@@ -58,6 +58,12 @@ TEST(XmlWriter, HandsOnWhatItWroteAndKeepsTheOpenElements) {
     EXPECT_EQ(first, "<table><row>1");
     EXPECT_EQ(w.str(), "</row><row/></table>");
     EXPECT_EQ(first + w.str(), "<table><row>1</row><row/></table>");
+    // Handed on in a start tag: the tag is ended, the element closes in the next piece.
+    XmlWriter head;
+    head.open("body").attribute("a", "1");
+    EXPECT_EQ(head.take(), "<body a=\"1\">");
+    head.close();
+    EXPECT_EQ(head.str(), "</body>");
 }
 
 TEST(XmlWriter, DropsAnAttributeAfterContent) {
