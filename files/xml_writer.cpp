@@ -29,10 +29,6 @@ XmlWriter& XmlWriter::attribute(std::string_view name, std::string_view value) {
     return *this;
 }
 
-XmlWriter& XmlWriter::attribute(std::string_view name, long long value) {
-    return attribute(name, std::string_view(std::to_string(value)));
-}
-
 XmlWriter& XmlWriter::text(std::string_view text) {
     endStartTag();
     appendEscaped(out_, text);

@@ -3,6 +3,7 @@
 // and no element is left open.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,9 @@ public:
     // kept until the element is closed, so it must outlive it (the writers pass literals).
     XmlWriter& open(std::string_view name);
     XmlWriter& attribute(std::string_view name, std::string_view value);
-    XmlWriter& attribute(std::string_view name, long long value);
+    XmlWriter& attribute(std::string_view name, std::integral auto value) {
+        return attribute(name, std::string_view(std::to_string(value)));
+    }
     // The element's text, escaped; an empty text still writes the element out in full
     // ("<t></t>", not "<t/>").
     XmlWriter& text(std::string_view text);
