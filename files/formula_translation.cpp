@@ -144,6 +144,7 @@ private:
         };
         auto arguments = [&](int count) {
             std::vector<Node> args;
+            args.reserve(static_cast<size_t>(std::max(count, 0)));
             for (int i = 0; i < count; ++i) args.push_back(expression(depth + 1));
             return args;
         };

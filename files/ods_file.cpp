@@ -2,6 +2,7 @@
 #include "files/ods_file.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -48,7 +49,7 @@ int pixelsOfLength(std::string_view s) {
     const std::string_view u = s.substr(unit);
     const double perUnit = u == "in" ? 96 : u == "cm" ? 96 / 2.54 : u == "mm" ? 96 / 25.4 : u == "pt" ? 96.0 / 72
                          : u == "pc" ? 16 : u == "px" ? 1 : 0;
-    return static_cast<int>(std::min(v * perUnit, 1e6) + 0.5);
+    return static_cast<int>(std::lround(std::min(v * perUnit, 1e6)));  // v > 0: never negative
 }
 
 // A font family without the quotes a name with blanks gets ("'IPA Gothic'").
@@ -71,26 +72,8 @@ struct ContentHandler : XmlHandler {
             style(name, a);
             return;
         }
-        if (name == "null-date") {
-            // The day a count of 0 means, when a book names another than 1899-12-30.
-            double serial = 0;
-            if (serialOfIsoDate(attribute(a, "date-value"), serial)) nullDateShift_ = -serial;
-        }
-        // What the book has beyond its cells and VELMOR's cells cannot hold.
-        if (name == "content-validation") filler_.lose(ReadLosses::kValidation);
-        if (name == "conditional-format") filler_.lose(ReadLosses::kConditionalFormat);
-        // The names Gnumeric gives every sheet are none of the book's own.
-        if ((name == "named-range" || name == "named-expression") && attribute(a, "name") != "Sheet_Title" &&
-            attribute(a, "name") != "Print_Area")
-            filler_.lose(ReadLosses::kDefinedName, utf8ToSjis(attribute(a, "name").substr(0, 64)).value_or(""));
-        if (name == "table" && depthInTable_ == 0) {
-            // A sheet beyond the table's pages is skipped; the filler says so at the end.
-            page_ = filler_.addSheet(std::string(attribute(a, "name"))) ? filler_.sheetCount() : tableSize().pages + 1;
-            row_ = 0;
-            columnIndex_ = 0;
-            if (hiddenTables_.count(std::string(attribute(a, "style-name"))))
-                filler_.lose(ReadLosses::kHiddenSheet, utf8ToSjis(attribute(a, "name").substr(0, 64)).value_or(""));
-        }
+        bookStart(name, a);
+        if (name == "table" && depthInTable_ == 0) tableStart(a);
         if (name == "table") ++depthInTable_;
         if (depthInTable_ == 0) return;
         if (name == "annotation") {
@@ -104,78 +87,10 @@ struct ContentHandler : XmlHandler {
             }
             return;
         }
-        if (name == "table-column") {
-            const int64_t repeat = repeatCount(attribute(a, "number-columns-repeated"));
-            auto width = columnWidths_.find(std::string(attribute(a, "style-name")));
-            for (int64_t k = 0; k < repeat && columnIndex_ + k < tableSize().columns; ++k)
-                if (width != columnWidths_.end()) filler_.setColumnWidth(columnIndex_ + k + 1, page_, width->second);
-            columnIndex_ += repeat;
-        } else if (name == "table-row") {
-            rowRepeat_ = repeatCount(attribute(a, "number-rows-repeated"));
-            column_ = 0;
-            rowCells_.clear();
-            auto height = rowHeights_.find(std::string(attribute(a, "style-name")));
-            for (int64_t k = 0; height != rowHeights_.end() && k < rowRepeat_ && row_ + k < tableSize().rows; ++k)
-                filler_.setRowHeight(row_ + k + 1, page_, height->second);
-        } else if (name == "table-cell" || name == "covered-table-cell") {
-            inCell_ = true;
-            cell_ = Pending{};
-            auto look = cellLooks_.find(std::string(attribute(a, "style-name")));
-            if (look != cellLooks_.end()) cell_.look = look->second;
-            cell_.repeat = repeatCount(attribute(a, "number-columns-repeated"));
-            cell_.formula = std::string(attribute(a, "formula"));
-            cell_.merged = repeatCount(attribute(a, "number-columns-spanned")) > 1 || repeatCount(attribute(a, "number-rows-spanned")) > 1;
-            cell_.array = !attribute(a, "number-matrix-columns-spanned").empty();
-            // LibreOffice marks an error value in a value type of its own, beside the float it
-            // writes for the others to read; the error's code is the cell's text.
-            std::string_view type = attribute(a, "value-type");
-            for (const auto& [key, value] : a)
-                if (key == "value-type" && value == "error") type = value;
-            if (type == "float" || type == "percentage" || type == "currency") {
-                cell_.value.kind = parseNumberText(attribute(a, "value"), cell_.value.number)
-                                       ? SheetFiller::FileValue::kNumber
-                                       : SheetFiller::FileValue::kNone;
-                // A number no cell can hold ("INF", beyond the doubles) is no value, and said.
-                cell_.refusedNumber = cell_.value.kind == SheetFiller::FileValue::kNone && !attribute(a, "value").empty();
-            } else if (type == "date" || type == "time") {
-                // The day count, as other spreadsheets calculate with it; the look of a date is lost.
-                double serial = 0;
-                const bool date = type == "date";
-                if (date ? serialOfIsoDate(attribute(a, "date-value"), serial)
-                         : daysOfIsoDuration(attribute(a, "time-value"), serial)) {
-                    cell_.value.kind = SheetFiller::FileValue::kNumber;
-                    cell_.value.number = date ? serial + nullDateShift_ : serial;
-                    cell_.date = true;
-                } else {
-                    cell_.value.kind = SheetFiller::FileValue::kText;  // what the cell shows
-                }
-            } else if (type == "boolean") {
-                cell_.value.kind = SheetFiller::FileValue::kNumber;
-                cell_.value.number = attribute(a, "boolean-value") == "true" ? 1 : 0;
-                cell_.value.boolean = true;
-            } else if (type == "error") {
-                cell_.value.kind = SheetFiller::FileValue::kText;
-                cell_.value.error = true;
-            } else if (!type.empty()) {
-                cell_.value.kind = SheetFiller::FileValue::kText;
-                cell_.stringValue = attribute(a, "string-value");
-                cell_.hasStringValue = !cell_.stringValue.empty() || type == "string";
-                cell_.useParagraphs = cell_.stringValue.empty();
-            }
-        } else if (inCell_ && name == "p") {
-            if (paragraphs_++ > 0) append("\n");
-        } else if (inCell_ && name == "s") {
-            int64_t n = repeatCount(attribute(a, "c"));
-            append(std::string(static_cast<size_t>(std::min<int64_t>(n, 1024)), ' '));
-        } else if (inCell_ && name == "tab") {
-            append("\t");
-        } else if (inCell_ && name == "span") {
-            cell_.rich = true;
-        } else if (inCell_ && name == "a") {
-            cell_.link = true;
-        } else if (inCell_ && name == "line-break") {
-            append("\n");
-        }
+        if (name == "table-column") columnStart(a);
+        else if (name == "table-row") rowStart(a);
+        else if (name == "table-cell" || name == "covered-table-cell") cellStart(a);
+        else if (inCell_) textStart(name, a);
     }
 
     void end(std::string_view name) override {
@@ -198,48 +113,8 @@ struct ContentHandler : XmlHandler {
             if (name == "p") noteParagraph_ = false;
             return;
         }
-        if ((name == "table-cell" || name == "covered-table-cell") && inCell_) {
-            inCell_ = false;
-            paragraphs_ = 0;
-            if (cell_.value.kind == SheetFiller::FileValue::kText)
-                cell_.value.text = cell_.useParagraphs ? cell_.paragraphs : cell_.stringValue;
-            const int64_t first = column_ + 1;
-            column_ += cell_.repeat;
-            const bool holdsNothing = cell_.formula.empty() && cell_.note.empty() && !cell_.refusedNumber &&
-                                      (cell_.value.kind == SheetFiller::FileValue::kNone ||
-                                       (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
-            // Other programs pad their rows with runs of empty cells in a look that shows nothing
-            // there (a font, a text colour): padding, not cells, and never expanded.
-            const bool padding = holdsNothing && (cell_.look.isDefault() ||
-                                                  (cell_.repeat > 1 && !SheetFiller::showsWhenEmpty(cell_.look)));
-            cell_.padding = holdsNothing && !SheetFiller::showsWhenEmpty(cell_.look);
-            if (!padding) {
-                for (int64_t k = 0; k < cell_.repeat && !filler_.stopped(); ++k) {
-                    if (first + k > tableSize().columns) {
-                        if (!cell_.padding) filler_.checkAddress(CellAddress{tableSize().columns + 1, 1, page_});
-                        break;
-                    }
-                    rowCells_.push_back({static_cast<int>(first + k), cell_});
-                }
-            }
-        } else if (name == "table-row") {
-            // Repeated rows of padding alone are padding too.
-            bool onlyPadding = true;
-            for (const auto& cell : rowCells_) onlyPadding = onlyPadding && cell.second.padding;
-            if (onlyPadding && rowRepeat_ > 1) rowCells_.clear();
-            for (int64_t k = 0; k < rowRepeat_ && !rowCells_.empty() && !filler_.stopped(); ++k) {
-                const int64_t row = row_ + k + 1;
-                if (row > tableSize().rows) {
-                    if (!onlyPadding) filler_.checkAddress(CellAddress{1, tableSize().rows + 1, page_});
-                    break;
-                }
-                for (const auto& [column, pending] : rowCells_) {
-                    if (!put(CellAddress{column, static_cast<int>(row), page_}, pending)) break;
-                }
-            }
-            row_ += rowRepeat_;
-            rowCells_.clear();
-        }
+        if ((name == "table-cell" || name == "covered-table-cell") && inCell_) cellEnd();
+        else if (name == "table-row") rowEnd();
         if (filler_.stopped()) stopRequested = true;
     }
 
@@ -256,6 +131,165 @@ struct ContentHandler : XmlHandler {
     }
 
 private:
+    // Elements anywhere in the book: its null date, and what it has beyond its cells.
+    void bookStart(std::string_view name, const Attributes& a) {
+        if (name == "null-date") {
+            // The day a count of 0 means, when a book names another than 1899-12-30.
+            double serial = 0;
+            if (serialOfIsoDate(attribute(a, "date-value"), serial)) nullDateShift_ = -serial;
+        }
+        // What the book has beyond its cells and VELMOR's cells cannot hold.
+        if (name == "content-validation") filler_.lose(ReadLosses::kValidation);
+        if (name == "conditional-format") filler_.lose(ReadLosses::kConditionalFormat);
+        // The names Gnumeric gives every sheet are none of the book's own.
+        if ((name == "named-range" || name == "named-expression") && attribute(a, "name") != "Sheet_Title" &&
+            attribute(a, "name") != "Print_Area")
+            filler_.lose(ReadLosses::kDefinedName, utf8ToSjis(attribute(a, "name").substr(0, 64)).value_or(""));
+    }
+
+    void tableStart(const Attributes& a) {
+        // A sheet beyond the table's pages is skipped; the filler says so at the end.
+        page_ = filler_.addSheet(std::string(attribute(a, "name"))) ? filler_.sheetCount() : tableSize().pages + 1;
+        row_ = 0;
+        columnIndex_ = 0;
+        if (hiddenTables_.count(std::string(attribute(a, "style-name"))))
+            filler_.lose(ReadLosses::kHiddenSheet, utf8ToSjis(attribute(a, "name").substr(0, 64)).value_or(""));
+    }
+
+    void columnStart(const Attributes& a) {
+        const int64_t repeat = repeatCount(attribute(a, "number-columns-repeated"));
+        auto width = columnWidths_.find(std::string(attribute(a, "style-name")));
+        for (int64_t k = 0; k < repeat && columnIndex_ + k < tableSize().columns; ++k)
+            if (width != columnWidths_.end()) filler_.setColumnWidth(columnIndex_ + k + 1, page_, width->second);
+        columnIndex_ += repeat;
+    }
+
+    void rowStart(const Attributes& a) {
+        rowRepeat_ = repeatCount(attribute(a, "number-rows-repeated"));
+        column_ = 0;
+        rowCells_.clear();
+        auto height = rowHeights_.find(std::string(attribute(a, "style-name")));
+        for (int64_t k = 0; height != rowHeights_.end() && k < rowRepeat_ && row_ + k < tableSize().rows; ++k)
+            filler_.setRowHeight(row_ + k + 1, page_, height->second);
+    }
+
+    void cellStart(const Attributes& a) {
+        inCell_ = true;
+        cell_ = Pending{};
+        auto look = cellLooks_.find(std::string(attribute(a, "style-name")));
+        if (look != cellLooks_.end()) cell_.look = look->second;
+        cell_.repeat = repeatCount(attribute(a, "number-columns-repeated"));
+        cell_.formula = std::string(attribute(a, "formula"));
+        cell_.merged = repeatCount(attribute(a, "number-columns-spanned")) > 1 || repeatCount(attribute(a, "number-rows-spanned")) > 1;
+        cell_.array = !attribute(a, "number-matrix-columns-spanned").empty();
+        cellValueStart(a);
+    }
+
+    // The value a cell's attributes give it, by its value type.
+    void cellValueStart(const Attributes& a) {
+        // LibreOffice marks an error value in a value type of its own, beside the float it
+        // writes for the others to read; the error's code is the cell's text.
+        std::string_view type = attribute(a, "value-type");
+        for (const auto& [key, value] : a)
+            if (key == "value-type" && value == "error") type = value;
+        if (type == "float" || type == "percentage" || type == "currency") {
+            cell_.value.kind = parseNumberText(attribute(a, "value"), cell_.value.number)
+                                   ? SheetFiller::FileValue::kNumber
+                                   : SheetFiller::FileValue::kNone;
+            // A number no cell can hold ("INF", beyond the doubles) is no value, and said.
+            cell_.refusedNumber = cell_.value.kind == SheetFiller::FileValue::kNone && !attribute(a, "value").empty();
+        } else if (type == "date" || type == "time") {
+            // The day count, as other spreadsheets calculate with it; the look of a date is lost.
+            double serial = 0;
+            const bool date = type == "date";
+            if (date ? serialOfIsoDate(attribute(a, "date-value"), serial)
+                     : daysOfIsoDuration(attribute(a, "time-value"), serial)) {
+                cell_.value.kind = SheetFiller::FileValue::kNumber;
+                cell_.value.number = date ? serial + nullDateShift_ : serial;
+                cell_.date = true;
+            } else {
+                cell_.value.kind = SheetFiller::FileValue::kText;  // what the cell shows
+            }
+        } else if (type == "boolean") {
+            cell_.value.kind = SheetFiller::FileValue::kNumber;
+            cell_.value.number = attribute(a, "boolean-value") == "true" ? 1 : 0;
+            cell_.value.boolean = true;
+        } else if (type == "error") {
+            cell_.value.kind = SheetFiller::FileValue::kText;
+            cell_.value.error = true;
+        } else if (!type.empty()) {
+            cell_.value.kind = SheetFiller::FileValue::kText;
+            cell_.stringValue = attribute(a, "string-value");
+            cell_.hasStringValue = !cell_.stringValue.empty() || type == "string";
+            cell_.useParagraphs = cell_.stringValue.empty();
+        }
+    }
+
+    // A cell read: kept for its row, as often as it is repeated, unless it is padding.
+    void cellEnd() {
+        inCell_ = false;
+        paragraphs_ = 0;
+        if (cell_.value.kind == SheetFiller::FileValue::kText)
+            cell_.value.text = cell_.useParagraphs ? cell_.paragraphs : cell_.stringValue;
+        const int64_t first = column_ + 1;
+        column_ += cell_.repeat;
+        const bool holdsNothing = cell_.formula.empty() && cell_.note.empty() && !cell_.refusedNumber &&
+                                  (cell_.value.kind == SheetFiller::FileValue::kNone ||
+                                   (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
+        // Other programs pad their rows with runs of empty cells in a look that shows nothing
+        // there (a font, a text colour): padding, not cells, and never expanded.
+        const bool padding = holdsNothing && (cell_.look.isDefault() ||
+                                              (cell_.repeat > 1 && !SheetFiller::showsWhenEmpty(cell_.look)));
+        cell_.padding = holdsNothing && !SheetFiller::showsWhenEmpty(cell_.look);
+        if (!padding) {
+            for (int64_t k = 0; k < cell_.repeat && !filler_.stopped(); ++k) {
+                if (first + k > tableSize().columns) {
+                    if (!cell_.padding) filler_.checkAddress(CellAddress{tableSize().columns + 1, 1, page_});
+                    break;
+                }
+                rowCells_.push_back({static_cast<int>(first + k), cell_});
+            }
+        }
+    }
+
+    // A row read: its cells put, as often as it is repeated.
+    void rowEnd() {
+        // Repeated rows of padding alone are padding too.
+        bool onlyPadding = true;
+        for (const auto& cell : rowCells_) onlyPadding = onlyPadding && cell.second.padding;
+        if (onlyPadding && rowRepeat_ > 1) rowCells_.clear();
+        for (int64_t k = 0; k < rowRepeat_ && !rowCells_.empty() && !filler_.stopped(); ++k) {
+            const int64_t row = row_ + k + 1;
+            if (row > tableSize().rows) {
+                if (!onlyPadding) filler_.checkAddress(CellAddress{1, tableSize().rows + 1, page_});
+                break;
+            }
+            for (const auto& [column, pending] : rowCells_) {
+                if (!put(CellAddress{column, static_cast<int>(row), page_}, pending)) break;
+            }
+        }
+        row_ += rowRepeat_;
+        rowCells_.clear();
+    }
+
+    // The elements of a cell's text.
+    void textStart(std::string_view name, const Attributes& a) {
+        if (name == "p") {
+            if (paragraphs_++ > 0) append("\n");
+        } else if (name == "s") {
+            int64_t n = repeatCount(attribute(a, "c"));
+            append(std::string(static_cast<size_t>(std::min<int64_t>(n, 1024)), ' '));
+        } else if (name == "tab") {
+            append("\t");
+        } else if (name == "span") {
+            cell_.rich = true;
+        } else if (name == "a") {
+            cell_.link = true;
+        } else if (name == "line-break") {
+            append("\n");
+        }
+    }
+
     // The automatic styles: cell looks, column widths, row heights set by hand.
     void style(std::string_view name, const Attributes& a) {
         // Of the common styles only the data styles: the cell styles there are the defaults of
@@ -276,62 +310,11 @@ private:
             styleFamily_ = "number";
             if (numberLooks_.size() < 65536) numberLooks_[styleName_] = {NumberLook{}, false, true};
         } else if (styleFamily_ == "number") {
-            auto& [look, seenNumber, usable] = numberLooks_[styleName_];
-            if (name == "number") {
-                seenNumber = true;
-                double places = 0;
-                if (parseNumberText(attribute(a, "decimal-places"), places)) look.decimals = static_cast<int>(places);
-                look.grouping = attribute(a, "grouping") == "true";
-            } else if (name == "scientific-number" && attribute(a, "min-exponent-digits") == "2" &&
-                       attribute(a, "grouping") != "true") {
-                // The style does not say the exponent's case; other programs show a capital.
-                seenNumber = true;
-                double places = 0;
-                if (parseNumberText(attribute(a, "decimal-places"), places)) look.decimals = static_cast<int>(places);
-                look.exponent = 'E';
-            } else if (name == "text") {
-                inNumberText_ = true;
-            } else {
-                usable = false;  // scientific, fractions and the like
-            }
+            numberStylePart(name, a);
         } else if (name == "style") {
-            styleName_ = std::string(attribute(a, "name"));
-            styleFamily_ = std::string(attribute(a, "family"));
-            if (styleFamily_ == "table-cell" && cellLooks_.size() < 65536) {
-                SheetFiller::Look& look = cellLooks_[styleName_];
-                const std::string dataStyle(attribute(a, "data-style-name"));
-                auto number = numberLooks_.find(dataStyle);
-                if (number != numberLooks_.end() && std::get<1>(number->second) && std::get<2>(number->second))
-                    formatOfNumberLook(std::get<0>(number->second), look.format, look.thousands);
-                else if ((number != numberLooks_.end() && !std::get<2>(number->second)) || lostDataStyles_.count(dataStyle))
-                    look.lostFormat = true;
-            }
+            styleStart(a);
         } else if (styleFamily_ == "table-cell") {
-            SheetFiller::Look& look = cellLooks_[styleName_];
-            if (name == "table-cell-properties") {
-                const std::string_view bg = attribute(a, "background-color");
-                if (bg != "transparent") look.backColor = colourFromHex(bg);
-                if (const std::string_view all = attribute(a, "border"); !all.empty())
-                    look.top = look.left = look.bottom = look.right = ruledLineOfOds(all);
-                for (auto [edge, line] : {std::pair{"border-top", &look.top}, std::pair{"border-left", &look.left},
-                                          std::pair{"border-bottom", &look.bottom}, std::pair{"border-right", &look.right}})
-                    if (const std::string_view b = attribute(a, edge); !b.empty()) *line = ruledLineOfOds(b);
-            } else if (name == "text-properties") {
-                look.textColor = colourFromHex(attribute(a, "color"));
-                const std::string_view weight = attribute(a, "font-weight"), slant = attribute(a, "font-style");
-                look.boldItalic = weight == "bold" || (weight.size() == 3 && weight >= "600") || slant == "italic" ||
-                                  slant == "oblique";
-                std::string_view face = attribute(a, "font-name");
-                auto declared = fontFaces_.find(std::string(face));
-                if (declared != fontFaces_.end()) face = declared->second;
-                if (face.empty()) face = attribute(a, "font-family");
-                look.font.face = unquoted(face);
-                const int pixels = pixelsOfLength(attribute(a, "font-size"));
-                if (pixels > 0) look.font.size = std::clamp(static_cast<int>(pixels * 0.75 + 0.5), 1, 999);
-            } else if (name == "paragraph-properties") {
-                const std::string_view t = attribute(a, "text-align");
-                look.alignment = t == "start" || t == "left" ? 0 : t == "end" || t == "right" ? 1 : t == "center" ? 2 : -1;
-            }
+            cellStyleProperties(name, a);
         } else if (styleFamily_ == "table" && name == "table-properties" && attribute(a, "display") == "false") {
             if (hiddenTables_.size() < 65536) hiddenTables_.insert(styleName_);
         } else if (styleFamily_ == "table-column" && name == "table-column-properties") {
@@ -339,6 +322,72 @@ private:
         } else if (styleFamily_ == "table-row" && name == "table-row-properties" &&
                    attribute(a, "use-optimal-row-height") != "true") {
             if (int px = pixelsOfLength(attribute(a, "row-height"))) rowHeights_[styleName_] = px;
+        }
+    }
+
+    // A style: its name and family, and a cell style's number format.
+    void styleStart(const Attributes& a) {
+        styleName_ = std::string(attribute(a, "name"));
+        styleFamily_ = std::string(attribute(a, "family"));
+        if (styleFamily_ == "table-cell" && cellLooks_.size() < 65536) {
+            SheetFiller::Look& look = cellLooks_[styleName_];
+            const std::string dataStyle(attribute(a, "data-style-name"));
+            auto number = numberLooks_.find(dataStyle);
+            if (number != numberLooks_.end() && std::get<1>(number->second) && std::get<2>(number->second))
+                formatOfNumberLook(std::get<0>(number->second), look.format, look.thousands);
+            else if ((number != numberLooks_.end() && !std::get<2>(number->second)) || lostDataStyles_.count(dataStyle))
+                look.lostFormat = true;
+        }
+    }
+
+    // An element of a number style: its number, its texts, or a part that makes it unusable.
+    void numberStylePart(std::string_view name, const Attributes& a) {
+        auto& [look, seenNumber, usable] = numberLooks_[styleName_];
+        if (name == "number") {
+            seenNumber = true;
+            double places = 0;
+            if (parseNumberText(attribute(a, "decimal-places"), places)) look.decimals = static_cast<int>(places);
+            look.grouping = attribute(a, "grouping") == "true";
+        } else if (name == "scientific-number" && attribute(a, "min-exponent-digits") == "2" &&
+                   attribute(a, "grouping") != "true") {
+            // The style does not say the exponent's case; other programs show a capital.
+            seenNumber = true;
+            double places = 0;
+            if (parseNumberText(attribute(a, "decimal-places"), places)) look.decimals = static_cast<int>(places);
+            look.exponent = 'E';
+        } else if (name == "text") {
+            inNumberText_ = true;
+        } else {
+            usable = false;  // scientific, fractions and the like
+        }
+    }
+
+    // The properties of a cell style: background and ruled lines, text, alignment.
+    void cellStyleProperties(std::string_view name, const Attributes& a) {
+        SheetFiller::Look& look = cellLooks_[styleName_];
+        if (name == "table-cell-properties") {
+            const std::string_view bg = attribute(a, "background-color");
+            if (bg != "transparent") look.backColor = colourFromHex(bg);
+            if (const std::string_view all = attribute(a, "border"); !all.empty())
+                look.top = look.left = look.bottom = look.right = ruledLineOfOds(all);
+            for (auto [edge, line] : {std::pair{"border-top", &look.top}, std::pair{"border-left", &look.left},
+                                      std::pair{"border-bottom", &look.bottom}, std::pair{"border-right", &look.right}})
+                if (const std::string_view b = attribute(a, edge); !b.empty()) *line = ruledLineOfOds(b);
+        } else if (name == "text-properties") {
+            look.textColor = colourFromHex(attribute(a, "color"));
+            const std::string_view weight = attribute(a, "font-weight"), slant = attribute(a, "font-style");
+            look.boldItalic = weight == "bold" || (weight.size() == 3 && weight >= "600") || slant == "italic" ||
+                              slant == "oblique";
+            std::string_view face = attribute(a, "font-name");
+            auto declared = fontFaces_.find(std::string(face));
+            if (declared != fontFaces_.end()) face = declared->second;
+            if (face.empty()) face = attribute(a, "font-family");
+            look.font.face = unquoted(face);
+            const int pixels = pixelsOfLength(attribute(a, "font-size"));
+            if (pixels > 0) look.font.size = std::clamp(static_cast<int>(std::lround(pixels * 0.75)), 1, 999);
+        } else if (name == "paragraph-properties") {
+            const std::string_view t = attribute(a, "text-align");
+            look.alignment = t == "start" || t == "left" ? 0 : t == "end" || t == "right" ? 1 : t == "center" ? 2 : -1;
         }
     }
 

@@ -99,7 +99,7 @@ public:
         auto found = cellStyles_.find(key);
         if (found != cellStyles_.end()) return found->second;
         const std::string dataStyle = number ? numberStyle(code, *number) : std::string();
-        const std::string name = prefixed("ce", std::to_string(cellStyles_.size() + 1));
+        std::string name = prefixed("ce", std::to_string(cellStyles_.size() + 1));
         xml_.open("style:style").attribute("style:name", name).attribute("style:family", "table-cell");
         if (!dataStyle.empty()) xml_.attribute("style:data-style-name", dataStyle);
         xml_.text("");  // written out in full, also with a number format alone
@@ -117,7 +117,7 @@ public:
     std::string sizeStyle(char which, int pixels) {
         auto found = sizeStyles_.find({which, pixels});
         if (found != sizeStyles_.end()) return found->second;
-        const std::string name = std::string(which == 'c' ? "co" : "ro") + std::to_string(sizeStyles_.size() + 1);
+        std::string name = std::string(which == 'c' ? "co" : "ro") + std::to_string(sizeStyles_.size() + 1);
         char inches[32];
         std::snprintf(inches, sizeof inches, "%.4fin", pixels / 96.0);
         xml_.open("style:style").attribute("style:name", name);
@@ -143,7 +143,7 @@ private:
     std::string numberStyle(const std::string& code, const NumberLook& number) {
         auto known = numberStyles_.find(code);
         if (known != numberStyles_.end()) return known->second;
-        const std::string name = prefixed("N", std::to_string(numberStyles_.size() + 1));
+        std::string name = prefixed("N", std::to_string(numberStyles_.size() + 1));
         numberStyles_[code] = name;
         xml_.open("number:number-style").attribute("style:name", name);
         if (!number.prefix.empty()) xml_.element("number:text", number.prefix);
@@ -221,7 +221,7 @@ struct PageSizes {
         for (const Cell* c : doc.book.cells)
             if (static_cast<size_t>(c->address.page) < widest.size())
                 widest[static_cast<size_t>(c->address.page)] =
-                    std::max<int>(widest[static_cast<size_t>(c->address.page)], c->address.column);
+                    std::max(widest[static_cast<size_t>(c->address.page)], static_cast<int>(c->address.column));
     }
 
     // Every size's style, named before the tables ask for them.

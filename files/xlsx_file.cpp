@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -88,8 +89,12 @@ std::string resolveTarget(std::string_view base, std::string_view target) {
 // Column widths in characters of the default font (7 pixels a digit, 5 of margin), row heights in
 // points (96 pixels an inch).
 double widthOfPixels(int pixels) { return std::max(0, pixels - 5) / 7.0; }
+// A width or height from the file may be negative, which truncation and lround round apart:
+// the truncation stays, as the sizes have always been read.
+// NOLINTNEXTLINE(bugprone-incorrect-roundings)
 int pixelsOfWidth(double width) { return static_cast<int>(width * 7 + 5 + 0.5); }
 double pointsOfPixels(int pixels) { return pixels * 0.75; }
+// NOLINTNEXTLINE(bugprone-incorrect-roundings)
 int pixelsOfPoints(double points) { return static_cast<int>(points / 0.75 + 0.5); }
 
 
@@ -167,7 +172,7 @@ struct StylesHandler : XmlHandler {
         else if (section_ == "fonts" && name == "sz" && !fonts_.empty()) {
             double points = 0;
             if (parseNumberText(attribute(a, "val"), points) && points >= 1 && points <= 999)
-                fonts_.back().look.size = static_cast<int>(points + 0.5);
+                fonts_.back().look.size = static_cast<int>(std::lround(points));  // 1 to 999
         } else if (section_ == "fonts" && name == "name" && !fonts_.empty()) {
             fonts_.back().look.face = std::string(attribute(a, "val").substr(0, 256));
         } else if (section_ == "borders" && name == "border" && borders_.size() < 65536) {
@@ -377,6 +382,7 @@ private:
     // The value of the cell; nothing when a shared string's index names none.
     std::optional<SheetFiller::FileValue> fileValue() const {
         SheetFiller::FileValue v;
+        const bool dayCount = type_ == "d" && serialOfIsoDate(value_, v.number);  // a date as its day count
         if (type_ == "s") {
             if (value_.empty()) return v;
             int64_t i = parseDecimal(value_);
@@ -386,9 +392,7 @@ private:
         } else if (type_ == "inlineStr") {
             v.kind = SheetFiller::FileValue::kText;
             v.text = inline_;
-        } else if (type_ == "d" && serialOfIsoDate(value_, v.number)) {
-            v.kind = SheetFiller::FileValue::kNumber;  // a date as its day count
-        } else if (type_ == "str" || type_ == "e" || type_ == "d") {
+        } else if ((type_ == "str" || type_ == "e" || type_ == "d") && !dayCount) {
             v.kind = SheetFiller::FileValue::kText;
             v.text = value_;
             v.error = type_ == "e";
@@ -396,7 +400,7 @@ private:
             v.kind = SheetFiller::FileValue::kNumber;
             v.number = value_ == "1" || value_ == "true" ? 1 : 0;
             v.boolean = true;
-        } else if (parseNumberText(value_, v.number)) {
+        } else if (dayCount || parseNumberText(value_, v.number)) {
             v.kind = SheetFiller::FileValue::kNumber;
         }
         return v;
