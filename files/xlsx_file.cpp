@@ -164,61 +164,11 @@ struct StylesHandler : XmlHandler {
             section_ = std::string(name);
         if (section_ == "numFmts" && name == "numFmt" && codes_.size() < 65536)
             codes_[parseDecimal(attribute(a, "numFmtId"))] = std::string(attribute(a, "formatCode"));
-        else if (section_ == "fonts" && name == "font" && fonts_.size() < 65536) fonts_.emplace_back();
-        else if (section_ == "fonts" && name == "color" && !fonts_.empty()) fonts_.back().colour = colourFromHex(attribute(a, "rgb"));
-        else if (section_ == "fonts" && (name == "b" || name == "i") && !fonts_.empty() &&
-                 !(attribute(a, "val") == "0" || attribute(a, "val") == "false"))
-            fonts_.back().boldItalic = true;
-        else if (section_ == "fonts" && name == "sz" && !fonts_.empty()) {
-            double points = 0;
-            if (parseNumberText(attribute(a, "val"), points) && points >= 1 && points <= 999)
-                fonts_.back().look.size = static_cast<int>(std::lround(points));  // 1 to 999
-        } else if (section_ == "fonts" && name == "name" && !fonts_.empty()) {
-            fonts_.back().look.face = std::string(attribute(a, "val").substr(0, 256));
-        } else if (section_ == "borders" && name == "border" && borders_.size() < 65536) {
-            borders_.emplace_back();
-            edge_ = nullptr;
-        } else if (section_ == "borders" && !borders_.empty() && edgeOf(name)) {
-            edge_ = edgeOf(name);
-            *edge_ = ruledLineOfXlsx(attribute(a, "style"), 0);
-        } else if (section_ == "borders" && name == "color" && edge_ && edge_->width > 0) {
-            edge_->colour = std::max<int32_t>(0, colourFromHex(attribute(a, "rgb")));
-        }
-        else if (section_ == "fills" && name == "fill") fills_.push_back(-1);
-        else if (section_ == "fills" && name == "patternFill") solid_ = attribute(a, "patternType") == "solid";
-        else if (section_ == "fills" && name == "fgColor" && solid_ && !fills_.empty())
-            fills_.back() = colourFromHex(attribute(a, "rgb"));
-        else if (section_ == "cellXfs" && name == "xf" && looks.size() < 65536) {
-            SheetFiller::Look look;
-            int64_t font = parseDecimal(attribute(a, "fontId")), fill = parseDecimal(attribute(a, "fillId"));
-            if (font > 0 && static_cast<size_t>(font) < fonts_.size()) {
-                const FontEntry& f = fonts_[static_cast<size_t>(font)];
-                look.textColor = f.colour;
-                look.boldItalic = f.boldItalic;
-                // The file's first font is its default: a cell in it keeps the book's own.
-                if (!(f.look == fonts_.front().look)) look.font = f.look;
-            }
-            int64_t border = parseDecimal(attribute(a, "borderId"));
-            if (border > 0 && static_cast<size_t>(border) < borders_.size()) {
-                const Edges& e = borders_[static_cast<size_t>(border)];
-                look.top = e.top;
-                look.left = e.left;
-                look.bottom = e.bottom;
-                look.right = e.right;
-            }
-            if (fill > 1 && static_cast<size_t>(fill) < fills_.size()) look.backColor = fills_[static_cast<size_t>(fill)];
-            const int64_t formatId = parseDecimal(attribute(a, "numFmtId"));
-            auto code = codes_.find(formatId);
-            if (code != codes_.end() && !velmorNumberFormat(code->second, look.format, look.thousands)) {
-                look.format.clear();
-                look.thousands = -1;
-                look.lostFormat = code->second != "General" && code->second != "@";
-            }
-            // Built-in formats other than General and text are percent, dates, times, fractions
-            // and the like.
-            if (code == codes_.end() && formatId > 0 && formatId != 49) look.lostFormat = true;
-            looks.push_back(look);
-        } else if (section_ == "cellXfs" && name == "alignment" && !looks.empty()) {
+        else if (section_ == "fonts") fontStart(name, a);
+        else if (section_ == "borders") borderStart(name, a);
+        else if (section_ == "fills") fillStart(name, a);
+        else if (section_ == "cellXfs" && name == "xf" && looks.size() < 65536) formatStart(a);
+        else if (section_ == "cellXfs" && name == "alignment" && !looks.empty()) {
             std::string_view h = attribute(a, "horizontal");
             looks.back().alignment = h == "left" ? 0 : h == "right" ? 1 : h == "center" ? 2 : -1;
         }
@@ -229,6 +179,72 @@ struct StylesHandler : XmlHandler {
     }
 
 private:
+    void fontStart(std::string_view name, const Attributes& a) {
+        if (name == "font" && fonts_.size() < 65536) fonts_.emplace_back();
+        else if (fonts_.empty()) return;
+        else if (name == "color") fonts_.back().colour = colourFromHex(attribute(a, "rgb"));
+        else if ((name == "b" || name == "i") && !(attribute(a, "val") == "0" || attribute(a, "val") == "false"))
+            fonts_.back().boldItalic = true;
+        else if (name == "sz") {
+            double points = 0;
+            if (parseNumberText(attribute(a, "val"), points) && points >= 1 && points <= 999)
+                fonts_.back().look.size = static_cast<int>(std::lround(points));  // 1 to 999
+        } else if (name == "name") {
+            fonts_.back().look.face = std::string(attribute(a, "val").substr(0, 256));
+        }
+    }
+
+    void borderStart(std::string_view name, const Attributes& a) {
+        if (name == "border" && borders_.size() < 65536) {
+            borders_.emplace_back();
+            edge_ = nullptr;
+        } else if (!borders_.empty() && edgeOf(name)) {
+            edge_ = edgeOf(name);
+            *edge_ = ruledLineOfXlsx(attribute(a, "style"), 0);
+        } else if (name == "color" && edge_ && edge_->width > 0) {
+            edge_->colour = std::max<int32_t>(0, colourFromHex(attribute(a, "rgb")));
+        }
+    }
+
+    void fillStart(std::string_view name, const Attributes& a) {
+        if (name == "fill") fills_.push_back(-1);
+        else if (name == "patternFill") solid_ = attribute(a, "patternType") == "solid";
+        else if (name == "fgColor" && solid_ && !fills_.empty()) fills_.back() = colourFromHex(attribute(a, "rgb"));
+    }
+
+    // A cell format: the look its font, fill, border and number format give.
+    void formatStart(const Attributes& a) {
+        SheetFiller::Look look;
+        int64_t font = parseDecimal(attribute(a, "fontId")), fill = parseDecimal(attribute(a, "fillId"));
+        if (font > 0 && static_cast<size_t>(font) < fonts_.size()) {
+            const FontEntry& f = fonts_[static_cast<size_t>(font)];
+            look.textColor = f.colour;
+            look.boldItalic = f.boldItalic;
+            // The file's first font is its default: a cell in it keeps the book's own.
+            if (!(f.look == fonts_.front().look)) look.font = f.look;
+        }
+        int64_t border = parseDecimal(attribute(a, "borderId"));
+        if (border > 0 && static_cast<size_t>(border) < borders_.size()) {
+            const Edges& e = borders_[static_cast<size_t>(border)];
+            look.top = e.top;
+            look.left = e.left;
+            look.bottom = e.bottom;
+            look.right = e.right;
+        }
+        if (fill > 1 && static_cast<size_t>(fill) < fills_.size()) look.backColor = fills_[static_cast<size_t>(fill)];
+        const int64_t formatId = parseDecimal(attribute(a, "numFmtId"));
+        auto code = codes_.find(formatId);
+        if (code != codes_.end() && !velmorNumberFormat(code->second, look.format, look.thousands)) {
+            look.format.clear();
+            look.thousands = -1;
+            look.lostFormat = code->second != "General" && code->second != "@";
+        }
+        // Built-in formats other than General and text are percent, dates, times, fractions
+        // and the like.
+        if (code == codes_.end() && formatId > 0 && formatId != 49) look.lostFormat = true;
+        looks.push_back(look);
+    }
+
     struct FontEntry {
         int32_t colour = -1;
         FontLook look;
@@ -901,6 +917,32 @@ private:
     XmlWriter types_, workbook_, workbookRels_;
 };
 
+// The notes of a sheet's comments, and the formulas VELMOR kept in them, which come back from
+// them; false when the reading stopped.
+bool readCommentFormulas(ZipReader& zip, const std::string& sheetPath, int page, SheetFiller& filler) {
+    const size_t sheetSlash = sheetPath.rfind('/');
+    const std::string sheetFolder = sheetSlash == std::string::npos ? std::string() : sheetPath.substr(0, sheetSlash + 1);
+    const std::string sheetRels = sheetFolder + "_rels/" + sheetPath.substr(sheetSlash == std::string::npos ? 0 : sheetSlash + 1) + ".rels";
+    if (!zip.has(sheetRels)) return true;
+    RelationshipsHandler sheetRelationships;
+    if (!readPart(zip, sheetRels, sheetRelationships, filler)) return false;
+    for (const auto& [id, target] : sheetRelationships.byId) {
+        if (target.second.size() < 9 || target.second.compare(target.second.size() - 9, 9, "/comments") != 0) continue;
+        const std::string commentsPath = resolveTarget(sheetFolder, target.first);
+        if (!zip.has(commentsPath)) continue;
+        CommentsHandler comments;
+        if (!readPart(zip, commentsPath, comments, filler)) return false;
+        for (const auto& [ref, text] : comments.comments) {
+            int64_t column = 0, row = 0;
+            if (!parseCellName(ref, column, row) || column > tableSize().columns || row > tableSize().rows) continue;
+            const CellAddress at{static_cast<int>(column), static_cast<int>(row), page};
+            filler.putNote(at, noteOfComment(text));
+            if (formulaOfComment(text) && !filler.putCommentFormula(at, text)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
@@ -951,27 +993,7 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
         SheetHandler sheet(filler, page, shared.strings, shared.rich, styles.looks);
         const std::string sheetPath = resolveTarget(base, rel->second.first);
         if (!readPart(zip, sheetPath, sheet, filler)) return filler.result();
-        // Formulas VELMOR kept in comments come back from them.
-        const size_t sheetSlash = sheetPath.rfind('/');
-        const std::string sheetFolder = sheetSlash == std::string::npos ? std::string() : sheetPath.substr(0, sheetSlash + 1);
-        const std::string sheetRels = sheetFolder + "_rels/" + sheetPath.substr(sheetSlash == std::string::npos ? 0 : sheetSlash + 1) + ".rels";
-        if (!zip.has(sheetRels)) continue;
-        RelationshipsHandler sheetRelationships;
-        if (!readPart(zip, sheetRels, sheetRelationships, filler)) return filler.result();
-        for (const auto& [id, target] : sheetRelationships.byId) {
-            if (target.second.size() < 9 || target.second.compare(target.second.size() - 9, 9, "/comments") != 0) continue;
-            const std::string commentsPath = resolveTarget(sheetFolder, target.first);
-            if (!zip.has(commentsPath)) continue;
-            CommentsHandler comments;
-            if (!readPart(zip, commentsPath, comments, filler)) return filler.result();
-            for (const auto& [ref, text] : comments.comments) {
-                int64_t column = 0, row = 0;
-                if (!parseCellName(ref, column, row) || column > tableSize().columns || row > tableSize().rows) continue;
-                const CellAddress at{static_cast<int>(column), static_cast<int>(row), page};
-                filler.putNote(at, noteOfComment(text));
-                if (formulaOfComment(text) && !filler.putCommentFormula(at, text)) return filler.result();
-            }
-        }
+        if (!readCommentFormulas(zip, sheetPath, page, filler)) return filler.result();
     }
     return filler.finish();
 }
