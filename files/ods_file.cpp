@@ -1,4 +1,5 @@
-// Reading and writing OpenDocument spreadsheets (.ods): the content, its styles and the manifest.
+// Reading OpenDocument spreadsheets (.ods): the content, its styles and the view settings (the
+// writer is ods_writer.cpp).
 #include "files/ods_file.h"
 
 #include <charconv>
