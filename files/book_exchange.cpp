@@ -236,13 +236,13 @@ std::string SheetLayout::nameOf(int page) const {
 SheetLayout sheetLayout(const BookDocument& doc) {
     SheetLayout layout;
     for (const Cell* c : doc.book.cells)
-        if (!c->input.empty()) layout.lastPage = std::max<int32_t>(layout.lastPage, c->address.page);
+        if (!c->input.empty()) layout.lastPage = std::max(layout.lastPage, static_cast<int>(c->address.page));
     for (int i = 0; i < doc.tabs.count(); ++i) layout.lastPage = std::max(layout.lastPage, doc.tabs.tabAt(i)->cursor.page);
     // A page with only its own widths or heights keeps them too.
     for (const SizeTable::Entry& e : doc.sizes.entries())
         if (e.size > 0) layout.lastPage = std::max(layout.lastPage, e.page);
     layout.pages = tableSize().pages;
-    for (const Cell* c : doc.book.cells) layout.pages = std::max<int32_t>(layout.pages, c->address.page);
+    for (const Cell* c : doc.book.cells) layout.pages = std::max(layout.pages, static_cast<int>(c->address.page));
     layout.names = sheetNames(doc, layout.pages);
     return layout;
 }

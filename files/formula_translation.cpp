@@ -144,6 +144,7 @@ private:
         };
         auto arguments = [&](int count) {
             std::vector<Node> args;
+            args.reserve(static_cast<size_t>(std::max(count, 0)));
             for (int i = 0; i < count; ++i) args.push_back(expression(depth + 1));
             return args;
         };
@@ -776,30 +777,35 @@ private:
         return n;
     }
 
+    // SUM or COUNTA of 1 to 30 ranges: VELMOR's Sum or Count of each, added.
+    Node sumOfRanges(const std::string& name, std::vector<Node> args) {
+        const char* velmor = name == "SUM" ? "Sum" : "Count";
+        // The same box on consecutive sheets, as a range over pages is written, is one range.
+        std::vector<Node> ranges;
+        for (Node& a : args) {
+            Node r = asRange(std::move(a));
+            if (!ranges.empty()) {
+                Node& last = ranges.back();
+                if (r.a.page == r.b.page && r.a.page == last.b.page + 1 && r.a.column == last.a.column &&
+                    r.a.row == last.a.row && r.b.column == last.b.column && r.b.row == last.b.row) {
+                    last.b.page = r.b.page;
+                    continue;
+                }
+            }
+            ranges.push_back(std::move(r));
+        }
+        Node total = call(velmor, {std::move(ranges[0])});
+        for (size_t i = 1; i < ranges.size(); ++i) total = binary("+", std::move(total), call(velmor, {std::move(ranges[i])}));
+        return total;
+    }
+
     Node fromForeignCall(const std::string& name, std::vector<Node> args) {
         auto count = [&](size_t low, size_t high) {
             if (args.size() < low || args.size() > high) throw NoEquivalent{};
         };
         if (name == "SUM" || name == "COUNTA") {
             count(1, 30);
-            const char* velmor = name == "SUM" ? "Sum" : "Count";
-            // The same box on consecutive sheets, as a range over pages is written, is one range.
-            std::vector<Node> ranges;
-            for (Node& a : args) {
-                Node r = asRange(std::move(a));
-                if (!ranges.empty()) {
-                    Node& last = ranges.back();
-                    if (r.a.page == r.b.page && r.a.page == last.b.page + 1 && r.a.column == last.a.column &&
-                        r.a.row == last.a.row && r.b.column == last.b.column && r.b.row == last.b.row) {
-                        last.b.page = r.b.page;
-                        continue;
-                    }
-                }
-                ranges.push_back(std::move(r));
-            }
-            Node total = call(velmor, {std::move(ranges[0])});
-            for (size_t i = 1; i < ranges.size(); ++i) total = binary("+", std::move(total), call(velmor, {std::move(ranges[i])}));
-            return total;
+            return sumOfRanges(name, std::move(args));
         }
         if (name == "IF") {
             count(2, 3);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include "files/part_reader.h"
 #include "files/sheet_filler.h"
 #include "files/xml_stream.h"
+#include "files/xml_writer.h"
 #include "files/zip_archive.h"
 #include "formula/address_text.h"
 
@@ -87,8 +89,12 @@ std::string resolveTarget(std::string_view base, std::string_view target) {
 // Column widths in characters of the default font (7 pixels a digit, 5 of margin), row heights in
 // points (96 pixels an inch).
 double widthOfPixels(int pixels) { return std::max(0, pixels - 5) / 7.0; }
+// A width or height from the file may be negative, which truncation and lround round apart:
+// the truncation stays, as the sizes have always been read.
+// NOLINTNEXTLINE(bugprone-incorrect-roundings)
 int pixelsOfWidth(double width) { return static_cast<int>(width * 7 + 5 + 0.5); }
 double pointsOfPixels(int pixels) { return pixels * 0.75; }
+// NOLINTNEXTLINE(bugprone-incorrect-roundings)
 int pixelsOfPoints(double points) { return static_cast<int>(points / 0.75 + 0.5); }
 
 
@@ -158,61 +164,11 @@ struct StylesHandler : XmlHandler {
             section_ = std::string(name);
         if (section_ == "numFmts" && name == "numFmt" && codes_.size() < 65536)
             codes_[parseDecimal(attribute(a, "numFmtId"))] = std::string(attribute(a, "formatCode"));
-        else if (section_ == "fonts" && name == "font" && fonts_.size() < 65536) fonts_.emplace_back();
-        else if (section_ == "fonts" && name == "color" && !fonts_.empty()) fonts_.back().colour = colourFromHex(attribute(a, "rgb"));
-        else if (section_ == "fonts" && (name == "b" || name == "i") && !fonts_.empty() &&
-                 !(attribute(a, "val") == "0" || attribute(a, "val") == "false"))
-            fonts_.back().boldItalic = true;
-        else if (section_ == "fonts" && name == "sz" && !fonts_.empty()) {
-            double points = 0;
-            if (parseNumberText(attribute(a, "val"), points) && points >= 1 && points <= 999)
-                fonts_.back().look.size = static_cast<int>(points + 0.5);
-        } else if (section_ == "fonts" && name == "name" && !fonts_.empty()) {
-            fonts_.back().look.face = std::string(attribute(a, "val").substr(0, 256));
-        } else if (section_ == "borders" && name == "border" && borders_.size() < 65536) {
-            borders_.emplace_back();
-            edge_ = nullptr;
-        } else if (section_ == "borders" && !borders_.empty() && edgeOf(name)) {
-            edge_ = edgeOf(name);
-            *edge_ = ruledLineOfXlsx(attribute(a, "style"), 0);
-        } else if (section_ == "borders" && name == "color" && edge_ && edge_->width > 0) {
-            edge_->colour = std::max<int32_t>(0, colourFromHex(attribute(a, "rgb")));
-        }
-        else if (section_ == "fills" && name == "fill") fills_.push_back(-1);
-        else if (section_ == "fills" && name == "patternFill") solid_ = attribute(a, "patternType") == "solid";
-        else if (section_ == "fills" && name == "fgColor" && solid_ && !fills_.empty())
-            fills_.back() = colourFromHex(attribute(a, "rgb"));
-        else if (section_ == "cellXfs" && name == "xf" && looks.size() < 65536) {
-            SheetFiller::Look look;
-            int64_t font = parseDecimal(attribute(a, "fontId")), fill = parseDecimal(attribute(a, "fillId"));
-            if (font > 0 && static_cast<size_t>(font) < fonts_.size()) {
-                const FontEntry& f = fonts_[static_cast<size_t>(font)];
-                look.textColor = f.colour;
-                look.boldItalic = f.boldItalic;
-                // The file's first font is its default: a cell in it keeps the book's own.
-                if (!(f.look == fonts_.front().look)) look.font = f.look;
-            }
-            int64_t border = parseDecimal(attribute(a, "borderId"));
-            if (border > 0 && static_cast<size_t>(border) < borders_.size()) {
-                const Edges& e = borders_[static_cast<size_t>(border)];
-                look.top = e.top;
-                look.left = e.left;
-                look.bottom = e.bottom;
-                look.right = e.right;
-            }
-            if (fill > 1 && static_cast<size_t>(fill) < fills_.size()) look.backColor = fills_[static_cast<size_t>(fill)];
-            const int64_t formatId = parseDecimal(attribute(a, "numFmtId"));
-            auto code = codes_.find(formatId);
-            if (code != codes_.end() && !velmorNumberFormat(code->second, look.format, look.thousands)) {
-                look.format.clear();
-                look.thousands = -1;
-                look.lostFormat = code->second != "General" && code->second != "@";
-            }
-            // Built-in formats other than General and text are percent, dates, times, fractions
-            // and the like.
-            if (code == codes_.end() && formatId > 0 && formatId != 49) look.lostFormat = true;
-            looks.push_back(look);
-        } else if (section_ == "cellXfs" && name == "alignment" && !looks.empty()) {
+        else if (section_ == "fonts") fontStart(name, a);
+        else if (section_ == "borders") borderStart(name, a);
+        else if (section_ == "fills") fillStart(name, a);
+        else if (section_ == "cellXfs" && name == "xf" && looks.size() < 65536) formatStart(a);
+        else if (section_ == "cellXfs" && name == "alignment" && !looks.empty()) {
             std::string_view h = attribute(a, "horizontal");
             looks.back().alignment = h == "left" ? 0 : h == "right" ? 1 : h == "center" ? 2 : -1;
         }
@@ -223,6 +179,72 @@ struct StylesHandler : XmlHandler {
     }
 
 private:
+    void fontStart(std::string_view name, const Attributes& a) {
+        if (name == "font" && fonts_.size() < 65536) fonts_.emplace_back();
+        else if (fonts_.empty()) return;
+        else if (name == "color") fonts_.back().colour = colourFromHex(attribute(a, "rgb"));
+        else if ((name == "b" || name == "i") && !(attribute(a, "val") == "0" || attribute(a, "val") == "false"))
+            fonts_.back().boldItalic = true;
+        else if (name == "sz") {
+            double points = 0;
+            if (parseNumberText(attribute(a, "val"), points) && points >= 1 && points <= 999)
+                fonts_.back().look.size = static_cast<int>(std::lround(points));  // 1 to 999
+        } else if (name == "name") {
+            fonts_.back().look.face = std::string(attribute(a, "val").substr(0, 256));
+        }
+    }
+
+    void borderStart(std::string_view name, const Attributes& a) {
+        if (name == "border" && borders_.size() < 65536) {
+            borders_.emplace_back();
+            edge_ = nullptr;
+        } else if (!borders_.empty() && edgeOf(name)) {
+            edge_ = edgeOf(name);
+            *edge_ = ruledLineOfXlsx(attribute(a, "style"), 0);
+        } else if (name == "color" && edge_ && edge_->width > 0) {
+            edge_->colour = std::max<int32_t>(0, colourFromHex(attribute(a, "rgb")));
+        }
+    }
+
+    void fillStart(std::string_view name, const Attributes& a) {
+        if (name == "fill") fills_.push_back(-1);
+        else if (name == "patternFill") solid_ = attribute(a, "patternType") == "solid";
+        else if (name == "fgColor" && solid_ && !fills_.empty()) fills_.back() = colourFromHex(attribute(a, "rgb"));
+    }
+
+    // A cell format: the look its font, fill, border and number format give.
+    void formatStart(const Attributes& a) {
+        SheetFiller::Look look;
+        int64_t font = parseDecimal(attribute(a, "fontId")), fill = parseDecimal(attribute(a, "fillId"));
+        if (font > 0 && static_cast<size_t>(font) < fonts_.size()) {
+            const FontEntry& f = fonts_[static_cast<size_t>(font)];
+            look.textColor = f.colour;
+            look.boldItalic = f.boldItalic;
+            // The file's first font is its default: a cell in it keeps the book's own.
+            if (!(f.look == fonts_.front().look)) look.font = f.look;
+        }
+        int64_t border = parseDecimal(attribute(a, "borderId"));
+        if (border > 0 && static_cast<size_t>(border) < borders_.size()) {
+            const Edges& e = borders_[static_cast<size_t>(border)];
+            look.top = e.top;
+            look.left = e.left;
+            look.bottom = e.bottom;
+            look.right = e.right;
+        }
+        if (fill > 1 && static_cast<size_t>(fill) < fills_.size()) look.backColor = fills_[static_cast<size_t>(fill)];
+        const int64_t formatId = parseDecimal(attribute(a, "numFmtId"));
+        auto code = codes_.find(formatId);
+        if (code != codes_.end() && !velmorNumberFormat(code->second, look.format, look.thousands)) {
+            look.format.clear();
+            look.thousands = -1;
+            look.lostFormat = code->second != "General" && code->second != "@";
+        }
+        // Built-in formats other than General and text are percent, dates, times, fractions
+        // and the like.
+        if (code == codes_.end() && formatId > 0 && formatId != 49) look.lostFormat = true;
+        looks.push_back(look);
+    }
+
     struct FontEntry {
         int32_t colour = -1;
         FontLook look;
@@ -376,6 +398,7 @@ private:
     // The value of the cell; nothing when a shared string's index names none.
     std::optional<SheetFiller::FileValue> fileValue() const {
         SheetFiller::FileValue v;
+        const bool dayCount = type_ == "d" && serialOfIsoDate(value_, v.number);  // a date as its day count
         if (type_ == "s") {
             if (value_.empty()) return v;
             int64_t i = parseDecimal(value_);
@@ -385,9 +408,7 @@ private:
         } else if (type_ == "inlineStr") {
             v.kind = SheetFiller::FileValue::kText;
             v.text = inline_;
-        } else if (type_ == "d" && serialOfIsoDate(value_, v.number)) {
-            v.kind = SheetFiller::FileValue::kNumber;  // a date as its day count
-        } else if (type_ == "str" || type_ == "e" || type_ == "d") {
+        } else if ((type_ == "str" || type_ == "e" || type_ == "d") && !dayCount) {
             v.kind = SheetFiller::FileValue::kText;
             v.text = value_;
             v.error = type_ == "e";
@@ -395,7 +416,7 @@ private:
             v.kind = SheetFiller::FileValue::kNumber;
             v.number = value_ == "1" || value_ == "true" ? 1 : 0;
             v.boolean = true;
-        } else if (parseNumberText(value_, v.number)) {
+        } else if (dayCount || parseNumberText(value_, v.number)) {
             v.kind = SheetFiller::FileValue::kNumber;
         }
         return v;
@@ -476,6 +497,14 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// A name or value with a prefix: "FF" and a colour's hex, "rId" and a number. Appended rather
+// than added to a literal, which GCC 12 takes for an overlapping copy (-Wrestrict).
+std::string prefixed(std::string_view prefix, const std::string& rest) {
+    std::string joined(prefix);
+    joined += rest;
+    return joined;
+}
+
 // The cell formats of a written book: font and text colour (a font), background (a fill), ruled
 // lines (a border), alignment, number format.
 class StyleTable {
@@ -492,16 +521,8 @@ public:
             leftStyle.empty())
             return 0;
         const FontLook font = face ? *face : defaultFont_;
-        std::string border;
-        if (!topStyle.empty() || !leftStyle.empty()) {
-            auto edge = [](const char* name, const std::string& style, const RuledLine& line) {
-                if (style.empty()) return "<" + std::string(name) + "/>";
-                return "<" + std::string(name) + " style=\"" + style + "\"><color rgb=\"FF" + hexOfColour(line.colour) +
-                       "\"/></" + name + ">";
-            };
-            border = "<border>" + edge("left", leftStyle, left) + "<right/>" + edge("top", topStyle, top) +
-                     "<bottom/><diagonal/></border>";
-        }
+        const std::string border =
+            topStyle.empty() && leftStyle.empty() ? std::string() : borderOf(topStyle, top, leftStyle, left);
         const auto key = std::make_tuple(c.textColor(), c.backColor(), static_cast<int>(c.alignment()), code, font.face,
                                          font.size, border);
         auto found = xfs_.find(key);
@@ -515,60 +536,108 @@ public:
             numberFormat = known != numberFormats_.end() ? known->second : 164 + static_cast<int>(numberFormats_.size());
             numberFormats_[code] = numberFormat;
         }
-        std::string xf = "<xf numFmtId=\"" + std::to_string(numberFormat) + "\" fontId=\"" + std::to_string(fontId) +
-                         "\" fillId=\"" + std::to_string(fill) + "\" borderId=\"" + std::to_string(borderId) + "\" xfId=\"0\"";
-        if (numberFormat) xf += " applyNumberFormat=\"1\"";
-        if (fontId) xf += " applyFont=\"1\"";
-        if (fill) xf += " applyFill=\"1\"";
-        if (borderId) xf += " applyBorder=\"1\"";
+        XmlWriter xf;
+        xf.open("xf")
+            .attribute("numFmtId", numberFormat)
+            .attribute("fontId", fontId)
+            .attribute("fillId", fill)
+            .attribute("borderId", borderId)
+            .attribute("xfId", "0");
+        if (numberFormat) xf.attribute("applyNumberFormat", "1");
+        if (fontId) xf.attribute("applyFont", "1");
+        if (fill) xf.attribute("applyFill", "1");
+        if (borderId) xf.attribute("applyBorder", "1");
         static const char* const kHorizontal[] = {"left", "right", "center"};
         if (c.alignment() >= 0 && c.alignment() <= 2)
-            xf += std::string(" applyAlignment=\"1\"><alignment horizontal=\"") + kHorizontal[c.alignment()] + "\"/></xf>";
-        else
-            xf += "/>";
-        xfList_.push_back(xf);
+            xf.attribute("applyAlignment", "1").open("alignment").attribute("horizontal", kHorizontal[c.alignment()]).close();
+        xf.close();
+        xfList_.push_back(xf.take());
         const int index = static_cast<int>(xfList_.size());
         xfs_[key] = index;
         return index;
     }
 
     std::string part() const {
-        std::string xml = std::string(kXmlHeader) + "<styleSheet xmlns=\"" + kMain + "\">";
+        XmlWriter xml;
+        xml.declaration(true).open("styleSheet").attribute("xmlns", kMain);
         if (!numberFormats_.empty()) {
-            xml += "<numFmts count=\"" + std::to_string(numberFormats_.size()) + "\">";
-            for (const auto& [code, id] : numberFormats_) {
-                xml += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"";
-                appendEscaped(xml, code);
-                xml += "\"/>";
-            }
-            xml += "</numFmts>";
+            xml.open("numFmts").attribute("count", numberFormats_.size());
+            for (const auto& [code, id] : numberFormats_)
+                xml.open("numFmt").attribute("numFmtId", id).attribute("formatCode", code).close();
+            xml.close();
         }
-        auto font = [&](int32_t colour, const FontLook& look) {
-            xml += "<font><sz val=\"" + std::to_string(look.size) + "\"/>";
-            if (colour != -1) xml += "<color rgb=\"FF" + hexOfColour(colour) + "\"/>";
-            xml += "<name val=\"";
-            appendEscaped(xml, look.face);
-            xml += "\"/></font>";
-        };
-        xml += "<fonts count=\"" + std::to_string(fonts_.size() + 1) + "\">";
-        font(-1, defaultFont_);
-        for (const auto& [colour, look] : fonts_) font(colour, look);
-        xml += "</fonts><fills count=\"" + std::to_string(fills_.size() + 2) +
-               "\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>";
+        xml.open("fonts").attribute("count", fonts_.size() + 1);
+        writeFont(xml, -1, defaultFont_);
+        for (const auto& [colour, look] : fonts_) writeFont(xml, colour, look);
+        xml.close();
+        xml.open("fills").attribute("count", fills_.size() + 2);
+        for (const char* pattern : {"none", "gray125"})
+            xml.open("fill").open("patternFill").attribute("patternType", pattern).close().close();
         for (int32_t colour : fills_)
-            xml += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF" + hexOfColour(colour) + "\"/></patternFill></fill>";
-        xml += "</fills><borders count=\"" + std::to_string(borders_.size() + 1) +
-               "\"><border><left/><right/><top/><bottom/><diagonal/></border>";
-        for (const std::string& border : borders_) xml += border;
-        xml += "</borders>"
-               "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-               "<cellXfs count=\"" + std::to_string(xfList_.size() + 1) +
-               "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
-        for (const std::string& xf : xfList_) xml += xf;
-        return xml + "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+            xml.open("fill")
+                .open("patternFill")
+                .attribute("patternType", "solid")
+                .open("fgColor")
+                .attribute("rgb", prefixed("FF", hexOfColour(colour)))
+                .close()
+                .close()
+                .close();
+        xml.close();
+        xml.open("borders").attribute("count", borders_.size() + 1).open("border");
+        for (const char* edge : {"left", "right", "top", "bottom", "diagonal"}) xml.open(edge).close();
+        xml.close();
+        for (const std::string& border : borders_) xml.markup(border);
+        xml.close();
+        xml.open("cellStyleXfs").attribute("count", "1");
+        writeDefaultXf(xml).close().close();
+        xml.open("cellXfs").attribute("count", xfList_.size() + 1);
+        writeDefaultXf(xml).attribute("xfId", "0").close();
+        for (const std::string& xf : xfList_) xml.markup(xf);
+        xml.close();
+        xml.open("cellStyles")
+            .attribute("count", "1")
+            .open("cellStyle")
+            .attribute("name", "Normal")
+            .attribute("xfId", "0")
+            .attribute("builtinId", "0")
+            .close()
+            .close();
+        xml.close();
+        return xml.take();
     }
 
 private:
+    // The left and top lines as a border: VELMOR rules those edges of a cell.
+    static std::string borderOf(const std::string& topStyle, const RuledLine& top, const std::string& leftStyle,
+                                const RuledLine& left) {
+        XmlWriter xml;
+        auto edge = [&xml](const char* name, const std::string& style, const RuledLine& line) {
+            xml.open(name);
+            if (!style.empty())
+                xml.attribute("style", style).open("color").attribute("rgb", prefixed("FF", hexOfColour(line.colour))).close();
+            xml.close();
+        };
+        xml.open("border");
+        edge("left", leftStyle, left);
+        xml.open("right").close();
+        edge("top", topStyle, top);
+        xml.open("bottom").close().open("diagonal").close();
+        xml.close();
+        return xml.take();
+    }
+
+    static void writeFont(XmlWriter& xml, int32_t colour, const FontLook& look) {
+        xml.open("font").open("sz").attribute("val", look.size).close();
+        if (colour != -1) xml.open("color").attribute("rgb", prefixed("FF", hexOfColour(colour))).close();
+        xml.open("name").attribute("val", look.face).close();
+        xml.close();
+    }
+
+    static XmlWriter& writeDefaultXf(XmlWriter& xml) {
+        return xml.open("xf").attribute("numFmtId", "0").attribute("fontId", "0").attribute("fillId", "0").attribute(
+            "borderId", "0");
+    }
+
     template <typename T>
     static int indexIn(std::vector<T>& list, const T& item, int first) {
         for (size_t i = 0; i < list.size(); ++i)
@@ -587,7 +656,9 @@ private:
 };
 
 struct SheetPart {
-    std::map<int, std::string> rows;  // row -> its cells
+    std::map<int, XmlWriter> rows;  // row -> its cells
+    XmlWriter columns;              // the widths that differ from the default
+    std::map<int, int> heights;     // row -> pixels, the heights set by hand
     struct Note {
         CellAddress address;
         std::string text;  // UTF-8
@@ -597,50 +668,279 @@ struct SheetPart {
 
 std::string cellReference(const CellAddress& a) { return columnLetters(a.column) + std::to_string(a.row); }
 
-void appendText(std::string& xml, const std::string& sjisText) {
-    const std::string utf8 = sjisToUtf8(sjisText);
-    xml += utf8.empty() || utf8.front() == ' ' || utf8.back() == ' ' ? "<t xml:space=\"preserve\">" : "<t>";
-    appendEscaped(xml, utf8);
-    xml += "</t>";
+// "<c r=... s=...": a cell's address, and its look unless it has the default one.
+void openCell(XmlWriter& xml, const CellAddress& a, int style) {
+    xml.open("c").attribute("r", cellReference(a));
+    if (style) xml.attribute("s", style);
 }
 
+void writeText(XmlWriter& xml, const std::string& sjisText) {
+    const std::string utf8 = sjisToUtf8(sjisText);
+    xml.open("t");
+    if (utf8.empty() || utf8.front() == ' ' || utf8.back() == ' ') xml.attribute("xml:space", "preserve");
+    xml.text(utf8).close();
+}
 
-
-// ref: the cell's attributes (r="A1" and its style s="3").
-void writeValueCell(std::string& xml, const std::string& ref, const CellValue& v, const std::string* formula) {
+// The cell's value, and its formula (UTF-8) when there is one; the cell's element is open.
+void writeValueCell(XmlWriter& xml, const CellValue& v, const std::string* formula) {
     if (v.error) {
         // An error value the others know as one, not a text that reads like it.
-        xml += "<c " + ref + " t=\"e\">";
-        if (formula) {
-            xml += "<f>";
-            appendEscaped(xml, *formula);
-            xml += "</f>";
-        }
-        xml += "<v>" + spreadsheetErrorOf(v.error) + "</v></c>";
+        xml.attribute("t", "e");
+        if (formula) xml.element("f", *formula);
+        xml.element("v", spreadsheetErrorOf(v.error)).close();
         return;
     }
     if (v.kind == CellValue::kText) {
         if (formula) {
-            xml += "<c " + ref + " t=\"str\"><f>";
-            appendEscaped(xml, *formula);
-            xml += "</f><v>";
-            appendEscaped(xml, sjisToUtf8(v.text));
-            xml += "</v></c>";
+            xml.attribute("t", "str").element("f", *formula).element("v", sjisToUtf8(v.text));
         } else {
-            xml += "<c " + ref + " t=\"inlineStr\"><is>";
-            appendText(xml, v.text);
-            xml += "</is></c>";
+            xml.attribute("t", "inlineStr").open("is");
+            writeText(xml, v.text);
+            xml.close();
         }
+        xml.close();
         return;
     }
-    xml += "<c " + ref + ">";
-    if (formula) {
-        xml += "<f>";
-        appendEscaped(xml, *formula);
-        xml += "</f>";
+    xml.text("");  // written out in full, also without a value
+    if (formula) xml.element("f", *formula);
+    if (v.kind == CellValue::kNumber) xml.element("v", numberText(v.number));
+    xml.close();
+}
+
+// Each page's cells by row, and VELMOR's formulas the others have no equivalent of as notes.
+void collectCells(const BookDocument& doc, SheetLayout& layout, StyleTable& styles, std::vector<SheetPart>& sheets) {
+    auto nameOf = [&layout](int page) { return layout.nameOf(page); };
+    for (const Cell* c : doc.book.cells) {
+        const CellAddress& a = c->address;
+        SheetPart& part = sheets[static_cast<size_t>(a.page)];
+        const int style = styles.of(*c);
+        if (c->input.empty()) {
+            // An attribute-only cell carries its look, on a page of its own too.
+            if (style) {
+                openCell(part.rows[a.row], a, style);
+                part.rows[a.row].close();
+                layout.lastPage = std::max(layout.lastPage, a.page);
+            }
+            continue;
+        }
+        XmlWriter& xml = part.rows[a.row];
+        openCell(xml, a, style);
+        const CellValue v = valueOf(doc.book, *c);
+        if (!startsFormula(c->input)) {
+            writeValueCell(xml, v, nullptr);
+            continue;
+        }
+        std::optional<std::string> formula;
+        if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kExcel, nameOf, &layout.lastPage);
+        if (formula && isPlainNumber(*formula)) {
+            writeValueCell(xml, v, nullptr);
+        } else if (formula) {
+            const std::string utf8 = sjisToUtf8(*formula);
+            writeValueCell(xml, v, &utf8);
+        } else {
+            writeValueCell(xml, v, nullptr);
+            // A constant read by a range keeps only its value; its input is the number itself.
+            const std::string input = c->input.str();
+            if (!(c->code().empty() && isPlainNumber(input))) part.notes.push_back({a, formulaComment(input)});
+        }
     }
-    if (v.kind == CellValue::kNumber) xml += "<v>" + numberText(v.number) + "</v>";
-    xml += "</c>";
+}
+
+// Other programs' notes, before VELMOR's formula in the same comment.
+void collectNotes(const BookDocument& doc, SheetLayout& layout, std::vector<SheetPart>& sheets) {
+    for (const auto& [a, text] : doc.notes) {
+        if (a.page < 1 || static_cast<size_t>(a.page) >= sheets.size()) continue;
+        layout.lastPage = std::max(layout.lastPage, a.page);  // a sheet of its own, as a look is
+        std::vector<SheetPart::Note>& notes = sheets[static_cast<size_t>(a.page)].notes;
+        const CellAddress& at = a;
+        auto same = std::find_if(notes.begin(), notes.end(), [&at](const SheetPart::Note& n) { return n.address == at; });
+        if (same != notes.end()) same->text = text + "\n" + same->text;
+        else notes.push_back({a, text});
+    }
+}
+
+// Widths and heights that differ from the defaults.
+void collectSizes(const BookDocument& doc, std::vector<SheetPart>& sheets) {
+    for (const SizeTable::Entry& e : doc.sizes.entries()) {
+        if (e.page < 1 || static_cast<size_t>(e.page) >= sheets.size()) continue;
+        SheetPart& part = sheets[static_cast<size_t>(e.page)];
+        if (e.row == -1 && e.column >= 1) {
+            char width[32];
+            std::snprintf(width, sizeof width, "%.4g", widthOfPixels(e.size));
+            part.columns.open("col")
+                .attribute("min", e.column)
+                .attribute("max", e.column)
+                .attribute("width", width)
+                .attribute("customWidth", "1")
+                .close();
+        } else if (e.column == -1 && e.row >= 1) {
+            part.heights[e.row] = e.size;
+            part.rows[e.row];
+        }
+    }
+}
+
+XmlWriter& openRelationships(XmlWriter& xml) {
+    return xml.declaration(true).open("Relationships").attribute(
+        "xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
+}
+
+XmlWriter& relationship(XmlWriter& xml, const std::string& id, const std::string& type, const std::string& target) {
+    return xml.open("Relationship")
+        .attribute("Id", id)
+        .attribute("Type", prefixed(kRelationships, type))
+        .attribute("Target", target)
+        .close();
+}
+
+// A page's notes: the comments, the drawing that shows them and the relationships to both.
+void addNotes(ZipWriter& zip, int page, const std::vector<SheetPart::Note>& notes) {
+    const std::string n = std::to_string(page);
+    XmlWriter comments;
+    comments.declaration(true).open("comments").attribute("xmlns", kMain);
+    comments.open("authors").element("author", "VELMOR").close().open("commentList");
+    XmlWriter vml;
+    vml.open("xml")
+        .attribute("xmlns:v", "urn:schemas-microsoft-com:vml")
+        .attribute("xmlns:o", "urn:schemas-microsoft-com:office:office")
+        .attribute("xmlns:x", "urn:schemas-microsoft-com:office:excel");
+    vml.open("o:shapelayout").attribute("v:ext", "edit").open("o:idmap").attribute("v:ext", "edit").attribute("data", n);
+    vml.close().close();
+    vml.open("v:shapetype")
+        .attribute("id", "_x0000_t202")
+        .attribute("coordsize", "21600,21600")
+        .attribute("o:spt", "202")
+        .attribute("path", "m,l,21600r21600,l21600,xe");
+    vml.open("v:stroke").attribute("joinstyle", "miter").close();
+    vml.open("v:path").attribute("gradientshapeok", "t").attribute("o:connecttype", "rect").close().close();
+    int shape = 1;
+    for (const SheetPart::Note& note : notes) {
+        comments.open("comment").attribute("ref", cellReference(note.address)).attribute("authorId", "0");
+        comments.open("text").open("t").attribute("xml:space", "preserve").text(note.text).close().close().close();
+        vml.open("v:shape")
+            .attribute("id", "_x0000_s" + std::to_string(page * 1024 + shape++))
+            .attribute("type", "#_x0000_t202")
+            .attribute("style", "position:absolute;width:144pt;height:48pt;z-index:1;visibility:hidden")
+            .attribute("fillcolor", "#ffffe1")
+            .attribute("o:insetmode", "auto");
+        vml.open("v:fill").attribute("color2", "#ffffe1").close();
+        vml.open("v:path").attribute("o:connecttype", "none").close();
+        vml.open("v:textbox").close();
+        vml.open("x:ClientData").attribute("ObjectType", "Note");
+        vml.open("x:MoveWithCells").close().open("x:SizeWithCells").close().element("x:AutoFill", "False");
+        vml.element("x:Row", std::to_string(note.address.row - 1)).element("x:Column", std::to_string(note.address.column - 1));
+        vml.close().close();
+    }
+    comments.close().close();
+    vml.close();
+    zip.add("xl/comments" + n + ".xml", comments.take());
+    zip.add("xl/drawings/vmlDrawing" + n + ".vml", vml.take());
+    XmlWriter rels;
+    openRelationships(rels);
+    relationship(rels, "rId1", "/comments", "../comments" + n + ".xml");
+    relationship(rels, "rId2", "/vmlDrawing", "../drawings/vmlDrawing" + n + ".vml");
+    rels.close();
+    zip.add("xl/worksheets/_rels/sheet" + n + ".xml.rels", rels.take());
+}
+
+// A page's sheet part, its rows given up as they are written.
+std::string sheetXml(SheetPart& part) {
+    XmlWriter xml;
+    xml.declaration(true).open("worksheet").attribute("xmlns", kMain).attribute("xmlns:r", kRelationships);
+    if (part.columns.size() > 0) xml.open("cols").markup(part.columns.str()).close();
+    xml.open("sheetData").text("");
+    for (auto& [row, cells] : part.rows) {
+        xml.open("row").attribute("r", row);
+        auto height = part.heights.find(row);
+        if (height != part.heights.end()) {
+            char points[32];
+            std::snprintf(points, sizeof points, "%.4g", pointsOfPixels(height->second));
+            xml.attribute("ht", points).attribute("customHeight", "1");
+        }
+        xml.markup(cells.str()).close();
+        cells = XmlWriter();
+    }
+    xml.close();
+    if (!part.notes.empty()) xml.open("legacyDrawing").attribute("r:id", "rId2").close();
+    xml.close();
+    return xml.take();
+}
+
+// The parts that list the others: the content types, the workbook and its relationships.
+class PackageParts {
+public:
+    PackageParts() {
+        types_.declaration(true).open("Types").attribute("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
+        defaultType("rels", "application/vnd.openxmlformats-package.relationships+xml");
+        defaultType("xml", "application/xml");
+        defaultType("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing");
+        overrideType("/xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
+        overrideType("/xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
+        workbook_.declaration(true).open("workbook").attribute("xmlns", kMain).attribute("xmlns:r", kRelationships);
+        workbook_.open("sheets").text("");
+        openRelationships(workbookRels_);
+    }
+
+    void addSheet(int page, const std::string& utf8Name, bool notes) {
+        const std::string n = std::to_string(page);
+        overrideType("/xl/worksheets/sheet" + n + ".xml",
+                     "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
+        workbook_.open("sheet").attribute("name", utf8Name).attribute("sheetId", n).attribute("r:id", "rId" + n).close();
+        relationship(workbookRels_, "rId" + n, "/worksheet", "worksheets/sheet" + n + ".xml");
+        if (notes)
+            overrideType("/xl/comments" + n + ".xml",
+                         "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml");
+    }
+
+    void finish(ZipWriter& zip, int lastPage, const StyleTable& styles) {
+        types_.close();
+        workbook_.close().open("calcPr").attribute("fullCalcOnLoad", "1").close().close();
+        relationship(workbookRels_, "rId" + std::to_string(lastPage + 1), "/styles", "styles.xml").close();
+        zip.add("[Content_Types].xml", types_.take());
+        XmlWriter root;
+        openRelationships(root);
+        relationship(root, "rId1", "/officeDocument", "xl/workbook.xml").close();
+        zip.add("_rels/.rels", root.take());
+        zip.add("xl/workbook.xml", workbook_.take());
+        zip.add("xl/_rels/workbook.xml.rels", workbookRels_.take());
+        zip.add("xl/styles.xml", styles.part());
+    }
+
+private:
+    void defaultType(const char* extension, const char* type) {
+        types_.open("Default").attribute("Extension", extension).attribute("ContentType", type).close();
+    }
+    void overrideType(const std::string& part, const char* type) {
+        types_.open("Override").attribute("PartName", part).attribute("ContentType", type).close();
+    }
+
+    XmlWriter types_, workbook_, workbookRels_;
+};
+
+// The notes of a sheet's comments, and the formulas VELMOR kept in them, which come back from
+// them; false when the reading stopped.
+bool readCommentFormulas(ZipReader& zip, const std::string& sheetPath, int page, SheetFiller& filler) {
+    const size_t sheetSlash = sheetPath.rfind('/');
+    const std::string sheetFolder = sheetSlash == std::string::npos ? std::string() : sheetPath.substr(0, sheetSlash + 1);
+    const std::string sheetRels = sheetFolder + "_rels/" + sheetPath.substr(sheetSlash == std::string::npos ? 0 : sheetSlash + 1) + ".rels";
+    if (!zip.has(sheetRels)) return true;
+    RelationshipsHandler sheetRelationships;
+    if (!readPart(zip, sheetRels, sheetRelationships, filler)) return false;
+    for (const auto& [id, target] : sheetRelationships.byId) {
+        if (target.second.size() < 9 || target.second.compare(target.second.size() - 9, 9, "/comments") != 0) continue;
+        const std::string commentsPath = resolveTarget(sheetFolder, target.first);
+        if (!zip.has(commentsPath)) continue;
+        CommentsHandler comments;
+        if (!readPart(zip, commentsPath, comments, filler)) return false;
+        for (const auto& [ref, text] : comments.comments) {
+            int64_t column = 0, row = 0;
+            if (!parseCellName(ref, column, row) || column > tableSize().columns || row > tableSize().rows) continue;
+            const CellAddress at{static_cast<int>(column), static_cast<int>(row), page};
+            filler.putNote(at, noteOfComment(text));
+            if (formulaOfComment(text) && !filler.putCommentFormula(at, text)) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -693,188 +993,28 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
         SheetHandler sheet(filler, page, shared.strings, shared.rich, styles.looks);
         const std::string sheetPath = resolveTarget(base, rel->second.first);
         if (!readPart(zip, sheetPath, sheet, filler)) return filler.result();
-        // Formulas VELMOR kept in comments come back from them.
-        const size_t sheetSlash = sheetPath.rfind('/');
-        const std::string sheetFolder = sheetSlash == std::string::npos ? std::string() : sheetPath.substr(0, sheetSlash + 1);
-        const std::string sheetRels = sheetFolder + "_rels/" + sheetPath.substr(sheetSlash == std::string::npos ? 0 : sheetSlash + 1) + ".rels";
-        if (!zip.has(sheetRels)) continue;
-        RelationshipsHandler sheetRelationships;
-        if (!readPart(zip, sheetRels, sheetRelationships, filler)) return filler.result();
-        for (const auto& [id, target] : sheetRelationships.byId) {
-            if (target.second.size() < 9 || target.second.compare(target.second.size() - 9, 9, "/comments") != 0) continue;
-            const std::string commentsPath = resolveTarget(sheetFolder, target.first);
-            if (!zip.has(commentsPath)) continue;
-            CommentsHandler comments;
-            if (!readPart(zip, commentsPath, comments, filler)) return filler.result();
-            for (const auto& [ref, text] : comments.comments) {
-                int64_t column = 0, row = 0;
-                if (!parseCellName(ref, column, row) || column > tableSize().columns || row > tableSize().rows) continue;
-                const CellAddress at{static_cast<int>(column), static_cast<int>(row), page};
-                filler.putNote(at, noteOfComment(text));
-                if (formulaOfComment(text) && !filler.putCommentFormula(at, text)) return filler.result();
-            }
-        }
+        if (!readCommentFormulas(zip, sheetPath, page, filler)) return filler.result();
     }
     return filler.finish();
 }
 
 bool writeXlsx(const BookDocument& doc, std::ostream& out) {
-    const CellBook& book = doc.book;
     SheetLayout layout = sheetLayout(doc);
-    int& lastPage = layout.lastPage;
-    const int pages = layout.pages;
-    auto nameOf = [&layout](int page) { return layout.nameOf(page); };
-
-    std::vector<SheetPart> sheets(static_cast<size_t>(pages) + 1);
-    StyleTable styles(book);
-    for (const Cell* c : book.cells) {
-        const CellAddress& a = c->address;
-        SheetPart& part = sheets[static_cast<size_t>(a.page)];
-        const int style = styles.of(*c);
-        const std::string ref =
-            "r=\"" + cellReference(a) + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string());
-        if (c->input.empty()) {
-            // An attribute-only cell carries its look, on a page of its own too.
-            if (style) {
-                part.rows[a.row] += "<c " + ref + "/>";
-                lastPage = std::max(lastPage, a.page);
-            }
-            continue;
-        }
-        std::string& xml = part.rows[a.row];
-        const CellValue v = valueOf(book, *c);
-        if (!startsFormula(c->input)) {
-            writeValueCell(xml, ref, v, nullptr);
-            continue;
-        }
-        std::optional<std::string> formula;
-        if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kExcel, nameOf, &lastPage);
-        if (formula && isPlainNumber(*formula)) {
-            writeValueCell(xml, ref, v, nullptr);
-        } else if (formula) {
-            const std::string utf8 = sjisToUtf8(*formula);
-            writeValueCell(xml, ref, v, &utf8);
-        } else {
-            writeValueCell(xml, ref, v, nullptr);
-            // A constant read by a range keeps only its value; its input is the number itself.
-            const std::string input = c->input.str();
-            if (!(c->code().empty() && isPlainNumber(input))) part.notes.push_back({a, formulaComment(input)});
-        }
-    }
-    // Other programs' notes, before VELMOR's formula in the same comment.
-    for (const auto& note : doc.notes) {
-        const CellAddress& a = note.first;
-        const std::string& text = note.second;
-        if (a.page < 1 || static_cast<size_t>(a.page) >= sheets.size()) continue;
-        lastPage = std::max(lastPage, a.page);  // a sheet of its own, as a look is
-        std::vector<SheetPart::Note>& notes = sheets[static_cast<size_t>(a.page)].notes;
-        auto same = std::find_if(notes.begin(), notes.end(), [&](const SheetPart::Note& n) { return n.address == a; });
-        if (same != notes.end()) same->text = text + "\n" + same->text;
-        else notes.push_back({a, text});
-    }
-    // Widths and heights that differ from the defaults.
-    std::vector<std::string> columns(sheets.size());
-    std::vector<std::map<int, int>> heights(sheets.size());
-    for (const SizeTable::Entry& e : doc.sizes.entries()) {
-        if (e.page < 1 || static_cast<size_t>(e.page) >= sheets.size()) continue;
-        if (e.row == -1 && e.column >= 1) {
-            char width[32];
-            std::snprintf(width, sizeof width, "%.4g", widthOfPixels(e.size));
-            columns[static_cast<size_t>(e.page)] += "<col min=\"" + std::to_string(e.column) + "\" max=\"" +
-                                                   std::to_string(e.column) + "\" width=\"" + width + "\" customWidth=\"1\"/>";
-        } else if (e.column == -1 && e.row >= 1) {
-            heights[static_cast<size_t>(e.page)][e.row] = e.size;
-            sheets[static_cast<size_t>(e.page)].rows[e.row];
-        }
-    }
-    lastPage = std::min(lastPage, pages);
+    std::vector<SheetPart> sheets(static_cast<size_t>(layout.pages) + 1);
+    StyleTable styles(doc.book);
+    collectCells(doc, layout, styles, sheets);
+    collectNotes(doc, layout, sheets);
+    collectSizes(doc, sheets);
+    layout.lastPage = std::min(layout.lastPage, layout.pages);
 
     ZipWriter zip;
-    std::string types = std::string(kXmlHeader) +
-                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                        "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>"
-                        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                        "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
-    std::string workbook = std::string(kXmlHeader) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelationships + "\"><sheets>";
-    std::string workbookRels = std::string(kXmlHeader) +
-                               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-    for (int p = 1; p <= lastPage; ++p) {
-        const std::string n = std::to_string(p);
-        types += "<Override PartName=\"/xl/worksheets/sheet" + n +
-                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-        workbook += "<sheet name=\"";
-        appendEscaped(workbook, sjisToUtf8(nameOf(p)));
-        workbook += "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        workbookRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + std::string(kRelationships) +
-                        "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-
+    PackageParts package;
+    for (int p = 1; p <= layout.lastPage; ++p) {
         SheetPart& part = sheets[static_cast<size_t>(p)];
-        std::string xml = std::string(kXmlHeader) + "<worksheet xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelationships + "\">";
-        if (!columns[static_cast<size_t>(p)].empty()) xml += "<cols>" + columns[static_cast<size_t>(p)] + "</cols>";
-        xml += "<sheetData>";
-        for (auto& [row, cells] : part.rows) {
-            xml += "<row r=\"" + std::to_string(row) + "\"";
-            auto height = heights[static_cast<size_t>(p)].find(row);
-            if (height != heights[static_cast<size_t>(p)].end()) {
-                char points[32];
-                std::snprintf(points, sizeof points, "%.4g", pointsOfPixels(height->second));
-                xml += std::string(" ht=\"") + points + "\" customHeight=\"1\"";
-            }
-            xml += ">" + cells + "</row>";
-            std::string().swap(cells);
-        }
-        xml += "</sheetData>";
-        if (!part.notes.empty()) {
-            types += "<Override PartName=\"/xl/comments" + n +
-                     ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml\"/>";
-            xml += "<legacyDrawing r:id=\"rId2\"/>";
-            std::string comments = std::string(kXmlHeader) + "<comments xmlns=\"" + kMain +
-                                   "\"><authors><author>VELMOR</author></authors><commentList>";
-            std::string vml =
-                "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
-                "xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"" +
-                n + "\"/></o:shapelayout><v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" "
-                    "path=\"m,l,21600r21600,l21600,xe\"><v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" "
-                    "o:connecttype=\"rect\"/></v:shapetype>";
-            int shape = 1;
-            for (const SheetPart::Note& note : part.notes) {
-                comments += "<comment ref=\"" + cellReference(note.address) + "\" authorId=\"0\"><text><t xml:space=\"preserve\">";
-                appendEscaped(comments, note.text);
-                comments += "</t></text></comment>";
-                const std::string col = std::to_string(note.address.column - 1), r = std::to_string(note.address.row - 1);
-                vml += "<v:shape id=\"_x0000_s" + std::to_string(p * 1024 + shape++) +
-                       "\" type=\"#_x0000_t202\" style=\"position:absolute;width:144pt;height:48pt;z-index:1;visibility:hidden\" "
-                       "fillcolor=\"#ffffe1\" o:insetmode=\"auto\"><v:fill color2=\"#ffffe1\"/><v:path o:connecttype=\"none\"/>"
-                       "<v:textbox/><x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:SizeWithCells/><x:AutoFill>False</x:AutoFill>"
-                       "<x:Row>" + r + "</x:Row><x:Column>" + col + "</x:Column></x:ClientData></v:shape>";
-            }
-            comments += "</commentList></comments>";
-            vml += "</xml>";
-            zip.add("xl/comments" + n + ".xml", std::move(comments));
-            zip.add("xl/drawings/vmlDrawing" + n + ".vml", std::move(vml));
-            zip.add("xl/worksheets/_rels/sheet" + n + ".xml.rels",
-                    std::string(kXmlHeader) +
-                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"rId1\" Type=\"" + kRelationships + "/comments\" Target=\"../comments" + n + ".xml\"/>"
-                        "<Relationship Id=\"rId2\" Type=\"" + kRelationships + "/vmlDrawing\" Target=\"../drawings/vmlDrawing" + n + ".vml\"/>"
-                        "</Relationships>");
-        }
-        xml += "</worksheet>";
-        zip.add("xl/worksheets/sheet" + n + ".xml", std::move(xml));
+        package.addSheet(p, sjisToUtf8(layout.nameOf(p)), !part.notes.empty());
+        if (!part.notes.empty()) addNotes(zip, p, part.notes);
+        zip.add("xl/worksheets/sheet" + std::to_string(p) + ".xml", sheetXml(part));
     }
-    types += "</Types>";
-    workbook += "</sheets><calcPr fullCalcOnLoad=\"1\"/></workbook>";
-    workbookRels += "<Relationship Id=\"rId" + std::to_string(lastPage + 1) + "\" Type=\"" + std::string(kRelationships) +
-                    "/styles\" Target=\"styles.xml\"/></Relationships>";
-    zip.add("[Content_Types].xml", std::move(types));
-    zip.add("_rels/.rels", std::string(kXmlHeader) +
-                               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                               "<Relationship Id=\"rId1\" Type=\"" + kRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                               "</Relationships>");
-    zip.add("xl/workbook.xml", std::move(workbook));
-    zip.add("xl/_rels/workbook.xml.rels", std::move(workbookRels));
-    zip.add("xl/styles.xml", styles.part());
+    package.finish(zip, layout.lastPage, styles);
     return zip.finish(out);
 }
