@@ -245,6 +245,28 @@ int requestRecalc(CellBook& book, const std::vector<Cell*>& cells) {
     return cycles;
 }
 
+namespace {
+
+// Whether every formula of the book reads only cells before its own. The ranges first: they are
+// fewer than the cells, and where one reads forward (a sum of the pages after its own) it shows
+// at once.
+bool readsOnlyBackwards(const CellBook& book) {
+    for (int32_t i = 0; i < book.rangeRefs.size(); ++i) {
+        const RangeReference& r = book.rangeRefs[i];
+        const CellAddress last{std::max(r.firstColumn, r.lastColumn), std::max(r.firstRow, r.lastRow),
+                               std::max(r.firstPage, r.lastPage)};
+        if (r.owner && !(last < r.owner->address)) return false;
+    }
+    for (const Cell* c : book.cells) {
+        if (c->code().empty()) continue;
+        for (const Cell* read : c->precedents())
+            if (!(read->address < c->address)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEntered,
                                const std::vector<Cell*>& unmarkable) {
     CellBook::EditLock lock(book);
@@ -258,24 +280,7 @@ void requestRecalcInEntryOrder(CellBook& book, const std::vector<Cell*>& notEnte
     // Where every formula reads only cells before it (a book written top down, as most are), the
     // walk from each cell finds its readers already reached, so its queue is the formulas in cell
     // order, without a cycle: that order is made at once.
-    // The ranges first: they are fewer than the cells, and where one reads forward (a sum of the
-    // pages after its own) it shows at once.
-    bool backwards = true;
-    for (int32_t i = 0; backwards && i < book.rangeRefs.size(); ++i) {
-        const RangeReference& r = book.rangeRefs[i];
-        const CellAddress last{std::max(r.firstColumn, r.lastColumn), std::max(r.firstRow, r.lastRow),
-                               std::max(r.firstPage, r.lastPage)};
-        if (r.owner && !(last < r.owner->address)) backwards = false;
-    }
-    if (backwards) {
-        for (const Cell* c : book.cells) {
-            if (c->code().empty()) continue;
-            for (const Cell* read : c->precedents())
-                if (!(read->address < c->address)) backwards = false;
-            if (!backwards) break;
-        }
-    }
-    if (backwards) {
+    if (readsOnlyBackwards(book)) {
         // The store itself is the queue: no list of a whole book's formulas.
         book.scheduleInStoreOrder(runRecalcThread);
         return;
