@@ -176,6 +176,44 @@ struct EntryOptions {
     bool textIsInput = false;
 };
 
+// Line breaks and TABs in t become blanks: a TAB would split the cell in two on every copy to
+// the clipboard and every export. Nearly no input has one: a test of all bytes at once, without a
+// branch for each, and a copy (into room, which t then names) only for the text that has one.
+// Whether there was one.
+bool blankBreaks(std::string_view& t, std::string& room) {
+    const auto breaks = [](char c) { return c == '\r' || c == '\n' || c == '\t'; };
+    bool anyBreak = false;
+    for (char c : t) anyBreak |= breaks(c);
+    if (anyBreak) {
+        room.assign(t);
+        std::replace_if(room.begin(), room.end(), breaks, ' ');
+        t = room;
+    }
+    return anyBreak;
+}
+
+// An empty text: the cell holds nothing and reads nothing any more.
+void emptyCell(CellBook& book, Cell& cell, CellInputMode mode) {
+    if (mode != kInputReload) unlink(book, cell);
+    book.dropResultText(cell);
+    cell.input.clear();
+    cell.value = 0.0;
+    cell.kind = kKindEmpty;
+    cell.textLength = 0;
+    book.rangeRefs.removeOwnedBy(&cell);
+}
+
+// A text that is no formula: the cell shows it, after its apostrophe if it has one.
+void textCell(CellBook& book, Cell& cell, std::string_view t) {
+    book.dropResultText(cell);
+    cell.value = 0.0;
+    cell.kind = kKindString;
+    static_assert(kMaxInputLength < 2047, "a text's start and length fit the cell's fields");
+    cell.textStart = t[0] == '\'' ? 1 : 0;
+    cell.textLength = static_cast<int32_t>(t.size() - static_cast<size_t>(cell.textStart));
+    cell.input = t;
+}
+
 // setCellText; compileFailed tells whether the text was a formula that did not compile (such a
 // cell never takes the cycle mark).
 int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, const EntryOptions& options,
@@ -195,17 +233,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
     // it is read before the input changes, and the input takes it only where they differ or
     // through an assignment that allows its own bytes.
     std::string_view t = text.substr(0, cutLength(text, kMaxInputLength));
-    // A TAB would split the cell in two on every copy to the clipboard and every export.
-    const auto breaks = [](char c) { return c == '\r' || c == '\n' || c == '\t'; };
-    // Nearly no input has one: a test of all bytes at once, without a branch for each, and a
-    // copy only for the text that has one.
-    bool anyBreak = false;
-    for (char c : t) anyBreak |= breaks(c);
-    if (anyBreak) {
-        texts.typed.assign(t);
-        std::replace_if(texts.typed.begin(), texts.typed.end(), breaks, ' ');
-        t = texts.typed;
-    }
+    const bool anyBreak = blankBreaks(t, texts.typed);
     if (mode == kInputReplace) unlink(book, cell);
     // Whether the input differs from x: against the text where that is the input as it stands, as
     // a formula the input keeps coded would be decoded again for it.
@@ -214,13 +242,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
 
     int result;
     if (t.empty()) {
-        if (mode != kInputReload) unlink(book, cell);
-        book.dropResultText(cell);
-        cell.input.clear();
-        cell.value = 0.0;
-        cell.kind = kKindEmpty;
-        cell.textLength = 0;
-        book.rangeRefs.removeOwnedBy(&cell);
+        emptyCell(book, cell, mode);
         result = kInputTextResult;
     } else if (startsFormula(t[0])) {
         // Most texts are normal already (and a cell entered again mostly gets the text it has):
@@ -267,13 +289,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             cell.input = std::move(normalised);
         }
     } else {
-        book.dropResultText(cell);
-        cell.value = 0.0;
-        cell.kind = kKindString;
-        static_assert(kMaxInputLength < 2047, "a text's start and length fit the cell's fields");
-        cell.textStart = t[0] == '\'' ? 1 : 0;
-        cell.textLength = static_cast<int32_t>(t.size() - static_cast<size_t>(cell.textStart));
-        cell.input = t;
+        textCell(book, cell, t);
         result = kInputTextResult;
     }
 
