@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -278,8 +279,8 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     for (const CellAddress& a : doomed) undo.removed.push_back(CellState::of(*book.findCell(a)));
     book.writeDownSweep();
     for (const CellAddress& a : doomed) book.cells.prepareDestroy(book.locateCell(a).position);
-    // From here on nothing needs memory. The compilation below makes every link again, so they
-    // go first, and with them the only work a removal would need room for.
+    // From here to the compilation nothing needs memory. The compilation makes every link again,
+    // so they go first, and with them the only work a removal would need room for.
     dropLinks(book);
     for (const CellAddress& a : doomed) book.removeCellAt(book.locateCell(a).position);
     moveCells(book, axis, from, offset, shifted);
@@ -324,7 +325,16 @@ public:
         if (undone_) {
             AnswerOk ok;
             BandUndo again;
-            applyBand(Selection(document, cursor_, anchor_), axis_, inserting_, &ok, again);
+            try {
+                applyBand(Selection(document, cursor_, anchor_), axis_, inserting_, &ok, again);
+            } catch (const std::bad_alloc&) {
+                // Moved but not compiled: the cells go back and the book is compiled as it was.
+                if (again.moved) {
+                    undo_ = std::move(again);
+                    moveBack(document);
+                }
+                throw;
+            }
             undo_ = std::move(again);
         } else {
             moveBack(document);

@@ -108,40 +108,52 @@ TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
             ASSERT_TRUE(undoChange(d));
             ASSERT_EQ(bytesOf(d), before);
         }
-        // The first allocation of the change fails, then the second, ... until none is left.
-        long failing = 1;
-        for (;; ++failing) {
-            SCOPED_TRACE("allocation " + std::to_string(failing));
-            ASSERT_LT(failing, 100000);
-            auto d = std::make_unique<BookDocument>();
-            fill(*d);
-            const size_t position = undoHistory(*d).position();
-            questions.shown.clear();
-            const Selection selection(*d, at(c.at, c.page), at(c.at, c.page));
-            const bool done = runGuarded([&] {
-                allocationsLeft = failing;
-                c.change(selection, &questions);
-            });
-            const bool failed = allocationsLeft == 0;
-            allocationsLeft = 0;
-            if (!failed) {
-                EXPECT_TRUE(done);
-                EXPECT_TRUE(questions.shown.empty());
-                EXPECT_EQ(bytesOf(*d), after);
-                break;
+        // The first allocation of the change (or of its redo) fails, then the second, ... until
+        // none is left.
+        for (const bool redoing : {false, true}) {
+            SCOPED_TRACE(redoing ? "redone" : "made");
+            long failing = 1;
+            for (;; ++failing) {
+                SCOPED_TRACE("allocation " + std::to_string(failing));
+                ASSERT_LT(failing, 100000);
+                auto d = std::make_unique<BookDocument>();
+                fill(*d);
+                const Selection selection(*d, at(c.at, c.page), at(c.at, c.page));
+                if (redoing) {
+                    ASSERT_TRUE(c.change(selection, &questions));
+                    ASSERT_TRUE(undoChange(*d));
+                }
+                const size_t position = undoHistory(*d).position();
+                questions.shown.clear();
+                const bool done = runGuarded([&] {
+                    allocationsLeft = failing;
+                    if (redoing) redoChange(*d);
+                    else c.change(selection, &questions);
+                });
+                const bool failed = allocationsLeft == 0;
+                allocationsLeft = 0;
+                if (!failed) {
+                    EXPECT_TRUE(done);
+                    EXPECT_TRUE(questions.shown.empty());
+                    EXPECT_EQ(bytesOf(*d), after);
+                    break;
+                }
+                if (done) {
+                    // A failure the change takes in its stride (the history forgets its steps when
+                    // the new one finds no room): the change is made whole.
+                    EXPECT_EQ(bytesOf(*d), after);
+                } else {
+                    EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
+                    EXPECT_EQ(bytesOf(*d), before);
+                    // A redo that fails gives the history up (as any step that fails does).
+                    if (!redoing) {
+                        EXPECT_EQ(undoHistory(*d).position(), position);
+                    }
+                }
+                if (HasFailure()) return;
             }
-            if (done) {
-                // A failure the change takes in its stride (the history forgets its steps when the
-                // new one finds no room): the change is made whole.
-                EXPECT_EQ(bytesOf(*d), after);
-            } else {
-                EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
-                EXPECT_EQ(bytesOf(*d), before);
-                EXPECT_EQ(undoHistory(*d).position(), position);
-            }
-            if (HasFailure()) return;
+            EXPECT_GT(failing, 1);  // the change allocates, so the hook reached it
         }
-        EXPECT_GT(failing, 1);  // the change allocates, so the hook reached it
     }
 }
 
