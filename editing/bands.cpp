@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -72,32 +73,67 @@ struct BandUndo {
     }
 };
 
-// Moves the cells at or beyond `from` on the axis by `offset`, rewriting every formula of the book
-// so that the addresses that are not fixed follow them. The texts it replaces go to undo.
-void moveCells(CellBook& book, Band::Axis axis, int from, int offset, BandUndo* undo) {
+// The formula texts a shift of the cells at or beyond `from` on the axis by `offset` gives, by the
+// cell's address before it, for every cell outside `removed` whose text changes; the texts they
+// replace go to undo. Nothing in the book changes but the texts shown kept apart.
+std::vector<std::pair<CellAddress, CellInput>> shiftedTexts(CellBook& book, Band::Axis axis, int from, int offset,
+                                                            const Band& removed, BandUndo& undo) {
     const TableSize& t = tableSize();
     CellAddress threshold{t.columns, t.rows, t.pages};
     coordinate(threshold, axis) = from;
     CellAddress delta{0, 0, 0};
     coordinate(delta, axis) = offset;
+    std::vector<std::pair<CellAddress, CellInput>> shifted;
     for (Cell* c : book.cells) {
+        if (removed.contains(c->address)) continue;
         CellAddress moved = c->address;
         if (coordinate(moved, axis) >= from) coordinate(moved, axis) += offset;
         const CellInput::Bytes input = c->input.bytes();
-        if (editing::isFormulaOrNumber(input) && mayHoldAddress(input)) {
-            std::string shifted = shiftFormulaText(input, delta.column, delta.row, delta.page, c->address.page,
-                                                   moved.page, &threshold);
-            if (shifted != input.view()) {
-                if (undo) undo->keepText(c->address, input);
-                book.keepTextApart(*c);
-                c->input = std::move(shifted);
-            }
-        }
-        // Every cell at or beyond `from` moves by the same amount and the cells in its way are gone,
-        // so the store's order holds.
-        c->address = moved;
+        if (!editing::isFormulaOrNumber(input) || !mayHoldAddress(input)) continue;
+        std::string text =
+            shiftFormulaText(input, delta.column, delta.row, delta.page, c->address.page, moved.page, &threshold);
+        if (text == input.view()) continue;
+        undo.keepText(c->address, input);
+        shifted.emplace_back(c->address, CellInput(text));
+        book.keepTextApart(*c);
+    }
+    return shifted;
+}
+
+// Moves the cells at or beyond `from` on the axis by `offset` and gives them the texts prepared by
+// shiftedTexts. The cells in the way are gone and nothing here needs memory, so the move cannot
+// stop half way.
+void moveCells(CellBook& book, Band::Axis axis, int from, int offset,
+               std::vector<std::pair<CellAddress, CellInput>>& shifted) noexcept {
+    for (auto& [address, input] : shifted) {
+        CellStore::Located l = book.locateCell(address);
+        if (l.found) book.cells.at(l.position)->input = std::move(input);
+    }
+    for (Cell* c : book.cells) {
+        // Every cell at or beyond `from` moves by the same amount, so the store's order holds.
+        CellAddress a = c->address;
+        if (coordinate(a, axis) < from) continue;
+        coordinate(a, axis) += offset;
+        c->address = a;
     }
     book.cells.refreshKeys();
+}
+
+// Every link between the cells and every range reader go.
+void dropLinks(CellBook& book) noexcept {
+    book.rangeRefs.clear();
+    for (Cell* c : book.cells) {
+        c->clearPrecedents();
+        c->dependents().clear();
+    }
+}
+
+// The cells of the band, when the user agrees to their removal (asked only when there are any).
+bool askToRemove(const CellBook& book, const Band& band, const std::string& message, UserInterface* questions,
+                 std::vector<CellAddress>& doomed) {
+    for (const Cell* c : book.cells)
+        if (band.contains(c->address)) doomed.push_back(c->address);
+    return doomed.empty() || editing::questionsOr(questions).askOkCancel(message);
 }
 
 // Whether the cell's formula reads a cell after it in address order.
@@ -121,11 +157,7 @@ void recompileAll(CellBook& book) {
     for (Cell* c : book.cells) all.push_back(c);
     // The compilation below makes every link again; dropping them all first spares each cell the
     // search for its old ones, which would make a book full of ranges quadratic.
-    book.rangeRefs.clear();
-    for (Cell* c : all) {
-        c->clearPrecedents();
-        c->dependents().clear();
-    }
+    dropLinks(book);
     for (Cell* c : all) {
         std::string input = c->input.str();
         int errorPosition = 0;
@@ -145,8 +177,8 @@ auto sizeKey(const SizeTable::Entry& e) { return std::make_tuple(e.page, e.row, 
 // Row heights (column widths) travel with their cells, on every page: inserting count rows
 // before `first` pushes the later sizes down (those pushed past the table go), deleting
 // first..last drops theirs and moves the later ones up. The rows that come in, the inserted
-// ones or those entering at the end of the table, get the fill size.
-void moveSizes(SizeTable& sizes, Band::Axis axis, bool inserting, int first, int last) {
+// ones or those entering at the end of the table, get the fill size. Gives the new entries.
+std::vector<SizeTable::Entry> movedSizes(const SizeTable& sizes, Band::Axis axis, bool inserting, int first, int last) {
     const int limit = tableLimit(axis), count = last - first + 1;
     const bool rows = axis == Band::kRows;
     const int fill = rows ? settings().fillRowHeight : settings().fillColumnWidth;
@@ -175,12 +207,12 @@ void moveSizes(SizeTable& sizes, Band::Axis axis, bool inserting, int first, int
                 kept.push_back(rows ? SizeTable::Entry{-1, i, page, fill} : SizeTable::Entry{i, -1, page, fill});
     }
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return sizeKey(a) < sizeKey(b); });
-    sizes.mutableEntries() = std::move(kept);
+    return kept;
 }
 
 // The sizes and tabs of pages travel with their pages: pages from `from` on move by offset, those
-// in dropFirst..dropLast are gone.
-void movePageSizes(SizeTable& sizes, int from, int offset, int dropFirst, int dropLast) {
+// in dropFirst..dropLast are gone. Gives the new entries.
+std::vector<SizeTable::Entry> movedPageSizes(const SizeTable& sizes, int from, int offset, int dropFirst, int dropLast) {
     std::vector<SizeTable::Entry> kept;
     for (SizeTable::Entry e : sizes.entries()) {
         if (e.page >= dropFirst && e.page <= dropLast) continue;
@@ -188,7 +220,7 @@ void movePageSizes(SizeTable& sizes, int from, int offset, int dropFirst, int dr
         kept.push_back(e);
     }
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return sizeKey(a) < sizeKey(b); });
-    sizes.mutableEntries() = std::move(kept);
+    return kept;
 }
 
 void movePageTabs(PageTabList& tabs, int from, int offset, int dropFirst, int dropLast) {
@@ -227,20 +259,33 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     // Cells are about to be destroyed: nothing may stay queued for the thread.
     waitUntilIdle(book);
     CellBook::EditLock lock(book);
+    // Everything the change needs is made before its first cell changes: running out of memory
+    // up to the recompilation leaves the book as it was.
+    std::vector<CellAddress> doomed;
+    if (!askToRemove(book, removed, question(axis, inserting), questions, doomed)) return false;
     for (const Cell* c : book.cells)
         if (c->cycleMark) undo.marks.emplace_back(c->address, c->cycleMark);
-    if (!removeBand(book, removed, question(axis, inserting), questions, &undo.removed)) return false;
     undo.sizes = document.sizes.entries();
     undo.tabs = document.tabs;
-    moveCells(book, axis, from, offset, &undo);
+    std::vector<SizeTable::Entry> sizes =
+        axis == Band::kPages ? movedPageSizes(document.sizes, from, offset, removed.first, removed.last)
+                             : movedSizes(document.sizes, axis, inserting, band.first, band.last);
+    PageTabList tabs = document.tabs;
+    if (axis == Band::kPages) movePageTabs(tabs, from, offset, removed.first, removed.last);
+    std::vector<std::pair<CellAddress, CellInput>> shifted = shiftedTexts(book, axis, from, offset, removed, undo);
     undo.textEnds.shrink_to_fit();
     undo.texts.shrink_to_fit();
-    if (axis == Band::kPages) {
-        movePageSizes(document.sizes, from, offset, removed.first, removed.last);
-        movePageTabs(document.tabs, from, offset, removed.first, removed.last);
-    } else {
-        moveSizes(document.sizes, axis, inserting, band.first, band.last);
-    }
+    undo.removed.reserve(doomed.size());
+    for (const CellAddress& a : doomed) undo.removed.push_back(CellState::of(*book.findCell(a)));
+    book.writeDownSweep();
+    for (const CellAddress& a : doomed) book.cells.prepareDestroy(book.locateCell(a).position);
+    // From here to the compilation nothing needs memory. The compilation makes every link again,
+    // so they go first, and with them the only work a removal would need room for.
+    dropLinks(book);
+    for (const CellAddress& a : doomed) book.removeCellAt(book.locateCell(a).position);
+    moveCells(book, axis, from, offset, shifted);
+    document.sizes.mutableEntries() = std::move(sizes);
+    document.tabs = std::move(tabs);
     undo.moved = true;
     {
         std::vector<CellAddress>* outer = book.createdAddressesList();
@@ -280,7 +325,16 @@ public:
         if (undone_) {
             AnswerOk ok;
             BandUndo again;
-            applyBand(Selection(document, cursor_, anchor_), axis_, inserting_, &ok, again);
+            try {
+                applyBand(Selection(document, cursor_, anchor_), axis_, inserting_, &ok, again);
+            } catch (const std::bad_alloc&) {
+                // Moved but not compiled: the cells go back and the book is compiled as it was.
+                if (again.moved) {
+                    undo_ = std::move(again);
+                    moveBack(document);
+                }
+                throw;
+            }
             undo_ = std::move(again);
         } else {
             moveBack(document);
@@ -400,10 +454,7 @@ bool removeBand(CellBook& book, const Band& band, const std::string& message, Us
                 std::vector<CellState>* removed) {
     CellBook::EditLock lock(book);
     std::vector<CellAddress> doomed;
-    for (const Cell* c : book.cells)
-        if (band.contains(c->address)) doomed.push_back(c->address);
-    if (doomed.empty()) return true;
-    if (!editing::questionsOr(questions).askOkCancel(message)) return false;
+    if (!askToRemove(book, band, message, questions, doomed)) return false;
     for (const CellAddress& a : doomed) {
         CellStore::Located l = book.locateCell(a);
         if (!l.found) continue;

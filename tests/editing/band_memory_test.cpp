@@ -1,0 +1,160 @@
+// A change of rows, columns or pages that runs out of memory at any of its allocations: the
+// program's message once and the book exactly as it was, whichever allocation failed.
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <sstream>
+
+#include "editing/bands.h"
+#include "editing/memory_guard.h"
+#include "editing/undo_history.h"
+#include "editing_fixture.h"
+#include "model/texts.h"
+
+namespace {
+// Counts this thread's allocations down while armed; the one that reaches zero fails. The
+// recalculation thread allocates as it pleases.
+thread_local long allocationsLeft = 0;
+}  // namespace
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VELMOR_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VELMOR_TEST_SANITIZED)
+constexpr bool kSanitized = true;  // the sanitizers bring their own allocator
+#else
+constexpr bool kSanitized = false;
+
+void* operator new(std::size_t n) {
+    if (allocationsLeft > 0 && --allocationsLeft == 0) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
+
+namespace {
+
+std::string bytesOf(BookDocument& d) {
+    waitUntilIdle(d.book);
+    std::ostringstream out;
+    d.write(out, "x.vlb");
+    return out.str();
+}
+
+class BandMemory : public EditingTest {
+protected:
+    void SetUp() override {
+        EditingTest::SetUp();
+        setUserInterface(&questions);
+    }
+    void TearDown() override {
+        allocationsLeft = 0;
+        setUserInterface(nullptr);
+        EditingTest::TearDown();
+    }
+
+    // Formulas that follow the move, one that a deletion cuts, a range, a text, sizes and tabs on
+    // two pages, and a cell at the table's end that an insertion pushes out.
+    void fill(BookDocument& d) {
+        put(d, "A1", "=B3+$C$4*2");
+        put(d, "B3", "5");
+        put(d, "C4", "7");
+        put(d, "D5", "text");
+        put(d, "A6", "=SUM(B2:B4)+C4");
+        put(d, "E2", "=B3", 2);
+        put(d, "B3", "=A1+1", 2);
+        std::string last = "A";
+        last += std::to_string(tableSize().rows);
+        put(d, last, "last");
+        d.sizes.setRowHeight(3, 1, 30);
+        d.sizes.setRowHeight(5, 2, 55);
+        d.tabs.insertTab(0, {1, 1, 1}, 1, 1, "first");
+        d.tabs.insertTab(1, {2, 3, 2}, 1, 1, "second");
+        waitUntilIdle(d.book);
+    }
+};
+
+TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
+    if (kSanitized) GTEST_SKIP() << "allocations are not counted under a sanitizer";
+    struct Case {
+        const char* what;
+        bool (*change)(const Selection&, UserInterface*);
+        const char* at;
+        int page;
+    } cases[] = {
+        {"rows inserted", insertRows, "A3", 1},
+        {"rows deleted", deleteRows, "A3", 1},
+        {"columns inserted", insertColumns, "B1", 1},
+        {"columns deleted", deleteColumns, "B1", 1},
+        {"pages inserted", insertPages, "A1", 1},
+        {"pages deleted", deletePages, "A1", 1},
+        {"the second page deleted", deletePages, "A1", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before, after;
+        {
+            BookDocument d;
+            fill(d);
+            before = bytesOf(d);
+            ASSERT_TRUE(c.change(Selection(d, at(c.at, c.page), at(c.at, c.page)), &questions));
+            after = bytesOf(d);
+            ASSERT_NE(after, before);
+            ASSERT_TRUE(undoChange(d));
+            ASSERT_EQ(bytesOf(d), before);
+        }
+        // The first allocation of the change (or of its redo) fails, then the second, ... until
+        // none is left.
+        for (const bool redoing : {false, true}) {
+            SCOPED_TRACE(redoing ? "redone" : "made");
+            long failing = 1;
+            for (;; ++failing) {
+                SCOPED_TRACE("allocation " + std::to_string(failing));
+                ASSERT_LT(failing, 100000);
+                auto d = std::make_unique<BookDocument>();
+                fill(*d);
+                const Selection selection(*d, at(c.at, c.page), at(c.at, c.page));
+                if (redoing) {
+                    ASSERT_TRUE(c.change(selection, &questions));
+                    ASSERT_TRUE(undoChange(*d));
+                }
+                const size_t position = undoHistory(*d).position();
+                questions.shown.clear();
+                const bool done = runGuarded([&] {
+                    allocationsLeft = failing;
+                    if (redoing) redoChange(*d);
+                    else c.change(selection, &questions);
+                });
+                const bool failed = allocationsLeft == 0;
+                allocationsLeft = 0;
+                if (!failed) {
+                    EXPECT_TRUE(done);
+                    EXPECT_TRUE(questions.shown.empty());
+                    EXPECT_EQ(bytesOf(*d), after);
+                    break;
+                }
+                if (done) {
+                    // A failure the change takes in its stride (the history forgets its steps when
+                    // the new one finds no room): the change is made whole.
+                    EXPECT_EQ(bytesOf(*d), after);
+                } else {
+                    EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
+                    EXPECT_EQ(bytesOf(*d), before);
+                    // A redo that fails gives the history up (as any step that fails does).
+                    if (!redoing) {
+                        EXPECT_EQ(undoHistory(*d).position(), position);
+                    }
+                }
+                if (HasFailure()) return;
+            }
+            EXPECT_GT(failing, 1);  // the change allocates, so the hook reached it
+        }
+    }
+}
+
+}  // namespace
