@@ -92,6 +92,8 @@ wait "$app" 2>/dev/null || true
 "$velmor" --new-instance >"$work/velmor.log" 2>&1 &
 app=$!
 pids+=("$app")
+# The dialog, given the keyboard as a window manager would give it.
+shown 'ブックの復元'
 focused 'ブックの復元'
 xdotool key Return
 # The restored book's window, given the keyboard as a window manager would give it.
