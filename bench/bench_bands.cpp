@@ -27,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 38462, kColumns = 26;
 
-double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 // The resident size now, and its peak since the last resetPeak (VmRSS, VmHWM), in MiB.
 double statusMiB(const char* field) {
@@ -65,8 +67,8 @@ BookDocument& millionCellBook() {
             for (int c = 1; c <= 13; ++c) enter(c, r, std::to_string((r * 7 + c) / 4.0));
             for (int c = 14; c <= 25; ++c) {
                 const std::string source = letters(c - 13), own = letters(c);
-                enter(c, r, r == 1 ? "=" + source + "1*2"
-                                   : "=" + source + row + "+" + own + std::to_string(r - 1) + "*0.5");
+                enter(c, r,
+                      r == 1 ? "=" + source + "1*2" : "=" + source + row + "+" + own + std::to_string(r - 1) + "*0.5");
             }
             enter(26, r, "=Sum(A" + std::to_string(std::max(1, r - 9)) + ":Y" + row + ")");
         }

@@ -37,7 +37,7 @@ void create(benchmark::State& state, bool shuffled) {
     }
     state.SetItemsProcessed(state.iterations() * all.size());
     state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations() * all.size()),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CreateInAddressOrder(benchmark::State& state) { create(state, false); }
@@ -110,10 +110,17 @@ void BM_BytesPerCellTyped(benchmark::State& state) {
             for (int r = 1; r <= 3000; ++r) {
                 for (int c = 1; c <= 26; ++c) {
                     std::string text;
-                    if (kind == 0 || (kind == 2 && r == 1)) text = std::to_string((r * 7 + c) / 4.0).substr(0, 7);
-                    else if (kind == 1) text = "item " + std::to_string((p * 3000 + r) * 26 + c);
-                    else text.append("=").append(column(c)).append(std::to_string(r - 1)).append("+")
-                             .append(column(c + 1)).append(std::to_string(r - 1));
+                    if (kind == 0 || (kind == 2 && r == 1))
+                        text = std::to_string((r * 7 + c) / 4.0).substr(0, 7);
+                    else if (kind == 1)
+                        text = "item " + std::to_string((p * 3000 + r) * 26 + c);
+                    else
+                        text.append("=")
+                            .append(column(c))
+                            .append(std::to_string(r - 1))
+                            .append("+")
+                            .append(column(c + 1))
+                            .append(std::to_string(r - 1));
                     setCellText(*book, *book->getCell(c, r, p, true), text, errorPosition, kInputReplace, true);
                 }
             }

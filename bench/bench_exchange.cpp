@@ -96,7 +96,8 @@ bool libreOfficeConverts(const std::string& profile, const std::string& input, c
     if (pid == 0) {
         std::string env = "-env:UserInstallation=file://" + profile;
         execlp("soffice", "soffice", "--headless", "--norestore", env.c_str(), "--convert-to",
-               "xlsx:Calc MS Excel 2007 XML", "--outdir", outFolder.c_str(), input.c_str(), static_cast<char*>(nullptr));
+               "xlsx:Calc MS Excel 2007 XML", "--outdir", outFolder.c_str(), input.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

@@ -27,16 +27,16 @@ BookDocument& bigBook() {
                 for (int c = 1; c <= kColumns; ++c) {
                     std::string text;
                     switch (c % 3) {
-                        case 0: text = label + std::to_string(r); break;
-                        case 1: text = std::to_string(r * 7 + c) + ".25"; break;
-                        default: text = "=A" + std::to_string(r) + "*" + std::to_string(c) + "+1"; break;
+                    case 0: text = label + std::to_string(r); break;
+                    case 1: text = std::to_string(r * 7 + c) + ".25"; break;
+                    default: text = "=A" + std::to_string(r) + "*" + std::to_string(c) + "+1"; break;
                     }
                     int errorPosition = 0;
                     setCellText(d->book, *d->book.getCell(c, r, p, true), text, errorPosition, kInputReplace, false);
                 }
         int errorPosition = 0;
-        setCellText(d->book, *d->book.getCell(kColumns, kRows, kPages, true), "needle", errorPosition,
-                    kInputReplace, false);
+        setCellText(d->book, *d->book.getCell(kColumns, kRows, kPages, true), "needle", errorPosition, kInputReplace,
+                    false);
         reevaluateAll(d->book);
         return d;
     }();

@@ -66,10 +66,10 @@ int writeScreenshots(const QString& dir, const QString& book) {
     const QString pdf = scratch.filePath(QStringLiteral("sheet.pdf"));
     if (!printViewToPdf(view, pdf)) return 1;
     const QString base = QDir(dir).filePath(QStringLiteral("print-sheet"));
-    const int status = QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")),
-                                         {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"),
-                                          QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                          QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
+    const int status = QProcess::execute(
+        QStandardPaths::findExecutable(QStringLiteral("pdftoppm")),
+        {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+         QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
     if (status != 0) {
         std::fprintf(stderr, "pdftoppm failed (%d)\n", status);
         return 1;

@@ -69,9 +69,11 @@ void windowedSumsEvaluated(benchmark::State& state) {
         state.PauseTiming();
         setTableSize(TableSize{26, 2 * n, 3});
         auto doc = std::make_unique<BookDocument>();
-        for (int r = 1; r <= 2 * n - 1; ++r) doc->book.getCell(1, r, 1, true)->input = std::to_string(r % 1009) + ".125";
+        for (int r = 1; r <= 2 * n - 1; ++r)
+            doc->book.getCell(1, r, 1, true)->input = std::to_string(r % 1009) + ".125";
         for (int r = 1; r <= n; ++r)
-            doc->book.getCell(2, r, 1, true)->input = "=Sum(A" + std::to_string(r) + ":A" + std::to_string(r + n - 1) + ")";
+            doc->book.getCell(2, r, 1, true)->input =
+                "=Sum(A" + std::to_string(r) + ":A" + std::to_string(r + n - 1) + ")";
         state.ResumeTiming();
         reenterEveryCell(doc->book);
         waitUntilIdle(doc->book);

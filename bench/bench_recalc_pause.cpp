@@ -43,17 +43,18 @@ using PaintLock = CellBook::ReadLock;
 // stop; longest is the longest wait for the book.
 class Painter {
 public:
-    Painter(CellBook& book, const Cell& cell) : thread_([this, &book, &cell] {
-        while (!stop_.load()) {
-            const Clock::time_point asked = Clock::now();
-            {
-                PaintLock lock(book);
-                longest_ = std::max(longest_, millisecondsSince(asked));
-                benchmark::DoNotOptimize(shownText(book, cell));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }) {}
+    Painter(CellBook& book, const Cell& cell)
+        : thread_([this, &book, &cell] {
+              while (!stop_.load()) {
+                  const Clock::time_point asked = Clock::now();
+                  {
+                      PaintLock lock(book);
+                      longest_ = std::max(longest_, millisecondsSince(asked));
+                      benchmark::DoNotOptimize(shownText(book, cell));
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
     double finish() {
         stop_ = true;
         thread_.join();

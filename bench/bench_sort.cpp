@@ -36,11 +36,11 @@ std::unique_ptr<BookDocument> makeSortBook(bool formulas = true) {
         enter(1, row, std::to_string((row * 7919LL) % kRows));
         for (int column = 2; column <= kColumns; ++column) {
             switch (column % 3) {
-                case 0: enter(column, row, label + r); break;
-                case 1: enter(column, row, std::to_string(row * column) + ".5"); break;
-                default:
-                    enter(column, row, formulas ? "=A" + r + "*" + std::to_string(column) : std::to_string(row % 977));
-                    break;
+            case 0: enter(column, row, label + r); break;
+            case 1: enter(column, row, std::to_string(row * column) + ".5"); break;
+            default:
+                enter(column, row, formulas ? "=A" + r + "*" + std::to_string(column) : std::to_string(row % 977));
+                break;
             }
         }
     }
@@ -76,8 +76,10 @@ void undoSort(benchmark::State& state) {
     waitUntilIdle(doc->book);
     bool back = true;
     for (auto _ : state) {
-        if (back) undoChange(*doc);
-        else redoChange(*doc);
+        if (back)
+            undoChange(*doc);
+        else
+            redoChange(*doc);
         waitUntilIdle(doc->book);
         back = !back;
     }

@@ -22,7 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 // Times change and undo, both until the book is evaluated; the benchmark's time is the undo's.
 void changeAndUndo(benchmark::State& state, BookDocument& doc, const std::function<void(int)>& change) {

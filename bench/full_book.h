@@ -21,9 +21,9 @@ inline std::unique_ptr<BookDocument> makeFullBook() {
                 Cell* cell = doc->book.getCell(c, r, p, true);
                 const std::string row = std::to_string(r);
                 switch (c % 3) {
-                    case 0: cell->input = label + row; break;
-                    case 1: cell->input = std::to_string(r * 7 + c) + ".25"; break;
-                    default: cell->input = "=A" + row + "*" + std::to_string(c) + "+1"; break;
+                case 0: cell->input = label + row; break;
+                case 1: cell->input = std::to_string(r * 7 + c) + ".25"; break;
+                default: cell->input = "=A" + row + "*" + std::to_string(c) + "+1"; break;
                 }
                 if (c == 2) cell->setBackColor(0xE0F0FF);
             }

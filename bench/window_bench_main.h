@@ -10,7 +10,8 @@
 
 // screenshots gets the folder and the index of the argument after --screenshot=DIR; its result
 // is the exit status.
-inline int windowBenchmarkMain(int argc, char** argv, const std::function<int(const char* dir, int next)>& screenshots) {
+inline int windowBenchmarkMain(int argc, char** argv,
+                               const std::function<int(const char* dir, int next)>& screenshots) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -95,8 +95,10 @@ std::string normaliseFormula(std::string_view source, size_t capacity) {
             out += source[++i];
             continue;
         }
-        if (c == '"') quoted = !quoted;
-        else if (c == ' ' && !quoted) continue;
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ' ' && !quoted)
+            continue;
         out += c;
     }
     return out;
@@ -109,8 +111,10 @@ size_t sourcePosition(std::string_view source, size_t position) {
     bool quoted = false;
     for (size_t i = 0; i < source.size(); ++i) {
         const char c = source[i];
-        if (c == '"') quoted = !quoted;
-        else if (c == ' ' && !quoted) continue;
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ' ' && !quoted)
+            continue;
         if (kept == position) return i;
         if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < source.size()) {
             kept += 2;
@@ -319,7 +323,8 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
 
 }  // namespace
 
-int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode, bool recalc) {
+int setCellText(CellBook& book, Cell& cell, std::string_view text, int& errorPosition, CellInputMode mode,
+                bool recalc) {
     bool compileFailed;
     return enterText(book, cell, text, errorPosition, EntryOptions{.mode = mode, .recalc = recalc}, compileFailed);
 }

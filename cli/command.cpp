@@ -19,10 +19,10 @@ std::vector<std::unique_ptr<CommandInfo>>& registry() {
 
 // The order of --help; commands registered under other names follow, by name.
 const char* const kHelpOrder[] = {
-    "put",       "fill",        "get",         "show",        "recalc",      "open",      "save",
-    "set",       "setting",     "copy",        "cut",         "paste",       "insert-rows", "delete-rows",
-    "insert-cols", "delete-cols", "insert-pages", "delete-pages", "clip-copy", "clip-paste", "dump",
-    "echo",
+    "put",         "fill",        "get",         "show",        "recalc",       "open",
+    "save",        "set",         "setting",     "copy",        "cut",          "paste",
+    "insert-rows", "delete-rows", "insert-cols", "delete-cols", "insert-pages", "delete-pages",
+    "clip-copy",   "clip-paste",  "dump",        "echo",
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -66,8 +66,8 @@ CommandArgs::CommandArgs(std::string_view name, std::string_view afterName) : na
 
 const std::string& CommandArgs::word(size_t i) const {
     if (i >= words_.size())
-        throw CommandError(name_ + ": missing argument " + std::to_string(i + 1) + " (usage: " +
-                           (findCommand(name_) ? findCommand(name_)->usage : name_) + ")");
+        throw CommandError(name_ + ": missing argument " + std::to_string(i + 1) +
+                           " (usage: " + (findCommand(name_) ? findCommand(name_)->usage : name_) + ")");
     return words_[i];
 }
 
@@ -155,10 +155,14 @@ std::string escapeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }

@@ -16,7 +16,6 @@
 namespace cli {
 namespace {
 
-
 // The codes of setCellText that come with an error position.
 bool isCompileError(int code) {
     return code == kErrorGeneral || code == kErrorSyntax || code == kErrorFunctionName || code == kErrorRangeName;
@@ -109,24 +108,35 @@ void runSet(Session& session, const CommandArgs& args) {
     } else {
         args.expectCount(3, 3);
         const std::string& value = args.word(2);
-        if (attribute == "thousands") number = parseThousands(value);
-        else if (attribute == "align") number = parseAlignment(value);
-        else if (attribute == "color" || attribute == "bgcolor") number = parseColour(value);
-        else throw CommandError("set: unknown attribute \"" + attribute + "\" (format, thousands, align, color, bgcolor)");
+        if (attribute == "thousands")
+            number = parseThousands(value);
+        else if (attribute == "align")
+            number = parseAlignment(value);
+        else if (attribute == "color" || attribute == "bgcolor")
+            number = parseColour(value);
+        else
+            throw CommandError("set: unknown attribute \"" + attribute +
+                               "\" (format, thousands, align, color, bgcolor)");
     }
     CellBook& book = session.book();
     {
         CellBook::EditLock lock(book);
-        UndoRecord record(session.document(), CellRange(range.first, {range.last.column, range.last.row, range.first.page}));
+        UndoRecord record(session.document(),
+                          CellRange(range.first, {range.last.column, range.last.row, range.first.page}));
         // Column by column, as the cell format dialog applies a selection.
         for (int column = range.first.column; column <= range.last.column; ++column) {
             for (int row = range.first.row; row <= range.last.row; ++row) {
                 Cell* cell = book.getCell(column, row, range.first.page, true);
-                if (attribute == "format") cell->setFormat(format);
-                else if (attribute == "thousands") cell->setThousandsMode(static_cast<int8_t>(number));
-                else if (attribute == "align") cell->setAlignment(static_cast<int8_t>(number));
-                else if (attribute == "color") cell->setTextColor(number);
-                else cell->setBackColor(number);
+                if (attribute == "format")
+                    cell->setFormat(format);
+                else if (attribute == "thousands")
+                    cell->setThousandsMode(static_cast<int8_t>(number));
+                else if (attribute == "align")
+                    cell->setAlignment(static_cast<int8_t>(number));
+                else if (attribute == "color")
+                    cell->setTextColor(number);
+                else
+                    cell->setBackColor(number);
             }
         }
     }
@@ -149,9 +159,12 @@ void runSetting(Session& session, const CommandArgs& args) {
     }
     args.expectCount(2, 2);
     const std::string& value = args.word(1);
-    if (name == "digitGrouping") s.digitGrouping = parseSwitch(value, name);
-    else if (name == "autoColumnWidth") s.autoColumnWidth = parseSwitch(value, name);
-    else if (name == "autoRowHeight") s.autoRowHeight = parseSwitch(value, name);
+    if (name == "digitGrouping")
+        s.digitGrouping = parseSwitch(value, name);
+    else if (name == "autoColumnWidth")
+        s.autoColumnWidth = parseSwitch(value, name);
+    else if (name == "autoRowHeight")
+        s.autoRowHeight = parseSwitch(value, name);
     else if (name == "alignment") {
         int alignment = parseAlignment(value);
         if (alignment < 0) throw CommandError("setting: the alignment is left, right or centre (0, 1, 2)");

@@ -30,9 +30,12 @@ void runPaste(Session& session, const CommandArgs& args) {
     int form = kPasteFormulas;
     if (args.has(1)) {
         const std::string& word = args.word(1);
-        if (word == "values") form = kPasteValues;
-        else if (word == "attributes") form = kPasteAttributes;
-        else if (word != "formulas") throw CommandError("the paste form is formulas, values or attributes, not \"" + word + "\"");
+        if (word == "values")
+            form = kPasteValues;
+        else if (word == "attributes")
+            form = kPasteAttributes;
+        else if (word != "formulas")
+            throw CommandError("the paste form is formulas, values or attributes, not \"" + word + "\"");
     }
     pasteCells(selectionOf(session, range), form);
 }
@@ -60,7 +63,8 @@ void runBand(Session& session, const CommandArgs& args) {
     int first = bound(0), last = bound(1);
     bool cancel = false;
     if (args.has(2)) {
-        if (args.word(2) != "cancel") throw CommandError("the third word can only be cancel, not \"" + args.word(2) + "\"");
+        if (args.word(2) != "cancel")
+            throw CommandError("the third word can only be cancel, not \"" + args.word(2) + "\"");
         cancel = true;
     }
     CellAddress a{1, 1, 1}, b{1, 1, 1};

@@ -21,7 +21,8 @@ void runSave(Session& session, const CommandArgs& args) { session.saveBook(fileA
 const CommandRegistration registrations[] = {
     {"open", "open FILE",
      "Reads FILE into a new book (a .vlb, .xlsx or .ods book, or delimited text read with the\n"
-     "--separator and --encoding, or as CSV with --csv) and calculates it. The reader's messages go to standard error. A\n"
+     "--separator and --encoding, or as CSV with --csv) and calculates it. The reader's messages go to standard error. "
+     "A\n"
      "file that is not a book, that ends before its END line or holds data beyond the table size\n"
      "fails and the book stays as it was; delimited text beyond the table is left out with a\n"
      "message saying how much.",

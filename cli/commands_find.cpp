@@ -103,14 +103,12 @@ void runFind(Session& session, const CommandArgs& args) {
     const SearchLine line = readSearchLine(session, args, 1, true);
     // Shown texts are those of the finished calculation.
     session.waitUntilIdle();
-    for (const CellAddress& a : findAll(session.book(), line.range, line.options))
-        session.printUtf8(addressText(a));
+    for (const CellAddress& a : findAll(session.book(), line.range, line.options)) session.printUtf8(addressText(a));
 }
 
 void runReplace(Session& session, const CommandArgs& args) {
     const SearchLine line = readSearchLine(session, args, 2, false);
-    const ReplaceResult r =
-        replaceAll(session.document(), line.range, line.options, line.texts[1]);
+    const ReplaceResult r = replaceAll(session.document(), line.range, line.options, line.texts[1]);
     session.printUtf8(std::to_string(r.replaced));
     for (const CellAddress& a : r.refused) session.printUtf8("refused " + addressText(a));
 }

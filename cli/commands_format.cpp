@@ -20,14 +20,22 @@ RuledLinePattern parseEdges(const std::string& word) {
     bool any = false;
     while (std::getline(words, edge, ',')) {
         any = true;
-        if (edge == "top") p.top = true;
-        else if (edge == "bottom") p.bottom = true;
-        else if (edge == "left") p.left = true;
-        else if (edge == "right") p.right = true;
-        else if (edge == "horizontal") p.innerHorizontal = true;
-        else if (edge == "vertical") p.innerVertical = true;
-        else if (edge == "inner") p.innerHorizontal = p.innerVertical = true;
-        else if (edge == "outline") p.top = p.bottom = p.left = p.right = true;
+        if (edge == "top")
+            p.top = true;
+        else if (edge == "bottom")
+            p.bottom = true;
+        else if (edge == "left")
+            p.left = true;
+        else if (edge == "right")
+            p.right = true;
+        else if (edge == "horizontal")
+            p.innerHorizontal = true;
+        else if (edge == "vertical")
+            p.innerVertical = true;
+        else if (edge == "inner")
+            p.innerHorizontal = p.innerVertical = true;
+        else if (edge == "outline")
+            p.top = p.bottom = p.left = p.right = true;
         else if (edge == "all")
             p.top = p.bottom = p.left = p.right = p.innerHorizontal = p.innerVertical = true;
         else
@@ -96,11 +104,11 @@ void runAttributes(Session& session, const CommandArgs& args) {
     }
     const FontTable::Entry* font = book.fonts.entry(cell->fontIndex());
     std::string line = "font " + std::to_string(font ? font->size : 0) + " " + (font ? font->face : std::string()) +
-                       "\tcolor " + std::to_string(cell->textColor()) + "\tbgcolor " + std::to_string(cell->backColor()) +
-                       "\talign " + std::to_string(cell->alignment()) + "\tthousands " +
-                       std::to_string(cell->thousandsMode()) + "\tformat " + escapeText(cell->format().str()) +
-                       "\tlines " + hex(cell->lineBits()) + " " + hex(cell->topLineColor()) + " " +
-                       hex(cell->leftLineColor());
+                       "\tcolor " + std::to_string(cell->textColor()) + "\tbgcolor " +
+                       std::to_string(cell->backColor()) + "\talign " + std::to_string(cell->alignment()) +
+                       "\tthousands " + std::to_string(cell->thousandsMode()) + "\tformat " +
+                       escapeText(cell->format().str()) + "\tlines " + hex(cell->lineBits()) + " " +
+                       hex(cell->topLineColor()) + " " + hex(cell->leftLineColor());
     session.print(line);
 }
 

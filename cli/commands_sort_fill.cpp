@@ -33,9 +33,12 @@ void runSort(Session& session, const CommandArgs& args) {
     SortSpec spec;
     for (size_t i = 2; i < args.count(); ++i) {
         const std::string& flag = args.word(i);
-        if (flag == "--heading") spec.heading = true;
-        else if (flag == "--columns") spec.columns = true;
-        else throw CommandError("sort takes --heading and --columns, not \"" + flag + "\"");
+        if (flag == "--heading")
+            spec.heading = true;
+        else if (flag == "--columns")
+            spec.columns = true;
+        else
+            throw CommandError("sort takes --heading and --columns, not \"" + flag + "\"");
     }
     const CellRange range = parseRangeArgument(args.word(0));
     const std::string& keys = args.word(1);
@@ -96,8 +99,7 @@ const CommandRegistration registrations[] = {
      "what they read. --heading keeps the first row; --columns sorts the columns by rows (3+).",
      runSort},
     {"fill-down", "fill-down RANGE",
-     "Copies the first row of RANGE through its other rows, as a paste of it would, with its looks.",
-     runFillAlong},
+     "Copies the first row of RANGE through its other rows, as a paste of it would, with its looks.", runFillAlong},
     {"fill-right", "fill-right RANGE", "Copies the first column of RANGE through its other columns.", runFillAlong},
     {"fill-series", "fill-series RANGE [STEP [STOP]]",
      "Fills each column of RANGE (the row, for one row) with numbers from its first cell, stepping by\n"

@@ -137,9 +137,7 @@ void printCommandHelp(const cli::CommandInfo& c) {
 int parseSize(const char* option, const std::string& value, int minimum, int maximum) {
     try {
         return cli::parseIntegerArgument(value, minimum, maximum, option);
-    } catch (const cli::CommandError& e) {
-        throw UsageError{e.what()};
-    }
+    } catch (const cli::CommandError& e) { throw UsageError{e.what()}; }
 }
 
 Invocation parseInvocation(int argc, char** argv) {
@@ -149,14 +147,23 @@ Invocation parseInvocation(int argc, char** argv) {
         std::string arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (inv.operands.empty() && inv.mode == Invocation::kScript && !optionsEnded) {
-                if (arg == "convert") { inv.mode = Invocation::kConvert; continue; }
-                if (arg == "cat") { inv.mode = Invocation::kCat; continue; }
+                if (arg == "convert") {
+                    inv.mode = Invocation::kConvert;
+                    continue;
+                }
+                if (arg == "cat") {
+                    inv.mode = Invocation::kCat;
+                    continue;
+                }
             }
             if (arg.size() > 1 && arg[0] == '-' && !optionsEnded) throw UsageError{"unknown option " + arg};
             inv.operands.push_back(arg);
             continue;
         }
-        if (arg == "--") { optionsEnded = true; continue; }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
         std::string name = arg, value;
         bool hasValue = false;
         size_t equals = arg.find('=');
@@ -173,39 +180,68 @@ Invocation parseInvocation(int argc, char** argv) {
         auto noValue = [&]() {
             if (hasValue) throw UsageError{name + " takes no value"};
         };
-        if (name == "--pages") inv.pages = parseSize("--pages", takeValue(), 3, 100000);
-        else if (name == "--rows") inv.rows = parseSize("--rows", takeValue(), 10, 100000);
-        else if (name == "--cols") inv.columns = parseSize("--cols", takeValue(), 2, 100000);
+        if (name == "--pages")
+            inv.pages = parseSize("--pages", takeValue(), 3, 100000);
+        else if (name == "--rows")
+            inv.rows = parseSize("--rows", takeValue(), 10, 100000);
+        else if (name == "--cols")
+            inv.columns = parseSize("--cols", takeValue(), 2, 100000);
         else if (name == "--separator") {
             std::string s = takeValue();
-            if (s == "tab") inv.separator = '\t';
-            else if (s == "comma") inv.separator = ',';
-            else throw UsageError{"--separator is tab or comma, not \"" + s + "\""};
+            if (s == "tab")
+                inv.separator = '\t';
+            else if (s == "comma")
+                inv.separator = ',';
+            else
+                throw UsageError{"--separator is tab or comma, not \"" + s + "\""};
         } else if (name == "--encoding") {
             std::string s = takeValue();
-            if (s == "auto") inv.readEncoding = TextEncoding::kAuto;
-            else if (s == "sjis") inv.readEncoding = TextEncoding::kShiftJis;
-            else if (s == "utf8") inv.readEncoding = TextEncoding::kUtf8;
-            else throw UsageError{"--encoding is auto, sjis or utf8, not \"" + s + "\""};
+            if (s == "auto")
+                inv.readEncoding = TextEncoding::kAuto;
+            else if (s == "sjis")
+                inv.readEncoding = TextEncoding::kShiftJis;
+            else if (s == "utf8")
+                inv.readEncoding = TextEncoding::kUtf8;
+            else
+                throw UsageError{"--encoding is auto, sjis or utf8, not \"" + s + "\""};
         } else if (name == "--write-encoding") {
             std::string s = takeValue();
-            if (s == "sjis") inv.writeEncoding = TextEncoding::kShiftJis;
-            else if (s == "utf8") inv.writeEncoding = TextEncoding::kUtf8;
-            else if (s == "utf8-bom") inv.writeEncoding = TextEncoding::kUtf8WithMark;
-            else throw UsageError{"--write-encoding is sjis, utf8 or utf8-bom, not \"" + s + "\""};
+            if (s == "sjis")
+                inv.writeEncoding = TextEncoding::kShiftJis;
+            else if (s == "utf8")
+                inv.writeEncoding = TextEncoding::kUtf8;
+            else if (s == "utf8-bom")
+                inv.writeEncoding = TextEncoding::kUtf8WithMark;
+            else
+                throw UsageError{"--write-encoding is sjis, utf8 or utf8-bom, not \"" + s + "\""};
             inv.writeEncodingGiven = true;
-        } else if (name == "--csv") { noValue(); inv.csv = true; }
-        else if (name == "--csv-page") inv.csvPage = takeValue();
+        } else if (name == "--csv") {
+            noValue();
+            inv.csv = true;
+        } else if (name == "--csv-page")
+            inv.csvPage = takeValue();
         else if (name == "--csv-values") {
             std::string s = takeValue();
-            if (s == "shown") inv.csvPlain = false;
-            else if (s == "plain") inv.csvPlain = true;
-            else throw UsageError{"--csv-values is shown or plain, not \"" + s + "\""};
-        } else if (name == "--user-settings") { noValue(); inv.userSettings = true; }
-        else if (name == "--quiet") { noValue(); inv.quiet = true; }
-        else if (name == "--help") { noValue(); inv.help = true; }
-        else if (name == "--version") { noValue(); inv.version = true; }
-        else throw UsageError{"unknown option " + name};
+            if (s == "shown")
+                inv.csvPlain = false;
+            else if (s == "plain")
+                inv.csvPlain = true;
+            else
+                throw UsageError{"--csv-values is shown or plain, not \"" + s + "\""};
+        } else if (name == "--user-settings") {
+            noValue();
+            inv.userSettings = true;
+        } else if (name == "--quiet") {
+            noValue();
+            inv.quiet = true;
+        } else if (name == "--help") {
+            noValue();
+            inv.help = true;
+        } else if (name == "--version") {
+            noValue();
+            inv.version = true;
+        } else
+            throw UsageError{"unknown option " + name};
     }
     if (inv.help || inv.version) return inv;
     if (!inv.writeEncodingGiven && inv.csv) inv.writeEncoding = TextEncoding::kUtf8;
@@ -259,8 +295,7 @@ int runScript(cli::Session& session, std::FILE* in, const std::string& scriptNam
         } catch (const std::bad_alloc& failure) {
             try {
                 reportMemoryFailure(failure);
-            } catch (const std::bad_alloc&) {
-            }
+            } catch (const std::bad_alloc&) {}
             checkpoint.rollBack();
             session.flush();
             std::fprintf(stderr, "velmor-cli: %sline %d: out of memory\n",
@@ -276,7 +311,8 @@ int runScript(cli::Session& session, std::FILE* in, const std::string& scriptNam
         }
     }
     if (status == kExitOk && std::ferror(in)) {
-        std::fprintf(stderr, "velmor-cli: cannot read the script after line %d: %s\n", lineNumber, std::strerror(errno));
+        std::fprintf(stderr, "velmor-cli: cannot read the script after line %d: %s\n", lineNumber,
+                     std::strerror(errno));
         status = kExitFailed;
     }
     std::free(buffer);
@@ -299,8 +335,7 @@ int runFileCommand(const Invocation& inv, const CsvWriteOptions& csv) {
     } catch (const std::bad_alloc& failure) {
         try {
             reportMemoryFailure(failure);
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
         session.flush();
         std::fprintf(stderr, "velmor-cli: out of memory\n");
         session.leaveBookAtExit();

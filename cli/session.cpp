@@ -71,8 +71,7 @@ void Session::newBook() {
 
 void Session::openBook(const std::string& path) {
     struct stat status;
-    if (::stat(path.c_str(), &status) != 0)
-        throw CommandError("cannot read " + path + ": " + std::strerror(errno));
+    if (::stat(path.c_str(), &status) != 0) throw CommandError("cannot read " + path + ": " + std::strerror(errno));
     if (S_ISDIR(status.st_mode)) throw CommandError("cannot read " + path + ": it is a folder");
     waitUntilIdle();
     auto document = std::make_unique<BookDocument>();

@@ -45,20 +45,20 @@ std::string unquoted(const std::string& raw) {
         } else if (c == '\\' && i + 1 < raw.size()) {
             char n = raw[++i];
             switch (n) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'x': {
-                    unsigned code = 0;
-                    size_t digits = 0;
-                    while (digits < 4 && i + 1 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1]))) {
-                        code = code * 16 + static_cast<unsigned>(std::stoi(std::string(1, raw[++i]), nullptr, 16));
-                        ++digits;
-                    }
-                    appendUtf8(out, code);
-                    break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case 'x': {
+                unsigned code = 0;
+                size_t digits = 0;
+                while (digits < 4 && i + 1 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1]))) {
+                    code = code * 16 + static_cast<unsigned>(std::stoi(std::string(1, raw[++i]), nullptr, 16));
+                    ++digits;
                 }
-                default: out += n;
+                appendUtf8(out, code);
+                break;
+            }
+            default: out += n;
             }
         } else if (c == ';' && !quoted) {
             break;  // a comment

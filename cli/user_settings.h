@@ -20,8 +20,7 @@ public:
     bool loaded() const { return loaded_; }
     int getInt(const std::string& section, const std::string& key, int defaultValue) override;
     void setInt(const std::string& section, const std::string& key, int value) override;
-    std::string getString(const std::string& section, const std::string& key,
-                          const std::string& defaultValue) override;
+    std::string getString(const std::string& section, const std::string& key, const std::string& defaultValue) override;
     void setString(const std::string& section, const std::string& key, const std::string& value) override;
     // Paths as the desktop program keeps them: the file name's characters, whatever they are.
     std::string getPath(const std::string& section, const std::string& key, const std::string& defaultValue) override;

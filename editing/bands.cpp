@@ -212,7 +212,8 @@ std::vector<SizeTable::Entry> movedSizes(const SizeTable& sizes, Band::Axis axis
 
 // The sizes and tabs of pages travel with their pages: pages from `from` on move by offset, those
 // in dropFirst..dropLast are gone. Gives the new entries.
-std::vector<SizeTable::Entry> movedPageSizes(const SizeTable& sizes, int from, int offset, int dropFirst, int dropLast) {
+std::vector<SizeTable::Entry> movedPageSizes(const SizeTable& sizes, int from, int offset, int dropFirst,
+                                             int dropLast) {
     std::vector<SizeTable::Entry> kept;
     for (SizeTable::Entry e : sizes.entries()) {
         if (e.page >= dropFirst && e.page <= dropLast) continue;
@@ -237,10 +238,10 @@ void movePageTabs(PageTabList& tabs, int from, int offset, int dropFirst, int dr
 
 const std::string& question(Band::Axis axis, bool inserting) {
     if (inserting)
-        return axis == Band::kRows ? texts::rowsPushedOut()
+        return axis == Band::kRows      ? texts::rowsPushedOut()
                : axis == Band::kColumns ? texts::columnsPushedOut()
                                         : texts::pagesPushedOut();
-    return axis == Band::kRows ? texts::deleteRowsQuestion()
+    return axis == Band::kRows      ? texts::deleteRowsQuestion()
            : axis == Band::kColumns ? texts::deleteColumnsQuestion()
                                     : texts::deletePagesQuestion();
 }
@@ -401,9 +402,7 @@ private:
                 s.applyAttributes(*c);
                 c->input = s.input;
             }
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        } catch (...) { failure = std::current_exception(); }
         document.sizes.mutableEntries() = std::move(undo_.sizes);
         document.tabs = std::move(undo_.tabs);
         recompileAll(book);
@@ -434,9 +433,7 @@ bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, Use
             try {
                 undoHistory(document).push(document,
                                            std::make_unique<BandStep>(selection, axis, inserting, std::move(undo)));
-            } catch (const std::bad_alloc&) {
-                undoHistory(document).forgetSteps();
-            }
+            } catch (const std::bad_alloc&) { undoHistory(document).forgetSteps(); }
         }
         throw;
     }

@@ -23,8 +23,8 @@ int fillCells(BookDocument& document, std::string_view text, int& errorPosition,
     int result;
     {
         CellBook::EditLock lock(book);
-        UndoRecord record(document,
-                          CellRange({range.first.column, range.first.row, page}, {range.last.column, range.last.row, page}));
+        UndoRecord record(document, CellRange({range.first.column, range.first.row, page},
+                                              {range.last.column, range.last.row, page}));
         result = fillRange(book, text, errorPosition, range, flags);
     }
     document.setModified();

@@ -51,9 +51,7 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
                 }
                 if (values.alignmentChanged && cell->alignment() != values.alignment)
                     created().setAlignment(static_cast<int8_t>(values.alignment));
-                if (formatGiven && cell->format().str() != values.shownFormat) {
-                    created().setFormat(format);
-                }
+                if (formatGiven && cell->format().str() != values.shownFormat) { created().setFormat(format); }
             }
         }
     }

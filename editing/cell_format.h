@@ -20,8 +20,8 @@ struct CellFormatValues {
     bool backColorChanged = false;
     bool thousandsChanged = false;
     bool alignmentChanged = false;
-    int fontSize = 12;        // points; 0 the settings' size
-    std::string fontFace;     // code page 932; empty the settings' face
+    int fontSize = 12;     // points; 0 the settings' size
+    std::string fontFace;  // code page 932; empty the settings' face
     // The format: the combined text the dialog shows (a cell whose stored format equals it keeps
     // its format), and the prefix, printf format and suffix written into the others.
     std::string shownFormat;
@@ -43,8 +43,7 @@ void applyCellFormat(BookDocument& document, const CellRange& range, const CellF
 // Gives every cell of range's first page the font of size points (0 the settings' size) and face
 // (empty the settings' face), creating the absent cells. False, changing nothing, when the font
 // table is full.
-bool applyFont(BookDocument& document, const CellRange& range, int size, const std::string& face,
-               FontMeasure& measure);
+bool applyFont(BookDocument& document, const CellRange& range, int size, const std::string& face, FontMeasure& measure);
 
 // The six edge groups of a rectangle, a line's width (pixels; its low four bits are stored), its
 // style (0 solid, 1 dashed, 2 dotted, 3 dash-dot, 4 dash-dot-dot, 5 double) and its colour.

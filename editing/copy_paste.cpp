@@ -168,8 +168,7 @@ std::string displayedValue(const CellBook& buffer, const Cell& src) {
     const std::string& format = src.format().str();
     if (const size_t tab = format.find('\t'); tab != std::string::npos) {
         const std::string_view suffix = std::string_view(format).substr(tab + 1);
-        if (!suffix.empty() && body.size() > suffix.size() && body.ends_with(suffix))
-            body.remove_suffix(suffix.size());
+        if (!suffix.empty() && body.size() > suffix.size() && body.ends_with(suffix)) body.remove_suffix(suffix.size());
     }
     std::string number;
     for (char c : body)
@@ -263,9 +262,7 @@ void pasteCells(const Selection& selection, int form) {
     std::exception_ptr failure;
     try {
         pasteBlock(book, s, selection.range(), form, entered);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    } catch (...) { failure = std::current_exception(); }
     requestRecalc(book, entered);
     editing::finishEdit(document);
     if ((book.busyFlags.fetch_and(uint8_t(~kBusyPasting)) & ~kBusyPasting) == 0) showStatus(book, texts::ready());

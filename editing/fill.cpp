@@ -31,7 +31,8 @@ bool clip(const CellRange& wanted, CellRange& r) {
 }
 
 // Runs fill with the cells it enters recalculated together at the end, as one step that shows `where`.
-template <typename F> void asOneStep(BookDocument& document, const CellRange& where, F&& fill) {
+template <typename F>
+void asOneStep(BookDocument& document, const CellRange& where, F&& fill) {
     CellBook& book = document.book;
     CellBook::EditLock lock(book);
     UndoRecord record(document, where);
@@ -39,9 +40,7 @@ template <typename F> void asOneStep(BookDocument& document, const CellRange& wh
     std::exception_ptr failure;
     try {
         fill(record, entered);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    } catch (...) { failure = std::current_exception(); }
     requestRecalc(book, entered);
     editing::finishEdit(document);
     if (failure) std::rethrow_exception(failure);

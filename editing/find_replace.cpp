@@ -26,8 +26,10 @@ void foldInto(std::string_view text, bool matchCase, std::string& out) {
     if (matchCase) return;
     for (size_t i = 0; i < out.size(); ++i) {
         const auto c = static_cast<unsigned char>(out[i]);
-        if (isLeadByte(c) && i + 1 < out.size()) ++i;
-        else out[i] = static_cast<char>(foldByte(c));
+        if (isLeadByte(c) && i + 1 < out.size())
+            ++i;
+        else
+            out[i] = static_cast<char>(foldByte(c));
     }
 }
 
@@ -38,7 +40,9 @@ size_t characterLength(std::string_view text, size_t at) {
 // The matching of one search: the needle folded once, the cells' texts folded into one buffer.
 class Matcher {
 public:
-    explicit Matcher(const FindOptions& options) : options_(options) { foldInto(options.text, options.matchCase, needle_); }
+    explicit Matcher(const FindOptions& options) : options_(options) {
+        foldInto(options.text, options.matchCase, needle_);
+    }
 
     // The position of the first match at a character start from position from on, or npos.
     size_t find(std::string_view text, size_t from = 0) {
@@ -77,7 +81,8 @@ bool cellMatches(const CellBook& book, const Cell& cell, const FindOptions& opti
 }
 
 // The cells of one row of the box, in column order, until f returns true.
-template <typename F> bool eachInRow(const CellBook& book, const CellRange& r, int page, int row, F&& f) {
+template <typename F>
+bool eachInRow(const CellBook& book, const CellRange& r, int page, int row, F&& f) {
     for (auto it = book.cells.lowerBound({r.first.column, row, page}); it != book.cells.end(); ++it) {
         Cell* c = *it;
         if (c->address.page != page || c->address.row != row || c->address.column > r.last.column) break;
@@ -113,11 +118,15 @@ Row startRow(const CellRange& r, const CellAddress& from, bool backward) {
     if (at.page < r.first.page) return {r.first.page, backward ? r.first.row - 1 : r.first.row};
     if (at.page > r.last.page) return {r.last.page, backward ? r.last.row : r.last.row + 1};
     if (!backward) {
-        if (at.row < r.first.row) at.row = r.first.row;
-        else if (at.row > r.last.row) at = {at.page + 1, r.first.row};
+        if (at.row < r.first.row)
+            at.row = r.first.row;
+        else if (at.row > r.last.row)
+            at = {at.page + 1, r.first.row};
     } else {
-        if (at.row > r.last.row) at.row = r.last.row;
-        else if (at.row < r.first.row) at = {at.page - 1, r.last.row};
+        if (at.row > r.last.row)
+            at.row = r.last.row;
+        else if (at.row < r.first.row)
+            at = {at.page - 1, r.last.row};
     }
     return at;
 }
@@ -269,18 +278,22 @@ std::optional<CellAddress> findNext(CellBook& book, const CellRange& range, cons
     };
     const Row first{range.first.page, range.first.row}, last{range.last.page, range.last.row};
     if (!backward) {
-        if (search(startRow(range, from, false), [&](const Row& r) { return r <= last; },
-                   [&](const CellAddress& a) { return a > from; }))
+        if (search(
+                startRow(range, from, false), [&](const Row& r) { return r <= last; },
+                [&](const CellAddress& a) { return a > from; }))
             return found;
         wrapped = true;
-        search(first, [&](const Row& r) { return r <= fromRow; }, [&](const CellAddress& a) { return a <= from; });
+        search(
+            first, [&](const Row& r) { return r <= fromRow; }, [&](const CellAddress& a) { return a <= from; });
         return found;
     }
-    if (search(startRow(range, from, true), [&](const Row& r) { return r >= first; },
-               [&](const CellAddress& a) { return a < from; }))
+    if (search(
+            startRow(range, from, true), [&](const Row& r) { return r >= first; },
+            [&](const CellAddress& a) { return a < from; }))
         return found;
     wrapped = true;
-    search(last, [&](const Row& r) { return r >= fromRow; }, [&](const CellAddress& a) { return a >= from; });
+    search(
+        last, [&](const Row& r) { return r >= fromRow; }, [&](const CellAddress& a) { return a >= from; });
     return found;
 }
 

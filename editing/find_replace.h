@@ -13,7 +13,7 @@ class CellBook;
 // double-byte character, and without matchCase only the letters A to Z fold onto a to z.
 struct FindOptions {
     std::string text;
-    bool displays = false;   // the texts the cells show instead of their inputs (formulas as written)
+    bool displays = false;  // the texts the cells show instead of their inputs (formulas as written)
     bool matchCase = false;
     bool wholeCell = false;  // the whole text of the cell, not a part of it
 };
@@ -29,8 +29,7 @@ CellRange scopeRange(FindScope scope, const CellRange& selection);
 bool textMatches(std::string_view text, const FindOptions& options);
 // text with every match replaced, from left to right without overlaps; count gets the number of
 // matches (0: the text is returned as it was).
-std::string replaceMatches(std::string_view text, const FindOptions& options, std::string_view replacement,
-                           int& count);
+std::string replaceMatches(std::string_view text, const FindOptions& options, std::string_view replacement, int& count);
 
 // Every matching cell of range, in page, row, column order.
 std::vector<CellAddress> findAll(CellBook& book, const CellRange& range, const FindOptions& options);

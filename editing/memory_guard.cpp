@@ -32,8 +32,7 @@ void EditCheckpoint::rollBack() noexcept {
                 // Not even the way back fits: the history has given its steps up, the book stays.
             }
         }
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
 }
 
 bool runGuarded(const std::function<void()>& action) {

@@ -55,8 +55,7 @@ bool SelectionSummer::step(CellBook& book, int budget) {
 SelectionSummary summarize(CellBook& book, const CellRange& range) {
     SelectionSummer summer;
     summer.start(range);
-    while (!summer.step(book)) {
-    }
+    while (!summer.step(book)) {}
     return summer.summary();
 }
 

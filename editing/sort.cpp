@@ -241,8 +241,8 @@ std::vector<MovedCell> takeLine(CellBook& book, const Geometry& g, int line, int
 using TextFor = std::function<std::string(const MovedCell&, const CellAddress& from, const CellAddress& to)>;
 
 // Puts the cells taken from line `fromLine` into line `toLine`; the line's other cells are emptied.
-void putLine(CellBook& book, const Geometry& g, const std::vector<MovedCell>& cells, int fromLine, int toLine,
-             int page, const TextFor& textFor, std::vector<Cell*>& entered, std::vector<CellAddress>& emptied) {
+void putLine(CellBook& book, const Geometry& g, const std::vector<MovedCell>& cells, int fromLine, int toLine, int page,
+             const TextFor& textFor, std::vector<Cell*>& entered, std::vector<CellAddress>& emptied) {
     static const CellStyle plain;
     size_t next = 0;
     // The cells of a row lie next to each other in the store: each lookup starts at the last.
@@ -306,8 +306,9 @@ void removeEmptied(CellBook& book, const std::vector<CellAddress>& emptied, std:
         book.rangeRefs.collectCovering(a, readers);
     }
     if (going.empty()) return;
-    entered.erase(std::remove_if(entered.begin(), entered.end(), [&going](const Cell* c) { return going.count(c) != 0; }),
-                  entered.end());
+    entered.erase(
+        std::remove_if(entered.begin(), entered.end(), [&going](const Cell* c) { return going.count(c) != 0; }),
+        entered.end());
     for (const CellAddress& a : goingAt) {
         CellStore::Located l = book.locateCell(a);
         if (l.found) book.removeCellAt(l.position);
@@ -396,8 +397,8 @@ void applyOrders(BookDocument& document, const Geometry& g, const std::vector<Pa
                         done[size_t(at)] = 1;
                         const int from = o.from[size_t(at)];
                         if (from == start) {
-                            putLine(book, g, held, g.firstLine() + start, g.firstLine() + at, o.page, textFor,
-                                    entered, emptied);
+                            putLine(book, g, held, g.firstLine() + start, g.firstLine() + at, o.page, textFor, entered,
+                                    emptied);
                             break;
                         }
                         putLine(book, g, takeLine(book, g, g.firstLine() + from, o.page), g.firstLine() + from,
@@ -414,15 +415,12 @@ void applyOrders(BookDocument& document, const Geometry& g, const std::vector<Pa
                         };
                         putLine(book, g, held, g.firstLine() + start, g.firstLine() + at, o.page, asItWas, entered,
                                 emptied);
-                    } catch (...) {
-                    }
+                    } catch (...) {}
                     throw;
                 }
             }
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    } catch (...) { failure = std::current_exception(); }
     removeEmptied(book, emptied, entered);
     leaveOutUnread(book, g.range, entered);
     // Entered along the cycles, the cells lie all over memory: in the order of their places the
@@ -460,12 +458,10 @@ KeptTexts keepFormulas(CellBook& book, const Geometry& g, const std::vector<Page
 void sortByOrders(BookDocument& document, const Geometry& g, const std::vector<PageOrder>& orders) {
     const LineMap map(g, orders);
     const auto move = [&map](CellAddress& first, CellAddress* second) { return map.move(first, second); };
-    applyOrders(
-        document, g, orders,
-        [&move](const MovedCell& m, const CellAddress& from, const CellAddress&) {
-            if (!editing::isFormulaOrNumber(m.input)) return m.input;
-            return moveFormulaReferences(m.input, from.page, move);
-        });
+    applyOrders(document, g, orders, [&move](const MovedCell& m, const CellAddress& from, const CellAddress&) {
+        if (!editing::isFormulaOrNumber(m.input)) return m.input;
+        return moveFormulaReferences(m.input, from.page, move);
+    });
 }
 
 // A sort, kept as its orders and the formulas it rewrote: undone, the lines go back along the
@@ -492,12 +488,10 @@ public:
                 back.push_back(std::move(b));
             }
             makeRoom(document.book, g_, back);
-            applyOrders(
-                document, g_, back,
-                [this](const MovedCell& m, const CellAddress&, const CellAddress& to) {
-                    const std::optional<std::string_view> text = kept_.find(to);
-                    return text ? std::string(*text) : m.input;
-                });
+            applyOrders(document, g_, back, [this](const MovedCell& m, const CellAddress&, const CellAddress& to) {
+                const std::optional<std::string_view> text = kept_.find(to);
+                return text ? std::string(*text) : m.input;
+            });
             kept_ = KeptTexts();
         }
         undone_ = !undone_;
@@ -554,8 +548,6 @@ SortOutcome sortCells(BookDocument& document, const CellRange& wanted, const Sor
     }
     try {
         undoHistory(document).push(document, std::make_unique<SortStep>(g, std::move(orders), std::move(kept)));
-    } catch (const std::bad_alloc&) {
-        undoHistory(document).forgetSteps();
-    }
+    } catch (const std::bad_alloc&) { undoHistory(document).forgetSteps(); }
     return SortOutcome::kSorted;
 }

@@ -61,7 +61,8 @@ size_t CellState::bytes() const {
 
 namespace {
 // The cells of the range that exist, in address order.
-template <typename F> void forEachCellIn(CellBook& book, const CellRange& r, F&& f) {
+template <typename F>
+void forEachCellIn(CellBook& book, const CellRange& r, F&& f) {
     for (int page = r.first.page; page <= r.last.page; ++page) {
         for (int row = r.first.row; row <= r.last.row; ++row) {
             for (auto it = book.cells.lowerBound({r.first.column, row, page}); it != book.cells.end(); ++it) {
@@ -89,7 +90,8 @@ bool sameTabs(const PageTabList& a, const PageTabList& b) {
     if (a.count() != b.count()) return false;
     for (int i = 0; i < a.count(); ++i) {
         const PageTabList::Tab *x = a.tabAt(i), *y = b.tabAt(i);
-        if (x->cursor != y->cursor || x->firstColumn != y->firstColumn || x->firstRow != y->firstRow || x->name != y->name)
+        if (x->cursor != y->cursor || x->firstColumn != y->firstColumn || x->firstRow != y->firstRow ||
+            x->name != y->name)
             return false;
     }
     return true;
@@ -233,7 +235,8 @@ private:
         if (book.fonts.count() != fontsBefore + static_cast<int>(addedFonts.size())) return false;
         for (size_t i = 0; i < addedFonts.size(); ++i) {
             const FontTable::Entry& e = book.fonts[fontsBefore + static_cast<int>(i)];
-            if (e.face != addedFonts[i].face || e.size != addedFonts[i].size || e.style != addedFonts[i].style) return false;
+            if (e.face != addedFonts[i].face || e.size != addedFonts[i].size || e.style != addedFonts[i].style)
+                return false;
         }
         return true;
     }

@@ -129,12 +129,14 @@ bool serialOfIsoDate(std::string_view text, double& serial) {
         return false;
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
+        return false;
     double fraction = 0;
     if (i < text.size() && text[i] == 'T') {
         ++i;
         int64_t hour, minute, second = 0;
-        if (!digits(text, i, 2, hour) || i >= text.size() || text[i++] != ':' || !digits(text, i, 2, minute)) return false;
+        if (!digits(text, i, 2, hour) || i >= text.size() || text[i++] != ':' || !digits(text, i, 2, minute))
+            return false;
         double seconds = 0;
         if (i < text.size() && text[i] == ':') {
             ++i;
@@ -142,14 +144,17 @@ bool serialOfIsoDate(std::string_view text, double& serial) {
             seconds = static_cast<double>(second);
             if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
                 double scale = 0.1;
-                for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) seconds += (text[i] - '0') * scale;
+                for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
+                    seconds += (text[i] - '0') * scale;
             }
         }
         if (hour > 24 || minute > 59 || second > 60) return false;
         fraction = (static_cast<double>(hour) * 3600 + static_cast<double>(minute) * 60 + seconds) / 86400;
         // A zone says where the time was taken; the day count is of the local time as written.
-        if (i < text.size() && text[i] == 'Z') ++i;
-        else if (i < text.size() && (text[i] == '+' || text[i] == '-')) i = text.size();
+        if (i < text.size() && text[i] == 'Z')
+            ++i;
+        else if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            i = text.size();
     }
     if (i != text.size()) return false;
     serial = static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
@@ -179,11 +184,16 @@ bool daysOfIsoDuration(std::string_view text, double& days) {
         double v = 0;
         if (n == 0 || n >= text.size() || !parseNumberText(text.substr(0, n), v)) return false;
         const char unit = text[n];
-        if (unit == 'D' && !inTime) total += v;
-        else if (unit == 'H' && inTime) total += v / 24;
-        else if (unit == 'M' && inTime) total += v / 1440;
-        else if (unit == 'S' && inTime) total += v / 86400;
-        else return false;
+        if (unit == 'D' && !inTime)
+            total += v;
+        else if (unit == 'H' && inTime)
+            total += v / 24;
+        else if (unit == 'M' && inTime)
+            total += v / 1440;
+        else if (unit == 'S' && inTime)
+            total += v / 86400;
+        else
+            return false;
         any = true;
         text.remove_prefix(n + 1);
     }
@@ -230,14 +240,16 @@ std::vector<std::string> sheetNames(const BookDocument& doc, int lastPage) {
 }
 
 std::string SheetLayout::nameOf(int page) const {
-    return page >= 1 && static_cast<size_t>(page) < names.size() ? names[static_cast<size_t>(page)] : std::to_string(page);
+    return page >= 1 && static_cast<size_t>(page) < names.size() ? names[static_cast<size_t>(page)]
+                                                                 : std::to_string(page);
 }
 
 SheetLayout sheetLayout(const BookDocument& doc) {
     SheetLayout layout;
     for (const Cell* c : doc.book.cells)
         if (!c->input.empty()) layout.lastPage = std::max(layout.lastPage, static_cast<int>(c->address.page));
-    for (int i = 0; i < doc.tabs.count(); ++i) layout.lastPage = std::max(layout.lastPage, doc.tabs.tabAt(i)->cursor.page);
+    for (int i = 0; i < doc.tabs.count(); ++i)
+        layout.lastPage = std::max(layout.lastPage, doc.tabs.tabAt(i)->cursor.page);
     // A page with only its own widths or heights keeps them too.
     for (const SizeTable::Entry& e : doc.sizes.entries())
         if (e.size > 0) layout.lastPage = std::max(layout.lastPage, e.page);
@@ -251,7 +263,8 @@ std::string inputOfText(std::string_view text) {
     // A text that would read as a number or formula, or that starts with the apostrophe itself,
     // keeps its apostrophe.
     std::string input;
-    if (!text.empty() && std::string_view("+-=0123456789'").find(text[0]) != std::string_view::npos) input.push_back('\'');
+    if (!text.empty() && std::string_view("+-=0123456789'").find(text[0]) != std::string_view::npos)
+        input.push_back('\'');
     input.append(text);
     return input;
 }
@@ -265,7 +278,8 @@ const char* const kSpreadsheetErrors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!
 std::string spreadsheetErrorOf(int kind) {
     switch (kind) {
     case -4: return "#DIV/0!";
-    case -6: case -9: return "#NAME?";  // a function or range name that is not known
+    case -6:
+    case -9: return "#NAME?";  // a function or range name that is not known
     case kErrorOutOfRange: return "#NUM!";
     default: return "#VALUE!";
     }
@@ -330,7 +344,8 @@ std::string differingCellsMessage(const std::vector<std::string>& lines) {
     constexpr size_t kShown = 20;
     std::string text = exchange_texts::valuesDiffer() + sjis("\n(ページ!セル: ファイルの値 / 計算結果)");
     for (size_t i = 0; i < lines.size() && i < kShown; ++i) text += "\n" + lines[i];
-    if (lines.size() > kShown) text += "\n" + exchange_texts::moreCells() + " (" + std::to_string(lines.size() - kShown) + ")";
+    if (lines.size() > kShown)
+        text += "\n" + exchange_texts::moreCells() + " (" + std::to_string(lines.size() - kShown) + ")";
     return text;
 }
 
@@ -340,7 +355,8 @@ ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFo
     std::string bytes;
     {
         char buffer[1 << 16];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            bytes.append(buffer, static_cast<size_t>(in.gcount()));
     }
     if (format == ForeignFormat::kOds) return readOds(doc, bytes, cached, fonts);
     return readXlsx(doc, bytes, cached, fonts);
@@ -421,8 +437,9 @@ bool SheetFiller::putFormulaAsValue(const CellAddress& a, const FileValue& value
 }
 
 std::string SheetFiller::placeOf(const CellAddress& a) const {
-    const std::string sheet = a.page >= 1 && static_cast<size_t>(a.page) < names_.size() ? names_[static_cast<size_t>(a.page)]
-                                                                                         : std::to_string(a.page);
+    const std::string sheet = a.page >= 1 && static_cast<size_t>(a.page) < names_.size()
+                                  ? names_[static_cast<size_t>(a.page)]
+                                  : std::to_string(a.page);
     return sheet + "!" + cellName(a);
 }
 
@@ -455,8 +472,8 @@ bool SheetFiller::convert(const CellAddress& a, std::string_view utf8, std::stri
             if (std::optional<std::string> after = utf8ToSjis(rest, &error)) converted = joined + *after;
         }
         if (!converted) {
-            refuse(exchange_texts::unstorableCharacter(codePointName(error.character), names_[static_cast<size_t>(a.page)],
-                                                       cellName(a)));
+            refuse(exchange_texts::unstorableCharacter(codePointName(error.character),
+                                                       names_[static_cast<size_t>(a.page)], cellName(a)));
             return false;
         }
         lose(ReadLosses::kCharacterReplaced, a);
@@ -479,7 +496,8 @@ bool SheetFiller::putText(const CellAddress& a, std::string_view utf8) {
     std::string input = inputOfText(text);
     // A cell holds one line of a limited length: what it cannot hold is said.
     if (input.find_first_of("\r\n\t") != std::string::npos) {
-        std::replace_if(input.begin(), input.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+        std::replace_if(
+            input.begin(), input.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
         lose(ReadLosses::kLineBreak, a);
     }
     if (input.size() > kMaxInputLength) {
@@ -535,11 +553,14 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
     std::optional<std::string> input;
     bool tooDeep = false;
     if (sjisFormula) {
-        input = formulaFromForeign(*sjisFormula, dialect_, a, [this](std::string_view name) {
-            for (size_t i = 1; i < names_.size(); ++i)
-                if (names_[i] == name) return static_cast<int>(i);
-            return 0;
-        }, &tooDeep);
+        input = formulaFromForeign(
+            *sjisFormula, dialect_, a,
+            [this](std::string_view name) {
+                for (size_t i = 1; i < names_.size(); ++i)
+                    if (names_[i] == name) return static_cast<int>(i);
+                return 0;
+            },
+            &tooDeep);
     }
     if (!input) {  // a function VELMOR lacks: the value the file holds
         ++doc_.formulasReadAsValues;
@@ -615,9 +636,9 @@ int SheetFiller::fontIndexOf(const FontLook& font) {
     // Entry 0 is the book's default font: a book read from a file gets it before any other.
     if (fonts.count() == 0) {
         const std::string& defaultFace = texts::defaultFontFace();
-        FontTable::Entry e{0, kDefaultFontSize, defaultFace,
-                           measure_ ? measure_->letterHeight(defaultFace, kDefaultFontSize * 10, 0)
-                                    : kDefaultFontSize * 4 / 3};
+        FontTable::Entry e{
+            0, kDefaultFontSize, defaultFace,
+            measure_ ? measure_->letterHeight(defaultFace, kDefaultFontSize * 10, 0) : kDefaultFontSize * 4 / 3};
         if (fonts.appendEntry(e) < 0) return -1;
     }
     const int found = fonts.find(wanted.size, *face, 0);
@@ -691,11 +712,14 @@ std::optional<NumberLook> numberLookOf(const std::string& format, int thousandsM
         while (i < printf.size() && printf[i] >= '0' && printf[i] <= '9' && look.decimals < 30)
             look.decimals = look.decimals * 10 + (printf[i++] - '0');
         if (i + 1 != printf.size() || i == percent + 2) return std::nullopt;
-        if (printf[i] == 'e' || printf[i] == 'E') look.exponent = printf[i];
-        else if (printf[i] != 'f') return std::nullopt;
+        if (printf[i] == 'e' || printf[i] == 'E')
+            look.exponent = printf[i];
+        else if (printf[i] != 'f')
+            return std::nullopt;
     }
     const std::string prefix = printf.substr(0, percent);
-    if (prefix.find('%') != std::string::npos || prefix.find('"') != std::string::npos || suffix.find('"') != std::string::npos)
+    if (prefix.find('%') != std::string::npos || prefix.find('"') != std::string::npos ||
+        suffix.find('"') != std::string::npos)
         return std::nullopt;
     look.prefix = sjisToUtf8(prefix);
     look.suffix = sjisToUtf8(suffix);
@@ -800,9 +824,9 @@ struct XlsxStyles {
     const char* thin;
     const char* wide;
 };
-constexpr XlsxStyles kXlsxStyles[] = {{"thin", "medium"},           {"dashed", "mediumDashed"},
-                                      {"dotted", "dotted"},         {"dashDot", "mediumDashDot"},
-                                      {"dashDotDot", "mediumDashDotDot"}, {"double", "double"}};
+constexpr XlsxStyles kXlsxStyles[] = {
+    {"thin", "medium"},           {"dashed", "mediumDashed"},         {"dotted", "dotted"},
+    {"dashDot", "mediumDashDot"}, {"dashDotDot", "mediumDashDotDot"}, {"double", "double"}};
 
 }  // namespace
 
@@ -835,7 +859,9 @@ namespace {
 // .ods carries the width itself. One to three pixels are given the widths other programs call
 // thin, medium and thick, so that they keep them apart when they save the book in another format;
 // wider lines are three quarters of a point a pixel.
-double pointsOfLineWidth(int pixels) { return pixels == 1 ? 0.75 : pixels == 2 ? 1.75 : pixels == 3 ? 2.5 : pixels * 0.75; }
+double pointsOfLineWidth(int pixels) {
+    return pixels == 1 ? 0.75 : pixels == 2 ? 1.75 : pixels == 3 ? 2.5 : pixels * 0.75;
+}
 int lineWidthOfPoints(double points) {
     if (points <= 1.25) return 1;
     if (points <= 2.1) return 2;
@@ -865,8 +891,8 @@ RuledLine ruledLineOfOds(std::string_view border) {
         border = blank == std::string_view::npos ? std::string_view() : border.substr(blank + 1);
         if (word.empty()) continue;
         if (word == "none" || word == "hidden") return RuledLine{};
-        static const char* const kStyles[] = {"solid", "dashed", "dotted", "double", "fine-dashed", "dash-dot",
-                                              "dash-dot-dot", "groove", "ridge", "inset", "outset"};
+        static const char* const kStyles[] = {"solid",        "dashed", "dotted", "double", "fine-dashed", "dash-dot",
+                                              "dash-dot-dot", "groove", "ridge",  "inset",  "outset"};
         static const int kCodes[] = {0, 1, 2, 5, 1, 3, 4, 0, 0, 0, 0};
         bool isStyle = false;
         for (int i = 0; i < 11; ++i)
@@ -880,8 +906,9 @@ RuledLine ruledLineOfOds(std::string_view border) {
         } else if (word.size() > 2 && word.substr(word.size() - 2) == "pt" &&
                    parseNumberText(word.substr(0, word.size() - 2), points)) {
             haveWidth = true;
-        } else if (word.size() > 2 && (word.substr(word.size() - 2) == "cm" || word.substr(word.size() - 2) == "mm" ||
-                                       word.substr(word.size() - 2) == "in") &&
+        } else if (word.size() > 2 &&
+                   (word.substr(word.size() - 2) == "cm" || word.substr(word.size() - 2) == "mm" ||
+                    word.substr(word.size() - 2) == "in") &&
                    parseNumberText(word.substr(0, word.size() - 2), points)) {
             const std::string_view unit = word.substr(word.size() - 2);
             points *= unit == "cm" ? 72 / 2.54 : unit == "mm" ? 72 / 25.4 : 72;

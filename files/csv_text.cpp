@@ -111,14 +111,20 @@ public:
                 state_ = kUnquoted;
                 [[fallthrough]];
             case kUnquoted:
-                if (c == ',') endField();
-                else if (c == '\r' || c == '\n') endRecord(c);
-                else add(c);
+                if (c == ',')
+                    endField();
+                else if (c == '\r' || c == '\n')
+                    endRecord(c);
+                else
+                    add(c);
                 break;
             case kQuoted:
-                if (c == '"') state_ = kQuoteInQuoted;
-                else if (c == '\r' || c == '\n') lineBreakInField(c);
-                else add(c);
+                if (c == '"')
+                    state_ = kQuoteInQuoted;
+                else if (c == '\r' || c == '\n')
+                    lineBreakInField(c);
+                else
+                    add(c);
                 break;
             case kQuoteInQuoted:
                 if (c == '"') {
@@ -174,7 +180,8 @@ private:
             } else {
                 if (length_ > kMaxFieldBytes) ++dropped_.cut;
                 if (changed_) ++replaced_;
-                const std::string_view text(text_.data(), keptBytes(std::string_view(text_.data(), std::min<size_t>(text_.size(), length_))));
+                const std::string_view text(
+                    text_.data(), keptBytes(std::string_view(text_.data(), std::min<size_t>(text_.size(), length_))));
                 book_.getCell(CellAddress{field_ + 1, row_, 1}, true)->input =
                     length_ > kMaxFieldBytes ? inputOfCutText(text) : csvFieldInput(text);
             }
@@ -290,7 +297,8 @@ ImportResult importCsv(CellBook& book, std::istream& input, ProgressSink* progre
     if (result != ImportResult::kComplete) return result;
     std::string message;
     if (dropped.any()) message = droppedDataMessage(dropped);
-    if (replaced > 0) message += (message.empty() ? "" : "\n") + file_texts::breaksReplaced() + std::to_string(replaced);
+    if (replaced > 0)
+        message += (message.empty() ? "" : "\n") + file_texts::breaksReplaced() + std::to_string(replaced);
     if (!message.empty()) userInterface().showMessage(message);
     return result;
 }
@@ -304,7 +312,8 @@ bool exportCsv(const CellBook& book, std::ostream& out, const CsvWriteOptions& o
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
     const int page = csvPage(book, options);
     const bool utf8 = options.encoding == TextEncoding::kUtf8 || options.encoding == TextEncoding::kUtf8WithMark;
-    if (options.encoding == TextEncoding::kUtf8WithMark) out.write(kByteOrderMark.data(), static_cast<std::streamsize>(kByteOrderMark.size()));
+    if (options.encoding == TextEncoding::kUtf8WithMark)
+        out.write(kByteOrderMark.data(), static_cast<std::streamsize>(kByteOrderMark.size()));
     // The extent: cells that show something; attribute-only cells and cells only referred to
     // do not widen it.
     int lastRow = 0, lastColumn = 0;

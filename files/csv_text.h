@@ -27,8 +27,8 @@ ImportResult importCsv(CellBook& book, std::istream& in, ProgressSink* progress 
 
 // What CSV is written of a book.
 struct CsvWriteOptions {
-    int page = 0;               // the page written; 0 for the page the book shows (its cursor's)
-    bool displayTexts = true;   // the texts the cells show, or their plain values
+    int page = 0;                                 // the page written; 0 for the page the book shows (its cursor's)
+    bool displayTexts = true;                     // the texts the cells show, or their plain values
     TextEncoding encoding = TextEncoding::kUtf8;  // kUtf8WithMark starts with the byte-order
                                                   // mark; kShiftJis and kAuto write code page 932
 };

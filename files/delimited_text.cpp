@@ -35,8 +35,7 @@ bool endsField(std::string_view line, size_t p, char separator) {
 
 // The field from start as text, at most kMaxFieldBytes bytes without splitting a double-byte
 // character; the bytes after the limit are dropped, so the cursor goes on to the field's end.
-std::string copyField(std::string_view line, size_t start, size_t& cursor, char separator, bool apostrophe,
-                      bool* cut) {
+std::string copyField(std::string_view line, size_t start, size_t& cursor, char separator, bool apostrophe, bool* cut) {
     size_t end = start;
     while (!endsField(line, end, separator)) ++end;
     size_t take = end - start;
@@ -110,27 +109,27 @@ public:
             }
             break;
         case kNumber:
-            if (isDigit(c) || c == '.') addToNumber(c);
-            else if (thousands_ == 0 || c != thousands_) phase_ = kTail;
+            if (isDigit(c) || c == '.')
+                addToNumber(c);
+            else if (thousands_ == 0 || c != thousands_)
+                phase_ = kTail;
             break;
         case kTail:
             if (isDigit(c)) phase_ = kTextWithApostrophe;
             break;
         case kText:
-        case kTextWithApostrophe:
-            break;
+        case kTextWithApostrophe: break;
         }
     }
     bool empty() const { return length_ == 0; }
     // The field's text at its end; cut says whether bytes were dropped at the limit.
     std::string finish(bool& cut) {
         cut = false;
-        if (std::string_view(head_).substr(0, kExportedMarkerText.size()) == kExportedMarkerText) return text(false, cut);
+        if (std::string_view(head_).substr(0, kExportedMarkerText.size()) == kExportedMarkerText)
+            return text(false, cut);
         switch (phase_) {
         case kNumber:
-        case kTail:
-            cut = numberCut_;
-            return number_;
+        case kTail: cut = numberCut_; return number_;
         case kTextWithApostrophe: return text(true, cut);
         default: return text(false, cut);
         }
@@ -139,8 +138,10 @@ public:
 private:
     enum Phase { kScan, kAfterSign, kNumber, kTail, kText, kTextWithApostrophe };
     void addToNumber(char c) {
-        if (number_.size() < kMaxFieldBytes) number_.push_back(c);
-        else numberCut_ = true;
+        if (number_.size() < kMaxFieldBytes)
+            number_.push_back(c);
+        else
+            numberCut_ = true;
     }
     // As copyField: at most kMaxFieldBytes bytes, a double-byte character kept whole.
     std::string text(bool apostrophe, bool& cut) const {
@@ -255,7 +256,8 @@ private:
     }
     // Whether the line is a page marker is known from its first bytes.
     void decide() {
-        if (head_.size() >= kPageMarker.size() && std::string_view(head_).substr(0, kPageMarker.size()) == kPageMarker) {
+        if (head_.size() >= kPageMarker.size() &&
+            std::string_view(head_).substr(0, kPageMarker.size()) == kPageMarker) {
             mode_ = kMarker;
             marker_ = head_;
             return;
@@ -299,8 +301,10 @@ private:
         } else if (fieldHasData_) {
             // Beyond the last column a field is lost whatever the line; inside the table only
             // the limit of a line leaves it out.
-            if (field_ >= table_.columns) ++dropped_.fields;
-            else ++dropped_.limited;
+            if (field_ >= table_.columns)
+                ++dropped_.fields;
+            else
+                ++dropped_.limited;
         }
     }
 
@@ -353,8 +357,10 @@ std::string parseField(std::string_view line, size_t& cursor, char separator, ch
     for (; p < line.size(); ++p) {
         char c = line[p];
         if (isDigit(c) || c == '.') {
-            if (number.size() < kMaxFieldBytes) number.push_back(c);
-            else if (cut) *cut = true;
+            if (number.size() < kMaxFieldBytes)
+                number.push_back(c);
+            else if (cut)
+                *cut = true;
         } else if (thousandsSeparator == 0 || c != thousandsSeparator) {
             break;
         }
@@ -427,7 +433,8 @@ bool exportText(const CellBook& book, std::ostream& out, TextEncoding encoding) 
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
     const bool utf8 = encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kUtf8WithMark;
     std::string buffer;
-    if (encoding == TextEncoding::kUtf8WithMark) out.write(kByteOrderMark.data(), static_cast<std::streamsize>(kByteOrderMark.size()));
+    if (encoding == TextEncoding::kUtf8WithMark)
+        out.write(kByteOrderMark.data(), static_cast<std::streamsize>(kByteOrderMark.size()));
     bool wrote = false;
     // The buffer always ends between characters: it is flushed after whole inputs and markers.
     auto flush = [&] {

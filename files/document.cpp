@@ -326,8 +326,10 @@ private:
         while (p < end && error_ == 0) {
             ssize_t written = ::write(fd_, p, static_cast<size_t>(end - p));
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) error_ = written < 0 ? errno : EIO;
-            else p += written;
+            if (written <= 0)
+                error_ = written < 0 ? errno : EIO;
+            else
+                p += written;
         }
         written_ += n;
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -472,9 +474,7 @@ bool replaceFileContents(const std::string& path, const std::function<bool(std::
         bool written;
         try {
             written = writeContents(out);
-        } catch (const std::bad_alloc&) {
-            return fail(ENOMEM);
-        }
+        } catch (const std::bad_alloc&) { return fail(ENOMEM); }
         out.flush();
         if (buffer.error() != 0) return fail(buffer.error());
         if (!written || !out) return fail(EIO);
@@ -566,7 +566,9 @@ TextEncodings textEncodingsOf(std::istream& in, TextEncoding asked) {
     in.clear();
     in.seekg(start);
     const bool utf8 = asked != TextEncoding::kAuto || mark || (in && looksLikeUtf8(in));
-    const TextEncoding read = asked != TextEncoding::kAuto ? asked : utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis;
+    const TextEncoding read = asked != TextEncoding::kAuto ? asked
+                              : utf8                       ? TextEncoding::kUtf8
+                                                           : TextEncoding::kShiftJis;
     if (mark) return {read, TextEncoding::kUtf8WithMark};
     return {read, utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis};
 }
@@ -658,7 +660,8 @@ OpenReport BookDocument::open(const std::string& filePath, const OpenOptions& op
         return report;
     }
     if (result == OpenResult::kCutShort)
-        userInterface().showMessage(file_texts::cutShortPrefix() + displayName(filePath) + file_texts::cutShortSuffix());
+        userInterface().showMessage(file_texts::cutShortPrefix() + displayName(filePath) +
+                                    file_texts::cutShortSuffix());
     if (result == OpenResult::kCutShort || result == OpenResult::kStopped) {
         partlyReadFile_ = filePath;
         replaceQuestion_ = &file_texts::replacePartlyRead();
@@ -733,8 +736,8 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && fileIdentity_.known && !path.empty() && identityPath_ == path &&
-        (target == path || sameExistingFile(target, path)) &&
-        !(identityOf(existing) == fileIdentity_) && !userInterface().askOkCancel(file_texts::replaceChangedFile()))
+        (target == path || sameExistingFile(target, path)) && !(identityOf(existing) == fileIdentity_) &&
+        !userInterface().askOkCancel(file_texts::replaceChangedFile()))
         return false;
     // The new file takes the place of one name only; the others go on naming the old content.
     if (exists && S_ISREG(existing.st_mode) && existing.st_nlink > 1 &&
@@ -742,8 +745,8 @@ bool BookDocument::save(const std::string& filePath, ProgressSink* progress) {
         return false;
     lastSaveFailure_ = SaveFailure{};
     FileIdentity written;
-    bool ok = replaceFileContents(target, [&](std::ostream& out) { return write(out, target, progress); },
-                                  &lastSaveFailure_, &written);
+    bool ok = replaceFileContents(
+        target, [&](std::ostream& out) { return write(out, target, progress); }, &lastSaveFailure_, &written);
     if (!ok) {
         userInterface().showMessage(saveFailureMessage(lastSaveFailure_));
         return false;

@@ -9,20 +9,28 @@
 
 namespace file_texts {
 VELMOR_SJIS_TEXT(notNativeFile, "VELMORのデ－タファイルではありません")
-VELMOR_SJIS_TEXT(outsideTableSize, "表サイズの範囲を超える値が含まれています\n読み込みを中断しました\nメニュ-から　設定＞初期設定　を選び表サイズを変更して下さい")
+VELMOR_SJIS_TEXT(outsideTableSize,
+                 "表サイズの範囲を超える値が含まれています\n読み込みを中断しました\nメニュ-"
+                 "から　設定＞初期設定　を選び表サイズを変更して下さい")
 VELMOR_SJIS_TEXT(askSeparator, "デ－タをタブ区切りで読みこみます\n「いいえ」を選んだ場合は , で区切ります")
-VELMOR_SJIS_TEXT(sameTitleOpen, "保存出来ませんでした\n\n同じ名前のｼ-ﾄが開いています\n　　　どちらかを別名で保存して下さい")
+VELMOR_SJIS_TEXT(sameTitleOpen,
+                 "保存出来ませんでした\n\n同じ名前のｼ-ﾄが開いています\n　　　どちらかを別名で保存して下さい")
 VELMOR_SJIS_TEXT(saveAsText, "タブ区切りのテキストで保存します")
 VELMOR_SJIS_TEXT(cannotOpen, "ファイルを開けませんでした")
 VELMOR_SJIS_TEXT(cannotSave, "ファイルに保存出来ませんでした")
 VELMOR_SJIS_TEXT(originalKept, "元のファイルはそのまま残っています")
 VELMOR_SJIS_TEXT(cutShortPrefix, "ファイル「")
 VELMOR_SJIS_TEXT(cutShortSuffix, "」は終わりの行（END）の前で切れています\n切れる前までを読み込みました")
-VELMOR_SJIS_TEXT(replacePartlyRead, "このブックはファイルの途中までしか読み込んでいません\n元のファイルを今の内容で置き換えますか")
-VELMOR_SJIS_TEXT(replaceFormulasAsValues, "このブックはファイルの数式の一部を値として読み込んでいます\n元のファイルを今の内容で置き換えますか")
+VELMOR_SJIS_TEXT(replacePartlyRead,
+                 "このブックはファイルの途中までしか読み込んでいません\n元のファイルを今の内容で置き換えますか")
+VELMOR_SJIS_TEXT(replaceFormulasAsValues,
+                 "このブックはファイルの数式の一部を値として読み込んでいます\n元のファイルを今の内容で置き換えますか")
 VELMOR_SJIS_TEXT(notRegularFile, "通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）")
-VELMOR_SJIS_TEXT(replaceChangedFile, "このブックのファイルは読み込んだ後で他のプログラムに変更されています\n元のファイルを今の内容で置き換えますか")
-VELMOR_SJIS_TEXT(replaceLinkedFile, "このファイルには他の名前（ハードリンク）があります\n他の名前は元の内容のまま残ります\n保存しますか")
+VELMOR_SJIS_TEXT(
+    replaceChangedFile,
+    "このブックのファイルは読み込んだ後で他のプログラムに変更されています\n元のファイルを今の内容で置き換えますか")
+VELMOR_SJIS_TEXT(replaceLinkedFile,
+                 "このファイルには他の名前（ハードリンク）があります\n他の名前は元の内容のまま残ります\n保存しますか")
 VELMOR_SJIS_TEXT(ownerNotKept, "元のファイルの所有者とグループを新しいファイルに移せません")
 VELMOR_SJIS_TEXT(attributesNotKept, "元のファイルのアクセス制御リストと拡張属性を新しいファイルに移せません")
 VELMOR_SJIS_TEXT(droppedBeyondTable, "表の大きさと行の上限を超えたデ－タは読み込みませんでした")

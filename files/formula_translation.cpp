@@ -106,7 +106,8 @@ int precedence(const Node& n) {
 class CodeReader {
 public:
     CodeReader(const Cell& cell)
-        : code_(cell.code().data()), length_(cell.code().size()), delta_(cell.code().delta(cell.address)), input_(cell.input.plainView()) {
+        : code_(cell.code().data()), length_(cell.code().size()), delta_(cell.code().delta(cell.address)),
+          input_(cell.input.plainView()) {
         findWrittenRanges(cell.input.str(), cell.address.page);
     }
 
@@ -183,7 +184,9 @@ private:
             case kEntryLessEqual: op = "<="; break;
             case kEntryGreaterEqual: op = ">="; break;
             case kEntryNegate: stack.push_back(unary(pop())); continue;
-            case kEntrySum: case kEntryAvg: case kEntryCount: {
+            case kEntrySum:
+            case kEntryAvg:
+            case kEntryCount: {
                 Node first = reference(), last = reference();
                 Node range;
                 range.type = Node::kRange;
@@ -429,7 +432,8 @@ std::string upperAscii(std::string_view s) {
 
 class ForeignParser {
 public:
-    ForeignParser(std::string_view text, FormulaDialect dialect, const CellAddress& owner, const PageOfSheetName& pageOf)
+    ForeignParser(std::string_view text, FormulaDialect dialect, const CellAddress& owner,
+                  const PageOfSheetName& pageOf)
         : s_(text), dialect_(dialect), owner_(owner), pageOf_(pageOf) {}
 
     Node whole() {
@@ -473,17 +477,23 @@ private:
     Node additive() {
         Node left = multiplicative();
         for (;;) {
-            if (take("+")) left = binary("+", std::move(left), multiplicative());
-            else if (take("-")) left = binary("-", std::move(left), multiplicative());
-            else return left;
+            if (take("+"))
+                left = binary("+", std::move(left), multiplicative());
+            else if (take("-"))
+                left = binary("-", std::move(left), multiplicative());
+            else
+                return left;
         }
     }
     Node multiplicative() {
         Node left = power();
         for (;;) {
-            if (take("*")) left = binary("*", std::move(left), power());
-            else if (take("/")) left = binary("/", std::move(left), power());
-            else return left;
+            if (take("*"))
+                left = binary("*", std::move(left), power());
+            else if (take("/"))
+                left = binary("/", std::move(left), power());
+            else
+                return left;
         }
     }
     Node power() {
@@ -494,9 +504,12 @@ private:
     Node sign() {
         enter();
         Node n;
-        if (take("-")) n = negated(sign());
-        else if (take("+")) n = sign();
-        else n = percent();
+        if (take("-"))
+            n = negated(sign());
+        else if (take("+"))
+            n = sign();
+        else
+            n = percent();
         --depth_;
         return n;
     }
@@ -747,7 +760,8 @@ private:
     static bool same(const Node& a, const Node& b) {
         if (a.type != b.type || a.text != b.text || a.args.size() != b.args.size()) return false;
         if (a.type == Node::kNumber && a.number != b.number) return false;
-        if ((a.type == Node::kRef || a.type == Node::kRange) && (a.a != b.a || a.b != b.b || a.flagsA != b.flagsA || a.flagsB != b.flagsB))
+        if ((a.type == Node::kRef || a.type == Node::kRange) &&
+            (a.a != b.a || a.b != b.b || a.flagsA != b.flagsA || a.flagsB != b.flagsB))
             return false;
         for (size_t i = 0; i < a.args.size(); ++i)
             if (!same(a.args[i], b.args[i])) return false;
@@ -795,7 +809,8 @@ private:
             ranges.push_back(std::move(r));
         }
         Node total = call(velmor, {std::move(ranges[0])});
-        for (size_t i = 1; i < ranges.size(); ++i) total = binary("+", std::move(total), call(velmor, {std::move(ranges[i])}));
+        for (size_t i = 1; i < ranges.size(); ++i)
+            total = binary("+", std::move(total), call(velmor, {std::move(ranges[i])}));
         return total;
     }
 
@@ -831,7 +846,8 @@ private:
             Node x = args[0];
             return call("If", {binary("<", x, number(0)), negated(x), x});
         }
-        if (name == "ROUND" && (args.size() == 1 || (args.size() == 2 && args[1].type == Node::kNumber && args[1].number == 0))) {
+        if (name == "ROUND" &&
+            (args.size() == 1 || (args.size() == 2 && args[1].type == Node::kNumber && args[1].number == 0))) {
             // Half away from zero: VELMOR's Round (half up) of the magnitude, with the sign.
             Node x = args[0];
             return call("If", {binary("<", x, number(0)), negated(call("Round", {negated(x)})), call("Round", {x})});
@@ -893,8 +909,8 @@ public:
         }
         case Node::kCall: {
             // Only the functions this side has; a range stands only inside a range function.
-            static const char* const known[] = {"Sum", "Count", "Avg", "If", "Int", "Round", "Abs", "Sin", "Cos", "Tan",
-                                                "Asin", "Acos", "Atan", "Left$", "Right$", "Mid$"};
+            static const char* const known[] = {"Sum", "Count", "Avg",  "If",   "Int",  "Round", "Abs",    "Sin",
+                                                "Cos", "Tan",   "Asin", "Acos", "Atan", "Left$", "Right$", "Mid$"};
             bool ok = false;
             for (const char* k : known) ok = ok || n.text == k;
             if (!ok) throw NoEquivalent{};
@@ -928,8 +944,8 @@ private:
 
 }  // namespace
 
-std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dialect,
-                                            const SheetNameOfPage& sheetName, int* maxPage) {
+std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dialect, const SheetNameOfPage& sheetName,
+                                            int* maxPage) {
     try {
         Node tree = toForeign(CodeReader(cell).whole());
         // A comparison gives 1 or 0 here, TRUE or FALSE there.
@@ -938,9 +954,7 @@ std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dia
         std::string text = ForeignWriter(dialect, cell.address, sheetName, &highest).write(tree);
         if (maxPage && highest > *maxPage) *maxPage = highest;
         return text;
-    } catch (const NoEquivalent&) {
-        return std::nullopt;
-    }
+    } catch (const NoEquivalent&) { return std::nullopt; }
 }
 
 std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaDialect dialect,
@@ -957,7 +971,5 @@ std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaD
     } catch (const TooDeep&) {
         if (tooDeep) *tooDeep = true;
         return std::nullopt;
-    } catch (const NoEquivalent&) {
-        return std::nullopt;
-    }
+    } catch (const NoEquivalent&) { return std::nullopt; }
 }

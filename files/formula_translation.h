@@ -18,14 +18,14 @@ using SheetNameOfPage = std::function<std::string(int page)>;
 using PageOfSheetName = std::function<int(std::string_view name)>;
 
 enum class FormulaDialect {
-    kExcel,          // as .xlsx writes it: A1, 'Sheet'!A1, 'S1:S3'!A1:B2
-    kOpenFormula,    // as .ods writes it: [.A1], [$'Sheet'.A1], [$'S1'.A1:$'S3'.B2]
+    kExcel,        // as .xlsx writes it: A1, 'Sheet'!A1, 'S1:S3'!A1:B2
+    kOpenFormula,  // as .ods writes it: [.A1], [$'Sheet'.A1], [$'S1'.A1:$'S3'.B2]
 };
 
 // The formula of a compiled cell in the dialect, without its leading "=" (code page 932), or
 // nothing when it has no equivalent. maxPage receives the highest page the formula reads.
-std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dialect,
-                                            const SheetNameOfPage& sheetName, int* maxPage = nullptr);
+std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dialect, const SheetNameOfPage& sheetName,
+                                            int* maxPage = nullptr);
 
 // A formula of the dialect (code page 932, with or without a leading "=" or "of:=") as the
 // input of a VELMOR cell at owner ("=..."), or nothing when it has no equivalent or does not fit

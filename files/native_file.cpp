@@ -43,7 +43,7 @@ bool LineReader::fill() {
 
 bool LineReader::next(std::string& line) {
     line.clear();
-    bool any = false;      // a line exists once a byte or a terminator was seen
+    bool any = false;  // a line exists once a byte or a terminator was seen
     bool cutAtNul = false;
     lineEnded_ = false;
     for (;;) {
@@ -89,7 +89,8 @@ const char* lineByte(const char* p, const char* limit) {
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
     for (; limit - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
         if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
 #endif
@@ -436,8 +437,7 @@ void readTab(PageTabList& tabs, Fields& f) {
     PageTabList::Found found = tabs.findTab(page);
     if (found.exists) return;
     CellAddress cursor{clampInto(column, 1, t.columns), clampInto(row, 1, t.rows), page};
-    tabs.insertTab(found.position, cursor, clampInto(firstColumn, 1, t.columns), clampInto(firstRow, 1, t.rows),
-                   name);
+    tabs.insertTab(found.position, cursor, clampInto(firstColumn, 1, t.columns), clampInto(firstRow, 1, t.rows), name);
 }
 
 // Cells naming a font the file did not provide fall back to the default font.
@@ -518,8 +518,7 @@ bool readBookRecord(CellBook& book, uint32_t tag, Fields& f) {
         int firstColumn = f.number(), firstRow = f.number();
         if (book.viewState) {
             book.viewState->savedCursor = {clampInto(column, 1, table.columns), clampInto(row, 1, table.rows),
-                                           clampInto(page, 1, table.pages),
-                                           clampInto(firstColumn, 1, table.columns),
+                                           clampInto(page, 1, table.pages), clampInto(firstColumn, 1, table.columns),
                                            clampInto(firstRow, 1, table.rows)};
         }
         break;
@@ -537,8 +536,8 @@ bool readBookRecord(CellBook& book, uint32_t tag, Fields& f) {
     case tagOf("Yw_"): {
         // Row 0 and page 0 are the headers; nothing beyond the table can be shown.
         int row = f.number(), page = f.number(), height = f.number();
-        if (book.sizeTable && row >= 0 && row <= table.rows && page >= 0 && page <= table.pages &&
-            height >= 0 && height <= kMaxStoredSize)
+        if (book.sizeTable && row >= 0 && row <= table.rows && page >= 0 && page <= table.pages && height >= 0 &&
+            height <= kMaxStoredSize)
             book.sizeTable->setRowHeight(row, page, height);
         break;
     }
@@ -549,8 +548,7 @@ bool readBookRecord(CellBook& book, uint32_t tag, Fields& f) {
             book.sizeTable->setColumnWidth(column, page, width);
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     return true;
 }
@@ -558,15 +556,9 @@ bool readBookRecord(CellBook& book, uint32_t tag, Fields& f) {
 // The records of the cell last addressed. fontsNamed: set where a record gives the cell a font.
 void readCellRecord(Cell& current, uint32_t tag, Fields& f, bool& fontsNamed) {
     switch (tag) {
-    case tagOf("Val"):
-        current.value = f.decimal();
-        break;
-    case tagOf("At_"):
-        current.kind = f.number();
-        break;
-    case tagOf("Sik"):
-        current.input = f.text();
-        break;
+    case tagOf("Val"): current.value = f.decimal(); break;
+    case tagOf("At_"): current.kind = f.number(); break;
+    case tagOf("Sik"): current.input = f.text(); break;
     case tagOf("Str"):
         // The shown text of a file's writer: this book makes its own when it shows one.
         break;
@@ -574,15 +566,9 @@ void readCellRecord(Cell& current, uint32_t tag, Fields& f, bool& fontsNamed) {
         current.setFontIndex(f.number());
         fontsNamed = true;
         break;
-    case tagOf("Vfm"):
-        current.setFormat(std::string(f.text()));
-        break;
-    case tagOf("Col"):
-        current.setTextColor(f.number());
-        break;
-    case tagOf("BCl"):
-        current.setBackColor(f.number());
-        break;
+    case tagOf("Vfm"): current.setFormat(std::string(f.text())); break;
+    case tagOf("Col"): current.setTextColor(f.number()); break;
+    case tagOf("BCl"): current.setBackColor(f.number()); break;
     case tagOf("Kei"): {
         uint32_t leftWidth = f.number() & 15, topWidth = f.number() & 15;
         uint32_t leftColor = static_cast<uint32_t>(f.number());
@@ -600,8 +586,7 @@ void readCellRecord(Cell& current, uint32_t tag, Fields& f, bool& fontsNamed) {
         current.setThousandsMode(static_cast<int8_t>(thousands >= 0 && thousands <= 1 ? thousands : -1));
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

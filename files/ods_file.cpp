@@ -37,7 +37,6 @@ int64_t repeatCount(std::string_view s) {
     return v < 1 ? 1 : v;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Reading
 
@@ -48,8 +47,13 @@ int pixelsOfLength(std::string_view s) {
     double v = 0;
     if (!parseNumberText(s.substr(0, unit), v) || v <= 0) return 0;
     const std::string_view u = s.substr(unit);
-    const double perUnit = u == "in" ? 96 : u == "cm" ? 96 / 2.54 : u == "mm" ? 96 / 25.4 : u == "pt" ? 96.0 / 72
-                         : u == "pc" ? 16 : u == "px" ? 1 : 0;
+    const double perUnit = u == "in"   ? 96
+                           : u == "cm" ? 96 / 2.54
+                           : u == "mm" ? 96 / 25.4
+                           : u == "pt" ? 96.0 / 72
+                           : u == "pc" ? 16
+                           : u == "px" ? 1
+                                       : 0;
     return static_cast<int>(std::lround(std::min(v * perUnit, 1e6)));  // v > 0: never negative
 }
 
@@ -88,10 +92,14 @@ struct ContentHandler : XmlHandler {
             }
             return;
         }
-        if (name == "table-column") columnStart(a);
-        else if (name == "table-row") rowStart(a);
-        else if (name == "table-cell" || name == "covered-table-cell") cellStart(a);
-        else if (inCell_) textStart(name, a);
+        if (name == "table-column")
+            columnStart(a);
+        else if (name == "table-row")
+            rowStart(a);
+        else if (name == "table-cell" || name == "covered-table-cell")
+            cellStart(a);
+        else if (inCell_)
+            textStart(name, a);
     }
 
     void end(std::string_view name) override {
@@ -114,8 +122,10 @@ struct ContentHandler : XmlHandler {
             if (name == "p") noteParagraph_ = false;
             return;
         }
-        if ((name == "table-cell" || name == "covered-table-cell") && inCell_) cellEnd();
-        else if (name == "table-row") rowEnd();
+        if ((name == "table-cell" || name == "covered-table-cell") && inCell_)
+            cellEnd();
+        else if (name == "table-row")
+            rowEnd();
         if (filler_.stopped()) stopRequested = true;
     }
 
@@ -181,7 +191,8 @@ private:
         if (look != cellLooks_.end()) cell_.look = look->second;
         cell_.repeat = repeatCount(attribute(a, "number-columns-repeated"));
         cell_.formula = std::string(attribute(a, "formula"));
-        cell_.merged = repeatCount(attribute(a, "number-columns-spanned")) > 1 || repeatCount(attribute(a, "number-rows-spanned")) > 1;
+        cell_.merged = repeatCount(attribute(a, "number-columns-spanned")) > 1 ||
+                       repeatCount(attribute(a, "number-rows-spanned")) > 1;
         cell_.array = !attribute(a, "number-matrix-columns-spanned").empty();
         cellValueStart(a);
     }
@@ -239,8 +250,8 @@ private:
                                    (cell_.value.kind == SheetFiller::FileValue::kText && cell_.value.text.empty()));
         // Other programs pad their rows with runs of empty cells in a look that shows nothing
         // there (a font, a text colour): padding, not cells, and never expanded.
-        const bool padding = holdsNothing && (cell_.look.isDefault() ||
-                                              (cell_.repeat > 1 && !SheetFiller::showsWhenEmpty(cell_.look)));
+        const bool padding =
+            holdsNothing && (cell_.look.isDefault() || (cell_.repeat > 1 && !SheetFiller::showsWhenEmpty(cell_.look)));
         cell_.padding = holdsNothing && !SheetFiller::showsWhenEmpty(cell_.look);
         if (!padding) {
             for (int64_t k = 0; k < cell_.repeat && !filler_.stopped(); ++k) {
@@ -377,8 +388,8 @@ private:
         } else if (name == "text-properties") {
             look.textColor = colourFromHex(attribute(a, "color"));
             const std::string_view weight = attribute(a, "font-weight"), slant = attribute(a, "font-style");
-            look.boldItalic = weight == "bold" || (weight.size() == 3 && weight >= "600") || slant == "italic" ||
-                              slant == "oblique";
+            look.boldItalic =
+                weight == "bold" || (weight.size() == 3 && weight >= "600") || slant == "italic" || slant == "oblique";
             std::string_view face = attribute(a, "font-name");
             auto declared = fontFaces_.find(std::string(face));
             if (declared != fontFaces_.end()) face = declared->second;
@@ -471,12 +482,14 @@ struct SettingsHandler : XmlHandler {
             sheet_ = std::string(attribute(a, "name").substr(0, 256));
             counted_ = false;
         }
-        item_ = name == "config-item" && (attribute(a, "name") == "HorizontalSplitMode" || attribute(a, "name") == "VerticalSplitMode");
+        item_ = name == "config-item" &&
+                (attribute(a, "name") == "HorizontalSplitMode" || attribute(a, "name") == "VerticalSplitMode");
         value_.clear();
     }
     void end(std::string_view name) override {
         if (name == "config-item-map-named") inTables_ = false;
-        if (name == "config-item" && item_ && inTables_ && !sheet_.empty() && value_ == "2" && !counted_ && frozen.size() < 100000) {
+        if (name == "config-item" && item_ && inTables_ && !sheet_.empty() && value_ == "2" && !counted_ &&
+            frozen.size() < 100000) {
             frozen.push_back(sheet_);
             counted_ = true;
         }
@@ -494,7 +507,7 @@ private:
 }  // namespace
 
 ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
-                           FontMeasure* fonts) {
+                          FontMeasure* fonts) {
     SheetFiller filler(doc, cached, FormulaDialect::kOpenFormula);
     filler.setFontMeasure(fonts);
     ZipReader zip(bytes);

@@ -37,8 +37,10 @@ void writeParagraph(XmlWriter& xml, std::string_view utf8) {
         if (c == ' ') {
             size_t j = i;
             while (j < utf8.size() && utf8[j] == ' ') ++j;
-            if (j - i == 1 && i > 0 && j < utf8.size()) xml.text(" ");
-            else xml.open("text:s").attribute("text:c", static_cast<long long>(j - i)).close();
+            if (j - i == 1 && i > 0 && j < utf8.size())
+                xml.text(" ");
+            else
+                xml.open("text:s").attribute("text:c", static_cast<long long>(j - i)).close();
             i = j;
             continue;
         }
@@ -67,7 +69,9 @@ void writeNoteLines(XmlWriter& xml, std::string_view note) {
 void writeValueAttributes(XmlWriter& xml, const CellValue& v) {
     // An error as LibreOffice writes one: a float for readers without error values, marked.
     if (v.error)
-        xml.attribute("office:value-type", "float").attribute("office:value", "0").attribute("calcext:value-type", "error");
+        xml.attribute("office:value-type", "float")
+            .attribute("office:value", "0")
+            .attribute("calcext:value-type", "error");
     else if (v.kind == CellValue::kNumber)
         xml.attribute("office:value-type", "float").attribute("office:value", numberText(v.number));
     else if (v.kind == CellValue::kText)
@@ -75,8 +79,10 @@ void writeValueAttributes(XmlWriter& xml, const CellValue& v) {
 }
 
 void writeShown(XmlWriter& xml, const CellValue& v) {
-    if (v.error) writeParagraph(xml, spreadsheetErrorOf(v.error));
-    else if (v.kind == CellValue::kText) writeParagraph(xml, sjisToUtf8(v.text));
+    if (v.error)
+        writeParagraph(xml, spreadsheetErrorOf(v.error));
+    else if (v.kind == CellValue::kText)
+        writeParagraph(xml, sjisToUtf8(v.text));
 }
 
 // The automatic styles: one per look of a cell, per number format and per width and height,
@@ -196,9 +202,9 @@ private:
     XmlWriter xml_;
     std::map<std::tuple<int32_t, int32_t, int, std::string, std::string, int, std::string, std::string>, std::string>
         cellStyles_;
-    std::map<std::string, std::string> numberStyles_;       // format code -> its number style
+    std::map<std::string, std::string> numberStyles_;         // format code -> its number style
     std::map<std::pair<char, int>, std::string> sizeStyles_;  // ('c' or 'r', pixels) -> name
-    std::set<std::string> faces_;                              // UTF-8 faces the styles name
+    std::set<std::string> faces_;                             // UTF-8 faces the styles name
 };
 
 // The widths and heights set by hand, and the widest column of each page.
@@ -286,11 +292,15 @@ private:
                 formula = formulaToForeign(
                     c, FormulaDialect::kOpenFormula, [this](int page) { return layout_.nameOf(page); },
                     &layout_.lastPage);
-            if (formula && isPlainNumber(*formula)) formula.reset();
-            else if (!formula) note = !(c.code().empty() && isPlainNumber(c.input.str()));
+            if (formula && isPlainNumber(*formula))
+                formula.reset();
+            else if (!formula)
+                note = !(c.code().empty() && isPlainNumber(c.input.str()));
         }
-        if (formula) xml_.attribute("table:formula", prefixed("of:=", sjisToUtf8(*formula)));
-        else if (v.error == -4) xml_.attribute("table:formula", "of:=1/0");  // an error the others calculate as one
+        if (formula)
+            xml_.attribute("table:formula", prefixed("of:=", sjisToUtf8(*formula)));
+        else if (v.error == -4)
+            xml_.attribute("table:formula", "of:=1/0");  // an error the others calculate as one
         writeValueAttributes(xml_, v);
         xml_.text("");  // written out in full, also without a text
         const auto foreignNote = doc_.notes.find(c.address);
@@ -465,7 +475,10 @@ std::string manifestPart() {
         .attribute("manifest:media-type", "application/vnd.oasis.opendocument.spreadsheet")
         .close();
     for (const char* part : {"content.xml", "styles.xml"})
-        xml.open("manifest:file-entry").attribute("manifest:full-path", part).attribute("manifest:media-type", "text/xml").close();
+        xml.open("manifest:file-entry")
+            .attribute("manifest:full-path", part)
+            .attribute("manifest:media-type", "text/xml")
+            .close();
     xml.close();
     return xml.take();
 }

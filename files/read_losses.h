@@ -8,9 +8,9 @@
 class ReadLosses {
 public:
     enum Kind {
-        kFormulaAsValue,     // a formula without an equivalent, kept as the value the file held
-        kFormulaAsText,      // ... with no value in the file: its text stands in the cell
-        kFormulaTooDeep,     // of those, nested deeper than a VELMOR formula can be
+        kFormulaAsValue,  // a formula without an equivalent, kept as the value the file held
+        kFormulaAsText,   // ... with no value in the file: its text stands in the cell
+        kFormulaTooDeep,  // of those, nested deeper than a VELMOR formula can be
         kArrayFormula,
         kDefinedName,
         kBoolean,            // TRUE / FALSE read as 1 / 0
@@ -25,7 +25,7 @@ public:
         kHiddenSheet,
         kBoldItalic,
         kRichText,
-        kNumberFormat,       // percent, date, fraction, red negatives and other formats
+        kNumberFormat,  // percent, date, fraction, red negatives and other formats
         kHyperlink,
         kValidation,
         kConditionalFormat,

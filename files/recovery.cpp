@@ -32,7 +32,7 @@ bool makeFolders(const std::string& path) {
         if (done.empty()) continue;
         if (mkdir(done.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -106,8 +106,8 @@ namespace {
 // The form as the fourth line of a copy's information: "form" and five numbers.
 std::string formLine(const RecoveryForm& f) {
     std::ostringstream line;
-    line << "form " << static_cast<int>(f.writeKind) << ' ' << static_cast<int>(f.writeEncoding) << ' '
-         << f.csv.page << ' ' << (f.csv.displayTexts ? 1 : 0) << ' ' << static_cast<int>(f.csv.encoding);
+    line << "form " << static_cast<int>(f.writeKind) << ' ' << static_cast<int>(f.writeEncoding) << ' ' << f.csv.page
+         << ' ' << (f.csv.displayTexts ? 1 : 0) << ' ' << static_cast<int>(f.csv.encoding);
     return line.str();
 }
 
@@ -156,9 +156,12 @@ bool BookSnapshot::write(std::ostream& out) { return writeNative(book_, out); }
 
 std::string defaultRecoveryFolder() {
     std::string data;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') data = x;
-    else if (const char* home = std::getenv("HOME"); home && *home) data = std::string(home) + "/.local/share";
-    else data = "/tmp";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/')
+        data = x;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        data = std::string(home) + "/.local/share";
+    else
+        data = "/tmp";
     return data + "/Korvane/VELMOR/recovery";
 }
 
@@ -205,7 +208,9 @@ bool RecoveryRun::write(int key, uint64_t ticket, BookSnapshot& snapshot, const 
     std::ostringstream book;
     if (!snapshot.write(book)) return false;
     std::ostringstream info;
-    info << originalPath << '\n' << title << '\n' << static_cast<long long>(std::time(nullptr)) << '\n'
+    info << originalPath << '\n'
+         << title << '\n'
+         << static_cast<long long>(std::time(nullptr)) << '\n'
          << formLine(snapshot.form()) << '\n';
     // Written whole beside their places; put in place only while the ticket is the book's.
     const std::string copyPart = base + kCopyEnding + ".new";
@@ -273,7 +278,7 @@ std::vector<RecoveryCopy> RecoveryRun::leftBehind() const {
             copy.file = base + kCopyEnding;
             copy.written = std::atoll(written.c_str());
             if (std::string form; std::getline(in, form)) copy.form = readFormLine(form);
-            struct stat st{};
+            struct stat st {};
             if (stat(copy.file.c_str(), &st) != 0) continue;
             found.push_back(std::move(copy));
             any = true;

@@ -53,16 +53,14 @@ void saveTableSize(SettingsStore& store, const Settings& s = settings());
 
 // At the close of the main window: its rectangle, and with an active document the show state and
 // that document's path.
-void recordLastRun(LastRun& run, int left, int top, int right, int bottom, const BookDocument* active,
-                   int showCommand);
+void recordLastRun(LastRun& run, int left, int top, int right, int bottom, const BookDocument* active, int showCommand);
 
 // A settings store in memory, for tests and for running without a per-user store.
 class MemorySettingsStore : public SettingsStore {
 public:
     int getInt(const std::string& section, const std::string& key, int defaultValue) override;
     void setInt(const std::string& section, const std::string& key, int value) override;
-    std::string getString(const std::string& section, const std::string& key,
-                          const std::string& defaultValue) override;
+    std::string getString(const std::string& section, const std::string& key, const std::string& defaultValue) override;
     void setString(const std::string& section, const std::string& key, const std::string& value) override;
     // Paths kept as given; a path read as a text is converted, as the desktop's store does.
     std::string getPath(const std::string& section, const std::string& key, const std::string& defaultValue) override;

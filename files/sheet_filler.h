@@ -35,7 +35,7 @@ public:
     struct FileValue {
         enum Kind { kNone, kNumber, kText } kind = kNone;
         double number = 0.0;
-        std::string text;  // UTF-8
+        std::string text;      // UTF-8
         bool error = false;    // an error value, its code ("#DIV/0!") as the text
         bool boolean = false;  // TRUE or FALSE, as 1 or 0
     };

@@ -70,7 +70,6 @@ bool parseCellName(std::string_view s, int64_t& column, int64_t& row) {
     return row > 0 && row <= kFormatRows && column <= kFormatColumns;
 }
 
-
 std::string resolveTarget(std::string_view base, std::string_view target) {
     if (!target.empty() && target.front() == '/') return std::string(target.substr(1));
     std::string folder(base);
@@ -97,7 +96,6 @@ double pointsOfPixels(int pixels) { return pixels * 0.75; }
 // NOLINTNEXTLINE(bugprone-incorrect-roundings)
 int pixelsOfPoints(double points) { return static_cast<int>(points / 0.75 + 0.5); }
 
-
 bool isTrue(std::string_view v) { return v == "1" || v == "true"; }
 
 // Relationships: id -> (target, type)
@@ -105,7 +103,8 @@ struct RelationshipsHandler : XmlHandler {
     std::map<std::string, std::pair<std::string, std::string>> byId;
     void start(std::string_view name, const Attributes& a) override {
         if (name == "Relationship")
-            byId[std::string(attribute(a, "Id"))] = {std::string(attribute(a, "Target")), std::string(attribute(a, "Type"))};
+            byId[std::string(attribute(a, "Id"))] = {std::string(attribute(a, "Target")),
+                                                     std::string(attribute(a, "Type"))};
     }
     void end(std::string_view) override {}
 };
@@ -117,8 +116,10 @@ struct WorkbookHandler : XmlHandler {
     void start(std::string_view name, const Attributes& a) override {
         if (name == "sheet" && sheets.size() <= 100000) {
             sheets.emplace_back(std::string(attribute(a, "name")), std::string(attribute(a, "id")));
-            if (attribute(a, "state") == "hidden" || attribute(a, "state") == "veryHidden") hidden.push_back(sheets.back().first);
-        } else if (name == "definedName" && attribute(a, "name").substr(0, 6) != "_xlnm." && !isTrue(attribute(a, "hidden"))) {
+            if (attribute(a, "state") == "hidden" || attribute(a, "state") == "veryHidden")
+                hidden.push_back(sheets.back().first);
+        } else if (name == "definedName" && attribute(a, "name").substr(0, 6) != "_xlnm." &&
+                   !isTrue(attribute(a, "hidden"))) {
             ++definedNames;
         }
     }
@@ -137,17 +138,21 @@ struct SharedStringsHandler : XmlHandler {
         if (name == "si") {
             current.clear();
             currentRich = false;
-        } else if (name == "rPh") ++phonetic;
-        else if (name == "t") inText = phonetic == 0;
-        else if (name == "rPr") currentRich = true;
+        } else if (name == "rPh")
+            ++phonetic;
+        else if (name == "t")
+            inText = phonetic == 0;
+        else if (name == "rPr")
+            currentRich = true;
     }
     void end(std::string_view name) override {
         if (name == "si") {
             strings.push_back(std::move(current));
             rich.push_back(currentRich);
-        }
-        else if (name == "rPh") --phonetic;
-        else if (name == "t") inText = false;
+        } else if (name == "rPh")
+            --phonetic;
+        else if (name == "t")
+            inText = false;
     }
     void text(std::string_view t) override {
         if (inText) appendLimited(current, t);
@@ -164,10 +169,14 @@ struct StylesHandler : XmlHandler {
             section_ = std::string(name);
         if (section_ == "numFmts" && name == "numFmt" && codes_.size() < 65536)
             codes_[parseDecimal(attribute(a, "numFmtId"))] = std::string(attribute(a, "formatCode"));
-        else if (section_ == "fonts") fontStart(name, a);
-        else if (section_ == "borders") borderStart(name, a);
-        else if (section_ == "fills") fillStart(name, a);
-        else if (section_ == "cellXfs" && name == "xf" && looks.size() < 65536) formatStart(a);
+        else if (section_ == "fonts")
+            fontStart(name, a);
+        else if (section_ == "borders")
+            borderStart(name, a);
+        else if (section_ == "fills")
+            fillStart(name, a);
+        else if (section_ == "cellXfs" && name == "xf" && looks.size() < 65536)
+            formatStart(a);
         else if (section_ == "cellXfs" && name == "alignment" && !looks.empty()) {
             std::string_view h = attribute(a, "horizontal");
             looks.back().alignment = h == "left" ? 0 : h == "right" ? 1 : h == "center" ? 2 : -1;
@@ -180,9 +189,12 @@ struct StylesHandler : XmlHandler {
 
 private:
     void fontStart(std::string_view name, const Attributes& a) {
-        if (name == "font" && fonts_.size() < 65536) fonts_.emplace_back();
-        else if (fonts_.empty()) return;
-        else if (name == "color") fonts_.back().colour = colourFromHex(attribute(a, "rgb"));
+        if (name == "font" && fonts_.size() < 65536)
+            fonts_.emplace_back();
+        else if (fonts_.empty())
+            return;
+        else if (name == "color")
+            fonts_.back().colour = colourFromHex(attribute(a, "rgb"));
         else if ((name == "b" || name == "i") && !(attribute(a, "val") == "0" || attribute(a, "val") == "false"))
             fonts_.back().boldItalic = true;
         else if (name == "sz") {
@@ -207,9 +219,12 @@ private:
     }
 
     void fillStart(std::string_view name, const Attributes& a) {
-        if (name == "fill") fills_.push_back(-1);
-        else if (name == "patternFill") solid_ = attribute(a, "patternType") == "solid";
-        else if (name == "fgColor" && solid_ && !fills_.empty()) fills_.back() = colourFromHex(attribute(a, "rgb"));
+        if (name == "fill")
+            fills_.push_back(-1);
+        else if (name == "patternFill")
+            solid_ = attribute(a, "patternType") == "solid";
+        else if (name == "fgColor" && solid_ && !fills_.empty())
+            fills_.back() = colourFromHex(attribute(a, "rgb"));
     }
 
     // A cell format: the look its font, fill, border and number format give.
@@ -286,9 +301,12 @@ struct CommentsHandler : XmlHandler {
         }
     }
     void end(std::string_view name) override {
-        if (name == "comment") inComment_ = false;
-        else if (name == "rPh") --phonetic_;
-        else if (name == "t") inText_ = false;
+        if (name == "comment")
+            inComment_ = false;
+        else if (name == "rPh")
+            --phonetic_;
+        else if (name == "t")
+            inText_ = false;
     }
     void text(std::string_view t) override {
         if (inText_) appendLimited(comments.back().second, t);
@@ -308,8 +326,10 @@ struct SheetHandler : XmlHandler {
         // What the sheet has beyond its cells and VELMOR's cells cannot hold.
         if (!inCell_) {
             const std::pair<const char*, ReadLosses::Kind> kinds[] = {
-                {"mergeCell", ReadLosses::kMerged}, {"hyperlink", ReadLosses::kHyperlink},
-                {"dataValidation", ReadLosses::kValidation}, {"conditionalFormatting", ReadLosses::kConditionalFormat}};
+                {"mergeCell", ReadLosses::kMerged},
+                {"hyperlink", ReadLosses::kHyperlink},
+                {"dataValidation", ReadLosses::kValidation},
+                {"conditionalFormatting", ReadLosses::kConditionalFormat}};
             for (const auto& [element, kind] : kinds)
                 if (name == element) {
                     const std::string_view ref = attribute(a, name == "hyperlink" ? "ref" : "sqref");
@@ -372,10 +392,14 @@ struct SheetHandler : XmlHandler {
     }
 
     void end(std::string_view name) override {
-        if (name == "f") inFormula_ = false;
-        else if (name == "v") inValue_ = false;
-        else if (name == "t") inInline_ = false;
-        else if (name == "rPh") --phonetic_;
+        if (name == "f")
+            inFormula_ = false;
+        else if (name == "v")
+            inValue_ = false;
+        else if (name == "t")
+            inInline_ = false;
+        else if (name == "rPh")
+            --phonetic_;
         else if (name == "c") {
             inCell_ = false;
             finishCell();
@@ -384,9 +408,12 @@ struct SheetHandler : XmlHandler {
     }
 
     void text(std::string_view t) override {
-        if (inFormula_) appendLimited(formula_, t);
-        else if (inValue_) appendLimited(value_, t);
-        else if (inInline_) appendLimited(inline_, t);
+        if (inFormula_)
+            appendLimited(formula_, t);
+        else if (inValue_)
+            appendLimited(value_, t);
+        else if (inInline_)
+            appendLimited(inline_, t);
     }
 
 private:
@@ -465,8 +492,8 @@ private:
                 return;
             }
             const CellAddress& m = master->second.first;
-            std::string moved = shiftFormulaText(master->second.second, a.column - m.column, a.row - m.row, 0,
-                                                 page_, page_);
+            std::string moved =
+                shiftFormulaText(master->second.second, a.column - m.column, a.row - m.row, 0, page_, page_);
             filler_.putTranslated(a, moved, v);
             return;
         }
@@ -517,8 +544,8 @@ public:
         const std::optional<FontLook> face = c.fontIndex() > 0 ? fontOf(book_, c) : std::nullopt;
         const RuledLine top = topLineOf(c), left = leftLineOf(c);
         const std::string topStyle = xlsxBorderStyle(top), leftStyle = xlsxBorderStyle(left);
-        if (c.textColor() == -1 && c.backColor() == -1 && c.alignment() == -1 && code.empty() && !face && topStyle.empty() &&
-            leftStyle.empty())
+        if (c.textColor() == -1 && c.backColor() == -1 && c.alignment() == -1 && code.empty() && !face &&
+            topStyle.empty() && leftStyle.empty())
             return 0;
         const FontLook font = face ? *face : defaultFont_;
         const std::string border =
@@ -533,7 +560,8 @@ public:
         int numberFormat = 0;
         if (!code.empty()) {
             auto known = numberFormats_.find(code);
-            numberFormat = known != numberFormats_.end() ? known->second : 164 + static_cast<int>(numberFormats_.size());
+            numberFormat =
+                known != numberFormats_.end() ? known->second : 164 + static_cast<int>(numberFormats_.size());
             numberFormats_[code] = numberFormat;
         }
         XmlWriter xf;
@@ -549,7 +577,10 @@ public:
         if (borderId) xf.attribute("applyBorder", "1");
         static const char* const kHorizontal[] = {"left", "right", "center"};
         if (c.alignment() >= 0 && c.alignment() <= 2)
-            xf.attribute("applyAlignment", "1").open("alignment").attribute("horizontal", kHorizontal[c.alignment()]).close();
+            xf.attribute("applyAlignment", "1")
+                .open("alignment")
+                .attribute("horizontal", kHorizontal[c.alignment()])
+                .close();
         xf.close();
         xfList_.push_back(xf.take());
         const int index = static_cast<int>(xfList_.size());
@@ -614,7 +645,10 @@ private:
         auto edge = [&xml](const char* name, const std::string& style, const RuledLine& line) {
             xml.open(name);
             if (!style.empty())
-                xml.attribute("style", style).open("color").attribute("rgb", prefixed("FF", hexOfColour(line.colour))).close();
+                xml.attribute("style", style)
+                    .open("color")
+                    .attribute("rgb", prefixed("FF", hexOfColour(line.colour)))
+                    .close();
             xml.close();
         };
         xml.open("border");
@@ -634,8 +668,11 @@ private:
     }
 
     static XmlWriter& writeDefaultXf(XmlWriter& xml) {
-        return xml.open("xf").attribute("numFmtId", "0").attribute("fontId", "0").attribute("fillId", "0").attribute(
-            "borderId", "0");
+        return xml.open("xf")
+            .attribute("numFmtId", "0")
+            .attribute("fontId", "0")
+            .attribute("fillId", "0")
+            .attribute("borderId", "0");
     }
 
     template <typename T>
@@ -753,9 +790,12 @@ void collectNotes(const BookDocument& doc, SheetLayout& layout, std::vector<Shee
         layout.lastPage = std::max(layout.lastPage, a.page);  // a sheet of its own, as a look is
         std::vector<SheetPart::Note>& notes = sheets[static_cast<size_t>(a.page)].notes;
         const CellAddress& at = a;
-        auto same = std::find_if(notes.begin(), notes.end(), [&at](const SheetPart::Note& n) { return n.address == at; });
-        if (same != notes.end()) same->text = text + "\n" + same->text;
-        else notes.push_back({a, text});
+        auto same =
+            std::find_if(notes.begin(), notes.end(), [&at](const SheetPart::Note& n) { return n.address == at; });
+        if (same != notes.end())
+            same->text = text + "\n" + same->text;
+        else
+            notes.push_back({a, text});
     }
 }
 
@@ -781,8 +821,9 @@ void collectSizes(const BookDocument& doc, std::vector<SheetPart>& sheets) {
 }
 
 XmlWriter& openRelationships(XmlWriter& xml) {
-    return xml.declaration(true).open("Relationships").attribute(
-        "xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
+    return xml.declaration(true)
+        .open("Relationships")
+        .attribute("xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
 }
 
 XmlWriter& relationship(XmlWriter& xml, const std::string& id, const std::string& type, const std::string& target) {
@@ -804,7 +845,11 @@ void addNotes(ZipWriter& zip, int page, const std::vector<SheetPart::Note>& note
         .attribute("xmlns:v", "urn:schemas-microsoft-com:vml")
         .attribute("xmlns:o", "urn:schemas-microsoft-com:office:office")
         .attribute("xmlns:x", "urn:schemas-microsoft-com:office:excel");
-    vml.open("o:shapelayout").attribute("v:ext", "edit").open("o:idmap").attribute("v:ext", "edit").attribute("data", n);
+    vml.open("o:shapelayout")
+        .attribute("v:ext", "edit")
+        .open("o:idmap")
+        .attribute("v:ext", "edit")
+        .attribute("data", n);
     vml.close().close();
     vml.open("v:shapetype")
         .attribute("id", "_x0000_t202")
@@ -828,7 +873,8 @@ void addNotes(ZipWriter& zip, int page, const std::vector<SheetPart::Note>& note
         vml.open("v:textbox").close();
         vml.open("x:ClientData").attribute("ObjectType", "Note");
         vml.open("x:MoveWithCells").close().open("x:SizeWithCells").close().element("x:AutoFill", "False");
-        vml.element("x:Row", std::to_string(note.address.row - 1)).element("x:Column", std::to_string(note.address.column - 1));
+        vml.element("x:Row", std::to_string(note.address.row - 1))
+            .element("x:Column", std::to_string(note.address.column - 1));
         vml.close().close();
     }
     comments.close().close();
@@ -870,7 +916,8 @@ std::string sheetXml(SheetPart& part) {
 class PackageParts {
 public:
     PackageParts() {
-        types_.declaration(true).open("Types").attribute("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
+        types_.declaration(true).open("Types").attribute(
+            "xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
         defaultType("rels", "application/vnd.openxmlformats-package.relationships+xml");
         defaultType("xml", "application/xml");
         defaultType("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing");
@@ -885,7 +932,11 @@ public:
         const std::string n = std::to_string(page);
         overrideType("/xl/worksheets/sheet" + n + ".xml",
                      "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
-        workbook_.open("sheet").attribute("name", utf8Name).attribute("sheetId", n).attribute("r:id", "rId" + n).close();
+        workbook_.open("sheet")
+            .attribute("name", utf8Name)
+            .attribute("sheetId", n)
+            .attribute("r:id", "rId" + n)
+            .close();
         relationship(workbookRels_, "rId" + n, "/worksheet", "worksheets/sheet" + n + ".xml");
         if (notes)
             overrideType("/xl/comments" + n + ".xml",
@@ -921,8 +972,10 @@ private:
 // them; false when the reading stopped.
 bool readCommentFormulas(ZipReader& zip, const std::string& sheetPath, int page, SheetFiller& filler) {
     const size_t sheetSlash = sheetPath.rfind('/');
-    const std::string sheetFolder = sheetSlash == std::string::npos ? std::string() : sheetPath.substr(0, sheetSlash + 1);
-    const std::string sheetRels = sheetFolder + "_rels/" + sheetPath.substr(sheetSlash == std::string::npos ? 0 : sheetSlash + 1) + ".rels";
+    const std::string sheetFolder =
+        sheetSlash == std::string::npos ? std::string() : sheetPath.substr(0, sheetSlash + 1);
+    const std::string sheetRels =
+        sheetFolder + "_rels/" + sheetPath.substr(sheetSlash == std::string::npos ? 0 : sheetSlash + 1) + ".rels";
     if (!zip.has(sheetRels)) return true;
     RelationshipsHandler sheetRelationships;
     if (!readPart(zip, sheetRels, sheetRelationships, filler)) return false;
@@ -957,12 +1010,14 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
         RelationshipsHandler root;
         if (!readPart(zip, "_rels/.rels", root, filler)) return filler.result();
         for (const auto& [id, target] : root.byId)
-            if (target.second.size() >= 14 && target.second.compare(target.second.size() - 14, 14, "officeDocument") == 0)
+            if (target.second.size() >= 14 &&
+                target.second.compare(target.second.size() - 14, 14, "officeDocument") == 0)
                 workbookPath = resolveTarget("", target.first);
     }
     const size_t slash = workbookPath.rfind('/');
     const std::string base = slash == std::string::npos ? std::string() : workbookPath.substr(0, slash + 1);
-    const std::string relsPath = base + "_rels/" + workbookPath.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+    const std::string relsPath =
+        base + "_rels/" + workbookPath.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
 
     WorkbookHandler workbook;
     RelationshipsHandler rels;
@@ -970,22 +1025,26 @@ ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vecto
         filler.refuse(exchange_texts::notABook());
         return filler.result();
     }
-    if (!readPart(zip, workbookPath, workbook, filler) || !readPart(zip, relsPath, rels, filler)) return filler.result();
+    if (!readPart(zip, workbookPath, workbook, filler) || !readPart(zip, relsPath, rels, filler))
+        return filler.result();
 
     SharedStringsHandler shared;
     StylesHandler styles;
     for (const auto& [id, target] : rels.byId) {
         const bool strings = target.second.find("/sharedStrings") != std::string::npos;
-        const bool looks = target.second.size() >= 7 && target.second.compare(target.second.size() - 7, 7, "/styles") == 0;
+        const bool looks =
+            target.second.size() >= 7 && target.second.compare(target.second.size() - 7, 7, "/styles") == 0;
         if (!strings && !looks) continue;
-        if (!readPart(zip, resolveTarget(base, target.first), strings ? static_cast<XmlHandler&>(shared) : styles, filler))
+        if (!readPart(zip, resolveTarget(base, target.first), strings ? static_cast<XmlHandler&>(shared) : styles,
+                      filler))
             return filler.result();
     }
 
     std::vector<std::string> names;
     for (const auto& s : workbook.sheets) names.push_back(s.first);
     filler.setSheets(names);
-    for (const std::string& hidden : workbook.hidden) filler.lose(ReadLosses::kHiddenSheet, utf8ToSjis(hidden).value_or(""));
+    for (const std::string& hidden : workbook.hidden)
+        filler.lose(ReadLosses::kHiddenSheet, utf8ToSjis(hidden).value_or(""));
     for (int i = 0; i < workbook.definedNames; ++i) filler.lose(ReadLosses::kDefinedName);
     for (int page = 1; page <= filler.sheetCount(); ++page) {
         auto rel = rels.byId.find(workbook.sheets[static_cast<size_t>(page - 1)].second);

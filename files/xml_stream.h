@@ -11,7 +11,8 @@ public:
     virtual ~XmlHandler() = default;
     // name without its namespace prefix ("c", "table:table-cell" becomes "table-cell");
     // attributes as name/value pairs, names likewise without prefix.
-    virtual void start(std::string_view name, const std::vector<std::pair<std::string_view, std::string_view>>& attributes) = 0;
+    virtual void start(std::string_view name,
+                       const std::vector<std::pair<std::string_view, std::string_view>>& attributes) = 0;
     virtual void end(std::string_view name) = 0;
     virtual void text(std::string_view) {}
     // A handler may stop the parse, e.g. at a sheet larger than the table; error() tells why.

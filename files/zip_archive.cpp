@@ -85,7 +85,8 @@ const LibZip* libzip() {
 }  // namespace
 
 uint64_t ZipReader::maxExpandedBytes(const TableSize& table) {
-    const uint64_t cells = static_cast<uint64_t>(std::max(table.columns, 0)) * static_cast<uint64_t>(std::max(table.rows, 0)) *
+    const uint64_t cells = static_cast<uint64_t>(std::max(table.columns, 0)) *
+                           static_cast<uint64_t>(std::max(table.rows, 0)) *
                            static_cast<uint64_t>(std::max(table.pages, 0));
     return std::max(kMinExpandedBytes, std::min(cells, uint64_t{1} << 40) * kBytesPerCell);
 }
@@ -135,7 +136,8 @@ ZipReader::Status ZipReader::read(const std::string& name, const std::function<b
     // forged entry may state less than it holds.
     const uint64_t limit = maxExpandedBytes(tableSize());
     const bool stated = z->stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &info) == 0;
-    if (stated && (info.valid & ZIP_STAT_SIZE) && info.size > limit - std::min(limit, expanded_)) return Status::kTooLarge;
+    if (stated && (info.valid & ZIP_STAT_SIZE) && info.size > limit - std::min(limit, expanded_))
+        return Status::kTooLarge;
     // No part holds more packed bytes than the archive has, whatever its entry states.
     uint64_t packed = archiveBytes_;
     if (stated && (info.valid & ZIP_STAT_COMP_SIZE)) packed = std::min<uint64_t>(packed, info.comp_size);
@@ -248,7 +250,8 @@ bool ZipWriter::addSource(const std::string& name, zip_source_t* s, bool store) 
         return false;
     }
     // The fastest deflate: the parts are XML, which packs well at any level.
-    z->set_file_compression(state_->archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
+    z->set_file_compression(state_->archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                            1);
     return true;
 }
 

@@ -75,7 +75,7 @@ double decimalValue(const char* s, size_t pos, size_t end) {
         // A short fraction: its digits and the power of ten are exact doubles, and one division
         // rounds their quotient as correctly as reading the whole text would.
         if (i < end && s[i] == '.') {
-            static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+            static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
             const size_t point = i++;
             for (; i < end && isDigit(s[i]); ++i) whole = whole * 10 + (s[i] - '0');
@@ -158,8 +158,7 @@ using namespace formula_scan;
 
 int parseCellAddress(std::string& text, size_t& cursor, int defaultPage, CellAddress& address) {
     AddressScan a;
-    if (cursor >= text.size() || !scanAddress(text.data(), text.size(), cursor, defaultPage, tableSize(), a))
-        return 0;
+    if (cursor >= text.size() || !scanAddress(text.data(), text.size(), cursor, defaultPage, tableSize(), a)) return 0;
     for (int k = 0; k < a.letterCount; ++k) text[a.letters + k] = asciiUpper(text[a.letters + k]);
     address = a.address;
     cursor = a.end;
@@ -354,7 +353,8 @@ std::string moveFormulaReferences(std::string_view text, int parsePage,
         if (scanAddress(s, n, i, parsePage, table, a)) {
             const bool firstOwnPage = hasOwnPage(i);
             AddressScan b;
-            const bool range = a.end + 1 < n && s[a.end] == ':' && scanAddress(s, n, a.end + 1, a.address.page, table, b);
+            const bool range =
+                a.end + 1 < n && s[a.end] == ':' && scanAddress(s, n, a.end + 1, a.address.page, table, b);
             CellAddress first = a.address, second = range ? b.address : CellAddress{};
             const size_t end = range ? b.end : a.end;
             if (!move(first, range ? &second : nullptr)) {

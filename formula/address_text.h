@@ -40,8 +40,8 @@ bool appendColumnLetters(std::string& out, int column);
 // parsePage as their default page and written for targetPage. String literals, number literals
 // and plug-in names are copied as they are. An address that would leave the table is written
 // as "#REF!", so the formula fails to compile rather than reading other cells.
-std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage,
-                             int targetPage, const CellAddress* threshold = nullptr);
+std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage, int targetPage,
+                             const CellAddress* threshold = nullptr);
 
 // A copy of a formula text in which move may change each reference, in place: a single address
 // (second null) or the two corners of a range, each read with its page (a range's second corner

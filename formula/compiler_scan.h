@@ -32,11 +32,11 @@ double decimalValue(const char* s, size_t pos, size_t end);
 size_t hexEnd(const char* s, size_t n, size_t pos, double& value);
 
 struct AddressScan {
-    int32_t flags = 0;       // RefFlags
-    CellAddress address;     // as written
-    size_t end = 0;          // one past the address
-    size_t letters = 0;      // position of the column letters
-    int letterCount = 0;     // 1 or 2
+    int32_t flags = 0;    // RefFlags
+    CellAddress address;  // as written
+    size_t end = 0;       // one past the address
+    size_t letters = 0;   // position of the column letters
+    int letterCount = 0;  // 1 or 2
 };
 
 // Reads one cell address at s[pos]; returns its RefFlags (0 when there is none there).

@@ -147,37 +147,68 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
         Value* slot;
         switch (kind) {
         case kEntryNumber:
-            if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
+            if (top_ >= capacity_) {
+                status = kErrorGeneral;
+                goto failed;
+            }
             slot = &stack_[top_];
             *slot = numberValue(e.number());
             break;
         case kEntryString:
-            if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
+            if (top_ >= capacity_) {
+                status = kErrorGeneral;
+                goto failed;
+            }
             slot = &stack_[top_];
             *slot = literal(e);
             break;
         case kEntryReference:
-            if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
+            if (top_ >= capacity_) {
+                status = kErrorGeneral;
+                goto failed;
+            }
             slot = &stack_[top_];
             *slot = readReference(e, offset);
             // A cell in an error state fails every formula that reads it, with its own error.
-            if (slot->kind < 0) { status = slot->kind; goto failed; }
+            if (slot->kind < 0) {
+                status = slot->kind;
+                goto failed;
+            }
             break;
 
         case kEntryNegate:
         case kEntryNot: {
-            if (top_ - base < 1) { status = kErrorGeneral; goto failed; }
+            if (top_ - base < 1) {
+                status = kErrorGeneral;
+                goto failed;
+            }
             slot = &stack_[--top_];
             const double x = slot->number;
             *slot = numberValue(kind == kEntryNegate ? -x : truth(x == 0.0));
             break;
         }
 
-        case kEntryAdd: case kEntrySubtract: case kEntryMultiply: case kEntryDivide: case kEntryModulo:
-        case kEntryPower: case kEntryBitAnd: case kEntryBitOr: case kEntryAnd: case kEntryOr:
-        case kEntryGreater: case kEntryLess: case kEntryGreaterEqual: case kEntryLessEqual:
-        case kEntryEqual: case kEntryNotEqual: case kEntryContains: {
-            if (top_ - base < 2) { status = kErrorGeneral; goto failed; }
+        case kEntryAdd:
+        case kEntrySubtract:
+        case kEntryMultiply:
+        case kEntryDivide:
+        case kEntryModulo:
+        case kEntryPower:
+        case kEntryBitAnd:
+        case kEntryBitOr:
+        case kEntryAnd:
+        case kEntryOr:
+        case kEntryGreater:
+        case kEntryLess:
+        case kEntryGreaterEqual:
+        case kEntryLessEqual:
+        case kEntryEqual:
+        case kEntryNotEqual:
+        case kEntryContains: {
+            if (top_ - base < 2) {
+                status = kErrorGeneral;
+                goto failed;
+            }
             top_ -= 2;
             slot = &stack_[top_];
             const Value& l = slot[0];
@@ -189,7 +220,10 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
             case kEntrySubtract: x = a - b; break;
             case kEntryMultiply: x = a * b; break;
             case kEntryDivide:
-                if (b == 0.0) { status = kErrorDivideByZero; goto failed; }
+                if (b == 0.0) {
+                    status = kErrorDivideByZero;
+                    goto failed;
+                }
                 x = a / b;
                 break;
             case kEntryModulo: x = std::fmod(a, b); break;
@@ -211,23 +245,51 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
             break;
         }
 
-        case kEntrySum: case kEntryAvg: case kEntryCount:
-        case kEntrySumIf: case kEntryAvgIf: case kEntryCountIf: case kEntrySumIfCal: case kEntryAvgIfCal:
+        case kEntrySum:
+        case kEntryAvg:
+        case kEntryCount:
+        case kEntrySumIf:
+        case kEntryAvgIf:
+        case kEntryCountIf:
+        case kEntrySumIfCal:
+        case kEntryAvgIfCal:
         case kEntryPickUp:
-        case kEntryIf: case kEntryInt: case kEntryRound: case kEntryAbs: case kEntrySin: case kEntryCos:
-        case kEntryTan: case kEntryAsin: case kEntryAcos: case kEntryAtan: case kEntryLeft: case kEntryRight:
-        case kEntryMid: case kEntryKbKai: case kEntryKbUri: case kEntryKbHaba: case kEntryPlugin: {
+        case kEntryIf:
+        case kEntryInt:
+        case kEntryRound:
+        case kEntryAbs:
+        case kEntrySin:
+        case kEntryCos:
+        case kEntryTan:
+        case kEntryAsin:
+        case kEntryAcos:
+        case kEntryAtan:
+        case kEntryLeft:
+        case kEntryRight:
+        case kEntryMid:
+        case kEntryKbKai:
+        case kEntryKbUri:
+        case kEntryKbHaba:
+        case kEntryPlugin: {
             Value v;
             // A function over a range costs what the range holds: between two the waiting
             // readers get the book and an edit stops the evaluation.
-            if (!goOn()) { status = kEvaluationGaveWay; goto failed; }
-            if (kind == kEntrySum || kind == kEntryAvg || kind == kEntryCount) status = rangeFunction(kind, pos, v);
+            if (!goOn()) {
+                status = kEvaluationGaveWay;
+                goto failed;
+            }
+            if (kind == kEntrySum || kind == kEntryAvg || kind == kEntryCount)
+                status = rangeFunction(kind, pos, v);
             else if (kind == kEntrySumIf || kind == kEntryAvgIf || kind == kEntryCountIf || kind == kEntrySumIfCal ||
                      kind == kEntryAvgIfCal || kind == kEntryPickUp)
                 status = conditionalFunction(kind, pos, v);
-            else status = callFunction(kind, pos, offset, v);
+            else
+                status = callFunction(kind, pos, offset, v);
             if (status < 0) goto failed;
-            if (top_ >= capacity_) { status = kErrorGeneral; goto failed; }
+            if (top_ >= capacity_) {
+                status = kErrorGeneral;
+                goto failed;
+            }
             slot = &stack_[top_];
             *slot = v;
             break;
@@ -237,8 +299,10 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
         }
         // Once a range-derived value is on the stack, everything this evaluation computes is.
         if (slot->kind >= 0) {
-            if (slot->kind & kKindRangeDerived) ranged = true;
-            else if (ranged) slot->kind |= kKindRangeDerived;
+            if (slot->kind & kKindRangeDerived)
+                ranged = true;
+            else if (ranged)
+                slot->kind |= kKindRangeDerived;
         }
         ++top_;
     }

@@ -35,30 +35,18 @@ struct FunctionEntry {
 
 // Tried in this order within a group; the typed rest of the name need only be a prefix.
 constexpr FunctionEntry kFunctions[] = {
-    {'a', "vg", kEntryAvg, Shape::Range, -1, -1},
-    {'a', "bs", kEntryAbs, Shape::One, -1, -1},
-    {'a', "vgif", kEntryAvgIf, Shape::RangeCond, 3, -1},
-    {'a', "vgifcal", kEntryAvgIfCal, Shape::RangeCondExpr, 3, 5},
-    {'a', "cos", kEntryAcos, Shape::One, -1, -1},
-    {'a', "sin", kEntryAsin, Shape::One, -1, -1},
-    {'a', "tan", kEntryAtan, Shape::One, -1, -1},
-    {'c', "os", kEntryCos, Shape::One, -1, -1},
-    {'c', "ount", kEntryCount, Shape::Range, -1, -1},
-    {'c', "ountif", kEntryCountIf, Shape::RangeCond, 5, -1},
-    {'i', "f", kEntryIf, Shape::Three, -1, -1},
-    {'i', "nt", kEntryInt, Shape::One, -1, -1},
-    {'k', "buri", kEntryKbUri, Shape::Two, 2, -1},
-    {'k', "bkai", kEntryKbKai, Shape::Two, 2, -1},
-    {'k', "bhaba", kEntryKbHaba, Shape::Two, 2, -1},
-    {'l', "eft$", kEntryLeft, Shape::Two, -1, -1},
-    {'m', "id$", kEntryMid, Shape::Three, -1, -1},
-    {'p', "ickup", kEntryPickUp, Shape::RangeCondExpr, 4, -1},
-    {'r', "ound", kEntryRound, Shape::One, -1, -1},
-    {'r', "ight$", kEntryRight, Shape::Two, -1, -1},
-    {'s', "in", kEntrySin, Shape::One, -1, -1},
-    {'s', "um", kEntrySum, Shape::Range, -1, -1},
-    {'s', "umif", kEntrySumIf, Shape::RangeCond, 3, -1},
-    {'s', "umifcal", kEntrySumIfCal, Shape::RangeCondExpr, 3, 5},
+    {'a', "vg", kEntryAvg, Shape::Range, -1, -1},        {'a', "bs", kEntryAbs, Shape::One, -1, -1},
+    {'a', "vgif", kEntryAvgIf, Shape::RangeCond, 3, -1}, {'a', "vgifcal", kEntryAvgIfCal, Shape::RangeCondExpr, 3, 5},
+    {'a', "cos", kEntryAcos, Shape::One, -1, -1},        {'a', "sin", kEntryAsin, Shape::One, -1, -1},
+    {'a', "tan", kEntryAtan, Shape::One, -1, -1},        {'c', "os", kEntryCos, Shape::One, -1, -1},
+    {'c', "ount", kEntryCount, Shape::Range, -1, -1},    {'c', "ountif", kEntryCountIf, Shape::RangeCond, 5, -1},
+    {'i', "f", kEntryIf, Shape::Three, -1, -1},          {'i', "nt", kEntryInt, Shape::One, -1, -1},
+    {'k', "buri", kEntryKbUri, Shape::Two, 2, -1},       {'k', "bkai", kEntryKbKai, Shape::Two, 2, -1},
+    {'k', "bhaba", kEntryKbHaba, Shape::Two, 2, -1},     {'l', "eft$", kEntryLeft, Shape::Two, -1, -1},
+    {'m', "id$", kEntryMid, Shape::Three, -1, -1},       {'p', "ickup", kEntryPickUp, Shape::RangeCondExpr, 4, -1},
+    {'r', "ound", kEntryRound, Shape::One, -1, -1},      {'r', "ight$", kEntryRight, Shape::Two, -1, -1},
+    {'s', "in", kEntrySin, Shape::One, -1, -1},          {'s', "um", kEntrySum, Shape::Range, -1, -1},
+    {'s', "umif", kEntrySumIf, Shape::RangeCond, 3, -1}, {'s', "umifcal", kEntrySumIfCal, Shape::RangeCondExpr, 3, 5},
     {'t', "an", kEntryTan, Shape::One, -1, -1},
 };
 
@@ -134,9 +122,12 @@ private:
         if (int r = comparison()) return r;
         for (;;) {
             int32_t kind;
-            if (at() == '&' && next() == '&') kind = kEntryAnd;
-            else if (at() == '|' && next() == '|') kind = kEntryOr;
-            else return 0;
+            if (at() == '&' && next() == '&')
+                kind = kEntryAnd;
+            else if (at() == '|' && next() == '|')
+                kind = kEntryOr;
+            else
+                return 0;
             pos_ += 2;
             if (int r = comparison()) return r;
             emit(kind);
@@ -175,9 +166,12 @@ private:
         if (int r = multiplicative()) return r;
         for (;;) {
             int32_t kind;
-            if (at() == '+') kind = kEntryAdd;
-            else if (at() == '-') kind = kEntrySubtract;
-            else return 0;
+            if (at() == '+')
+                kind = kEntryAdd;
+            else if (at() == '-')
+                kind = kEntrySubtract;
+            else
+                return 0;
             ++pos_;
             if (int r = multiplicative()) return r;
             emit(kind);
@@ -189,10 +183,14 @@ private:
         if (int r = power()) return r;
         for (;;) {
             int32_t kind;
-            if (at() == '*') kind = kEntryMultiply;
-            else if (at() == '/') kind = kEntryDivide;
-            else if (at() == '%') kind = kEntryModulo;
-            else return 0;
+            if (at() == '*')
+                kind = kEntryMultiply;
+            else if (at() == '/')
+                kind = kEntryDivide;
+            else if (at() == '%')
+                kind = kEntryModulo;
+            else
+                return 0;
             ++pos_;
             if (int r = power()) return r;
             emit(kind);
@@ -293,8 +291,10 @@ private:
         if (!open) return fail(kErrorGeneral, start);
         const size_t nameEnd = static_cast<size_t>(open - s_);
         for (size_t i = start; i < nameEnd; ++i) {
-            if (isLeadByte(static_cast<unsigned char>(s_[i]))) ++i;  // keep double-byte characters whole
-            else s_[i] = asciiLower(s_[i]);
+            if (isLeadByte(static_cast<unsigned char>(s_[i])))
+                ++i;  // keep double-byte characters whole
+            else
+                s_[i] = asciiLower(s_[i]);
         }
         if (start == nameEnd) return fail(kErrorFunctionName, start);  // cannot happen: "(" is a primary of its own
         if (s_[start] == '@') return pluginCall(start, nameEnd);
@@ -350,8 +350,7 @@ private:
         }
         case Shape::Range:
         case Shape::RangeCond:
-        case Shape::RangeCondExpr:
-            break;
+        case Shape::RangeCondExpr: break;
         }
         RangeReference range;
         if (!rangeArgument(range)) return fail(kErrorRangeName, start);

@@ -56,7 +56,8 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
     // Formulas entered in address order look up cells one after the other: start from the last.
     thread_local CellStore::Position aboveHint;
     const CellAddress at = cell.address;
-    const Cell* above = at.row > 0 ? book.cells.findNear(CellAddress{at.column, at.row - 1, at.page}, aboveHint) : nullptr;
+    const Cell* above =
+        at.row > 0 ? book.cells.findNear(CellAddress{at.column, at.row - 1, at.page}, aboveHint) : nullptr;
     if (above && !above->code().empty() && sameRelativeForm(entries, count, above->code(), cell.address)) {
         cell.setCode(above->code().share());
     } else {
@@ -88,8 +89,10 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
     for (const RangeReference& r : compiled.ranges) {
         int at = formula_scan::mergeRangeReference(merged.data(), static_cast<int>(merged.size()), r);
         if (at < 0) continue;
-        if (at == static_cast<int>(merged.size())) merged.push_back(r);
-        else merged[at] = r;
+        if (at == static_cast<int>(merged.size()))
+            merged.push_back(r);
+        else
+            merged[at] = r;
     }
     for (const RangeReference& r : merged) book.rangeRefs.append(r);
 }

@@ -51,16 +51,26 @@ double absFunction(double x) {
 double tradeFee(double price, double shares) {
     const double d = price * shares;
     double fee;
-    if (d <= 1000000.0) fee = d * 0.0115;
-    else if (d <= 5000000.0) fee = 2500.0 + d * 0.009;
-    else if (d <= 10000000.0) fee = 12500.0 + d * 0.007;
-    else if (d <= 30000000.0) fee = 25000.0 + d * 0.00575;
-    else if (d <= 50000000.0) fee = 85000.0 + d * 0.00375;
-    else if (d <= 100000000.0) fee = 160000.0 + d * 0.00225;
-    else if (d <= 300000000.0) fee = 185000.0 + d * 0.002;
-    else if (d <= 500000000.0) fee = 415000.0 + d * 0.00125;
-    else if (d <= 1000000000.0) fee = 535000.0 + d * 0.001;
-    else fee = 535000.0 + d * 0.00075;
+    if (d <= 1000000.0)
+        fee = d * 0.0115;
+    else if (d <= 5000000.0)
+        fee = 2500.0 + d * 0.009;
+    else if (d <= 10000000.0)
+        fee = 12500.0 + d * 0.007;
+    else if (d <= 30000000.0)
+        fee = 25000.0 + d * 0.00575;
+    else if (d <= 50000000.0)
+        fee = 85000.0 + d * 0.00375;
+    else if (d <= 100000000.0)
+        fee = 160000.0 + d * 0.00225;
+    else if (d <= 300000000.0)
+        fee = 185000.0 + d * 0.002;
+    else if (d <= 500000000.0)
+        fee = 415000.0 + d * 0.00125;
+    else if (d <= 1000000000.0)
+        fee = 535000.0 + d * 0.001;
+    else
+        fee = 535000.0 + d * 0.00075;
     if (fee < 2500.0) fee = 2500.0;
     return fee * 1.05;
 }
@@ -141,14 +151,41 @@ int32_t Machine::skipExpression(int32_t position) const {
         case kEntryEnd:
             if (--pending == 0) return position;
             break;
-        case kEntrySum: case kEntryAvg: case kEntryCount: position += 2; break;
-        case kEntrySumIf: case kEntryAvgIf: case kEntryCountIf: position += 2; pending += 1; break;
-        case kEntrySumIfCal: case kEntryAvgIfCal: case kEntryPickUp: position += 2; pending += 2; break;
-        case kEntryIf: case kEntryMid: pending += 3; break;
-        case kEntryLeft: case kEntryRight: case kEntryKbKai: case kEntryKbUri: case kEntryKbHaba: pending += 2; break;
-        case kEntryPlugin: position += 1; pending += 2; break;
-        case kEntryInt: case kEntryRound: case kEntryAbs: case kEntrySin: case kEntryCos: case kEntryTan:
-        case kEntryAsin: case kEntryAcos: case kEntryAtan: pending += 1; break;
+        case kEntrySum:
+        case kEntryAvg:
+        case kEntryCount: position += 2; break;
+        case kEntrySumIf:
+        case kEntryAvgIf:
+        case kEntryCountIf:
+            position += 2;
+            pending += 1;
+            break;
+        case kEntrySumIfCal:
+        case kEntryAvgIfCal:
+        case kEntryPickUp:
+            position += 2;
+            pending += 2;
+            break;
+        case kEntryIf:
+        case kEntryMid: pending += 3; break;
+        case kEntryLeft:
+        case kEntryRight:
+        case kEntryKbKai:
+        case kEntryKbUri:
+        case kEntryKbHaba: pending += 2; break;
+        case kEntryPlugin:
+            position += 1;
+            pending += 2;
+            break;
+        case kEntryInt:
+        case kEntryRound:
+        case kEntryAbs:
+        case kEntrySin:
+        case kEntryCos:
+        case kEntryTan:
+        case kEntryAsin:
+        case kEntryAcos:
+        case kEntryAtan: pending += 1; break;
         default: break;
         }
     }
@@ -156,7 +193,8 @@ int32_t Machine::skipExpression(int32_t position) const {
 }
 
 int Machine::readCorners(int32_t& position, CellAddress& first, CellAddress& last) const {
-    if (length_ - position < 2 || code_[position].kind != kEntryReference || code_[position + 1].kind != kEntryReference)
+    if (length_ - position < 2 || code_[position].kind != kEntryReference ||
+        code_[position + 1].kind != kEntryReference)
         return kErrorGeneral;
     const CellAddress a = referenceAt(code_[position], delta_), b = referenceAt(code_[position + 1], delta_);
     position += 2;
@@ -206,7 +244,8 @@ double addByColumns(const std::vector<Present>& present, int32_t firstColumn, in
     for (const Present& e : present) ++starts[static_cast<size_t>(e.column - firstColumn) + 1];
     for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
     ordered.resize(present.size());
-    for (const Present& e : present) ordered[static_cast<size_t>(starts[static_cast<size_t>(e.column - firstColumn)]++)] = e.value;
+    for (const Present& e : present)
+        ordered[static_cast<size_t>(starts[static_cast<size_t>(e.column - firstColumn)]++)] = e.value;
     for (double v : ordered) sum += v;
     return sum;
 }
@@ -216,8 +255,8 @@ double addByColumns(const std::vector<Present>& present, int32_t firstColumn, in
 // starts at +0 and so can never be -0, and adding +0 to anything else changes nothing.
 // A cell in an error state makes the whole range fail when errorsFail: returns the error of the
 // first such cell in the walking order, else 0. Without it (Count) such a cell is only counted.
-int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddress& last, double& sum,
-               int64_t& count, bool errorsFail) {
+int sumPresent(const CellStore& cells, const CellAddress& first, const CellAddress& last, double& sum, int64_t& count,
+               bool errorsFail) {
     thread_local std::vector<Present> present;
     // Where the box began on each of its pages the last time: the ranges of neighbouring formulas
     // (a column of running sums, a row of sums over the same cells of other pages) start next to
@@ -300,8 +339,13 @@ bool Machine::simpleCondition(int32_t at, SimpleCondition& out) const {
     if (length_ - at < 4 || code_[at + 3].kind != kEntryEnd) return false;
     const int32_t comparison = code_[at + 2].kind;
     switch (comparison) {
-    case kEntryGreater: case kEntryLess: case kEntryGreaterEqual: case kEntryLessEqual:
-    case kEntryEqual: case kEntryNotEqual: case kEntryContains: break;
+    case kEntryGreater:
+    case kEntryLess:
+    case kEntryGreaterEqual:
+    case kEntryLessEqual:
+    case kEntryEqual:
+    case kEntryNotEqual:
+    case kEntryContains: break;
     default: return false;
     }
     const bool numberFirst = code_[at].kind == kEntryNumber;
@@ -309,7 +353,8 @@ bool Machine::simpleCondition(int32_t at, SimpleCondition& out) const {
     const CodeEntry& number = code_[numberFirst ? at : at + 1];
     if (reference.kind != kEntryReference || number.kind != kEntryNumber) return false;
     if (reference.ref.flags & kRefRowFixed) return false;
-    out = SimpleCondition{referenceAt(reference, delta_), reference.ref.flags, comparison, numberFirst, number.number()};
+    out =
+        SimpleCondition{referenceAt(reference, delta_), reference.ref.flags, comparison, numberFirst, number.number()};
     return true;
 }
 
@@ -357,8 +402,7 @@ int Machine::conditionByColumns(bool withValue, const CellAddress& first, const 
     const CellStore& cells = book_.cells;
     for (int64_t p = first.page; p <= last.page; ++p) {
         for (int64_t c = first.column; c <= last.column; ++c) {
-            const int64_t column =
-                condition.cell.column + ((condition.flags & kRefColumnFixed) ? 0 : c - first.column);
+            const int64_t column = condition.cell.column + ((condition.flags & kRefColumnFixed) ? 0 : c - first.column);
             const int64_t page = condition.cell.page + ((condition.flags & kRefPageFixed) ? 0 : p - first.page);
             const int64_t top = condition.cell.row;
             if (withValue && page == p && top == first.row && column >= 0 && column <= CellStore::kMaxCoordinate) {
@@ -381,8 +425,10 @@ int Machine::conditionByColumns(bool withValue, const CellAddress& first, const 
                         if (!holds) return;
                         ++holding;
                         if (!value) return;
-                        if (value->kind < 0) failed = value->kind;
-                        else s += value->value;
+                        if (value->kind < 0)
+                            failed = value->kind;
+                        else
+                            s += value->value;
                     };
                     CellStore::Position at = near_;
                     cells.findNear(from, at);
@@ -511,8 +557,8 @@ int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
     constexpr int64_t kMostRowsWalked = int64_t{1} << 22;
     SimpleCondition simple;
     bool tested = false;
-    if ((withValue || kind == kEntryCountIf) && int64_t{last.row} - first.row < kMostRowsWalked &&
-        roomForCondition() && simpleCondition(conditionAt, simple)) {
+    if ((withValue || kind == kEntryCountIf) && int64_t{last.row} - first.row < kMostRowsWalked && roomForCondition() &&
+        simpleCondition(conditionAt, simple)) {
         if (int s = conditionByColumns(withValue, first, last, simple, sum, count); s < 0) return s;
         tested = true;
     }
@@ -551,7 +597,8 @@ int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
     }
     const int32_t resultKind = kKindNumber | kKindRangeDerived;
     switch (kind) {
-    case kEntrySumIf: case kEntrySumIfCal: out = numberValue(sum, resultKind); break;
+    case kEntrySumIf:
+    case kEntrySumIfCal: out = numberValue(sum, resultKind); break;
     case kEntryCountIf: out = numberValue(static_cast<double>(count), resultKind); break;
     default:
         if (count == 0) return kErrorDivideByZero;

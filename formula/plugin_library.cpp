@@ -19,10 +19,10 @@ constexpr const char* kLibraryFile = "libvlbfunc1.so";
 
 struct PluginState {
     std::once_flag once;
-    std::atomic<void*> handle{nullptr};    // set once, after map
+    std::atomic<void*> handle{nullptr};  // set once, after map
     struct link_map* map = nullptr;
-    std::mutex mutex;                       // guards resolved
-    std::vector<PluginFunction> resolved;   // every function handed out, for isPluginFunction
+    std::mutex mutex;                      // guards resolved
+    std::vector<PluginFunction> resolved;  // every function handed out, for isPluginFunction
 };
 
 PluginState& state() {
@@ -88,8 +88,10 @@ PluginSearch pluginSearch(const std::string& programFolder, const std::string& l
         while (true) {
             size_t end = libraryPath.find_first_of(":;", begin);
             std::string entry = libraryPath.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-            if (entry.empty() || entry[0] != '/') allAbsolute = false;
-            else entries.push_back(entry);
+            if (entry.empty() || entry[0] != '/')
+                allAbsolute = false;
+            else
+                entries.push_back(entry);
             if (end == std::string::npos) break;
             begin = end + 1;
         }
@@ -99,11 +101,17 @@ PluginSearch pluginSearch(const std::string& programFolder, const std::string& l
     for (const std::string& e : entries) addFolder(e);
     static const char* const systemFolders[] = {
 #if defined(__x86_64__)
-        "/usr/local/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu",
+        "/usr/local/lib/x86_64-linux-gnu",
+        "/lib/x86_64-linux-gnu",
+        "/usr/lib/x86_64-linux-gnu",
 #elif defined(__aarch64__)
-        "/usr/local/lib/aarch64-linux-gnu", "/lib/aarch64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
+        "/usr/local/lib/aarch64-linux-gnu",
+        "/lib/aarch64-linux-gnu",
+        "/usr/lib/aarch64-linux-gnu",
 #endif
-        "/usr/local/lib", "/lib", "/usr/lib",
+        "/usr/local/lib",
+        "/lib",
+        "/usr/lib",
     };
     for (const char* f : systemFolders) addFolder(f);
     return search;

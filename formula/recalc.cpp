@@ -69,8 +69,10 @@ public:
             Frame& f = stack_.back();
             if (f.next < children_.size()) {
                 Cell* child = children_[f.next++];
-                if (!visited(child)) enter(child);  // f may dangle from here on
-                else if (child->walkState == kOnPath) cycle = true;
+                if (!visited(child))
+                    enter(child);  // f may dangle from here on
+                else if (child->walkState == kOnPath)
+                    cycle = true;
                 continue;
             }
             finish(f.cell);
@@ -175,7 +177,7 @@ void runRecalcThread(CellBook& book) {
     std::unique_lock<std::recursive_mutex> lock(book.mutex());
     bool working = false;  // this stretch of work has set the busy bit
     constexpr int kCellsPerHold = 32;
-    int heldFor = 0;       // cells evaluated since the book was last let go
+    int heldFor = 0;  // cells evaluated since the book was last let go
     while (!book.recalcStopping()) {
         if (book.recalcWaiting()) {
             if (!working) {
@@ -352,9 +354,7 @@ void settleBeforeInput(CellBook& book, Cell& cell) {
 
 void waitUntilIdle(CellBook& book) { book.waitRecalcIdle(); }
 
-int recalculateCell(CellBook& book, Cell& cell) {
-    return evaluateFormula(book, cell);
-}
+int recalculateCell(CellBook& book, Cell& cell) { return evaluateFormula(book, cell); }
 
 void reevaluateAll(CellBook& book) {
     CellBook::EditLock lock(book);

@@ -21,7 +21,7 @@ constexpr size_t kMaxText = 1025;
 CellBook& book() {
     static CellBook* b = [] {
         setTableSize(TableSize{8, 20, 3});  // small, so that range functions stay quick
-        loadPluginLibrary();                 // the sample library beside the program, if built
+        loadPluginLibrary();                // the sample library beside the program, if built
         auto* made = new CellBook;
         const char* inputs[][2] = {{"A1", "1"}, {"A2", "abc"}, {"B1", "-2.5"}, {"B2", "'12"}, {"2!A1", "7"}};
         for (auto& in : inputs) {
@@ -49,8 +49,15 @@ bool quickToEvaluate(const FormulaCode& code) {
     int walks = 0;
     for (const CodeEntry& e : code) {
         switch (e.kind) {
-        case kEntrySum: case kEntrySumIf: case kEntrySumIfCal: case kEntryAvg: case kEntryAvgIf:
-        case kEntryAvgIfCal: case kEntryCount: case kEntryCountIf: case kEntryPickUp: ++walks; break;
+        case kEntrySum:
+        case kEntrySumIf:
+        case kEntrySumIfCal:
+        case kEntryAvg:
+        case kEntryAvgIf:
+        case kEntryAvgIfCal:
+        case kEntryCount:
+        case kEntryCountIf:
+        case kEntryPickUp: ++walks; break;
         default: break;
         }
     }

@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(reader.paths() == expected);
     } else {
         check(reader.paths().empty());
-        if (reader.state() == RequestReader::kTooLong) check(bytes.size() >= open_request::kMaxRequestBytes);
-        else check(end == std::string_view::npos && bytes.size() < open_request::kMaxRequestBytes);
+        if (reader.state() == RequestReader::kTooLong)
+            check(bytes.size() >= open_request::kMaxRequestBytes);
+        else
+            check(end == std::string_view::npos && bytes.size() < open_request::kMaxRequestBytes);
     }
 
     // The same bytes as a list of paths, one a line: the requests for them carry them all.

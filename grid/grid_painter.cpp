@@ -225,7 +225,8 @@ int GridPainter::overflowSpan(const Cell& cell, int limit, int scale) {
     int sum = grid_.columnWidth(cell.address.column) * scale;
     int last = cell.address.column;
     for (int k = cell.address.column + 1; k <= maxColumns; ++k) {
-        const Cell* next = book.findCell(CellAddress{k, static_cast<int32_t>(cell.address.row), static_cast<int32_t>(cell.address.page)});
+        const Cell* next = book.findCell(
+            CellAddress{k, static_cast<int32_t>(cell.address.row), static_cast<int32_t>(cell.address.page)});
         if (next && next->kind != kKindEmpty) break;
         sum += grid_.columnWidth(k) * scale;
         if (sum >= limit) break;
@@ -273,8 +274,7 @@ void GridPainter::paint(QPainter& target, int width, int height) {
     columnWidened_ = false;
     sheet_ = nullptr;
     const QFont previous = target.font();
-    while (!paintOnce(target, width, height)) {
-    }
+    while (!paintOnce(target, width, height)) {}
     drawSelectionFrame(target);
     target.setFont(previous);
 }
@@ -285,8 +285,7 @@ void GridPainter::paintSheet(QPainter& target, int width, int height, const Prin
     columnWidened_ = false;
     sheet_ = &sheet;
     const QFont previous = target.font();
-    while (!paintOnce(target, width, height)) {
-    }
+    while (!paintOnce(target, width, height)) {}
     sheet_ = nullptr;
     target.setFont(previous);
 }
@@ -314,8 +313,8 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
         if (view.headerFontIndex == -1)
             view.headerFontIndex = book.fonts.selectFont(fonts_, set.fontSize, set.headerFace, 0, "1", zoom).index;
         const FontTable::Entry* headerEntry = book.fonts.entry(view.headerFontIndex);
-        GridFonts::Made& header =
-            fonts_.font(book.fonts, view.headerFontIndex, headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);
+        GridFonts::Made& header = fonts_.font(book.fonts, view.headerFontIndex,
+                                              headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);
         target.setFont(header.font);
         const uint32_t headerBack = static_cast<uint32_t>(set.headerBackColor);
         const uint32_t headerText = static_cast<uint32_t>(set.headerTextColor);
@@ -397,7 +396,8 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
             const uint32_t backColor = orDefault(cell.backColor(), defaultBack);
 
             const FontTable::Entry* fontEntry = book.fonts.entry(cell.fontIndex());
-            if (!rowRaised_ && set.autoRowHeight && fontEntry && g.rowHeight(r) < fontEntry->letterHeight * zoom / 100) {
+            if (!rowRaised_ && set.autoRowHeight && fontEntry &&
+                g.rowHeight(r) < fontEntry->letterHeight * zoom / 100) {
                 sizes.setRowHeight(r, page, fontEntry->letterHeight);
                 rowRaised_ = true;
                 return false;

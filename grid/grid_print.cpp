@@ -94,10 +94,10 @@ bool printViewToPdf(CPlenxView& view, const QString& path) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     printer.setPrintRange(QPrinter::AllPages);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres,
-                                                kPdfMarginMillimetres),
-                                      QPageLayout::Millimeter));
+    printer.setPageLayout(QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Portrait,
+        QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres),
+        QPageLayout::Millimeter));
     printer.setDocName(QFileInfo(path).completeBaseName());
     if (!printView(view, printer)) return false;
     // The PDF writer reports no failure of its own: a file that is not there was not written.

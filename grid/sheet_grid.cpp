@@ -385,7 +385,8 @@ void SheetGrid::resize(int x, int y) {
     if (mouseMode == HitColumnBorder) {
         const int width = std::max(1, (x - resizeColumnLeft) * 100 / zoom);
         if (resizeColumn >= range.first.column && resizeColumn <= range.last.column) {
-            for (int k = range.first.column; k <= range.last.column; ++k) sizes().setColumnWidth(k, cursor_.page, width);
+            for (int k = range.first.column; k <= range.last.column; ++k)
+                sizes().setColumnWidth(k, cursor_.page, width);
         } else {
             sizes().setColumnWidth(resizeColumn, cursor_.page, width);
         }

@@ -71,9 +71,8 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
     };
     // Rows, columns or pages inserted or deleted: the step says whether it changed anything.
     const auto bands = [edit](bool (*change)(const Selection&, UserInterface*)) {
-        return edit([change](CPlenxView&, const Selection& s) {
-            return change(s, nullptr) ? Edit::Changed : Edit::Kept;
-        });
+        return edit(
+            [change](CPlenxView&, const Selection& s) { return change(s, nullptr) ? Edit::Changed : Edit::Kept; });
     };
     // A command whose dialog the window runs: enabled once somebody listens to its request.
     const auto listened = [](auto request) -> Table::Enabled {
@@ -151,8 +150,10 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
          },
          listened(&CPlenxView::ruledLinesRequested)},
         {cmd::EditFind, [](CPlenxView& view) { emit view.findRequested(false); }, listened(&CPlenxView::findRequested)},
-        {cmd::Magnifier, [](CPlenxView& view) { emit view.findRequested(false); }, listened(&CPlenxView::findRequested)},
-        {cmd::EditReplace, [](CPlenxView& view) { emit view.findRequested(true); }, listened(&CPlenxView::findRequested)},
+        {cmd::Magnifier, [](CPlenxView& view) { emit view.findRequested(false); },
+         listened(&CPlenxView::findRequested)},
+        {cmd::EditReplace, [](CPlenxView& view) { emit view.findRequested(true); },
+         listened(&CPlenxView::findRequested)},
         // F3 and Shift+F3 repeat the last search of any window, once there is one.
         {cmd::FindNext, [](CPlenxView& view) { view.findAgain(false); },
          [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
@@ -160,12 +161,10 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
          [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
         {cmd::FillDown, fill(&::fillDown), spanning([](const CellRange& r) { return r.rows() > 1; })},
         {cmd::FillRight, fill(&::fillRight), spanning([](const CellRange& r) { return r.columns() > 1; })},
-        {cmd::Sort, editDialog(cmd::Sort), [listenedDialog, severalCells](const CPlenxView& v) {
-             return listenedDialog(v) && severalCells(v);
-         }},
-        {cmd::FillSeries, editDialog(cmd::FillSeries), [listenedDialog, severalCells](const CPlenxView& v) {
-             return listenedDialog(v) && severalCells(v);
-         }},
+        {cmd::Sort, editDialog(cmd::Sort),
+         [listenedDialog, severalCells](const CPlenxView& v) { return listenedDialog(v) && severalCells(v); }},
+        {cmd::FillSeries, editDialog(cmd::FillSeries),
+         [listenedDialog, severalCells](const CPlenxView& v) { return listenedDialog(v) && severalCells(v); }},
         {cmd::FillPages, editDialog(cmd::FillPages), listenedDialog},
         {cmd::EditUndo, [](CPlenxView& view) { view.moveThroughHistory(true); },
          [](const CPlenxView& view) { return undoHistory(view.document_).canUndo(); }},

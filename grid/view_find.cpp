@@ -16,7 +16,8 @@ QString toQt(const std::string& sjis) { return QString::fromStdString(sjisToUtf8
 // The box the last search looks through, seen from a view whose cursor is at cursor.
 CellRange searchedRange(const CellAddress& cursor) {
     const LastSearch& search = lastSearch();
-    return scopeRange(search.scope, search.scope == FindScope::kSelection ? search.selection : CellRange(cursor, cursor));
+    return scopeRange(search.scope,
+                      search.scope == FindScope::kSelection ? search.selection : CellRange(cursor, cursor));
 }
 }  // namespace
 

@@ -43,5 +43,6 @@ void ViewRelay::statusText(const std::string& text) {
     if (!view_) return;
     const QString t = QString::fromStdString(sjisToUtf8(text));
     CPlenxView* view = view_;
-    QMetaObject::invokeMethod(view_, [view, t] { emit view->statusTextChanged(t); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        view_, [view, t] { emit view->statusTextChanged(t); }, Qt::QueuedConnection);
 }

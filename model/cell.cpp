@@ -30,7 +30,8 @@ bool CellList::contains(const Cell* c) const {
 
 uintptr_t CellList::pairWord(const Cell* a, const Cell* b) {
     // Blocks come from operator new, which aligns them to at least 8 bytes as well.
-    static_assert(alignof(Cell) >= 8 && __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 8, "the lowest three bits of a cell's or block's address are free");
+    static_assert(alignof(Cell) >= 8 && __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 8,
+                  "the lowest three bits of a cell's or block's address are free");
     const uintptr_t first = reinterpret_cast<uintptr_t>(a) >> kUnitShift;
     const intptr_t distance =
         static_cast<intptr_t>(reinterpret_cast<uintptr_t>(b) >> kUnitShift) - static_cast<intptr_t>(first);
@@ -65,8 +66,10 @@ void CellList::push_back(Cell* c) {
             return;
         }
     }
-    if (!onHeap()) growTo(4);
-    else if (block()->count == block()->capacity) growTo(block()->capacity * 2);
+    if (!onHeap())
+        growTo(4);
+    else if (block()->count == block()->capacity)
+        growTo(block()->capacity * 2);
     blockItems()[block()->count++] = c;
 }
 
@@ -80,9 +83,12 @@ bool CellList::remove(const Cell* c) {
     if (isPair()) {
         Cell* const first = pairAt(0);
         Cell* const second = pairAt(1);
-        if (first == c) word_ = reinterpret_cast<uintptr_t>(second);
-        else if (second == c) word_ = reinterpret_cast<uintptr_t>(first);
-        else return false;
+        if (first == c)
+            word_ = reinterpret_cast<uintptr_t>(second);
+        else if (second == c)
+            word_ = reinterpret_cast<uintptr_t>(first);
+        else
+            return false;
         return true;
     }
     if (!onHeap()) {
@@ -211,8 +217,10 @@ char* CellText::newBlock(size_t n) {
 }
 
 void CellText::freeBlock(char* block, size_t n) {
-    if (SmallBlocks::pooled(n + 1)) textBlocks().give(block, n + 1);
-    else delete[] block;
+    if (SmallBlocks::pooled(n + 1))
+        textBlocks().give(block, n + 1);
+    else
+        delete[] block;
 }
 
 void CellText::assign(std::string_view s) {
@@ -395,10 +403,10 @@ namespace {
 struct StyleHash {
     size_t operator()(const CellStyle& s) const {
         size_t h = std::hash<std::string>()(s.format.str());
-        for (uint32_t v : {static_cast<uint32_t>(s.fontIndex), static_cast<uint32_t>(s.textColor),
-                           static_cast<uint32_t>(s.backColor), s.lineBits, s.topLineColor, s.leftLineColor,
-                           static_cast<uint32_t>(static_cast<uint8_t>(s.thousandsMode)) << 8 |
-                               static_cast<uint8_t>(s.alignment)})
+        for (uint32_t v :
+             {static_cast<uint32_t>(s.fontIndex), static_cast<uint32_t>(s.textColor),
+              static_cast<uint32_t>(s.backColor), s.lineBits, s.topLineColor, s.leftLineColor,
+              static_cast<uint32_t>(static_cast<uint8_t>(s.thousandsMode)) << 8 | static_cast<uint8_t>(s.alignment)})
             h = (h ^ v) * 0x100000001B3ull;
         return h;
     }
@@ -458,8 +466,10 @@ void* takeRecordBlock(size_t bytes) {
 }
 
 void giveRecordBlock(void* block, size_t bytes) {
-    if (pooledRecord(bytes)) recordBlocks().give(static_cast<char*>(block), bytes);
-    else ::operator delete(block);
+    if (pooledRecord(bytes))
+        recordBlocks().give(static_cast<char*>(block), bytes);
+    else
+        ::operator delete(block);
 }
 
 const FormulaCode Cell::kNoCode;

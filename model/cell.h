@@ -81,8 +81,10 @@ public:
     // Removes the first occurrence of c, keeping the order of the rest.
     bool remove(const Cell* c);
     void clear() {
-        if (onHeap()) block()->count = 0;
-        else word_ = 0;
+        if (onHeap())
+            block()->count = 0;
+        else
+            word_ = 0;
     }
     void release();
 
@@ -148,8 +150,10 @@ public:
     CellText() { setEmpty(); }
     CellText(std::string_view s) { init(s); }
     CellText(const CellText& o) {
-        if (o.packed()) std::memcpy(raw_, o.raw_, sizeof raw_);
-        else init(o.view());
+        if (o.packed())
+            std::memcpy(raw_, o.raw_, sizeof raw_);
+        else
+            init(o.view());
     }
     CellText(CellText&& o) noexcept {
         std::memcpy(raw_, o.raw_, sizeof raw_);
@@ -196,7 +200,9 @@ public:
     std::string_view view() const { return std::string_view(data(), size()); }
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(data(), size()); }
-    std::string substr(size_t pos = 0, size_t n = std::string::npos) const { return std::string(view().substr(pos, n)); }
+    std::string substr(size_t pos = 0, size_t n = std::string::npos) const {
+        return std::string(view().substr(pos, n));
+    }
     size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
     size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
     size_t find_first_of(std::string_view s, size_t pos = 0) const { return view().find_first_of(s, pos); }
@@ -331,8 +337,10 @@ public:
 private:
     friend class CellInput;
     explicit Bytes(const CellInput& in) {
-        if (in.text_.packed()) view_ = std::string_view(decoded_, in.unpack(decoded_));
-        else view_ = in.text_.view();
+        if (in.text_.packed())
+            view_ = std::string_view(decoded_, in.unpack(decoded_));
+        else
+            view_ = in.text_.view();
     }
 
     char decoded_[kMaxPacked];
@@ -348,7 +356,10 @@ public:
     CellFormat(const CellFormat& o) { *this = o; }
     CellFormat& operator=(const CellFormat& o) { return *this = o.str(); }
     CellFormat& operator=(const std::string& s) {
-        if (s.empty()) text_.reset(); else text_ = std::make_unique<std::string>(s);
+        if (s.empty())
+            text_.reset();
+        else
+            text_ = std::make_unique<std::string>(s);
         return *this;
     }
     CellFormat& operator=(const char* s) { return *this = std::string(s); }
@@ -366,13 +377,13 @@ private:
 // stays valid on any thread.
 struct CellStyle {
     int32_t fontIndex = 0;
-    int32_t textColor = -1;      // a Colour's 0x00BBGGRR (model/colour.h), -1 = Settings
+    int32_t textColor = -1;  // a Colour's 0x00BBGGRR (model/colour.h), -1 = Settings
     int32_t backColor = -1;
-    uint32_t lineBits = 0;       // top width 0-3, left width 4-7, top style 8-11, left style 12-15
+    uint32_t lineBits = 0;  // top width 0-3, left width 4-7, top style 8-11, left style 12-15
     uint32_t topLineColor = 0;
     uint32_t leftLineColor = 0;
-    int8_t thousandsMode = -1;   // -1 Settings, 0 never, 1 always
-    int8_t alignment = -1;       // -1 Settings, 0 left, 1 right, 2 centre
+    int8_t thousandsMode = -1;  // -1 Settings, 0 never, 1 always
+    int8_t alignment = -1;      // -1 Settings, 0 left, 1 right, 2 centre
     CellFormat format;
 
     friend bool operator==(const CellStyle&, const CellStyle&) = default;
@@ -416,9 +427,7 @@ struct PackedAddress {
     operator CellAddress() const {
         return CellAddress{static_cast<int32_t>(column), static_cast<int32_t>(row), static_cast<int32_t>(page)};
     }
-    friend bool operator==(const PackedAddress& a, const PackedAddress& b) {
-        return CellAddress(a) == CellAddress(b);
-    }
+    friend bool operator==(const PackedAddress& a, const PackedAddress& b) { return CellAddress(a) == CellAddress(b); }
     friend std::strong_ordering operator<=>(const PackedAddress& a, const PackedAddress& b) {
         return CellAddress(a) <=> CellAddress(b);
     }
@@ -477,8 +486,10 @@ public:
     }
     // Replaces the compiled form (an empty one releases it).
     void setCode(FormulaCode c) {
-        if (CellFormula* p = part()) p->code = std::move(c);
-        else if (!c.empty()) formulaPart().code = std::move(c);
+        if (CellFormula* p = part())
+            p->code = std::move(c);
+        else if (!c.empty())
+            formulaPart().code = std::move(c);
     }
     void releaseCode() {
         if (CellFormula* p = part()) p->code = FormulaCode();
@@ -520,8 +531,10 @@ public:
         return p ? p->queueSlot : 0;
     }
     void setQueueSlot(uint32_t slot) {
-        if (CellFormula* p = part()) p->queueSlot = slot;
-        else if (slot) formulaPart().queueSlot = slot;
+        if (CellFormula* p = part())
+            p->queueSlot = slot;
+        else if (slot)
+            formulaPart().queueSlot = slot;
     }
 
     // The attributes, read from and written through the shared style record.

@@ -275,8 +275,10 @@ void CellBook::scheduleRecalc(std::vector<CellStore::CellNumber>&& order, Recalc
         for (size_t i = 0; i < recalcQueue_.size(); ++i) {
             Cell* c = cells.numbered(recalcQueue_[i]);
             if (c->queueSlot()) {
-                if (keepWaiting) recalcRepeats_ = true;
-                else recalcQueue_[c->queueSlot() - 1] = CellStore::kNoNumber;
+                if (keepWaiting)
+                    recalcRepeats_ = true;
+                else
+                    recalcQueue_[c->queueSlot() - 1] = CellStore::kNoNumber;
             }
             c->setQueueSlot(static_cast<uint32_t>(i + 1));
         }
@@ -299,8 +301,10 @@ void CellBook::scheduleRecalc(std::vector<CellStore::CellNumber>&& order, Recalc
     for (CellStore::CellNumber n : order) {
         Cell* c = cells.numbered(n);
         if (c->queueSlot()) {
-            if (keepWaiting) recalcRepeats_ = true;
-            else recalcQueue_[c->queueSlot() - 1] = CellStore::kNoNumber;
+            if (keepWaiting)
+                recalcRepeats_ = true;
+            else
+                recalcQueue_[c->queueSlot() - 1] = CellStore::kNoNumber;
         }
         recalcQueue_.push_back(n);
         c->setQueueSlot(static_cast<uint32_t>(recalcQueue_.size()));
@@ -399,7 +403,8 @@ Cell* CellBook::takeRecalc() {
 }
 
 void CellBook::untakeRecalc(Cell* cell) {
-    VELMOR_CHECK(untake_.sweepSize || recalcQueue_[untake_.index] == (cell ? cells.numberOf(cell) : CellStore::kNoNumber));
+    VELMOR_CHECK(untake_.sweepSize ||
+                 recalcQueue_[untake_.index] == (cell ? cells.numberOf(cell) : CellStore::kNoNumber));
     recalcIndex_ = untake_.index;
     sweepSize_ = untake_.sweepSize;
     sweepAt_ = untake_.sweepAt;
@@ -435,8 +440,10 @@ void CellBook::leavePlace(Cell* cell) {
 void CellBook::clearWorkedRecalc() {
     sweepSize_ = 0;
     // A queue that held a whole book gives its room back; a small one keeps it for the next edit.
-    if (recalcQueue_.capacity() > 4096) std::vector<CellStore::CellNumber>().swap(recalcQueue_);
-    else recalcQueue_.clear();
+    if (recalcQueue_.capacity() > 4096)
+        std::vector<CellStore::CellNumber>().swap(recalcQueue_);
+    else
+        recalcQueue_.clear();
     recalcIndex_ = 0;
     recalcRepeats_ = false;
 }
@@ -451,8 +458,11 @@ void CellBook::restRecalc(std::unique_lock<std::recursive_mutex>& lock) {
 
 void CellBook::yieldToEdits() {
     for (;;) {
-        if (const int n = editWaiters_.load(); n != 0) editWaiters_.wait(n);
-        else if (const int r = readWaiters_.load(); r != 0) readWaiters_.wait(r);
-        else return;
+        if (const int n = editWaiters_.load(); n != 0)
+            editWaiters_.wait(n);
+        else if (const int r = readWaiters_.load(); r != 0)
+            readWaiters_.wait(r);
+        else
+            return;
     }
 }

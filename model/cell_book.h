@@ -49,7 +49,9 @@ public:
     // The cell at address; when absent, the shared defaultCell (create false) or a new cell.
     // When the store cannot grow, the memory message is shown and CellStoreFull is thrown.
     Cell* getCell(const CellAddress& address, bool create);
-    Cell* getCell(int column, int row, int page, bool create) { return getCell(CellAddress{column, row, page}, create); }
+    Cell* getCell(int column, int row, int page, bool create) {
+        return getCell(CellAddress{column, row, page}, create);
+    }
     class EditLock;
     // getCell(address, true) for a caller that holds the book's EditLock already (a reader
     // creating a whole book's cells), without taking it again for every cell.
@@ -228,7 +230,7 @@ private:
     // a cell left its place.
     std::vector<CellStore::CellNumber> recalcQueue_;
     void startRecalc(RecalcLoop loop);
-    size_t recalcIndex_ = 0;          // next entry the thread evaluates
+    size_t recalcIndex_ = 0;  // next entry the thread evaluates
     // A sweep (see scheduleInStoreOrder): the queue's first sweepSize_ places are the cells whose
     // queueSlot names them, in store order; recalcQueue_ is empty meanwhile. sweepAt_ is where the
     // next is looked for, good while the store's changes() are sweepChanges_.
@@ -247,21 +249,22 @@ private:
         uint32_t slot = 0;
     } untake_;
     void leavePlace(Cell* cell);  // the cell was taken at its last place
-    template <typename F> void forEachInSweep(F&& f) const;
-    std::vector<Cell*>* created_ = nullptr;  // see noteCreatedCells
+    template <typename F>
+    void forEachInSweep(F&& f) const;
+    std::vector<Cell*>* created_ = nullptr;          // see noteCreatedCells
     std::vector<CellAddress>* createdAt_ = nullptr;  // see noteCreatedAddresses
-    bool recalcBusy_ = false;        // scheduled work not yet reported done
-    bool recalcRepeats_ = false;     // a cell may wait in more than one place
+    bool recalcBusy_ = false;                        // scheduled work not yet reported done
+    bool recalcRepeats_ = false;                     // a cell may wait in more than one place
     bool recalcStop_ = false;
     std::condition_variable_any recalcWake_;
     std::condition_variable_any recalcDone_;
-    std::atomic<int> editWaiters_{0};  // EditLocks waiting for mutex()
+    std::atomic<int> editWaiters_{0};          // EditLocks waiting for mutex()
     mutable std::atomic<int> readWaiters_{0};  // ReadLocks waiting for mutex()
-    uint64_t edits_ = 0;               // outermost EditLocks that had mutex(), counted under it
+    uint64_t edits_ = 0;                       // outermost EditLocks that had mutex(), counted under it
     // The thread whose outermost EditLock holds mutex(), while it does. Only that thread ever
     // finds its own id here, so the load needs no order.
     std::atomic<std::thread::id> editOwner_{};
-    std::thread recalcThread_;         // started by the first scheduleRecalc
+    std::thread recalcThread_;  // started by the first scheduleRecalc
 };
 
 // Where an edit or a read that ran out of memory ends (the document, the tool, the window):

@@ -38,8 +38,10 @@ template <typename NumberAt, typename KeyAt>
 uint32_t lowerPlace(NumberAt numberAt, uint32_t lo, uint32_t hi, uint64_t key, KeyAt keyAt) {
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (keyAt(numberAt(mid)) < key) lo = mid + 1;
-        else hi = mid;
+        if (keyAt(numberAt(mid)) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -142,11 +144,10 @@ CellStore::Entry CellStore::allocateCell(const CellAddress& address) {
             reserveOneMore(slabsByAddress_);
             void* slab = ::operator new(sizeof(Cell) * kSlabCells);
             const SlabStart start{reinterpret_cast<uintptr_t>(slab), static_cast<uint32_t>(slabs_.size())};
-            slabsByAddress_.insert(std::upper_bound(slabsByAddress_.begin(), slabsByAddress_.end(), start,
-                                                    [](const SlabStart& a, const SlabStart& b) {
-                                                        return a.address < b.address;
-                                                    }),
-                                   start);
+            slabsByAddress_.insert(
+                std::upper_bound(slabsByAddress_.begin(), slabsByAddress_.end(), start,
+                                 [](const SlabStart& a, const SlabStart& b) { return a.address < b.address; }),
+                start);
             slabs_.push_back(slab);
             slabUsed_ = 0;
         }
@@ -327,8 +328,7 @@ Cell* CellStore::insertNew(const CellAddress& address, Position at) {
             static_cast<void>(upper.release());  // chunks_ owns it now
             ch->truncate(kChunkMax);
             lastKeys_[at.chunk] = keyAt(ch->back());
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
     }
     return cellOf(e);
 }
@@ -352,9 +352,7 @@ void CellStore::destroyAt(Position p) {
 
 void CellStore::refreshKeys() {
     ++changes_;
-    for (size_t i = 0; i < chunks_.size(); ++i) {
-        lastKeys_[i] = keyAt(chunks_[i]->back());
-    }
+    for (size_t i = 0; i < chunks_.size(); ++i) { lastKeys_[i] = keyAt(chunks_[i]->back()); }
 }
 
 CellStore::Iterator CellStore::lowerBound(const CellAddress& address) const {

@@ -140,8 +140,7 @@ public:
     template <typename F>
     Position forEachInRow(Position at, const CellAddress& rowStart, int32_t lastColumn, F&& f) const {
         // No stored cell lies beyond kMaxCoordinate, so a column past it ends the row as well.
-        const uint64_t stop =
-            pack(CellAddress{std::clamp(lastColumn, 0, kMaxCoordinate), rowStart.row, rowStart.page});
+        const uint64_t stop = pack(CellAddress{std::clamp(lastColumn, 0, kMaxCoordinate), rowStart.row, rowStart.page});
         // Read once: f's stores could otherwise be taken to change the store's own members.
         void* const* slabs = slabs_.data();
         // The walk through one chunk, with the chunk's form decided once, outside the loop.
@@ -283,7 +282,8 @@ private:
     // The place of the first cell whose key is not below key, from at on (at lies before it).
     Position seek(Position at, uint64_t key) const;
     static Cell* cellIn(void* const* slabs, Entry e) {
-        return reinterpret_cast<Cell*>(static_cast<char*>(slabs[e >> kSlabBits]) + sizeof(Cell) * (e & (kSlabCells - 1)));
+        return reinterpret_cast<Cell*>(static_cast<char*>(slabs[e >> kSlabBits]) +
+                                       sizeof(Cell) * (e & (kSlabCells - 1)));
     }
     Cell* cellOf(Entry e) const { return cellIn(slabs_.data(), e); }
     uint64_t keyAt(Entry e) const { return keyOf(cellOf(e)); }

@@ -6,8 +6,7 @@
 #include <cstdlib>
 
 #if VELMOR_CHECKS
-#define VELMOR_CHECK(condition) \
-    ((condition) ? static_cast<void>(0) : velmorCheckFailed(#condition, __FILE__, __LINE__))
+#define VELMOR_CHECK(condition) ((condition) ? static_cast<void>(0) : velmorCheckFailed(#condition, __FILE__, __LINE__))
 #else
 #define VELMOR_CHECK(condition) static_cast<void>(0)
 #endif

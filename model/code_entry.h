@@ -103,13 +103,13 @@ using PluginFunction = double (*)(double, double);
 struct CodeEntry {
     int32_t kind = kEntryEnd;
     union {
-        uint32_t words[2];             // kEntryNumber: number() or plugin()
-        struct {                       // kEntryString: bytes of a text in its source
+        uint32_t words[2];  // kEntryNumber: number() or plugin()
+        struct {            // kEntryString: bytes of a text in its source
             int32_t length;
             int32_t start;
             CellAddress owner;
         } text;
-        struct {                       // kEntryReference
+        struct {  // kEntryReference
             int32_t flags;
             CellAddress address;
         } ref;

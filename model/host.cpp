@@ -17,7 +17,10 @@ UserInterface* current = &silentInterface;
 std::string SettingsStore::getPath(const std::string& section, const std::string& key,
                                    const std::string& defaultValue) {
     // A text that was never there reads as the default, whatever its conversion would give.
-    static const std::string absent("\x01" "absent" "\x01");
+    static const std::string absent(
+        "\x01"
+        "absent"
+        "\x01");
     const std::string text = getString(section, key, absent);
     return text == absent ? defaultValue : sjisToUtf8(text);
 }

@@ -235,8 +235,10 @@ std::string CellBook::formatNumber(const Cell& cell) const {
         std::to_chars_result r;
         // A whole number prints as its digits and a fraction of zeros, which the trimming drops.
         const bool whole = std::fabs(value) < 1e15 && value == std::trunc(value);
-        if (whole) r = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
-        else r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+        if (whole)
+            r = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
+        else
+            r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
         if (r.ec == std::errc()) {
             size_t n = static_cast<size_t>(r.ptr - digits);
             if (!whole) {
@@ -264,8 +266,8 @@ std::string CellBook::formatNumber(const Cell& cell) const {
         // Drop the fraction's trailing zeros ("%f": 3.140000 -> 3.14, 5.000000 -> 5). Only zeros
         // after a decimal point go: an integer such as "%g" of 100 keeps its zeros.
         size_t point = text.rfind('.');
-        bool fraction = point != std::string::npos &&
-                        text.find_first_not_of("0123456789", point + 1) == std::string::npos;
+        bool fraction =
+            point != std::string::npos && text.find_first_not_of("0123456789", point + 1) == std::string::npos;
         if (fraction) {
             while (text.size() > 2 && text.back() == '0') text.pop_back();
             if (!text.empty() && text.back() == '.') text.pop_back();

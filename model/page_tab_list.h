@@ -10,10 +10,10 @@
 class PageTabList {
 public:
     struct Tab {
-        CellAddress cursor;      // cursor column and row; page is the key
+        CellAddress cursor;  // cursor column and row; page is the key
         int firstColumn = 1;
         int firstRow = 1;
-        std::string name;        // code page 932
+        std::string name;  // code page 932
     };
     struct Found {
         bool exists = false;

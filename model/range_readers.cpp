@@ -22,8 +22,8 @@ constexpr int64_t kTallRowBlocks = 16;
 constexpr int kStretchShift = 10;
 
 bool covers(const RangeReference& r, const CellAddress& a) {
-    return a.column >= r.firstColumn && a.column <= r.lastColumn && a.row >= r.firstRow &&
-           a.row <= r.lastRow && a.page >= r.firstPage && a.page <= r.lastPage;
+    return a.column >= r.firstColumn && a.column <= r.lastColumn && a.row >= r.firstRow && a.row <= r.lastRow &&
+           a.page >= r.firstPage && a.page <= r.lastPage;
 }
 
 }  // namespace
@@ -61,8 +61,8 @@ void RangeReaders::changed() { generation_ = ++lastGeneration; }
 const RangeReaders::Block* RangeReaders::blockOf(const CellAddress& a) const {
     const BlockKey key{a.page, a.row >> kRowShift, a.column >> kColumnShift};
     LastBlock& last = lastBlock;
-    if (last.list == this && last.generation == generation_ && last.page == key.page &&
-        last.rowBlock == key.rowBlock && last.columnBlock == key.columnBlock)
+    if (last.list == this && last.generation == generation_ && last.page == key.page && last.rowBlock == key.rowBlock &&
+        last.columnBlock == key.columnBlock)
         return static_cast<const Block*>(last.block);
     auto it = blocks_.find(key);
     const Block* block = it == blocks_.end() ? nullptr : &it->second;
@@ -73,7 +73,8 @@ const RangeReaders::Block* RangeReaders::blockOf(const CellAddress& a) const {
 bool RangeReaders::bySequence(const Record* a, const Record* b) { return a->sequence < b->sequence; }
 
 bool RangeReaders::indexable(const RangeReference& r) {
-    if (r.firstPage > r.lastPage || r.firstRow > r.lastRow || r.firstColumn > r.lastColumn) return true;  // covers nothing
+    if (r.firstPage > r.lastPage || r.firstRow > r.lastRow || r.firstColumn > r.lastColumn)
+        return true;  // covers nothing
     int64_t pages = int64_t{r.lastPage} - r.firstPage + 1;
     int64_t rows = (int64_t{r.lastRow >> kRowShift}) - (r.firstRow >> kRowShift) + 1;
     int64_t columns = (int64_t{r.lastColumn >> kColumnShift}) - (r.firstColumn >> kColumnShift) + 1;
@@ -294,16 +295,19 @@ void RangeReaders::index(Record* r) {
     if (isTall(r->ref)) {
         const RangeReference& b = r->ref;
         TallList& list = tall_[TallKey{b.firstPage, b.firstColumn >> kColumnShift}];
-        const auto at = std::lower_bound(list.entries.begin(), list.entries.end(), r,
-                                         [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
+        const auto at =
+            std::lower_bound(list.entries.begin(), list.entries.end(), r,
+                             [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
         list.insert(static_cast<size_t>(at - list.entries.begin()),
                     TallEntry{r, b.firstRow, b.lastRow, b.firstColumn, b.lastColumn});
         return;
     }
     if (!indexable(r->ref)) {
         // Appends are the common case and keep the list sorted at no cost.
-        if (wide_.empty() || wide_.back()->sequence < r->sequence) wide_.push_back(r);
-        else wide_.insert(std::lower_bound(wide_.begin(), wide_.end(), r, bySequence), r);
+        if (wide_.empty() || wide_.back()->sequence < r->sequence)
+            wide_.push_back(r);
+        else
+            wide_.insert(std::lower_bound(wide_.begin(), wide_.end(), r, bySequence), r);
         return;
     }
     forEachBlock(r->ref, [&](const BlockKey& k) {
@@ -334,8 +338,9 @@ void RangeReaders::unindex(Record* r) {
         auto found = tall_.find(TallKey{r->ref.firstPage, r->ref.firstColumn >> kColumnShift});
         if (found == tall_.end()) return;
         TallList& list = found->second;
-        const auto at = std::lower_bound(list.entries.begin(), list.entries.end(), r,
-                                         [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
+        const auto at =
+            std::lower_bound(list.entries.begin(), list.entries.end(), r,
+                             [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
         if (at == list.entries.end() || at->record != r) return;
         list.erase(static_cast<size_t>(at - list.entries.begin()));
         if (list.entries.empty()) tall_.erase(found);
@@ -364,8 +369,9 @@ void RangeReaders::unindex(Record* r) {
 }
 
 int32_t RangeReaders::positionOf(const Record* r) const {
-    auto it = std::lower_bound(records_.begin(), records_.end(), r,
-                               [](const std::unique_ptr<Record>& a, const Record* b) { return a->sequence < b->sequence; });
+    auto it =
+        std::lower_bound(records_.begin(), records_.end(), r,
+                         [](const std::unique_ptr<Record>& a, const Record* b) { return a->sequence < b->sequence; });
     return static_cast<int32_t>(it - records_.begin());
 }
 
@@ -622,8 +628,9 @@ void RangeReaders::finishedReader(const Cell* owner) {
         auto found = tall_.find(TallKey{r->ref.firstPage, r->ref.firstColumn >> kColumnShift});
         if (found == tall_.end()) continue;
         TallList& list = found->second;
-        const auto at = std::lower_bound(list.entries.begin(), list.entries.end(), r,
-                                         [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
+        const auto at =
+            std::lower_bound(list.entries.begin(), list.entries.end(), r,
+                             [](const TallEntry& e, const Record* x) { return e.record->sequence < x->sequence; });
         if (at == list.entries.end() || at->record != r) continue;
         const size_t i = static_cast<size_t>(at - list.entries.begin());
         if (list.finished.empty()) walked_.push_back(&list);

@@ -53,7 +53,7 @@ public:
 private:
     struct Record {
         RangeReference ref;
-        uint64_t sequence = 0;  // list order: records_ is sorted by it
+        uint64_t sequence = 0;        // list order: records_ is sorted by it
         Record* nextOwned = nullptr;  // the owner's next record, in list order
         static void* operator new(size_t bytes);
         static void operator delete(void* block, size_t bytes);
@@ -79,7 +79,8 @@ private:
         size_t nextCovering(size_t i, uint16_t spot) const;
         // Calls f with the index of every record covering the cell at spot, in list order, until
         // f returns false.
-        template <typename F> void forEachCovering(uint16_t spot, F&& f) const;
+        template <typename F>
+        void forEachCovering(uint16_t spot, F&& f) const;
         // Room in both lists for one more record (std::bad_alloc leaves them as they were).
         void roomForOne();
         void addRowBits(size_t i);
@@ -87,12 +88,15 @@ private:
         void rebuildRowBits();
     };
 
-    template <typename F> void forEachCoveringRecord(const CellAddress& a, F&& f, bool unfinished = false) const;
+    template <typename F>
+    void forEachCoveringRecord(const CellAddress& a, F&& f, bool unfinished = false) const;
     // The same for the records of the blocks and the wide ones, without the tall.
-    template <typename F> void forEachIndexedRecord(const CellAddress& a, F&& f) const;
+    template <typename F>
+    void forEachIndexedRecord(const CellAddress& a, F&& f) const;
     const Block* blockOf(const CellAddress& a) const;
     void changed();
-    template <typename F> static void forEachBlock(const RangeReference& r, F&& f);
+    template <typename F>
+    static void forEachBlock(const RangeReference& r, F&& f);
     static uint16_t clip(const RangeReference& r, const BlockKey& k);
     static uint16_t spot(const CellAddress& a);
     static bool indexable(const RangeReference& r);
@@ -132,7 +136,8 @@ private:
         uint8_t columns = 0;
         void insert(size_t i, const TallEntry& e);
         void erase(size_t i);
-        template <typename F> void forEachCovering(const CellAddress& a, F&& f, bool unfinished = false) const;
+        template <typename F>
+        void forEachCovering(const CellAddress& a, F&& f, bool unfinished = false) const;
     };
     std::vector<TallList*> walked_;  // the lists with finished readers
     struct TallKey {

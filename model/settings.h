@@ -6,8 +6,8 @@
 // The process-wide settings record. Texts are code page 932 bytes.
 struct Settings {
     int zoom = 100;
-    int digitGrouping = 0;       // 1 after start-up (registry "KetaFlug")
-    int reopenLast = 0;          // 1 after start-up (registry "Kidou")
+    int digitGrouping = 0;  // 1 after start-up (registry "KetaFlug")
+    int reopenLast = 0;     // 1 after start-up (registry "Kidou")
     int pages = 10;
     int columns = 26;
     int rows = 3000;
@@ -16,12 +16,12 @@ struct Settings {
     int fontSize = 12;
     int fillRowHeight = 24;
     int fillColumnWidth = 80;
-    std::string fontFace;        // "ＭＳ Ｐゴシック"
+    std::string fontFace;  // "ＭＳ Ｐゴシック"
     std::string numberFormat = "%f";
     int alignment = 0;
     int autoRowHeight = 1;
-    int autoColumnWidth = 0;     // 1 after start-up (registry "JidouColW")
-    std::string headerFace;      // "ＭＳ Ｐゴシック"
+    int autoColumnWidth = 0;  // 1 after start-up (registry "JidouColW")
+    std::string headerFace;   // "ＭＳ Ｐゴシック"
     int32_t headerBackColor = 0xC0C0C0;
     int32_t headerTextColor = 0;
     // Minutes between the recovery copies of books with unsaved changes; 0: none are made.

@@ -12,9 +12,9 @@
 inline bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 struct EncodeError {
-    size_t offset = 0;        // byte offset in the UTF-8 input of the character that failed
-    std::string character;    // that character, as UTF-8; empty when malformed
-    bool malformed = false;   // the bytes at offset are no UTF-8 character at all
+    size_t offset = 0;       // byte offset in the UTF-8 input of the character that failed
+    std::string character;   // that character, as UTF-8; empty when malformed
+    bool malformed = false;  // the bytes at offset are no UTF-8 character at all
 };
 
 // The byte offset of the first character that is not well-formed UTF-8 (a lead byte without
@@ -35,10 +35,10 @@ std::string sjis(std::string_view utf8Literal);
 
 // Defines `const std::string& name()` returning the code page 932 bytes of a UTF-8 literal,
 // converted once: how each subsystem keeps its own texts in one place.
-#define VELMOR_SJIS_TEXT(name, utf8)                  \
-    const std::string& name() {                      \
+#define VELMOR_SJIS_TEXT(name, utf8)                \
+    const std::string& name() {                     \
         static const std::string text = sjis(utf8); \
-        return text;                                 \
+        return text;                                \
     }
 
 // The message of a text that cannot be stored, for the front ends (UTF-8).

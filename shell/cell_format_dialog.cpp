@@ -98,7 +98,8 @@ void setFormatChoosers(FormatChoosers* choosers) { installedChoosers() = chooser
 // filling the whole widget.
 class CCellFormatDialog::Preview : public QWidget {
 public:
-    Preview(CCellFormatDialog& dialog, bool number, QWidget* parent) : QWidget(parent), dialog_(dialog), number_(number) {
+    Preview(CCellFormatDialog& dialog, bool number, QWidget* parent)
+        : QWidget(parent), dialog_(dialog), number_(number) {
         setFixedSize(number ? QSize(178, 27) : QSize(225, 60));
     }
 
@@ -349,7 +350,8 @@ void CCellFormatDialog::repaintPreview() {
 void CCellFormatDialog::rebuildFormat() {
     formatEdited_ = true;
     combinedText_ = prefixText_ + printfText_ + suffixText_;
-    if (auto bytes = toBook(prefixText_ + printfText_ + QLatin1Char('\t') + suffixText_, false)) sample_.setFormat(*bytes);
+    if (auto bytes = toBook(prefixText_ + printfText_ + QLatin1Char('\t') + suffixText_, false))
+        sample_.setFormat(*bytes);
     repaintPreview();
     showTexts();
 }
@@ -479,9 +481,10 @@ bool CCellFormatDialog::apply() {
     v.fontSize = fontSize_;
     v.fontFace = fontFace_;
     // Untouched, the format stays as the cells have it; edited, every cell takes the new one.
-    v.shownFormat = formatEdited_
-                        ? toBook(prefixText_ + printfText_ + QLatin1Char('\t') + suffixText_, false).value_or(std::string())
-                        : openedFormat_;
+    v.shownFormat =
+        formatEdited_
+            ? toBook(prefixText_ + printfText_ + QLatin1Char('\t') + suffixText_, false).value_or(std::string())
+            : openedFormat_;
     v.prefix = toBook(prefixText_, false).value_or(std::string());
     v.printfFormat = toBook(printfText_, false).value_or(std::string());
     v.suffix = toBook(suffixText_, false).value_or(std::string());

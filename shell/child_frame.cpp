@@ -259,7 +259,8 @@ void CChildFrame::connectView() {
     }
     if (cellFormatDialog()) connect(v, &CPlenxView::cellFormatRequested, this, [this] { cellFormatDialog()(*this); });
     if (ruledLinesDialog()) connect(v, &CPlenxView::ruledLinesRequested, this, [this] { ruledLinesDialog()(*this); });
-    if (findDialog()) connect(v, &CPlenxView::findRequested, this, [this](bool replace) { findDialog()(*this, replace); });
+    if (findDialog())
+        connect(v, &CPlenxView::findRequested, this, [this](bool replace) { findDialog()(*this, replace); });
     if (editDialog())
         connect(v, &CPlenxView::editDialogRequested, this, [this](int command) { editDialog()(*this, command); });
 }
@@ -443,10 +444,12 @@ bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
         auto* box = qobject_cast<QLineEdit*>(watched);
         if (box == formulaBar_->pageBox || box == formulaBar_->addressBox) {
             // After the click that gave the focus has placed the caret.
-            QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                box, [box] { box->selectAll(); }, Qt::QueuedConnection);
         } else if (box == formulaBar_->formulaBox) {
             if (CPlenxView* v = view(); v && v->formulaBoxFocused())
-                QMetaObject::invokeMethod(box, [box] { box->end(false); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    box, [box] { box->end(false); }, Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -35,11 +35,11 @@ public:
     QToolButton* nextButton;      // right arrow: next page
     QTabBar* tabStrip;
 
-    int tabCount() const;             // the page tabs, without the hidden one
+    int tabCount() const;  // the page tabs, without the hidden one
     QString tabText(int index) const;
-    int selectedTab() const;          // -1 when no tab is selected
+    int selectedTab() const;  // -1 when no tab is selected
     void setTabs(const QStringList& names);
-    void selectTab(int index);        // -1 selects none
+    void selectTab(int index);  // -1 selects none
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,7 +73,7 @@ public:
     void commitAddressBox();
     void commitFormulaBox();
     void zoomButtonClicked();
-    void spin(int direction);   // -1 previous page (left arrow), +1 next page (right arrow)
+    void spin(int direction);  // -1 previous page (left arrow), +1 next page (right arrow)
     void tabClicked(int index);
     void refillTabs();
     void showTabMenu(const QPoint& globalPos);

@@ -157,8 +157,7 @@ bool CommandRegistry::ownsKey(const QKeyEvent* event) const {
     case Qt::Key_Control:
     case Qt::Key_Alt:
     case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-        return false;
+    case Qt::Key_AltGr: return false;
     default: break;
     }
     const QKeySequence pressed(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(key)));

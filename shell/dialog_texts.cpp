@@ -17,9 +17,11 @@ VELMOR_SJIS_TEXT(notANumber, "数値を入力して下さい")
 VELMOR_SJIS_TEXT(formatTooLong, "書式が長すぎます")
 VELMOR_SJIS_TEXT(ownerNotAnswering, "起動中のVELMORが応答しません\n応答を待っています")
 VELMOR_SJIS_TEXT(lastBookNotReopened,
-                 "前回の起動ではこのファイルを開き終わらなかったため、今回は開きませんでした。ファイルメニューから開くことができます。")
-VELMOR_SJIS_TEXT(recoveredAsNewBook,
-                 "コピーを取った後でファイルが変更されているため、ファイルを上書きしないよう新しいブックとして復元しました。")
+                 "前回の起動ではこのファイルを開き終わらなかったため、今回は開きませんでした。ファイルメニューから開く"
+                 "ことができます。")
+VELMOR_SJIS_TEXT(
+    recoveredAsNewBook,
+    "コピーを取った後でファイルが変更されているため、ファイルを上書きしないよう新しいブックとして復元しました。")
 
 std::string outOfRange(int low, int high) {
     // '%' and the digits are single bytes that no double-byte character contains.

@@ -21,11 +21,11 @@ public:
     }
     int x(int units) const { return units * baseX_ / 4; }
     int y(int units) const { return units * baseY_ / 8; }
-    QRect rect(int left, int top, int width, int height) const {
-        return QRect(x(left), y(top), x(width), y(height));
-    }
+    QRect rect(int left, int top, int width, int height) const { return QRect(x(left), y(top), x(width), y(height)); }
     QSize size(int width, int height) const { return QSize(x(width), y(height)); }
-    void place(QWidget* w, int left, int top, int width, int height) const { w->setGeometry(rect(left, top, width, height)); }
+    void place(QWidget* w, int left, int top, int width, int height) const {
+        w->setGeometry(rect(left, top, width, height));
+    }
 
 private:
     int baseX_ = 1;

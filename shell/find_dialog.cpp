@@ -37,8 +37,7 @@ constexpr size_t kRefusedShown = 10;
 enum Side { kFindSide, kReplaceSide };
 }  // namespace
 
-CFindDialog::CFindDialog(std::function<CPlenxView*()> view, QWidget* parent)
-    : QDialog(parent), view_(std::move(view)) {
+CFindDialog::CFindDialog(std::function<CPlenxView*()> view, QWidget* parent) : QDialog(parent), view_(std::move(view)) {
     setObjectName(QStringLiteral("findDialog"));
     setWindowTitle(u("検索"));
     setModal(false);
@@ -184,7 +183,7 @@ bool CFindDialog::takeSearch(CPlenxView*& view) {
     search.options.displays = lookIn_->currentIndex() == 1 && !replaceSide();
     search.options.matchCase = matchCase_->isChecked();
     search.options.wholeCell = wholeCell_->isChecked();
-    search.scope = scope_->currentIndex() == 0 ? FindScope::kSelection
+    search.scope = scope_->currentIndex() == 0   ? FindScope::kSelection
                    : scope_->currentIndex() == 1 ? FindScope::kPage
                                                  : FindScope::kBook;
     if (search.scope == FindScope::kSelection) {

@@ -45,7 +45,8 @@ CFunctionHelpDialog::CFunctionHelpDialog(QWidget* parent) : QDialog(parent) {
     // the edge would have to be scrolled to. The rest of the dialog moves right by as much.
     int widest = 0;
     const QFontMetrics metrics(keywords_->font());
-    for (int i = 0; i < keywords_->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(keywords_->item(i)->text()));
+    for (int i = 0; i < keywords_->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(keywords_->item(i)->text()));
     const int needed = widest + 2 * keywords_->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
                        2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + du.x(4);
     const int wider = std::max(0, needed - du.x(50));

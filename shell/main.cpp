@@ -36,21 +36,21 @@ int main(int argc, char* argv[]) {
     // The desktop hands the books to open on the command line.
     QCommandLineParser parser;
     // The manual page is made from this text (help2man), so it says everything a user may look up.
-    parser.setApplicationDescription(QStringLiteral(
-        "VELMOR spreadsheet: books of pages of grids, with formulas that read cells and ranges across\n"
-        "pages. Books named on the command line open in the window; while VELMOR runs, a second start\n"
-        "hands its books to the running window.\n"
-        "\n"
-        "Exit status:\n"
-        "  0   the window was closed, or printing succeeded\n"
-        "  1   the window could not start, or the book to print could not be read or printed\n"
-        "  2   a bad invocation\n"
-        "\n"
-        "Examples:\n"
-        "  velmor report.vlb\n"
-        "      opens the book in the window (in the running one, if VELMOR runs)\n"
-        "  velmor --print-to-pdf report.vlb report.pdf --page 2\n"
-        "      writes the printed sheets of page 2 to report.pdf, without a window"));
+    parser.setApplicationDescription(
+        QStringLiteral("VELMOR spreadsheet: books of pages of grids, with formulas that read cells and ranges across\n"
+                       "pages. Books named on the command line open in the window; while VELMOR runs, a second start\n"
+                       "hands its books to the running window.\n"
+                       "\n"
+                       "Exit status:\n"
+                       "  0   the window was closed, or printing succeeded\n"
+                       "  1   the window could not start, or the book to print could not be read or printed\n"
+                       "  2   a bad invocation\n"
+                       "\n"
+                       "Examples:\n"
+                       "  velmor report.vlb\n"
+                       "      opens the book in the window (in the running one, if VELMOR runs)\n"
+                       "  velmor --print-to-pdf report.vlb report.pdf --page 2\n"
+                       "      writes the printed sheets of page 2 to report.pdf, without a window"));
     parser.addHelpOption();
     parser.addVersionOption();
     QCommandLineOption separate(QStringLiteral("new-instance"),
@@ -68,7 +68,8 @@ int main(int argc, char* argv[]) {
     QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The page of the book to print (1 unless given)."),
                             QStringLiteral("N"), QStringLiteral("1"));
     parser.addOption(page);
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Books to open."), QStringLiteral("[files...]"));
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Books to open."),
+                                 QStringLiteral("[files...]"));
     parser.process(application);
     if (parser.isSet(print) || parser.isSet(printToPdf)) {
         bool pageOk = false;

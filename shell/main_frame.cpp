@@ -60,10 +60,13 @@ protected:
         if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (!w->isWindow() || !w->isModal() || w == main_) return false;
-        QMetaObject::invokeMethod(main_, [this] {
-            QWidget* under = QApplication::activeModalWidget();
-            if (!QApplication::activePopupWidget()) giveKeyboardBack(under ? under : main_);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            main_,
+            [this] {
+                QWidget* under = QApplication::activeModalWidget();
+                if (!QApplication::activePopupWidget()) giveKeyboardBack(under ? under : main_);
+            },
+            Qt::QueuedConnection);
         return false;
     }
 
@@ -78,10 +81,7 @@ QPrinter& sharedPrinter() {
 }
 
 CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
-    : QMainWindow(parent),
-      store_(store),
-      registry_(new CommandRegistry(this)),
-      mdi_(new QMdiArea(this)),
+    : QMainWindow(parent), store_(store), registry_(new CommandRegistry(this)), mdi_(new QMdiArea(this)),
       recovery_(new CRecoveryKeeper(defaultRecoveryFolder(), this)) {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("VELMOR"));
@@ -117,7 +117,8 @@ CMainFrame::CMainFrame(SettingsStore& store, QWidget* parent)
     setFileDialogFolder([this] { return fileDialogFolder(); });
     qApp->installEventFilter(new ModalDialogWatcher(this));
     // Until a placement is stored: most of the screen, not more than a comfortable size.
-    QSize room = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize() : QSize(1024, 720);
+    QSize room =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize() : QSize(1024, 720);
     resize(std::min(1280, room.width() * 9 / 10), std::min(900, room.height() * 9 / 10));
 }
 
@@ -223,9 +224,11 @@ const CommandTable<CMainFrame>& CMainFrame::commandTable() {
             {cmd::AppExit, [](CMainFrame& f) { f.close(); }},
             {cmd::ViewToolBar, toggle([](CMainFrame& f) -> QWidget* { return f.toolBar_; }, cmd::ViewToolBar)},
             {cmd::ViewStatusBar, toggle([](CMainFrame& f) -> QWidget* { return f.statusBar(); }, cmd::ViewStatusBar)},
-            {cmd::WindowNew, [](CMainFrame& f) {
+            {cmd::WindowNew,
+             [](CMainFrame& f) {
                  if (CPlenxDoc* doc = f.activeDocument()) f.newWindow(*doc);
-             }, withBook},
+             },
+             withBook},
             {cmd::WindowCascade, arrange(&QMdiArea::cascadeSubWindows), withBook},
             {cmd::WindowTile, arrange(&QMdiArea::tileSubWindows), withBook},
             {cmd::WindowArrange, &CMainFrame::arrangeIcons, withBook},

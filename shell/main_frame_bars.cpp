@@ -28,42 +28,81 @@ using namespace menu;
 
 // The menus, a table of lines each; the menu bars, a table of titled menus each.
 const MenuLine kFileWithoutBook[] = {
-    item(cmd::FileNew), item(cmd::FileOpen), separator(),
-    item(cmd::FilePrintSetup), separator(),
-    items(cmd::FileMruFirst, CMainFrame::kRecentFiles), separator(),
-    item(cmd::AppExit),
+    item(cmd::FileNew), item(cmd::FileOpen),
+    separator(),        item(cmd::FilePrintSetup),
+    separator(),        items(cmd::FileMruFirst, CMainFrame::kRecentFiles),
+    separator(),        item(cmd::AppExit),
 };
 const MenuLine kFileWithBook[] = {
-    item(cmd::FileNew), item(cmd::FileOpen), item(cmd::FileClose), item(cmd::FileSave), item(cmd::FileSaveAs),
+    item(cmd::FileNew),
+    item(cmd::FileOpen),
+    item(cmd::FileClose),
+    item(cmd::FileSave),
+    item(cmd::FileSaveAs),
     separator(),
-    item(cmd::FilePrint), item(cmd::PageSetup), item(cmd::FilePrintPreview), item(cmd::FilePrintSetup),
+    item(cmd::FilePrint),
+    item(cmd::PageSetup),
+    item(cmd::FilePrintPreview),
+    item(cmd::FilePrintSetup),
     separator(),
-    items(cmd::FileMruFirst, CMainFrame::kRecentFiles), separator(),
+    items(cmd::FileMruFirst, CMainFrame::kRecentFiles),
+    separator(),
     item(cmd::AppExit),
 };
 const MenuLine kEditMenu[] = {
-    item(cmd::EditUndo), item(cmd::EditRedo), separator(),
-    item(cmd::EditCopy), item(cmd::EditCut), item(cmd::EditPaste), item(cmd::PasteValues), item(cmd::ClipboardPaste),
+    item(cmd::EditUndo),
+    item(cmd::EditRedo),
     separator(),
-    item(cmd::EditFind), item(cmd::EditReplace), item(cmd::FindNext), item(cmd::FindPrevious), separator(),
-    sub("フィル"), item(cmd::FillDown), item(cmd::FillRight), item(cmd::FillSeries), item(cmd::FillPages), end(),
+    item(cmd::EditCopy),
+    item(cmd::EditCut),
+    item(cmd::EditPaste),
+    item(cmd::PasteValues),
+    item(cmd::ClipboardPaste),
+    separator(),
+    item(cmd::EditFind),
+    item(cmd::EditReplace),
+    item(cmd::FindNext),
+    item(cmd::FindPrevious),
+    separator(),
+    sub("フィル"),
+    item(cmd::FillDown),
+    item(cmd::FillRight),
+    item(cmd::FillSeries),
+    item(cmd::FillPages),
+    end(),
 };
 const MenuLine kViewMenu[] = {item(cmd::ViewToolBar), item(cmd::ViewStatusBar)};
 const MenuLine kSettingsMenu[] = {item(cmd::CellFormat), item(cmd::GeneralSettings), item(cmd::Recalculate)};
 const MenuLine kOperationsMenu[] = {
-    sub("挿入"), item(cmd::InsertRows), item(cmd::InsertColumns), item(cmd::InsertPage), end(),
-    sub("削除"), item(cmd::DeleteRows), item(cmd::DeleteColumns), item(cmd::DeletePage), item(cmd::Cut), end(),
+    sub("挿入"),
+    item(cmd::InsertRows),
+    item(cmd::InsertColumns),
+    item(cmd::InsertPage),
+    end(),
+    sub("削除"),
+    item(cmd::DeleteRows),
+    item(cmd::DeleteColumns),
+    item(cmd::DeletePage),
+    item(cmd::Cut),
+    end(),
     separator(),
-    item(cmd::Cut), item(cmd::EditCopy, "ｺﾋﾟ-"), item(cmd::PasteFormulas), item(cmd::PasteValuesOnly),
+    item(cmd::Cut),
+    item(cmd::EditCopy, "ｺﾋﾟ-"),
+    item(cmd::PasteFormulas),
+    item(cmd::PasteValuesOnly),
     item(cmd::PasteAttributes),
     separator(),
-    item(cmd::ClipboardPaste, "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け"), item(cmd::ClipboardCopyValues), item(cmd::ClipboardCopyFormulas),
+    item(cmd::ClipboardPaste, "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け"),
+    item(cmd::ClipboardCopyValues),
+    item(cmd::ClipboardCopyFormulas),
     separator(),
     item(cmd::RuledLines),
     separator(),
     item(cmd::Sort),
     separator(),
-    item(cmd::GeneralSettings, "全体の設定"), item(cmd::CellFormat, "選択範囲の設定"), item(cmd::PageTabSet),
+    item(cmd::GeneralSettings, "全体の設定"),
+    item(cmd::CellFormat, "選択範囲の設定"),
+    item(cmd::PageTabSet),
 };
 // The open windows are listed after these.
 const MenuLine kWindowMenu[] = {
@@ -76,16 +115,24 @@ struct BarMenu {
     std::span<const MenuLine> lines;
 };
 const BarMenu kBarWithoutBook[] = {
-    {"ﾌｧｲﾙ(&F)", kFileWithoutBook}, {"表示(&V)", kViewMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu}, {"設定", kSettingsMenu},
+    {"ﾌｧｲﾙ(&F)", kFileWithoutBook},
+    {"表示(&V)", kViewMenu},
+    {"ﾍﾙﾌﾟ(&H)", kHelpMenu},
+    {"設定", kSettingsMenu},
 };
 const BarMenu kBarWithBook[] = {
-    {"ﾌｧｲﾙ(&F)", kFileWithBook}, {"編集(&E)", kEditMenu}, {"表示(&V)", kViewMenu}, {"設定", kSettingsMenu},
-    {"操作", kOperationsMenu}, {"ｳｨﾝﾄﾞｳ(&W)", kWindowMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu},
+    {"ﾌｧｲﾙ(&F)", kFileWithBook}, {"編集(&E)", kEditMenu},     {"表示(&V)", kViewMenu}, {"設定", kSettingsMenu},
+    {"操作", kOperationsMenu},   {"ｳｨﾝﾄﾞｳ(&W)", kWindowMenu}, {"ﾍﾙﾌﾟ(&H)", kHelpMenu},
 };
 
 // The tool bar, 0 for a separator.
-const int kToolBar[] = {cmd::FileNew,   cmd::FileOpen, cmd::FileSave, 0, cmd::Cut, cmd::EditCopy, cmd::EditPaste, 0,
-                        cmd::FilePrint, 0, cmd::AppAbout, cmd::FunctionHelp, cmd::GoToPageOne, cmd::Magnifier};
+const int kToolBar[] = {cmd::FileNew,     cmd::FileOpen,
+                        cmd::FileSave,    0,
+                        cmd::Cut,         cmd::EditCopy,
+                        cmd::EditPaste,   0,
+                        cmd::FilePrint,   0,
+                        cmd::AppAbout,    cmd::FunctionHelp,
+                        cmd::GoToPageOne, cmd::Magnifier};
 }  // namespace
 
 // Menus ---------------------------------------------------------------------------------------

@@ -71,13 +71,16 @@ CChildFrame* CMainFrame::attachFrame(CPlenxDoc& doc) {
     CPlenxDoc* docPointer = &doc;
     connect(frame, &QObject::destroyed, this, [this, docPointer] {
         // Deferred: the frame's own destruction is still under way.
-        QMetaObject::invokeMethod(this, [this, docPointer] {
-            bool stillShown = false;
-            for (CChildFrame* f : frames())
-                if (&f->document() == docPointer) stillShown = true;
-            if (!stillShown) deleteDocument(docPointer);
-            refreshState();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, docPointer] {
+                bool stillShown = false;
+                for (CChildFrame* f : frames())
+                    if (&f->document() == docPointer) stillShown = true;
+                if (!stillShown) deleteDocument(docPointer);
+                refreshState();
+            },
+            Qt::QueuedConnection);
     });
     connect(frame, &CChildFrame::captionChanged, this, &CMainFrame::updateCaptions);
     recovery_->watch(doc);

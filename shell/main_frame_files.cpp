@@ -126,12 +126,9 @@ bool CMainFrame::saveDocumentAs(CPlenxDoc& doc) {
 bool CMainFrame::saveModified(CPlenxDoc& doc) {
     if (!doc.isModified()) return true;
     switch (shellDialogs().askSaveChanges(this, doc.title())) {
-    case ShellDialogs::Cancel:
-        return false;
-    case ShellDialogs::Save:
-        return saveDocument(doc);
-    case ShellDialogs::Discard:
-        break;
+    case ShellDialogs::Cancel: return false;
+    case ShellDialogs::Save: return saveDocument(doc);
+    case ShellDialogs::Discard: break;
     }
     return true;
 }

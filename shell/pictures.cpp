@@ -34,9 +34,7 @@ void sheet(QPainter& g, QRectF r) {
 void drawTool(QPainter& g, int id) {
     g.setRenderHint(QPainter::Antialiasing, true);
     switch (id) {
-    case cmd::FileNew:
-        sheet(g, QRectF(3.5, 1.5, 9, 12));
-        break;
+    case cmd::FileNew: sheet(g, QRectF(3.5, 1.5, 9, 12)); break;
     case cmd::FileOpen: {
         g.setPen(QPen(QColor(120, 90, 20), 1));
         g.setBrush(QColor(240, 200, 80));
@@ -127,8 +125,7 @@ void drawTool(QPainter& g, int id) {
         g.setPen(QPen(QColor(60, 60, 60), 2.2));
         g.drawLine(QPointF(9, 9), QPointF(14, 14));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 }  // namespace
@@ -170,6 +167,7 @@ QIcon applicationIcon() {
     }();
     (void)loaded;
     QIcon icon;
-    for (int size : {16, 32, 48, 128}) icon.addFile(QStringLiteral(":/icons/velmor-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 32, 48, 128})
+        icon.addFile(QStringLiteral(":/icons/velmor-%1.png").arg(size), QSize(size, size));
     return icon;
 }

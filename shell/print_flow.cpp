@@ -184,7 +184,9 @@ namespace {
 // The command line has no window to show a message in.
 class StandardErrorInterface : public UserInterface {
 public:
-    void showMessage(const std::string& text) override { std::fprintf(stderr, "velmor: %s\n", sjisToUtf8(text).c_str()); }
+    void showMessage(const std::string& text) override {
+        std::fprintf(stderr, "velmor: %s\n", sjisToUtf8(text).c_str());
+    }
     bool askOkCancel(const std::string& text) override {
         showMessage(text);
         return false;

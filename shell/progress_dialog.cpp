@@ -28,10 +28,8 @@ bool isInput(QEvent::Type type) {
     case QEvent::Close:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        return true;
-    default:
-        return false;
+    case QEvent::TouchEnd: return true;
+    default: return false;
     }
 }
 }  // namespace
@@ -60,7 +58,8 @@ CProgressDialog::CProgressDialog(QWidget* parent, Mode mode) : QWidget(parent), 
         connect(cancel_, &QPushButton::clicked, this, [this] { cancelled_ = true; });
     }
     // 195 x 7 dialog units; the button beside the bar needs its own height.
-    resize(cancel_ ? 390 + cancel_->sizeHint().width() : 390, cancel_ ? std::max(18, cancel_->sizeHint().height() + 2) : 18);
+    resize(cancel_ ? 390 + cancel_->sizeHint().width() : 390,
+           cancel_ ? std::max(18, cancel_->sizeHint().height() + 2) : 18);
     hide();
 }
 

@@ -17,8 +17,7 @@ public:
     int getInt(const std::string& section, const std::string& key, int defaultValue) override;
     void setInt(const std::string& section, const std::string& key, int value) override;
     // A stored text that code page 932 cannot hold reads as the default.
-    std::string getString(const std::string& section, const std::string& key,
-                          const std::string& defaultValue) override;
+    std::string getString(const std::string& section, const std::string& key, const std::string& defaultValue) override;
     void setString(const std::string& section, const std::string& key, const std::string& value) override;
     // Paths are kept as the Unicode of the file name (the texts of earlier versions were kept
     // so as well, and read back the same).

@@ -53,7 +53,7 @@ private:
     QThreadPool writer_;
     QTimer* timer_;
     std::map<const CPlenxDoc*, int> keys_;
-    std::map<const CPlenxDoc*, int> changes_;        // edits since the last copy
+    std::map<const CPlenxDoc*, int> changes_;              // edits since the last copy
     std::map<const CPlenxDoc*, QElapsedTimer> lastBurst_;  // since the last copy a burst made
     int nextKey_ = 1;
 };

@@ -186,9 +186,7 @@ CSettingsDialog::CSettingsDialog(Settings& settings, SettingsStore& store, QWidg
     recovery_->setText(QString::number(settings_.recoveryMinutes));
 }
 
-QWidget* CSettingsDialog::control(int id) const {
-    return findChild<QWidget*>(QStringLiteral("control%1").arg(id));
-}
+QWidget* CSettingsDialog::control(int id) const { return findChild<QWidget*>(QStringLiteral("control%1").arg(id)); }
 
 void CSettingsDialog::checkClicked(QCheckBox* box, int& field) {
     // A click reads the dialog back like OK does, so a bad size field is reported now; the box

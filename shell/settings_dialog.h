@@ -51,4 +51,3 @@ private:
     QLineEdit* pages_;
     QLineEdit* recovery_;
 };
-

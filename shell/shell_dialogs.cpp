@@ -37,7 +37,8 @@ auto onGuiThread(F f) -> decltype(f()) {
     using R = decltype(f());
     if (!qApp || QThread::currentThread() == qApp->thread()) return f();
     R result{};
-    QMetaObject::invokeMethod(qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -115,9 +116,7 @@ bool QtUserInterface::askYesNo(const std::string& text) {
 
 void QtUserInterface::beep() { QApplication::beep(); }
 
-QString documentFilter() {
-    return QStringLiteral("VELMOR Document(*.vlb);;") + QString::fromUtf8("すべてのﾌｧｲﾙ (*)");
-}
+QString documentFilter() { return QStringLiteral("VELMOR Document(*.vlb);;") + QString::fromUtf8("すべてのﾌｧｲﾙ (*)"); }
 
 const std::vector<FileTypeChoice>& openFileTypes() {
     static const std::vector<FileTypeChoice> types{

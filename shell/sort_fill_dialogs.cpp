@@ -66,8 +66,7 @@ void refuse(QLineEdit* box, const std::string& message) {
 
 // ---- 並べ替え ----
 
-CSortDialog::CSortDialog(CPlenxView& view, QWidget* parent)
-    : QDialog(parent), view_(view), range_(selectionOf(view)) {
+CSortDialog::CSortDialog(CPlenxView& view, QWidget* parent) : QDialog(parent), view_(view), range_(selectionOf(view)) {
     setObjectName(QStringLiteral("sortDialog"));
     setWindowTitle(u("並べ替え"));
     setFont(templateFont("ＭＳ Ｐゴシック", 9));
@@ -121,8 +120,8 @@ void CSortDialog::fillKeys() {
         box->clear();
         if (i > 0) box->addItem(u("(なし)"), 0);
         for (int line = first; line <= last; ++line) {
-            const QString name = columns ? u("行 %1").arg(line)
-                                         : u("列 %1").arg(QString::fromStdString(columnLetters(line)));
+            const QString name =
+                columns ? u("行 %1").arg(line) : u("列 %1").arg(QString::fromStdString(columnLetters(line)));
             box->addItem(name, line);
         }
     }

@@ -24,7 +24,8 @@ void showStatusText(const QString& text) {
     std::lock_guard<std::mutex> lock(paneMutex);
     if (!currentPane) return;
     QLabel* pane = currentPane;
-    QMetaObject::invokeMethod(pane, [pane, text] { pane->setText(text); }, Qt::AutoConnection);
+    QMetaObject::invokeMethod(
+        pane, [pane, text] { pane->setText(text); }, Qt::AutoConnection);
 }
 
 void showStatusTextSjis(const std::string& text) { showStatusText(QString::fromStdString(sjisToUtf8(text))); }

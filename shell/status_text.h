@@ -18,10 +18,10 @@ QString statusPaneText();
 
 // The busy texts of the message pane.
 namespace busy {
-QString initialising();  // "初期化中..."
-QString pasting();       // "貼付け中...."
-QString recalculating(); // "再計算中...."
-QString ready();         // "ﾚﾃﾞｨ"
+QString initialising();   // "初期化中..."
+QString pasting();        // "貼付け中...."
+QString recalculating();  // "再計算中...."
+QString ready();          // "ﾚﾃﾞｨ"
 }  // namespace busy
 
 // Lights the Caps and Num panes of a window from the X11 modifier state of its key events: Lock

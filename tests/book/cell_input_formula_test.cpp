@@ -59,8 +59,10 @@ TEST_F(CellInputFormula, LongFormulasGiveTheirTexts) {
         const char* text;
         const char* display;
         bool coded;
-    } cases[] = {{"=Left$(Y2999,3+0)", "abc", true},       {"=Left$(Y2999,0+0)", "", true},
-                 {"=Right$(Y2999,1+1)", "ef", true},       {"=Left$(\"uvwxyz\",2+Y2998)", "uv", false},
+    } cases[] = {{"=Left$(Y2999,3+0)", "abc", true},
+                 {"=Left$(Y2999,0+0)", "", true},
+                 {"=Right$(Y2999,1+1)", "ef", true},
+                 {"=Left$(\"uvwxyz\",2+Y2998)", "uv", false},
                  {"=\"12345678901234\"", "12345678901234", false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -120,9 +122,20 @@ TEST_F(CellInputFormula, ConstantInsideAReadRangeIsEvaluatedAtOnce) {
 TEST_F(CellInputFormula, PlainNumberKeepsOnlyItsValueAndShowsAsTheSameFormula) {
     // Each number typed plainly in column A and as a formula in column B: the same in every way
     // but the kept compiled form, also after a pass over every cell.
-    const std::string numbers[] = {"12", "-3.5", "+7", "0", "-0", "007", "2.", "123456789012345678", "0.1",
-                                   "0.30000000000000004", "-9007199254740993", "999999999999999.9",
-                                   "1" + std::string(400, '0'), "-0." + std::string(400, '0') + "1"};
+    const std::string numbers[] = {"12",
+                                   "-3.5",
+                                   "+7",
+                                   "0",
+                                   "-0",
+                                   "007",
+                                   "2.",
+                                   "123456789012345678",
+                                   "0.1",
+                                   "0.30000000000000004",
+                                   "-9007199254740993",
+                                   "999999999999999.9",
+                                   "1" + std::string(400, '0'),
+                                   "-0." + std::string(400, '0') + "1"};
     // Rows 8 to 20 are read by a range: those cells are evaluated when they are entered.
     put(4, 1, "=Sum(A8:B20)");
     int row = 1;
@@ -250,7 +263,10 @@ TEST_F(CellInputFormula, FirstShowingQueuesAndMarksAsARequestPerCellWould) {
     }
     // Books whose formulas read only cells before them (one without the thread's walk), and
     // books where one range reaches the formula's own row or the formula itself.
-    books.push_back({{at(1, 1), "1"}, {at(2, 1), "=A1*2"}, {at(1, 2), "=Sum(A1:B1)"}, {at(2, 2), "=A2+B1"},
+    books.push_back({{at(1, 1), "1"},
+                     {at(2, 1), "=A1*2"},
+                     {at(1, 2), "=Sum(A1:B1)"},
+                     {at(2, 2), "=A2+B1"},
                      {at(3, 2), "=Sum(B1:C1)+A2"}});
     books.push_back({{at(1, 1), "1"}, {at(2, 1), "=A1*2"}, {at(1, 2), "=Sum(A1:C2)"}});
     books.push_back({{at(1, 1), "1"}, {at(1, 2), "=Sum(A1:A2)"}, {at(1, 3), "=A2+1"}});
@@ -268,7 +284,9 @@ TEST_F(CellInputFormula, FirstShowingQueuesAndMarksAsARequestPerCellWould) {
     // Small random books: references and ranges anywhere in a 4 by 4 corner, cycles included.
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
-        auto cell = [&] { return std::string(1, static_cast<char>('A' + random() % 4)) + std::to_string(1 + random() % 4); };
+        auto cell = [&] {
+            return std::string(1, static_cast<char>('A' + random() % 4)) + std::to_string(1 + random() % 4);
+        };
         std::vector<std::pair<CellAddress, std::string>> book;
         for (int column = 1; column <= 4; ++column)
             for (int row = 1; row <= 4; ++row) {
@@ -303,8 +321,8 @@ TEST_F(CellInputFormula, FirstShowingQueuesAndMarksAsARequestPerCellWould) {
 TEST_F(CellInputFormula, AReadBookQueuesOnlyItsFormulas) {
     CellBook b;
     const std::vector<std::pair<CellAddress, std::string>> inputs = {
-        {{1, 1, 1}, "2"}, {{2, 1, 1}, "=A1*3"}, {{3, 1, 1}, "text"}, {{1, 2, 1}, "=Sum(A1:B1)"}, {{2, 2, 1}, "=A1+"},
-        {{3, 2, 1}, "=B2+1"},
+        {{1, 1, 1}, "2"},           {{2, 1, 1}, "=A1*3"}, {{3, 1, 1}, "text"},
+        {{1, 2, 1}, "=Sum(A1:B1)"}, {{2, 2, 1}, "=A1+"},  {{3, 2, 1}, "=B2+1"},
     };
     for (const auto& [address, input] : inputs) b.getCell(address, true)->input = input;
     std::vector<CellAddress> queued;
@@ -315,7 +333,8 @@ TEST_F(CellInputFormula, AReadBookQueuesOnlyItsFormulas) {
     }
     EXPECT_EQ(queued, (std::vector<CellAddress>{{2, 1, 1}, {1, 2, 1}, {3, 2, 1}}));
     waitUntilIdle(b);
-    EXPECT_EQ(shownText(b, *b.getCell(CellAddress{1, 2, 1}, false)), b.formatNumber(*b.getCell(CellAddress{1, 2, 1}, false)));
+    EXPECT_EQ(shownText(b, *b.getCell(CellAddress{1, 2, 1}, false)),
+              b.formatNumber(*b.getCell(CellAddress{1, 2, 1}, false)));
     EXPECT_DOUBLE_EQ(b.getCell(CellAddress{1, 2, 1}, false)->value, 8.0);
     EXPECT_LT(b.getCell(CellAddress{3, 2, 1}, false)->kind, 0) << "the failed formula's reader fails";
 }
@@ -335,11 +354,26 @@ TEST(CellInputSweep, WhateverHappensMeanwhileEndsAsWithAList) {
     };
     const std::vector<Case> cases = {
         {"nothing", [](CellBook&) {}},
-        {"a cell made before the place", [](CellBook& b) { b.getCell(CellAddress{5, 1, 1}, true); }},
-        {"a cell made after it", [](CellBook& b) { b.getCell(CellAddress{5, 30, 1}, true); }},
-        {"a waiting formula typed over", [&](CellBook& b) { type(b, {2, 20, 1}, "=A20*5"); }},
-        {"a number the waiting formulas read", [&](CellBook& b) { type(b, {1, 25, 1}, "7"); }},
-        {"a waiting formula removed", [](CellBook& b) { b.removeCellAt(b.locateCell({2, 25, 1}).position); }},
+        {"a cell made before the place",
+         [](CellBook& b) {
+             b.getCell(CellAddress{5, 1, 1}, true);
+         }},
+        {"a cell made after it",
+         [](CellBook& b) {
+             b.getCell(CellAddress{5, 30, 1}, true);
+         }},
+        {"a waiting formula typed over",
+         [&](CellBook& b) {
+             type(b, {2, 20, 1}, "=A20*5");
+         }},
+        {"a number the waiting formulas read",
+         [&](CellBook& b) {
+             type(b, {1, 25, 1}, "7");
+         }},
+        {"a waiting formula removed",
+         [](CellBook& b) {
+             b.removeCellAt(b.locateCell({2, 25, 1}).position);
+         }},
         {"the thread stopped", [](CellBook& b) { b.stopRecalc(); }, true},
     };
     struct Outcome {
@@ -364,8 +398,10 @@ TEST(CellInputSweep, WhateverHappensMeanwhileEndsAsWithAList) {
             if (!k.stops) k.act(b);
             for (Cell* c : b.pendingRecalc()) out.queued.push_back(c->address);
         }
-        if (k.stops) k.act(b);
-        else waitUntilIdle(b);
+        if (k.stops)
+            k.act(b);
+        else
+            waitUntilIdle(b);
         for (Cell* c : b.cells) out.values.emplace_back(c->address, c->value);
         if (!k.stops) {
             reevaluateAll(b);
@@ -516,9 +552,7 @@ TEST_F(CellInputFormula, RandomBytesAfterAFormulaStartAreHandled) {
         }
         int position = -1;
         int r = put(1 + i % 5, 1 + i % 7, text, &position);
-        if (r < 0 && r != kErrorCycle) {
-            EXPECT_GE(position, 0) << text;
-        }
+        if (r < 0 && r != kErrorCycle) { EXPECT_GE(position, 0) << text; }
         EXPECT_LE(at(1 + i % 5, 1 + i % 7).input.size(), kMaxInputLength);
     }
     waitUntilIdle(book);

@@ -28,12 +28,8 @@ TEST_F(CellInputText, PlainTextsAreStoredAsTheyAre) {
     };
     const std::string kanji = sjis("漢字");
     const Case cases[] = {
-        {"abc", "abc", 0},
-        {" 123", " 123", 0},  // a leading blank makes a text, not a number
-        {"'123", "123", 1},
-        {"'", "", 1},
-        {kanji + "1", kanji + "1", 0},
-        {"*5", "*5", 0},
+        {"abc", "abc", 0},  {" 123", " 123", 0},  // a leading blank makes a text, not a number
+        {"'123", "123", 1}, {"'", "", 1},        {kanji + "1", kanji + "1", 0}, {"*5", "*5", 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -102,9 +98,7 @@ TEST_F(CellInputText, LineBreaksAndTabsBecomeBlanks) {
         Cell& c = cell();
         put(c, k.text);
         EXPECT_EQ(c.input, k.input);
-        if (!k.input.starts_with('=')) {
-            EXPECT_EQ(shownText(book, c), c.input);
-        }
+        if (!k.input.starts_with('=')) { EXPECT_EQ(shownText(book, c), c.input); }
         EXPECT_EQ(c.input.str().find_first_of("\r\n\t"), std::string::npos);
     }
 }
@@ -195,9 +189,9 @@ TEST(CellInputNormalise, PositionsGoBackToTheTextAsTyped) {
         size_t position;  // in the normalised text
         size_t expected;  // in the source
     } cases[] = {
-        {"=1 + (2 *", 6, 9},        // the end
-        {"=1 + * 2", 3, 5},         // the "*"
-        {"= \"a b\" * ", 6, 8},    // blanks inside quotes are kept
+        {"=1 + (2 *", 6, 9},          // the end
+        {"=1 + * 2", 3, 5},           // the "*"
+        {"= \"a b\" * ", 6, 8},       // blanks inside quotes are kept
         {"= " + kanji + " +", 3, 5},  // a double-byte character counts two
         {"'a b", 2, 2},
         {"=1+2", 9, 4},
@@ -207,9 +201,7 @@ TEST(CellInputNormalise, PositionsGoBackToTheTextAsTyped) {
         EXPECT_EQ(sourcePosition(k.source, k.position), k.expected);
         // The byte found is the one the normalised text has there.
         const std::string normalised = normaliseFormula(k.source, 1026);
-        if (k.position < normalised.size()) {
-            EXPECT_EQ(k.source[k.expected], normalised[k.position]);
-        }
+        if (k.position < normalised.size()) { EXPECT_EQ(k.source[k.expected], normalised[k.position]); }
     }
 }
 

@@ -30,8 +30,8 @@ TEST(CliCalculation, AFailingFormulaFailsItsReadersUntilTheCauseGoesAway) {
          "put B1 0\nput A1 =1/B1\nput C1 =A1+1\nput D1 =Sum(A1:A2)\nput E1 =Abs(A1)\necho --\n"
          "show A1\nget C1\nget D1\nget E1\nput B1 4\nget A1\nget C1\nget D1\nget E1\n",
          "-4\t0\t0\tｴﾗ-0除算\t=1/B1\nｴﾗ-0除算\nｴﾗ-0除算\nｴﾗ-0除算\n0\n0.25\n1.25\n0.25\n0\n"},
-        {"a last result that was text", "put A1 =\"abcdef\"\nput B1 =A1\nput A1 =If(1/C1,\"x\",\"y\")\necho --\nget B1\n",
-         "ｴﾗ-0除算\n"},
+        {"a last result that was text",
+         "put A1 =\"abcdef\"\nput B1 =A1\nput A1 =If(1/C1,\"x\",\"y\")\necho --\nget B1\n", "ｴﾗ-0除算\n"},
         {"a compile error", "put A1 5\nput B1 =A1+1\nput A1 =(1\necho --\nget B1\nput A1 6\nget B1\n",
          "ｴﾗ-構文\n0\n7\n"},
     });
@@ -39,16 +39,18 @@ TEST(CliCalculation, AFailingFormulaFailsItsReadersUntilTheCauseGoesAway) {
 
 TEST(CliCalculation, CountCountsAFailingCellWhileTheSumsFail) {
     expectPrinted({
-        {"count, sum and average", "put A1 =1/0\nput A2 5\necho --\nput A3 =Count(A1:A2)\nget A3\n"
-                                   "put A4 =Sum(A1:A2)\nget A4\nput A5 =Avg(A1:A2)\nget A5\n",
+        {"count, sum and average",
+         "put A1 =1/0\nput A2 5\necho --\nput A3 =Count(A1:A2)\nget A3\n"
+         "put A4 =Sum(A1:A2)\nget A4\nput A5 =Avg(A1:A2)\nget A5\n",
          "0\n2\n0\nｴﾗ-0除算\n0\nｴﾗ-0除算\n"},
     });
 }
 
 TEST(CliCalculation, SubstringsLeaveOutACharacterTheyWouldSplit) {
     expectPrinted({
-        {"right, left and mid", "put A1 あいう\necho --\nput B1 =Right$(A1,3)\nget B1\nput B2 =Left$(A1,3)\nget B2\n"
-                                "put B3 =Mid$(A1,2,4)\nget B3\n",
+        {"right, left and mid",
+         "put A1 あいう\necho --\nput B1 =Right$(A1,3)\nget B1\nput B2 =Left$(A1,3)\nget B2\n"
+         "put B3 =Mid$(A1,2,4)\nget B3\n",
          "0\nう\n0\nあ\n0\nい\n"},
     });
 }
@@ -59,8 +61,8 @@ TEST(CliCalculation, AConstantErrorInsideAReadRangeStaysThroughSaveAndOpen) {
     expectPrinted({
         {"typed", "put A5 =Sum(A1:A3)\nput A2 7\nput A2 =1/0\necho --\nget A2\nget A5\n", "ｴﾗ-0除算\nｴﾗ-0除算\n"},
         {"read again",
-         "put A5 =Sum(A1:A3)\nput A2 =1/0\nput 2!A1 =1/0\nput 2!A2 =Sum(A1:A3)\nsave " + book +
-             "\nopen " + book + "\necho --\nget A2\nget A5\nget 2!A1\nget 2!A2\n",
+         "put A5 =Sum(A1:A3)\nput A2 =1/0\nput 2!A1 =1/0\nput 2!A2 =Sum(A1:A3)\nsave " + book + "\nopen " + book +
+             "\necho --\nget A2\nget A5\nget 2!A1\nget 2!A2\n",
          "ｴﾗ-0除算\nｴﾗ-0除算\nｴﾗ-0除算\nｴﾗ-0除算\n"},
     });
 }
@@ -84,7 +86,8 @@ TEST(CliCalculation, FixedPagesStayFixed) {
          "=Sum($2!A1:B2)\n=Sum($2!A1:B2)\n3\n3\n"},
         {"pages inserted", "put 5!A1 =Sum($2!A1:B2)\necho --\ninsert-pages 3 3\nclip-copy 6!A1 formulas\n",
          "=Sum($2!A1:B2)\n"},
-        {"the formula's own page", "put B2 5\nput 2!B2 9\nput A1 =$1!B1\necho --\ncopy A1\npaste A2\n"
+        {"the formula's own page",
+         "put B2 5\nput 2!B2 9\nput A1 =$1!B1\necho --\ncopy A1\npaste A2\n"
          "clip-copy A2 formulas\ncopy A2\npaste 2!A2\nclip-copy 2!A2 formulas\nget 2!A2\n",
          "=$1!B2\n=$1!B2\n5\n"},
     });
@@ -92,8 +95,8 @@ TEST(CliCalculation, FixedPagesStayFixed) {
 
 TEST(CliCalculation, NumberDisplaysAndBitOperators) {
     expectPrinted({
-        {"hexadecimal is never grouped", "setting digitGrouping 1\nput A1 4096\nset A1 format 0x%X\\t\necho --\nget A1\n",
-         "0x1000\n"},
+        {"hexadecimal is never grouped",
+         "setting digitGrouping 1\nput A1 4096\nset A1 format 0x%X\\t\necho --\nget A1\n", "0x1000\n"},
         {"%d and %i",
          "put A1 -2.9\nset A1 format %d\\t\nput A2 3000000000\nset A2 format %i\\t\nput A3 1234567\n"
          "set A3 format %d\\t\nset A3 thousands 1\necho --\nget A1\nget A2\nget A3\n",
@@ -106,7 +109,8 @@ TEST(CliCalculation, ATextLookingLikeAPageMarkerComesBack) {
     ScratchFolder folder;
     const std::string text = folder.file("book.txt");
     expectPrinted({
-        {"round trip", "put A1 ###page###2\nput A2 after\nput 2!A1 two\nsave " + text + "\nopen " + text +
+        {"round trip",
+         "put A1 ###page###2\nput A2 after\nput 2!A1 two\nsave " + text + "\nopen " + text +
              "\necho --\ndump\ndump 2\n",
          "###page###2\nafter\ntwo\n"},
     });

@@ -34,12 +34,10 @@ TEST(CliEditing, CopyCutAndPaste) {
         {"tiled", "put A1 a\nput A2 b\necho --\ncopy A1:A2\npaste C1:C5 formulas\nclip-copy C1:C5 formulas\n",
          "a\\nb\\na\\nb\\na\n"},
         {"values", "put A1 12.5\necho --\ncopy A1\npaste B1 values\nclip-copy B1 formulas\n", "12.5\n"},
-        {"cut", "put A1 x\nput B1 =A1\necho --\ncut A1\npaste A2\nclip-copy A1:B2 formulas\n",
-         "\\t=A1\\nx\\t\n"},
+        {"cut", "put A1 x\nput B1 =A1\necho --\ncut A1\npaste A2\nclip-copy A1:B2 formulas\n", "\\t=A1\\nx\\t\n"},
         {"attributes", "put A1 x\nset A1 color 0x123456\necho --\ncopy A1\npaste C3 attributes\nclip-copy C3 values\n",
          "x\n"},
-        {"to another page", "put A5 =A1+3!C$3\necho --\ncopy A5\npaste 2!B7\nclip-copy 2!B7 formulas\n",
-         "=B3+4!D$3\n"},
+        {"to another page", "put A5 =A1+3!C$3\necho --\ncopy A5\npaste 2!B7\nclip-copy 2!B7 formulas\n", "=B3+4!D$3\n"},
         {"nothing copied", "put B2 x\necho --\npaste B2\nclip-copy B2 formulas\n", "\n"},
     });
 }
@@ -63,8 +61,7 @@ TEST(CliEditing, RowsColumnsAndPagesWithTheirConfirmations) {
         {"delete columns",
          "put A1 =E1\nput B1 x\necho --\ndelete-cols B C cancel\ndelete-cols B C\nclip-copy A1 formulas\n",
          "列を削除します\n列を削除します\n=C1\n"},
-        {"insert pages", "put A1 =3!A1+$3!A1\necho --\ninsert-pages 2 3\nclip-copy A1 formulas\n",
-         "=5!A1+$3!A1\n"},
+        {"insert pages", "put A1 =3!A1+$3!A1\necho --\ninsert-pages 2 3\nclip-copy A1 formulas\n", "=5!A1+$3!A1\n"},
         {"delete pages",
          "put A1 =4!A1\nput 2!A1 x\necho --\ndelete-pages 2 3\nclip-copy A1 formulas\nclip-copy 2!A1 formulas\n",
          "頁を削除します\n=2!A1\n\n"},
@@ -76,15 +73,17 @@ TEST(CliEditing, RowHeightsAndColumnWidthsMoveWithTheirCellsOnEveryPage) {
     // page 2 is wide; the lines of sizes as the book writes them, after each change.
     ScratchFolder folder;
     const std::string book = folder.file("sizes.vlb");
-    folder.write("sizes.vlb", "- VELMOR SaveVersion \t370 -\nYw_\t5\t1\t60\nYw_\t5\t2\t40\nXw_\t3\t2\t111\n"
-                              "\nAdr\t1\t5\t1\nSik\tone\n\nAdr\t1\t5\t2\nSik\ttwo\n\nAdr\t3\t1\t2\nSik\twide\nEND\n");
+    folder.write("sizes.vlb",
+                 "- VELMOR SaveVersion \t370 -\nYw_\t5\t1\t60\nYw_\t5\t2\t40\nXw_\t3\t2\t111\n"
+                 "\nAdr\t1\t5\t1\nSik\tone\n\nAdr\t1\t5\t2\nSik\ttwo\n\nAdr\t3\t1\t2\nSik\twide\nEND\n");
     auto sizesAfter = [&](const std::string& steps) {
         CliResult r = runScript("open " + book + "\n" + steps + "save " + folder.file("out.vlb") + "\n");
         EXPECT_EQ(r.status, 0) << steps << r.err;
         std::istringstream lines(folder.read("out.vlb"));
         std::string line, sizes;
         while (std::getline(lines, line))
-            if (line.rfind("Yw_", 0) == 0 || (line.rfind("Xw_", 0) == 0 && line != "Xw_\t0\t0\t50")) sizes += line + " ";
+            if (line.rfind("Yw_", 0) == 0 || (line.rfind("Xw_", 0) == 0 && line != "Xw_\t0\t0\t50"))
+                sizes += line + " ";
         return sizes;
     };
     struct Case {
@@ -111,9 +110,9 @@ TEST(CliEditing, ClipboardTexts) {
 }
 
 TEST(CliEditing, MalformedLinesFail) {
-    for (const char* script : {"paste A1 sideways\n", "insert-rows 0 2\n", "insert-rows 1 2 maybe\n",
-                               "delete-cols 3 4\n", "insert-pages 1 11\n", "clip-copy A1 both\n", "copy\n",
-                               "cut A1 B1\n"}) {
+    for (const char* script :
+         {"paste A1 sideways\n", "insert-rows 0 2\n", "insert-rows 1 2 maybe\n", "delete-cols 3 4\n",
+          "insert-pages 1 11\n", "clip-copy A1 both\n", "copy\n", "cut A1 B1\n"}) {
         CliResult r = runScript(script);
         EXPECT_EQ(r.status, 1) << script;
         EXPECT_NE(r.err.find("line 1: "), std::string::npos) << script << r.err;
@@ -129,7 +128,8 @@ TEST(CliEditing, UndoAndRedo) {
          "put A3 5\nput B1 =A3+A6\nput A6 1\necho --\ndelete-rows 3 4\nundo\nclip-copy A3:B3 formulas\n"
          "clip-copy B1 formulas\nget B1\n",
          "行を削除します\n5\\t\n=A3+A6\n6\n"},
-        {"a filled range undone", "put B2 q\necho --\nfill A1:B2 7\nundo\nclip-copy A1:B2 formulas\n", "0\n\\t\\n\\tq\n"},
+        {"a filled range undone", "put B2 q\necho --\nfill A1:B2 7\nundo\nclip-copy A1:B2 formulas\n",
+         "0\n\\t\\n\\tq\n"},
         {"attributes undone", "put A1 2\nset A1 format %.2f\\t\necho --\nget A1\nundo\nget A1\n", "2.00\n2\n"},
     });
     struct Refused {

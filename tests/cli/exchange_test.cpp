@@ -32,8 +32,8 @@ TEST(CliExchange, DelimitedTextEncodings) {
         EXPECT_EQ(folder.read("out.txt"), c.written) << c.input;
     }
     // The script commands read and write with the same choices.
-    CliResult script = runCli({"--write-encoding=utf8"}, "open " + folder.file("utf8.csv") + "\ndump\nsave " +
-                                                             folder.file("script.txt") + "\n");
+    CliResult script = runCli({"--write-encoding=utf8"},
+                              "open " + folder.file("utf8.csv") + "\ndump\nsave " + folder.file("script.txt") + "\n");
     EXPECT_EQ(script.status, 0) << script.err;
     EXPECT_EQ(script.out, "品目\t12\n");
     EXPECT_EQ(folder.read("script.txt"), "###page###1\r\n\xE5\x93\x81\xE7\x9B\xAE\t12");
@@ -65,8 +65,8 @@ TEST(CliExchange, ConvertChoosesTheFormatByName) {
         const char* from;
         const char* to;
     } cases[] = {
-        {"in.vlb", "a.xlsx"}, {"a.xlsx", "b.vlb"}, {"b.vlb", "c.ods"}, {"c.ods", "d.XLSX"}, {"d.XLSX", "e.ODS"},
-        {"e.ODS", "f.vlb"},
+        {"in.vlb", "a.xlsx"}, {"a.xlsx", "b.vlb"}, {"b.vlb", "c.ods"},
+        {"c.ods", "d.XLSX"},  {"d.XLSX", "e.ODS"}, {"e.ODS", "f.vlb"},
     };
     for (const Case& c : cases) {
         CliResult r = runCli({"convert", folder.file(c.from), folder.file(c.to)});
@@ -94,7 +94,8 @@ TEST(CliExchange, WithoutLibzipAZipBookIsRefusedWithTheReason) {
     // A sanitized build checks that its runtime comes first; the stand-in must come before it.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::vector<std::string> withoutLibzip{
-        "LD_PRELOAD=" + shim, std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+        "LD_PRELOAD=" + shim,
+        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
     for (const char* book : {"a.xlsx", "a.ods"}) {
         CliResult r = runCli({"convert", folder.file(book), folder.file("out.vlb")}, "", "", withoutLibzip);
         EXPECT_EQ(r.status, 1) << book;
@@ -134,7 +135,8 @@ TEST(CliExchange, CsvReadAndWritten) {
     EXPECT_NE(original.out, cat.out);
 
     ASSERT_EQ(runScript("put A1 1234.5\nset A1 format %.2f\\t円\nput B1 =A1*2\nput C1 a,b\nput 2!A1 =1!A1/3\n"
-                        "save " + folder.file("book.vlb") + "\n")
+                        "save " +
+                        folder.file("book.vlb") + "\n")
                   .status,
               0);
     struct Case {

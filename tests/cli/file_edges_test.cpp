@@ -52,7 +52,8 @@ TEST(CliFileEdges, MalformedUtf8InAScriptIsRefusedWithWhereItStarts) {
     // The offset counts in the text given to the cell: "ab", then a character broken at its third byte.
     CliResult r = runScript("put A1 ab\xE3\x81\x02z\nput A2 never\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("line 1: UTF-8 として正しくないバイトがあります (先頭から 2 バイトの位置)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 1: UTF-8 として正しくないバイトがあります (先頭から 2 バイトの位置)"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("U+3042"), std::string::npos) << r.err;
 }
 }  // namespace

@@ -11,11 +11,15 @@ std::string newBookWithText(const std::string& text) {
            "Tab\t1\t1\t1\t1\t1\t1\n"
            "Tab\t1\t1\t2\t1\t1\t2\n"
            "Tab\t1\t1\t3\t1\t1\t3\n"
-           "Fls\t12\t16\t0\t" + sjis("ＭＳ Ｐゴシック") + "\n"
+           "Fls\t12\t16\t0\t" +
+           sjis("ＭＳ Ｐゴシック") +
+           "\n"
            "Xw_\t0\t0\t50\n"
            "Gmn\t1\t1\t1\t1\t1\n"
            "\nAdr\t1\t1\t1\n"
-           "Sik\t" + text + "\n"
+           "Sik\t" +
+           text +
+           "\n"
            "Zom\t100\n"
            "END\n";
 }
@@ -53,8 +57,10 @@ TEST(CliFiles, SavedBooksOpenAgain) {
 TEST(CliFiles, AlignmentAndGroupingComeBackFromABook) {
     ScratchFolder folder;
     const std::string book = folder.file("look.vlb");
-    CliResult saved = runScript("put A1 right\nput A2 1234567\nset A1 align 1\nset A2 thousands 0\nset A3 align 2\n"
-                                "save " + book + "\n");
+    CliResult saved = runScript(
+        "put A1 right\nput A2 1234567\nset A1 align 1\nset A2 thousands 0\nset A3 align 2\n"
+        "save " +
+        book + "\n");
     ASSERT_EQ(saved.status, 0) << saved.err;
     CliResult opened = runScript("open " + book + "\nattrs A1\nattrs A2\nattrs A3\nget A2\n");
     EXPECT_EQ(opened.status, 0) << opened.err;

@@ -54,7 +54,8 @@ TEST(CliFind, ReplacePrintsTheCountAndTheRefusedCells) {
          "2\nrefused A2\n=B1++1\\n=B1*B1\\nB1 + text\n"},
         {"one undo step", "put A1 ab\nput A2 ab\necho --\nreplace a x\nundo\nclip-copy A1:A2 formulas\n",
          "2\nab\\nab\n"},
-        {"case and whole cell", "put A1 Ab\nput A2 ab\nput A3 abc\necho --\nreplace ab X --case --whole\nclip-copy A1:A3 formulas\n",
+        {"case and whole cell",
+         "put A1 Ab\nput A2 ab\nput A3 abc\necho --\nreplace ab X --case --whole\nclip-copy A1:A3 formulas\n",
          "1\nAb\\nX\\nabc\n"},
         {"nothing found", "put A1 x\necho --\nreplace y z\n", "0\n"},
     });
@@ -73,14 +74,10 @@ TEST(CliFind, MalformedLinesAreRefused) {
         const char* script;
         const char* message;
     } cases[] = {
-        {"find\n", "missing text"},
-        {"find \"\"\n", "empty"},
-        {"find \"abc\n", "closing quote"},
-        {"find a --frobnicate\n", "unknown option"},
-        {"replace a\n", "missing text"},
-        {"replace a b --display\n", "unknown option"},
-        {"find a A1 book\n", "one range"},
-        {"find a page 99\n", "page"},
+        {"find\n", "missing text"},        {"find \"\"\n", "empty"},
+        {"find \"abc\n", "closing quote"}, {"find a --frobnicate\n", "unknown option"},
+        {"replace a\n", "missing text"},   {"replace a b --display\n", "unknown option"},
+        {"find a A1 book\n", "one range"}, {"find a page 99\n", "page"},
     };
     for (const Case& c : cases) {
         CliResult r = runScript(c.script);

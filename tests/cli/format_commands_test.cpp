@@ -21,9 +21,9 @@ TEST(CliFormat, LinesDrawTheOutlineOnTheNeighbourCells) {
         "attrs B2\nattrs C2\nattrs B3\nattrs C3\nattrs B4\nattrs C4\nattrs D2\nattrs D3\nattrs D4\nattrs E5\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string p = kPlain;
-    EXPECT_EQ(r.out, p + "lines 0x5533 0xFF 0xFF\n" + p + "lines 0x503 0xFF 0x0\n" + p + "lines 0x5030 0x0 0xFF\n" +
-                         p + "lines 0x0 0x0 0x0\n" + p + "lines 0x503 0xFF 0x0\n" + p + "lines 0x503 0xFF 0x0\n" +
-                         p + "lines 0x5030 0x0 0xFF\n" + p + "lines 0x5030 0x0 0xFF\n" + p + "lines 0x0 0x0 0x0\n" +
+    EXPECT_EQ(r.out, p + "lines 0x5533 0xFF 0xFF\n" + p + "lines 0x503 0xFF 0x0\n" + p + "lines 0x5030 0x0 0xFF\n" + p +
+                         "lines 0x0 0x0 0x0\n" + p + "lines 0x503 0xFF 0x0\n" + p + "lines 0x503 0xFF 0x0\n" + p +
+                         "lines 0x5030 0x0 0xFF\n" + p + "lines 0x5030 0x0 0xFF\n" + p + "lines 0x0 0x0 0x0\n" +
                          "absent\n");
 }
 
@@ -44,8 +44,9 @@ TEST(CliFormat, LinesAndFontCases) {
 }
 
 TEST(CliFormat, MalformedLinesAreRefused) {
-    for (const char* script : {"lines A1 paint top\n", "lines A1 draw middle\n", "lines A1 draw top 16\n",
-                               "lines A1 draw top 1 wavy\n", "lines A1 draw top 1 solid 0x1000000\n", "lines A1 draw\n"}) {
+    for (const char* script :
+         {"lines A1 paint top\n", "lines A1 draw middle\n", "lines A1 draw top 16\n", "lines A1 draw top 1 wavy\n",
+          "lines A1 draw top 1 solid 0x1000000\n", "lines A1 draw\n"}) {
         CliResult r = runScript(script);
         EXPECT_EQ(r.status, 1) << script;
         EXPECT_FALSE(r.err.empty()) << script;

@@ -6,13 +6,38 @@
 TEST(CliInvocation, HelpDescribesEveryFormOptionAndCommand) {
     CliResult r = runCli({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* text :
-         {"velmor-cli [OPTIONS] [SCRIPT]", "convert [OPTIONS] INPUT OUTPUT", "cat [OPTIONS] FILE [PAGE]", "--pages N",
-          "--rows N", "--cols N", "--separator tab|comma", "--user-settings", "--quiet", "--version", "Examples:", "put ADDR TEXT",
-          "fill RANGE TEXT", "get ADDR", "show ADDR", "recalc", "open FILE", "save FILE", "set RANGE ATTR VALUE",
-          "setting NAME VALUE", "copy RANGE", "cut RANGE", "paste RANGE", "insert-rows FIRST LAST [cancel]",
-          "delete-rows FIRST LAST [cancel]", "insert-cols FIRST LAST [cancel]", "delete-cols FIRST LAST [cancel]",
-          "clip-copy RANGE", "clip-paste ADDR TEXT", "dump [PAGE]", "echo TEXT", "Exit status"})
+    for (const char* text : {"velmor-cli [OPTIONS] [SCRIPT]",
+                             "convert [OPTIONS] INPUT OUTPUT",
+                             "cat [OPTIONS] FILE [PAGE]",
+                             "--pages N",
+                             "--rows N",
+                             "--cols N",
+                             "--separator tab|comma",
+                             "--user-settings",
+                             "--quiet",
+                             "--version",
+                             "Examples:",
+                             "put ADDR TEXT",
+                             "fill RANGE TEXT",
+                             "get ADDR",
+                             "show ADDR",
+                             "recalc",
+                             "open FILE",
+                             "save FILE",
+                             "set RANGE ATTR VALUE",
+                             "setting NAME VALUE",
+                             "copy RANGE",
+                             "cut RANGE",
+                             "paste RANGE",
+                             "insert-rows FIRST LAST [cancel]",
+                             "delete-rows FIRST LAST [cancel]",
+                             "insert-cols FIRST LAST [cancel]",
+                             "delete-cols FIRST LAST [cancel]",
+                             "clip-copy RANGE",
+                             "clip-paste ADDR TEXT",
+                             "dump [PAGE]",
+                             "echo TEXT",
+                             "Exit status"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
@@ -31,12 +56,28 @@ TEST(CliInvocation, VersionPrintsTheProgramVersion) {
 
 TEST(CliInvocation, BadInvocationsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--pages", "2"},        {"--pages", "100001"},   {"--rows", "9"},     {"--cols", "1"},
-        {"--cols", "100001"},    {"--rows", "ten"},       {"--pages"},         {"--separator", "semicolon"},
-        {"--frobnicate"},        {"-x"},                  {"--help=yes"},      {"one.txt", "two.txt"},
-        {"convert", "only.vlb"}, {"convert", "a", "b", "c"}, {"cat"},          {"cat", "a.vlb", "1", "2"},
-        {"cat", "a.vlb", "11"},  {"cat", "a.vlb", "0"},   {"missing-script.txt"},  {"--quiet=yes"},
-        {"--help", "bogus"},     {"--help", "put", "get"},
+        {"--pages", "2"},
+        {"--pages", "100001"},
+        {"--rows", "9"},
+        {"--cols", "1"},
+        {"--cols", "100001"},
+        {"--rows", "ten"},
+        {"--pages"},
+        {"--separator", "semicolon"},
+        {"--frobnicate"},
+        {"-x"},
+        {"--help=yes"},
+        {"one.txt", "two.txt"},
+        {"convert", "only.vlb"},
+        {"convert", "a", "b", "c"},
+        {"cat"},
+        {"cat", "a.vlb", "1", "2"},
+        {"cat", "a.vlb", "11"},
+        {"cat", "a.vlb", "0"},
+        {"missing-script.txt"},
+        {"--quiet=yes"},
+        {"--help", "bogus"},
+        {"--help", "put", "get"},
     };
     for (const auto& args : cases) {
         CliResult r = runCli(args);

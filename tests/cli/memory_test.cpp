@@ -39,7 +39,9 @@ CliResult runWithin(size_t limitBytes, const std::string& script, const std::vec
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        struct rlimit limit{limitBytes, limitBytes};
+        struct rlimit limit {
+            limitBytes, limitBytes
+        };
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);

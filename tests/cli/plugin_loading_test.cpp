@@ -40,9 +40,7 @@ TEST(CliPluginLoading, ALibraryThatFaultsWhileLoadingTouchesOnlyRunsThatCallIt) 
             continue;
         }
         EXPECT_EQ(r.status, 0) << r.err;
-        if (!c.args.empty()) {
-            EXPECT_EQ(r.out, expected.out);
-        }
+        if (!c.args.empty()) { EXPECT_EQ(r.out, expected.out); }
     }
 }
 

@@ -21,9 +21,7 @@ struct ProgressFixture {
     cli::TerminalProgress::ClockFunction clock() {
         return [this] { return start + Clock::duration(ticks.load()); };
     }
-    void advance(std::chrono::milliseconds d) {
-        ticks += std::chrono::duration_cast<Clock::duration>(d).count();
-    }
+    void advance(std::chrono::milliseconds d) { ticks += std::chrono::duration_cast<Clock::duration>(d).count(); }
     std::string written() {
         std::fflush(file);
         std::string text;

@@ -46,7 +46,9 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    void send(const std::string& lines) { ASSERT_EQ(write(toTool_, lines.data(), lines.size()), ssize_t(lines.size())); }
+    void send(const std::string& lines) {
+        ASSERT_EQ(write(toTool_, lines.data(), lines.size()), ssize_t(lines.size()));
+    }
     // What the tool prints, until a line equal to marker (at most ten seconds).
     std::string readUntil(const std::string& marker) {
         std::string got;
@@ -88,7 +90,8 @@ protected:
 TEST_F(CliRecovery, AKilledRunLeavesItsCopyForTheNext) {
     {
         RunningCli tool(environment());
-        tool.send("put A1 unsaved work\nput A2 =A3*2\nput A3 21\nrecovery-copy\nput A1 typed after the copy\necho ready\n");
+        tool.send(
+            "put A1 unsaved work\nput A2 =A3*2\nput A3 21\nrecovery-copy\nput A1 typed after the copy\necho ready\n");
         ASSERT_NE(tool.readUntil("ready").find("ready"), std::string::npos);
         ASSERT_TRUE(tool.killHard());
     }

@@ -124,9 +124,10 @@ TEST(CliSaving, AFolderWithoutWritePermissionFailsWithTheReason) {
 TEST(CliSaving, KilledSavesLeaveAWholeBookAndNothingElse) {
     ScratchFolder folder;
     for (const char* name : {"a", "b"})
-        ASSERT_EQ(runScript("fill A1:Z3000 " + std::string(name) + "\nsave " + folder.file(std::string(name) + ".vlb") + "\n")
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runScript("fill A1:Z3000 " + std::string(name) + "\nsave " + folder.file(std::string(name) + ".vlb") + "\n")
+                .status,
+            0);
     const std::string books[] = {folder.read("a.vlb"), folder.read("b.vlb")};
     ASSERT_EQ(runCli({"convert", folder.file("a.vlb"), folder.file("target.vlb")}).status, 0);
     ASSERT_EQ(folder.read("target.vlb"), books[0]);
@@ -175,7 +176,8 @@ TEST(CliSaving, KilledSavesLeaveAWholeBookAndNothingElse) {
         } else {
             for (auto limit = std::chrono::steady_clock::now() + whole * 4; !writing(pid);)
                 if (std::chrono::steady_clock::now() > limit) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
         }
         kill(pid, SIGKILL);
         int status = 0;

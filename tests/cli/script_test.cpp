@@ -80,7 +80,8 @@ TEST(CliScript, SetChangesDisplayAttributes) {
         {"format of a text keeps its display", "put A1 abc\nset A1 format %.2f\\tx\nget A1\n", "2\nabc\n"},
         {"format on a range", "put A1 1\nput A2 2\nset A1:A2 format %.1f\\t\ndump\n", "0\n0\n1.0\n2.0\n"},
         {"format without a suffix", "put A1 1234.5\nset A1 format %.2f\nget A1\nattrs A1\n",
-         "0\n1,234.50\nfont 12 ＭＳ Ｐゴシック\tcolor -1\tbgcolor -1\talign -1\tthousands -1\tformat %.2f\\t\tlines 0x0 0x0 0x0\n"},
+         "0\n1,234.50\nfont 12 ＭＳ Ｐゴシック\tcolor -1\tbgcolor -1\talign -1\tthousands -1\tformat %.2f\\t\tlines "
+         "0x0 0x0 0x0\n"},
         {"prefix without a suffix", "put A1 7\nset A1 format $%.0f\nget A1\n", "0\n$7\n"},
         {"attributes accepted",
          "set A1 thousands 1\nset A1 thousands off\nset A1 align centre\nset A1 align 1\nset A1 color 0xFF\n"

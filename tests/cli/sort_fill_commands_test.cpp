@@ -32,9 +32,11 @@ TEST(CliSortFill, Sort) {
          "put A1 1\nput B1 x\nput A2 2\nput B2 y\nput A3 1\nput B3 a\necho --\nsort A1:B3 A-,B+\n"
          "clip-copy A1:B3 formulas\n",
          "2\\ty\\n1\\ta\\n1\\tx\n"},
-        {"heading stays", "put A1 名前\nput A2 b\nput A3 a\necho --\nsort A1:A3 A+ --heading\nclip-copy A1:A3 formulas\n",
+        {"heading stays",
+         "put A1 名前\nput A2 b\nput A3 a\necho --\nsort A1:A3 A+ --heading\nclip-copy A1:A3 formulas\n",
          "名前\\na\\nb\n"},
-        {"columns by a row", "put A1 2\nput B1 1\nput A2 =A1+1\necho --\nsort A1:B2 1+ --columns\n"
+        {"columns by a row",
+         "put A1 2\nput B1 1\nput A2 =A1+1\necho --\nsort A1:B2 1+ --columns\n"
          "clip-copy A1:B2 formulas\nget B2\n",
          "1\\t2\\n\\t=B1+1\n3\n"},
         // Formulas reading across the sorted rows: a running total and a rate outside the range
@@ -70,10 +72,12 @@ TEST(CliSortFill, Fill) {
         {"series by a step to a stop", "put A1 1\necho --\nfill-series A1:E1 0.5 2.5\nclip-copy A1:E1 formulas\n",
          "1\\t1.5\\t2\\t2.5\\t\n"},
         // Fills across pages: a page laid out once is the template of the next ones.
-        {"pages", "put A1 =2!A1+B1\nput B1 1\necho --\nfill-pages A1:B1 2 4\nclip-copy 3!A1:B1 formulas\n"
+        {"pages",
+         "put A1 =2!A1+B1\nput B1 1\necho --\nfill-pages A1:B1 2 4\nclip-copy 3!A1:B1 formulas\n"
          "clip-copy 4!A1:B1 formulas\nclip-copy 5!A1:B1 formulas\n",
          "=4!A1+B1\\t1\n=5!A1+B1\\t1\n\\t\n"},
-        {"one undo each", "put A1 x\necho --\nfill-down A1:A4\nfill-pages A1:A4 2 3\nundo\nclip-copy 2!A1:A4 formulas\n"
+        {"one undo each",
+         "put A1 x\necho --\nfill-down A1:A4\nfill-pages A1:A4 2 3\nundo\nclip-copy 2!A1:A4 formulas\n"
          "undo\nclip-copy A1:A4 formulas\n",
          "\\n\\n\\n\nx\\n\\n\\n\n"},
     });

@@ -127,8 +127,10 @@ TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
                 questions.shown.clear();
                 const bool done = runGuarded([&] {
                     allocationsLeft = failing;
-                    if (redoing) redoChange(*d);
-                    else c.change(selection, &questions);
+                    if (redoing)
+                        redoChange(*d);
+                    else
+                        c.change(selection, &questions);
                 });
                 const bool failed = allocationsLeft == 0;
                 allocationsLeft = 0;
@@ -146,9 +148,7 @@ TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
                     EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
                     EXPECT_EQ(bytesOf(*d), before);
                     // A redo that fails gives the history up (as any step that fails does).
-                    if (!redoing) {
-                        EXPECT_EQ(undoHistory(*d).position(), position);
-                    }
+                    if (!redoing) { EXPECT_EQ(undoHistory(*d).position(), position); }
                 }
                 if (HasFailure()) return;
             }

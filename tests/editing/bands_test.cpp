@@ -165,8 +165,8 @@ TEST_F(Bands, DeletedRowsTakeTheirHeightsOnEveryPage) {
     struct Case {
         int row, page, height;
     } cases[] = {
-        {3, 1, 50}, {4, 1, 24}, {5, 1, 24}, {2998, 1, 40}, {2999, 1, 33}, {3000, 1, 33},
-        {3, 2, 55}, {5, 2, 24}, {2999, 2, 33}, {3, 3, 24}, {4, 3, 24}, {3000, 10, 33},
+        {3, 1, 50}, {4, 1, 24}, {5, 1, 24},    {2998, 1, 40}, {2999, 1, 33}, {3000, 1, 33},
+        {3, 2, 55}, {5, 2, 24}, {2999, 2, 33}, {3, 3, 24},    {4, 3, 24},    {3000, 10, 33},
     };
     for (const Case& c : cases)
         EXPECT_EQ(doc.sizes.storedRowHeight(c.row, c.page), c.height) << "row " << c.row << " of page " << c.page;
@@ -374,8 +374,8 @@ TEST_F(Bands, FormulasKeepTheirValuesWhenTheCellsTheyReadMove) {
         bool (*run)(const Selection&, UserInterface*);
         Band::Axis axis;
         bool deletes;
-    } commands[] = {{insertRows, Band::kRows, false},    {insertColumns, Band::kColumns, false},
-                    {insertPages, Band::kPages, false},  {deleteRows, Band::kRows, true},
+    } commands[] = {{insertRows, Band::kRows, false},      {insertColumns, Band::kColumns, false},
+                    {insertPages, Band::kPages, false},    {deleteRows, Band::kRows, true},
                     {deleteColumns, Band::kColumns, true}, {deletePages, Band::kPages, true}};
     unsigned seed = 7;
     size_t compared = 0;
@@ -426,10 +426,12 @@ TEST_F(Bands, FormulasKeepTheirValuesWhenTheCellsTheyReadMove) {
                 if (!touched && c && c->isNumeric()) expected[c] = c->value;
             }
             CellAddress first{1, 1, 1}, last{1, 1, 1};
-            (command.axis == Band::kRows ? first.row : command.axis == Band::kColumns ? first.column : first.page) =
-                band.first;
-            (command.axis == Band::kRows ? last.row : command.axis == Band::kColumns ? last.column : last.page) =
-                band.last;
+            (command.axis == Band::kRows      ? first.row
+             : command.axis == Band::kColumns ? first.column
+                                              : first.page) = band.first;
+            (command.axis == Band::kRows      ? last.row
+             : command.axis == Band::kColumns ? last.column
+                                              : last.page) = band.last;
             ASSERT_TRUE(command.run(Selection(doc, first, last), &questions));
             waitUntilIdle(doc.book);
             expectStoreConsistent();

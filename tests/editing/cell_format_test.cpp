@@ -23,9 +23,7 @@ protected:
         v.printfFormat = "%f";
         return v;
     }
-    const FontTable::Entry& fontOf(const std::string& address) {
-        return doc.book.fonts[cell(address)->fontIndex()];
-    }
+    const FontTable::Entry& fontOf(const std::string& address) { return doc.book.fonts[cell(address)->fontIndex()]; }
 
     FixedMeasure measure;
     Settings saved;
@@ -92,13 +90,13 @@ TEST_F(CellFormatTest, TheFontSizeIsTheChosenOneAtAnyZoom) {
 TEST_F(CellFormatTest, FormatIsWrittenUnlessTheCellAlreadyHoldsTheShownOne) {
     struct Case {
         const char* what;
-        const char* stored;   // the cell's format before
-        const char* shown;    // combined text of the dialog
+        const char* stored;  // the cell's format before
+        const char* shown;   // combined text of the dialog
         const char* prefix;
         const char* printf;
         const char* suffix;
-        int grouping;         // thousandsMode of the cell
-        const char* format;   // the cell's format after
+        int grouping;        // thousandsMode of the cell
+        const char* format;  // the cell's format after
         const char* display;
     } cases[] = {
         {"prefix and suffix", "", "$%.0f円", "$", "%.0f", "円", -1, "$%.0f\t円", "$1500円"},

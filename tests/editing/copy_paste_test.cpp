@@ -108,8 +108,10 @@ TEST_F(CopyPaste, ValuesPasteKeepsNumbersNumbersAndTextsTexts) {
         waitUntilIdle(doc.book);
         EXPECT_EQ(input("B1"), c.pasted);
         EXPECT_EQ(cell("B1")->kind & 3, c.kind);
-        if (c.kind == 1) EXPECT_EQ(cell("B1")->value, cell("A1")->value);
-        else EXPECT_EQ(display("B1"), c.shown);
+        if (c.kind == 1)
+            EXPECT_EQ(cell("B1")->value, cell("A1")->value);
+        else
+            EXPECT_EQ(display("B1"), c.shown);
     }
 }
 

@@ -96,7 +96,8 @@ protected:
     // Types UTF-8 text into a cell as the formula bar does.
     int put(BookDocument& d, const std::string& address, const std::string& text, int page = 1) {
         int errorPosition = 0;
-        return setCellText(d.book, *d.book.getCell(at(address, page), true), sjis(text), errorPosition, kInputReplace, 1);
+        return setCellText(d.book, *d.book.getCell(at(address, page), true), sjis(text), errorPosition, kInputReplace,
+                           1);
     }
     int put(const std::string& address, const std::string& text, int page = 1) { return put(doc, address, text, page); }
 

@@ -146,12 +146,10 @@ TEST_F(FindReplaceTest, ASearchInABoxStaysInIt) {
         bool backward;
         const char* expected;
     } cases[] = {
-        {"B2", 1, false, "2!B3"},  // D2 and B5 lie outside
-        {"2!B3", 2, false, "B2"},
-        {"A1", 1, false, "B2"},    // from before the box
-        {"Z9", 2, true, "2!B3"},   // from after the box, backward
-        {"B2", 1, true, "2!B3"},
-        {"A9", 1, false, "2!B3"},  // from a row below the box on its page
+        {"B2", 1, false, "2!B3"},                            // D2 and B5 lie outside
+        {"2!B3", 2, false, "B2"}, {"A1", 1, false, "B2"},    // from before the box
+        {"Z9", 2, true, "2!B3"},                             // from after the box, backward
+        {"B2", 1, true, "2!B3"},  {"A9", 1, false, "2!B3"},  // from a row below the box on its page
     };
     for (const Case& c : cases) {
         bool wrapped = false;

@@ -39,10 +39,10 @@ class MemoryGuard : public EditingTest {
 public:
     // The cases' edits reach the document through the fixture.
     using EditingTest::doc;
-    using EditingTest::range;
-    using EditingTest::select;
     using EditingTest::put;
     using EditingTest::questions;
+    using EditingTest::range;
+    using EditingTest::select;
 
 protected:
     void SetUp() override {
@@ -96,8 +96,7 @@ TEST_F(MemoryGuard, AnEditThatRunsOutOfMemoryLeavesEveryBookAsItWas) {
              t.doc.book.cells.setLimit(t.doc.book.cellCount());
          },
          [](MemoryGuard& t) { deleteRows(t.select("A3"), &t.questions); }},
-        {"a fill the store cannot take",
-         [](MemoryGuard& t) { t.doc.book.cells.setLimit(t.doc.book.cellCount() + 3); },
+        {"a fill the store cannot take", [](MemoryGuard& t) { t.doc.book.cells.setLimit(t.doc.book.cellCount() + 3); },
          [](MemoryGuard& t) {
              int error = 0;
              const CellRange box({1, 5, 1}, {4, 9, 1});
@@ -156,15 +155,18 @@ TEST_F(MemoryGuardFiles, AReadThatRunsOutOfMemoryOpensNothingAndSaysSo) {
         const char* what;
         std::function<OpenResult(BookDocument&)> open;
     } cases[] = {
-        {"a line without memory", [&](BookDocument& d) {
+        {"a line without memory",
+         [&](BookDocument& d) {
              FailingProgress progress;
              return d.open(path, &progress);
          }},
-        {"a font without memory", [&](BookDocument& d) {
+        {"a font without memory",
+         [&](BookDocument& d) {
              FailingMeasure measure;
              return d.open(path, nullptr, &measure);
          }},
-        {"a store that takes no more cells", [&](BookDocument& d) {
+        {"a store that takes no more cells",
+         [&](BookDocument& d) {
              d.book.cells.setLimit(5);
              return d.open(path);
          }},
@@ -184,10 +186,13 @@ TEST_F(MemoryGuardFiles, ASaveThatRunsOutOfMemoryKeepsTheOldFile) {
     const std::string path = folder + "/kept.vlb";
     std::ofstream(path) << "old";
     SaveFailure failure;
-    EXPECT_FALSE(replaceFileContents(path, [](std::ostream& out) -> bool {
-        out << "half";
-        throw std::bad_alloc();
-    }, &failure));
+    EXPECT_FALSE(replaceFileContents(
+        path,
+        [](std::ostream& out) -> bool {
+            out << "half";
+            throw std::bad_alloc();
+        },
+        &failure));
     EXPECT_EQ(failure.error, ENOMEM);
     std::ifstream in(path);
     std::string text;

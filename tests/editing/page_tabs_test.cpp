@@ -36,10 +36,8 @@ TEST_F(PageTabsTest, SettingCreatesInPageOrderOrRenames) {
         int expectPosition;
         std::vector<std::string> expectNames;
     } cases[] = {
-        {"between", 2, 1, {"1", "new", "3", "7"}},
-        {"first", 1, 0, {"new", "3", "7"}},
-        {"existing in the middle", 3, 1, {"1", "new", "7"}},
-        {"at the end", 9, 3, {"1", "3", "7", "new"}},
+        {"between", 2, 1, {"1", "new", "3", "7"}},           {"first", 1, 0, {"new", "3", "7"}},
+        {"existing in the middle", 3, 1, {"1", "new", "7"}}, {"at the end", 9, 3, {"1", "3", "7", "new"}},
         {"last page", 10, 3, {"1", "3", "7", "new"}},
     };
     for (const Case& c : cases) {

@@ -9,12 +9,12 @@ class SelectionSumTest : public EditingTest {};
 
 TEST_F(SelectionSumTest, NumbersOnlyOnEveryPageOfTheBox) {
     put("A1", "1.5");
-    put("A2", "=A1*2");     // a calculated number
+    put("A2", "=A1*2");  // a calculated number
     put("A3", "text");
-    put("A4", "=1/0");      // an error is no number
+    put("A4", "=1/0");  // an error is no number
     put("B1", "4", 2);
-    put("B9", "100", 2);    // outside the box
-    put("A1", "7", 4);      // outside the pages
+    put("B9", "100", 2);  // outside the box
+    put("A1", "7", 4);    // outside the pages
     waitUntilIdle(doc.book);
     SelectionSummary s = summarize(doc.book, CellRange(at("A1"), at("B5", 3)));
     EXPECT_EQ(s.numbers, 3);

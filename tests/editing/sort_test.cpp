@@ -24,12 +24,14 @@ protected:
     // The inputs of a column from `first` down, "" for an absent cell.
     std::vector<std::string> column(char letter, int first, int last, int page = 1) {
         std::vector<std::string> out;
-        for (int row = first; row <= last; ++row) out.push_back(input(std::string(1, letter) + std::to_string(row), page));
+        for (int row = first; row <= last; ++row)
+            out.push_back(input(std::string(1, letter) + std::to_string(row), page));
         return out;
     }
     std::vector<std::string> shown(char letter, int first, int last, int page = 1) {
         std::vector<std::string> out;
-        for (int row = first; row <= last; ++row) out.push_back(display(std::string(1, letter) + std::to_string(row), page));
+        for (int row = first; row <= last; ++row)
+            out.push_back(display(std::string(1, letter) + std::to_string(row), page));
         return out;
     }
     void fillColumn(char letter, int first, const std::vector<std::string>& values, int page = 1) {

@@ -100,8 +100,8 @@ struct BookState {
             if (!failed.count(c)) {
                 uint64_t bits = 0;
                 if (c->isNumeric()) std::memcpy(&bits, &c->value, sizeof bits);
-                o << "kind " << c->kind << " value " << std::hex << bits << std::dec << " display[" << shownText(d.book, *c)
-                  << "] cycle " << int(c->cycleMark);
+                o << "kind " << c->kind << " value " << std::hex << bits << std::dec << " display["
+                  << shownText(d.book, *c) << "] cycle " << int(c->cycleMark);
             }
             o << " font " << c->fontIndex() << " colours " << c->textColor() << "," << c->backColor() << " lines "
               << c->lineBits() << "," << c->topLineColor() << "," << c->leftLineColor() << " thousands "
@@ -240,9 +240,13 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
         {"inserting pages", [](Undo& t) { insertPages(t.select("A1")); }},
         {"deleting pages", [](Undo& t) { deletePages(t.select("A1"), &t.questions); }},
         {"deleting the last rows pushes nothing out",
-         [](Undo& t) { deleteRows(Selection(t.doc, CellAddress{1, 2999, 1}, CellAddress{1, 3000, 1}), &t.questions); }},
+         [](Undo& t) {
+             deleteRows(Selection(t.doc, CellAddress{1, 2999, 1}, CellAddress{1, 3000, 1}), &t.questions);
+         }},
         {"inserting rows pushes the last ones out",
-         [](Undo& t) { insertRows(Selection(t.doc, CellAddress{1, 1, 1}, CellAddress{1, 2, 1}), &t.questions); }},
+         [](Undo& t) {
+             insertRows(Selection(t.doc, CellAddress{1, 1, 1}, CellAddress{1, 2, 1}), &t.questions);
+         }},
         {"column widths",
          [](Undo& t) {
              UndoRecord record(t.doc);
@@ -291,9 +295,13 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
              applyFont(t.doc, t.range("A2", "B9"), 16, "", measure);
          }},
         {"a page tab named",
-         [](Undo& t) { pagetabs::setTab(t.doc, 2, CellAddress{4, 5, 2}, 3, 4, sjis("売上")); }},
+         [](Undo& t) {
+             pagetabs::setTab(t.doc, 2, CellAddress{4, 5, 2}, 3, 4, sjis("売上"));
+         }},
         {"a page tab given to a page without one",
-         [](Undo& t) { pagetabs::setTab(t.doc, 7, CellAddress{1, 1, 7}, 1, 1, "seven"); }},
+         [](Undo& t) {
+             pagetabs::setTab(t.doc, 7, CellAddress{1, 1, 7}, 1, 1, "seven");
+         }},
         {"a page tab removed", [](Undo& t) { pagetabs::removeTab(t.doc, 1); }},
         {"attributes of a rectangle",
          [](Undo& t) {
@@ -411,8 +419,7 @@ TEST_F(Undo, TheOldestStepsGoPastTheMemoryLimit) {
     EXPECT_LE(history().bytes(), history().limit());
     EXPECT_LT(history().size(), 400u);
     EXPECT_GT(history().size(), 100u);
-    while (undoChange(doc)) {
-    }
+    while (undoChange(doc)) {}
     // What is left is the text before the oldest step kept.
     EXPECT_NE(input("A1"), "");
     EXPECT_TRUE(doc.isModified());
@@ -533,8 +540,10 @@ TEST_F(Undo, RandomChangesUndoAndRedoExactly) {
                 break;
             }
             case 12:
-                if (pick(0, 2) == 0) pagetabs::removeTab(doc, r.first.page);
-                else pagetabs::setTab(doc, r.first.page, r.first, 1, 1, "p" + std::to_string(step));
+                if (pick(0, 2) == 0)
+                    pagetabs::removeTab(doc, r.first.page);
+                else
+                    pagetabs::setTab(doc, r.first.page, r.first, 1, 1, "p" + std::to_string(step));
                 break;
             default: fillCells(doc, textFor(r.first), e, box, 0); break;
             }
@@ -549,8 +558,7 @@ TEST_F(Undo, RandomChangesUndoAndRedoExactly) {
         ASSERT_EQ(history().position(), states.size() - 1);
         for (size_t i = states.size() - 1; i > 0; --i) {
             ASSERT_TRUE(undoChange(doc));
-            expectSame(states[i - 1], BookState::of(doc),
-                       "seed " + std::to_string(seed) + ": undo of " + done[i - 1]);
+            expectSame(states[i - 1], BookState::of(doc), "seed " + std::to_string(seed) + ": undo of " + done[i - 1]);
             if (HasFailure()) return;
         }
         EXPECT_FALSE(undoChange(doc));
@@ -607,8 +615,11 @@ TEST_F(Undo, UndoTakesBackTheCellsAFormulaReadsAndTheFontsAChangeAdded) {
         {"a font new to the book",
          [&measure](Undo& u) { ASSERT_TRUE(applyFont(u.doc, u.range("A1", "B2"), 20, sjis("ＭＳ 明朝"), measure)); }},
         {"a font the book has",
-         [&measure](Undo& u) { ASSERT_TRUE(applyFont(u.doc, u.range("C1", "C1"), 12, sjis("ＭＳ Ｐゴシック"), measure)); }},
-        {"a fill of formulas", [](Undo& u) {
+         [&measure](Undo& u) {
+             ASSERT_TRUE(applyFont(u.doc, u.range("C1", "C1"), 12, sjis("ＭＳ Ｐゴシック"), measure));
+         }},
+        {"a fill of formulas",
+         [](Undo& u) {
              int e = 0;
              const CellRange box({1, 3, 1}, {2, 4, 1});
              fillCells(u.doc, sjis("=H1+H2"), e, box, 0);
@@ -646,7 +657,8 @@ TEST_F(Undo, UndoingEverythingWritesTheBytesTheBookHad) {
         auto anyName = [&] { return letter(pick(1, t.columns)) + std::to_string(pick(1, t.rows)); };
         auto randomRange = [&] {
             CellAddress a{pick(1, t.columns), pick(1, t.rows), pick(1, t.pages)};
-            return CellRange(a, {std::min(t.columns, a.column + pick(0, 2)), std::min(t.rows, a.row + pick(0, 3)), a.page});
+            return CellRange(
+                a, {std::min(t.columns, a.column + pick(0, 2)), std::min(t.rows, a.row + pick(0, 3)), a.page});
         };
         // Formulas read any cell, on any page, before or after them.
         auto textFor = [&]() -> std::string {
@@ -663,7 +675,8 @@ TEST_F(Undo, UndoingEverythingWritesTheBytesTheBookHad) {
         doc.book.fonts.clear();
         ASSERT_TRUE(applyFont(doc, range("A1", "A1"), 12, sjis("ＭＳ Ｐゴシック"), measure));
         // A book read from a file may hold empty cells of its own; they stay.
-        for (int i = 0; i < 10; ++i) doc.book.getCell(CellAddress{pick(1, t.columns), pick(1, t.rows), pick(1, t.pages)}, true);
+        for (int i = 0; i < 10; ++i)
+            doc.book.getCell(CellAddress{pick(1, t.columns), pick(1, t.rows), pick(1, t.pages)}, true);
         history().clear();
         const std::string first = fileBytes(doc);
         questions.answer = true;

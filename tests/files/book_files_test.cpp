@@ -48,10 +48,11 @@ std::map<std::string, std::string> xlsxParts(const std::string& sheetData) {
                                 "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
          "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml", std::string("<worksheet xmlns=\"") + kMainNs + "\"><sheetData>" + sheetData +
-                                         "</sheetData></worksheet>"},
+        {"xl/worksheets/sheet1.xml",
+         std::string("<worksheet xmlns=\"") + kMainNs + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"},
     };
 }
 
@@ -77,7 +78,8 @@ TEST(BookFiles, EveryFeatureComesBackInBothFormats) {
             const Cell* a = original.book.findCell(feature.address);
             const Cell* b = back.book.findCell(feature.address);
             ASSERT_TRUE(a && b) << feature.input;
-            EXPECT_EQ(sjisToUtf8(shownText(original.book, *a)), sjisToUtf8(shownText(back.book, *b))) << f.name << " " << feature.input;
+            EXPECT_EQ(sjisToUtf8(shownText(original.book, *a)), sjisToUtf8(shownText(back.book, *b)))
+                << f.name << " " << feature.input;
         }
         EXPECT_TRUE(cellsDifferingFromFile(back.book, cached).empty()) << f.name;
         // Pages up to the last one used are sheets; tabs keep their names, others are numbered.
@@ -92,7 +94,8 @@ TEST(BookFiles, AResultThatDiffersFromTheFilesValueIsListed) {
     RecordingInterface ui;
     const std::string bytes = zipOf(xlsxParts(
         "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*3</f><v>6</v></c><c r=\"C1\"><f>A1+1</f><v>99</v></c>"
-        "<c r=\"D1\" t=\"str\"><f>LEFT(\"xyz\",1)</f><v>x</v></c><c r=\"E1\"><f>VLOOKUP(1,A1:B1,2)</f><v>6</v></c></row>"));
+        "<c r=\"D1\" t=\"str\"><f>LEFT(\"xyz\",1)</f><v>x</v></c><c "
+        "r=\"E1\"><f>VLOOKUP(1,A1:B1,2)</f><v>6</v></c></row>"));
     BookDocument doc;
     std::vector<CachedValue> cached;
     ASSERT_EQ(readBack(doc, bytes, ForeignFormat::kXlsx, &cached), ForeignReadResult::kComplete);
@@ -110,8 +113,8 @@ TEST(BookFiles, SavingOverABookWhoseFormulasWereReadAsValuesAsks) {
     char folderName[] = "/tmp/velmor-values-XXXXXX";
     ASSERT_NE(mkdtemp(folderName), nullptr);
     const std::string folder = folderName, file = folder + "/lookup.xlsx";
-    const std::string bytes = zipOf(xlsxParts(
-        "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>VLOOKUP(2,A1:A1,1)</f><v>2</v></c></row>"));
+    const std::string bytes = zipOf(
+        xlsxParts("<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>VLOOKUP(2,A1:A1,1)</f><v>2</v></c></row>"));
     const std::string plain = zipOf(xlsxParts("<row r=\"1\"><c r=\"A1\"><f>1+1</f><v>2</v></c></row>"));
     struct Case {
         const char* what;
@@ -135,9 +138,7 @@ TEST(BookFiles, SavingOverABookWhoseFormulasWereReadAsValuesAsks) {
         ui.answers = c.answers;
         EXPECT_EQ(doc.save(file), c.replaced);
         EXPECT_EQ(ui.questions.size(), static_cast<size_t>(c.questions));
-        if (c.questions) {
-            EXPECT_EQ(ui.questions[0], file_texts::replaceFormulasAsValues());
-        }
+        if (c.questions) { EXPECT_EQ(ui.questions[0], file_texts::replaceFormulasAsValues()); }
         std::ifstream in(file, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}) == c.bytes, !c.replaced);
         // Asked once: after a replacement, or into another file, saves go on without it.
@@ -151,12 +152,15 @@ TEST(BookFiles, SavingOverABookWhoseFormulasWereReadAsValuesAsks) {
 TEST(BookFiles, SharedFormulasAndStringsOfOtherPrograms) {
     RecordingInterface ui;
     auto parts = xlsxParts(
-        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2</f><v>2</v></c></row>"
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" "
+        "si=\"0\">A1*2</f><v>2</v></c></row>"
         "<row r=\"2\"><c r=\"A2\"><v>5</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>10</v></c></row>"
-        "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c><c r=\"B3\" t=\"b\"><v>1</v></c><c r=\"C3\" t=\"e\"><v>#N/A</v></c></row>");
+        "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c><c r=\"B3\" t=\"b\"><v>1</v></c><c r=\"C3\" "
+        "t=\"e\"><v>#N/A</v></c></row>");
     parts["xl/_rels/workbook.xml.rels"].insert(
         parts["xl/_rels/workbook.xml.rels"].find("</Relationships>"),
-        "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+        "<Relationship Id=\"rId9\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
         "Target=\"sharedStrings.xml\"/>");
     parts["xl/sharedStrings.xml"] = std::string("<sst xmlns=\"") + kMainNs +
                                     "\"><si><r><t>漢</t></r><r><t>字</t></r><rPh><t>かんじ</t></rPh></si></sst>";
@@ -258,14 +262,16 @@ TEST(BookFiles, ZipBombsAndCrowdedArchivesAreRefused) {
         default: return -1;
         }
     };
-    zip_int64_t index = zip_file_add(archive, "xl/worksheets/sheet1.xml", zip_source_function(archive, produce, &generator), 0);
+    zip_int64_t index =
+        zip_file_add(archive, "xl/worksheets/sheet1.xml", zip_source_function(archive, produce, &generator), 0);
     ASSERT_GE(index, 0);
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
     ASSERT_EQ(zip_close(archive), 0);
     std::string bomb;
     ASSERT_EQ(zip_source_open(buffer), 0);
     char piece[1 << 16];
-    for (zip_int64_t n; (n = zip_source_read(buffer, piece, sizeof piece)) > 0;) bomb.append(piece, static_cast<size_t>(n));
+    for (zip_int64_t n; (n = zip_source_read(buffer, piece, sizeof piece)) > 0;)
+        bomb.append(piece, static_cast<size_t>(n));
     zip_source_close(buffer);
     zip_source_free(buffer);
     ASSERT_LT(bomb.size(), size_t{8} << 20);
@@ -289,9 +295,11 @@ TEST(BookFiles, SheetsBeyondTheTableStopWithTheTableMessage) {
         const char* what;
         std::string sheetData;
     } cases[] = {
-        {"a row beyond", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"3001\"><c r=\"A3001\"><v>2</v></c></row>"},
+        {"a row beyond",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"3001\"><c r=\"A3001\"><v>2</v></c></row>"},
         {"a column beyond", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"AA1\"><v>2</v></c></row>"},
-        {"the last row and column of the format", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1048576\"><v>2</v></c></row>"},
+        {"the last row and column of the format",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1048576\"><v>2</v></c></row>"},
     };
     for (const Case& c : cases) {
         RecordingInterface ui;
@@ -325,9 +333,12 @@ TEST(BookFiles, SheetsBeyondTheTableStopWithTheTableMessage) {
 TEST(BookFiles, ACharacterTheCodePageCannotHoldNamesItsCell) {
     RecordingInterface ui;
     BookDocument doc;
-    EXPECT_EQ(readBack(doc, zipOf(xlsxParts("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>a\xF0\x9F\x98\x80</t></is></c></row>")),
-                       ForeignFormat::kXlsx),
-              ForeignReadResult::kComplete);
+    EXPECT_EQ(
+        readBack(
+            doc,
+            zipOf(xlsxParts("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>a\xF0\x9F\x98\x80</t></is></c></row>")),
+            ForeignFormat::kXlsx),
+        ForeignReadResult::kComplete);
     EXPECT_EQ(utf8Input(doc, CellAddress{2, 2, 1}), "a〓");
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(sjisToUtf8(ui.messages[0]).find(": 1 (S!B2)"), std::string::npos) << sjisToUtf8(ui.messages[0]);
@@ -360,7 +371,10 @@ TEST(BookFiles, ColoursAlignmentWidthsAndHeightsComeBack) {
             CellAddress address;
             int32_t text, background;
             int alignment;
-        } looks[] = {{{1, 1, 1}, 0x0000FF, 0x00FFFF, 2}, {{2, 2, 1}, -1, 0xE0F0FF, -1}, {{3, 3, 2}, -1, -1, 1}, {{4, 4, 3}, -1, 0x102030, -1}};
+        } looks[] = {{{1, 1, 1}, 0x0000FF, 0x00FFFF, 2},
+                     {{2, 2, 1}, -1, 0xE0F0FF, -1},
+                     {{3, 3, 2}, -1, -1, 1},
+                     {{4, 4, 3}, -1, 0x102030, -1}};
         for (const Look& l : looks) {
             const Cell* c = back.book.findCell(l.address);
             ASSERT_NE(c, nullptr) << f.name;
@@ -382,7 +396,7 @@ TEST(BookFiles, NumberFormatsWithAnEquivalent) {
     struct Case {
         std::string format;  // UTF-8, TAB before the suffix
         int thousands;
-        std::string code;    // "" = none written
+        std::string code;  // "" = none written
     } cases[] = {
         {"%.2f\t", 0, "0.00"},
         {"%.0f\t", 1, "#,##0"},
@@ -391,12 +405,12 @@ TEST(BookFiles, NumberFormatsWithAnEquivalent) {
         {"%.2e\t", 0, "0.00e+00"},
         {"%.3E\tm", 0, "0.000E+00\"m\""},
         {"%.0E\t", 0, "0E+00"},
-        {"%X\t", 0, ""},         // hexadecimal has none
-        {"%g\t", 0, ""},         // nor the shortest form
-        {"%d\t", 0, ""},         // nor whole numbers cut toward zero
-        {"%f\t", 0, ""},         // nor the trailing zeros dropped
-        {"", -1, ""},            // the default
-        {"%.2f", 0, ""},         // no TAB: shown as nothing
+        {"%X\t", 0, ""},  // hexadecimal has none
+        {"%g\t", 0, ""},  // nor the shortest form
+        {"%d\t", 0, ""},  // nor whole numbers cut toward zero
+        {"%f\t", 0, ""},  // nor the trailing zeros dropped
+        {"", -1, ""},     // the default
+        {"%.2f", 0, ""},  // no TAB: shown as nothing
     };
     for (const Case& c : cases) {
         EXPECT_EQ(spreadsheetNumberFormat(sjis(c.format), c.thousands), c.code) << c.format;
@@ -446,13 +460,15 @@ TEST(BookFiles, NumbersWithAnExponentShowTheSameAfterReading) {
         enter(original, CellAddress{1, 1, 1}, numberText(c.value));
         original.book.getCell(CellAddress{1, 1, 1}, true)->setFormat(sjis(c.format));
         calculate(original);
-        ASSERT_EQ(sjisToUtf8(shownText(original.book, *original.book.findCell(CellAddress{1, 1, 1}))), c.shown) << c.format;
+        ASSERT_EQ(sjisToUtf8(shownText(original.book, *original.book.findCell(CellAddress{1, 1, 1}))), c.shown)
+            << c.format;
         for (const Format& f : kFormats) {
             BookDocument back;
             ASSERT_EQ(readBack(back, written(original, f.name), f.format), ForeignReadResult::kComplete) << f.name;
             calculate(back);
             const std::string expected = f.format == ForeignFormat::kOds && !c.odsShown.empty() ? c.odsShown : c.shown;
-            EXPECT_EQ(sjisToUtf8(shownText(back.book, *back.book.findCell(CellAddress{1, 1, 1}))), expected) << f.name << " " << c.format;
+            EXPECT_EQ(sjisToUtf8(shownText(back.book, *back.book.findCell(CellAddress{1, 1, 1}))), expected)
+                << f.name << " " << c.format;
         }
     }
 }
@@ -478,11 +494,11 @@ TEST(BookFiles, FontsAndRuledLinesComeBack) {
     } cases[] = {
         {{1, 1, 1}, "IPAexMincho", 18, {1, 0, 0x0000FF}, {2, 0, 0x00FF00}, false},
         {{2, 1, 1}, "ＭＳ 明朝", 9, {3, 0, 0}, {0, 0, 0}, false},
-        {{3, 2, 1}, "", 0, {1, 1, 0x123456}, {2, 1, 0x654321}, false},   // dashed
-        {{4, 2, 1}, "", 0, {1, 2, 0}, {0, 0, 0}, false},                 // dotted
-        {{5, 2, 1}, "", 0, {3, 5, 0xFF0000}, {3, 5, 0}, false},          // double
-        {{1, 3, 2}, "IPAexMincho", 18, {0, 0, 0}, {0, 0, 0}, false},     // a font used again
-        {{2, 3, 2}, "", 0, {6, 0, 0}, {2, 2, 0}, true},                  // six pixels wide
+        {{3, 2, 1}, "", 0, {1, 1, 0x123456}, {2, 1, 0x654321}, false},  // dashed
+        {{4, 2, 1}, "", 0, {1, 2, 0}, {0, 0, 0}, false},                // dotted
+        {{5, 2, 1}, "", 0, {3, 5, 0xFF0000}, {3, 5, 0}, false},         // double
+        {{1, 3, 2}, "IPAexMincho", 18, {0, 0, 0}, {0, 0, 0}, false},    // a font used again
+        {{2, 3, 2}, "", 0, {6, 0, 0}, {2, 2, 0}, true},                 // six pixels wide
     };
     BookDocument original;
     enter(original, CellAddress{9, 9, 1}, "base");
@@ -532,11 +548,13 @@ TEST(BookFiles, LinesOnTheBottomAndRightEdgesOfOtherProgramsCells) {
     // top line of the cell below (and a right edge as the left line of the cell to the right).
     RecordingInterface ui;
     auto xlsx = xlsxParts("<row r=\"2\"><c r=\"B2\" s=\"1\"><v>1</v></c></row>");
-    xlsx["xl/styles.xml"] = std::string("<styleSheet xmlns=\"") + kMainNs +
-                            "\"><fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
-                            "<borders count=\"2\"><border/><border><left/><right style=\"medium\"><color rgb=\"FF00FF00\"/></right>"
-                            "<top style=\"thin\"/><bottom style=\"dotted\"><color rgb=\"FFFF0000\"/></bottom></border></borders>"
-                            "<cellXfs count=\"2\"><xf fontId=\"0\" borderId=\"0\"/><xf fontId=\"0\" borderId=\"1\"/></cellXfs></styleSheet>";
+    xlsx["xl/styles.xml"] =
+        std::string("<styleSheet xmlns=\"") + kMainNs +
+        "\"><fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
+        "<borders count=\"2\"><border/><border><left/><right style=\"medium\"><color rgb=\"FF00FF00\"/></right>"
+        "<top style=\"thin\"/><bottom style=\"dotted\"><color rgb=\"FFFF0000\"/></bottom></border></borders>"
+        "<cellXfs count=\"2\"><xf fontId=\"0\" borderId=\"0\"/><xf fontId=\"0\" "
+        "borderId=\"1\"/></cellXfs></styleSheet>";
     xlsx["xl/_rels/workbook.xml.rels"].insert(
         xlsx["xl/_rels/workbook.xml.rels"].find("</Relationships>"),
         "<Relationship Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
@@ -548,12 +566,15 @@ TEST(BookFiles, LinesOnTheBottomAndRightEdgesOfOtherProgramsCells) {
           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:automatic-styles>"
           "<style:style style:name=\"ce1\" style:family=\"table-cell\"><style:table-cell-properties "
-          "fo:border-top=\"0.74pt solid #000000\" fo:border-right=\"1.5pt solid #00ff00\" fo:border-bottom=\"0.06pt dotted #ff0000\"/>"
+          "fo:border-top=\"0.74pt solid #000000\" fo:border-right=\"1.5pt solid #00ff00\" fo:border-bottom=\"0.06pt "
+          "dotted #ff0000\"/>"
           "</style:style></office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"S\">"
           "<table:table-row><table:table-cell/></table:table-row><table:table-row><table:table-cell/>"
-          "<table:table-cell table:style-name=\"ce1\" office:value-type=\"float\" office:value=\"1\"/></table:table-row>"
+          "<table:table-cell table:style-name=\"ce1\" office:value-type=\"float\" "
+          "office:value=\"1\"/></table:table-row>"
           "</table:table></office:spreadsheet></office:body></office:document-content>"}});
-    for (const auto& [format, bytes] : {std::pair{ForeignFormat::kXlsx, zipOf(xlsx)}, std::pair{ForeignFormat::kOds, ods}}) {
+    for (const auto& [format, bytes] :
+         {std::pair{ForeignFormat::kXlsx, zipOf(xlsx)}, std::pair{ForeignFormat::kOds, ods}}) {
         BookDocument doc;
         ASSERT_EQ(readBack(doc, bytes, format), ForeignReadResult::kComplete);
         const Cell* b2 = doc.book.findCell(CellAddress{2, 2, 1});
@@ -576,7 +597,7 @@ TEST(BookFiles, OnlyACommentVelmorWroteGivesBackItsFormula) {
     } cases[] = {
         {"VELMOR formula: =SumIf(B1:C1,B1>0)", "=SumIf(B1:C1,B1>0)"},
         {"Somebody:\nVELMOR formula: =2*3\n", "=2*3"},  // an author's line before it
-        {"=2*3", "5"},                                   // a note of somebody else's
+        {"=2*3", "5"},                                  // a note of somebody else's
         {"see VELMOR formula: =2*3", "5"},
         {"VELMOR formula: not a formula", "5"},
     };
@@ -585,18 +606,23 @@ TEST(BookFiles, OnlyACommentVelmorWroteGivesBackItsFormula) {
         auto xlsx = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>");
         xlsx["xl/worksheets/_rels/sheet1.xml.rels"] =
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
             "Target=\"../comments1.xml\"/></Relationships>";
-        xlsx["xl/comments1.xml"] = std::string("<comments xmlns=\"") + kMainNs +
-                                   "\"><authors><author>A</author></authors><commentList><comment ref=\"A1\" authorId=\"0\">"
-                                   "<text><r><t xml:space=\"preserve\">" + c.comment + "</t></r></text></comment></commentList></comments>";
+        xlsx["xl/comments1.xml"] =
+            std::string("<comments xmlns=\"") + kMainNs +
+            "\"><authors><author>A</author></authors><commentList><comment ref=\"A1\" authorId=\"0\">"
+            "<text><r><t xml:space=\"preserve\">" +
+            c.comment + "</t></r></text></comment></commentList></comments>";
         const std::string ods = zipOf(
             {{"content.xml",
               std::string("<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
                           "<office:body><office:spreadsheet><table:table table:name=\"S\"><table:table-row>"
-                          "<table:table-cell office:value-type=\"float\" office:value=\"5\"><office:annotation><dc:creator>A</dc:creator>") +
+                          "<table:table-cell office:value-type=\"float\" "
+                          "office:value=\"5\"><office:annotation><dc:creator>A</dc:creator>") +
                   [&] {
                       std::string paragraphs, text = c.comment;
                       size_t from = 0;
@@ -606,7 +632,8 @@ TEST(BookFiles, OnlyACommentVelmorWroteGivesBackItsFormula) {
                   }() +
                   "</office:annotation><text:p>5</text:p></table:table-cell></table:table-row></table:table>"
                   "</office:spreadsheet></office:body></office:document-content>"}});
-        for (const auto& [format, bytes] : {std::pair{ForeignFormat::kXlsx, zipOf(xlsx)}, std::pair{ForeignFormat::kOds, ods}}) {
+        for (const auto& [format, bytes] :
+             {std::pair{ForeignFormat::kXlsx, zipOf(xlsx)}, std::pair{ForeignFormat::kOds, ods}}) {
             BookDocument doc;
             ASSERT_EQ(readBack(doc, bytes, format), ForeignReadResult::kComplete) << c.comment;
             EXPECT_EQ(utf8Input(doc, CellAddress{1, 1, 1}), c.input) << c.comment;

@@ -11,10 +11,10 @@
 #include "file_test_support.h"
 #include "formula/evaluator.h"
 
-using filetest::RecordingInterface;
-using filetest::TableSizeScope;
 using exchangetest::calculate;
 using exchangetest::enter;
+using filetest::RecordingInterface;
+using filetest::TableSizeScope;
 
 namespace {
 
@@ -90,8 +90,7 @@ TEST(CsvImport, RecordsAndQuotedFields) {
         {"empty fields make no cells", ",,x,\"\",\n", {{"<none>", "<none>", "x", "<none>", "<none>"}}, 1},
         {"LF, CR LF and CR end records", "a\nb\r\nc\rd", {{"a"}, {"b"}, {"c"}, {"d"}}, 4},
         {"a blank line is an empty row", "a\n\nb\n", {{"a"}, {"<none>"}, {"b"}}, 2},
-        {"a line break in quotes", "\"two\nlines\",x\n\"crlf\r\nbreak\"\n",
-         {{"two lines", "x"}, {"crlf break"}}, 3, 2},
+        {"a line break in quotes", "\"two\nlines\",x\n\"crlf\r\nbreak\"\n", {{"two lines", "x"}, {"crlf break"}}, 3, 2},
         {"a TAB in a field", "a\tb,\"c\td\"\n", {{"a b", "c d"}}, 2, 2},
         {"an open quote runs to the end", "x,\"open,\nstill\n", {{"x", "open, still "}}, 2, 1},
         {"a page marker is a text", "###page###2,1\n", {{"###page###2", "1"}}, 2},
@@ -105,7 +104,8 @@ TEST(CsvImport, RecordsAndQuotedFields) {
         ASSERT_EQ(readCsv(doc, c.text), ImportResult::kComplete);
         for (size_t r = 0; r < c.inputs.size(); ++r)
             for (size_t k = 0; k < c.inputs[r].size(); ++k)
-                EXPECT_EQ(inputAt(doc, static_cast<int>(k) + 1, static_cast<int>(r) + 1), c.inputs[r][k]) << r << "," << k;
+                EXPECT_EQ(inputAt(doc, static_cast<int>(k) + 1, static_cast<int>(r) + 1), c.inputs[r][k])
+                    << r << "," << k;
         EXPECT_EQ(doc.book.cellCount(), c.cells);
         std::vector<std::string> expected;
         if (c.replaced) expected.push_back(file_texts::breaksReplaced() + std::to_string(c.replaced));
@@ -185,10 +185,9 @@ TEST(CsvImport, ALongFieldIsCutWithoutSplittingACharacter) {
 // A varied page: numbers with formats, texts that need quotes, formulas, an error, Japanese.
 void makeVariedPage(BookDocument& doc, int page) {
     const std::vector<std::pair<CellAddress, std::string>> cells = {
-        {{1, 1, page}, "1234.5"},         {{2, 1, page}, "a,b"},        {{3, 1, page}, "say \"hi\""},
-        {{1, 2, page}, "=A1*2"},          {{2, 2, page}, "'007"},       {{3, 2, page}, "=1/0"},
-        {{1, 3, page}, "0.1"},            {{2, 3, page}, "=0.1+0.2"},   {{4, 3, page}, "品目"},
-        {{2, 5, page}, " padded "},       {{3, 5, page}, "=B1"},
+        {{1, 1, page}, "1234.5"}, {{2, 1, page}, "a,b"},      {{3, 1, page}, "say \"hi\""}, {{1, 2, page}, "=A1*2"},
+        {{2, 2, page}, "'007"},   {{3, 2, page}, "=1/0"},     {{1, 3, page}, "0.1"},        {{2, 3, page}, "=0.1+0.2"},
+        {{4, 3, page}, "品目"},   {{2, 5, page}, " padded "}, {{3, 5, page}, "=B1"},
     };
     for (const auto& [a, text] : cells) enter(doc, a, text);
     Cell* a1 = doc.book.getCell(CellAddress{1, 1, page}, true);
@@ -205,16 +204,22 @@ TEST(CsvExport, DisplayTextsOrPlainValuesOfOnePage) {
     enter(doc, CellAddress{1, 1, 1}, "page one");
     calculate(doc);
     const std::string divide = sjisToUtf8(errorText(kErrorDivideByZero));
-    const std::string shown = "\"1,234.50円\",\"a,b\",\"say \"\"hi\"\"\",\r\n"
-                              "2469,\"007\"," + divide + ",\r\n"
-                              "0.1,0.3,,品目\r\n"
-                              ",,,\r\n"
-                              ",\" padded \",\"a,b\",\r\n";
-    const std::string plain = "1234.5,\"a,b\",\"say \"\"hi\"\"\",\r\n"
-                              "2469,\"007\"," + divide + ",\r\n"
-                              "0.1,0.30000000000000004,,品目\r\n"
-                              ",,,\r\n"
-                              ",\" padded \",\"a,b\",\r\n";
+    const std::string shown =
+        "\"1,234.50円\",\"a,b\",\"say \"\"hi\"\"\",\r\n"
+        "2469,\"007\"," +
+        divide +
+        ",\r\n"
+        "0.1,0.3,,品目\r\n"
+        ",,,\r\n"
+        ",\" padded \",\"a,b\",\r\n";
+    const std::string plain =
+        "1234.5,\"a,b\",\"say \"\"hi\"\"\",\r\n"
+        "2469,\"007\"," +
+        divide +
+        ",\r\n"
+        "0.1,0.30000000000000004,,品目\r\n"
+        ",,,\r\n"
+        ",\" padded \",\"a,b\",\r\n";
     struct Case {
         const char* what;
         CsvWriteOptions options;
@@ -281,9 +286,7 @@ TEST(CsvDocument, ReadAsCsvAndSavedAsCsv) {
     doc.readKind = TextFileKind::kCsv;
     std::string folder = testing::TempDir() + "/velmor-csv-doc";
     std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str());
-    {
-        std::ofstream(folder + "/in.csv", std::ios::binary) << "\"a,b\",2\r\n=A1,3\r\n";
-    }
+    { std::ofstream(folder + "/in.csv", std::ios::binary) << "\"a,b\",2\r\n=A1,3\r\n"; }
     ASSERT_EQ(doc.open(folder + "/in.csv"), OpenResult::kComplete);
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_EQ(inputAt(doc, 1, 1), "a,b");

@@ -82,7 +82,7 @@ TEST(DelimitedParse, FieldRules) {
         std::string field;
         std::string stored;
     } cases[] = {
-        {"\\1,234", "1234"},           // yen sign and thousands comma
+        {"\\1,234", "1234"},  // yen sign and thousands comma
         {"\"12\"", "12"},
         {"12" + sjis("円"), "12"},
         {"-$5", "-5"},
@@ -93,13 +93,13 @@ TEST(DelimitedParse, FieldRules) {
         {"A12", "12"},
         {"=5", "5"},
         {"=A1+B1", "'=A1+B1"},
-        {"-x", "-x"},                  // a sign not followed by a number: the field as text
+        {"-x", "-x"},  // a sign not followed by a number: the field as text
         {"-", "-"},
         {"", ""},
         {"1,234,567.5", "1234567.5"},
         {"12 34", "'12 34"},
         {sjis("合計"), sjis("合計")},
-        {sjis("ソ") + "5", "5"},       // a trail byte 0x5C is not a sign's currency mark
+        {sjis("ソ") + "5", "5"},  // a trail byte 0x5C is not a sign's currency mark
     };
     for (const Case& c : cases) {
         size_t cursor = 0;
@@ -305,9 +305,14 @@ TEST(DelimitedImport, WhatTheLimitsDropIsCountedInOneMessage) {
         {"rows after the last", tenRows + "b\n\nc\n###page###2\nd\n", {heading + "\n" + rows + "2"}, 11},
         {"fields beyond the last column", "a\tb\tc\td\te\n\t\t\t\t\n1\t2\t3\t\t5", {heading + "\n" + fields + "3"}, 9},
         {"a line of 200 fields", numberedFields(200), {heading + "\n" + fields + "197"}, 3},
-        {"fields past 1024 bytes", std::string(1025, 'x') + "\t" + std::string(4000, '7') + "\tok",
-         {heading + "\n" + cut + "2"}, 3},
-        {"all at once", std::string(2000, 'x') + "\tb\tc\td\n" + tenRows, {heading + "\n" + rows + "1\n" + fields + "1\n" + cut + "1"}, 12},
+        {"fields past 1024 bytes",
+         std::string(1025, 'x') + "\t" + std::string(4000, '7') + "\tok",
+         {heading + "\n" + cut + "2"},
+         3},
+        {"all at once",
+         std::string(2000, 'x') + "\tb\tc\td\n" + tenRows,
+         {heading + "\n" + rows + "1\n" + fields + "1\n" + cut + "1"},
+         12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -384,19 +389,39 @@ TEST(DelimitedImport, LinesOfAnyLengthKeepTheFieldsInsideTheTable) {
         std::string message;                            // "" for none
         int cells;
     } cases[] = {
-        {"fields after 2 MB", 26, aLot + "\tC2\tC3\nnext", {{1, std::string(1024, 'x')}, {2, "2"}, {3, "3"}},
-         heading + "\n" + cut + "1", 4},
+        {"fields after 2 MB",
+         26,
+         aLot + "\tC2\tC3\nnext",
+         {{1, std::string(1024, 'x')}, {2, "2"}, {3, "3"}},
+         heading + "\n" + cut + "1",
+         4},
         {"a number after 2 MB of letters", 26, aLot + "5\tz", {{1, "5"}, {2, "z"}}, "", 2},
-        {"a digit after 2 MB after a number", 26, "7" + aLot + "9\tz", {{1, "'7" + std::string(1023, 'x')}, {2, "z"}},
-         heading + "\n" + cut + "1", 2},
+        {"a digit after 2 MB after a number",
+         26,
+         "7" + aLot + "9\tz",
+         {{1, "'7" + std::string(1023, 'x')}, {2, "z"}},
+         heading + "\n" + cut + "1",
+         2},
         {"a million fields", 26, wideFields(1000000, 1), {{26, "w"}}, heading + "\n" + fields + "999974", 26},
-        {"a million long fields", 26, wideFields(1000000, 3) + "\nend", {{1, "www"}, {26, "www"}},
-         heading + "\n" + fields + "999974", 27},
+        {"a million long fields",
+         26,
+         wideFields(1000000, 3) + "\nend",
+         {{1, "www"}, {26, "www"}},
+         heading + "\n" + fields + "999974",
+         27},
         {"150 fields, 200 columns", 200, numberedFields(150), {{100, "100"}}, heading + "\n" + limit + "50", 100},
-        {"1000 fields, 200 columns", 200, wideFields(1000, 2), {{100, "ww"}},
-         heading + "\n" + fields + "800\n" + limit + "100", 100},
-        {"a marker after a long line", 26, aLot + "\n###page###2\na", {{1, std::string(1024, 'x')}},
-         heading + "\n" + cut + "1", 2},
+        {"1000 fields, 200 columns",
+         200,
+         wideFields(1000, 2),
+         {{100, "ww"}},
+         heading + "\n" + fields + "800\n" + limit + "100",
+         100},
+        {"a marker after a long line",
+         26,
+         aLot + "\n###page###2\na",
+         {{1, std::string(1024, 'x')}},
+         heading + "\n" + cut + "1",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

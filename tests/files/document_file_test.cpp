@@ -72,8 +72,8 @@ TEST_F(DocumentFiles, TheNameChoosesTheFormat) {
         const char* name;
         bool native;
     } cases[] = {
-        {"a.vlb", true}, {"A.VLB", true}, {"x.VlB", true}, {"dataVlb", true}, {"book.xvlb", true},
-        {"data.csv", false}, {"x.txt", false}, {"vl", false}, {"a.vlb.txt", false}, {"book.xlsx", false},
+        {"a.vlb", true},     {"A.VLB", true},  {"x.VlB", true}, {"dataVlb", true},    {"book.xvlb", true},
+        {"data.csv", false}, {"x.txt", false}, {"vl", false},   {"a.vlb.txt", false}, {"book.xlsx", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +299,7 @@ TEST_F(DocumentFiles, ABookCutShortOpensWithAWarningAndItsFirstSaveAsks) {
         BookDocument doc;
         ASSERT_EQ(doc.open(file("damaged.vlb")), OpenResult::kCutShort);
         EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::cutShortPrefix() + file("damaged.vlb") +
-                                                         file_texts::cutShortSuffix()});
+                                                        file_texts::cutShortSuffix()});
         EXPECT_EQ(doc.path, file("damaged.vlb"));
         EXPECT_GT(doc.book.cellCount(), 0);
         EXPECT_LT(doc.book.cellCount(), 40);
@@ -310,15 +310,18 @@ TEST_F(DocumentFiles, ABookCutShortOpensWithAWarningAndItsFirstSaveAsks) {
         EXPECT_EQ(names(), std::vector<std::string>{"damaged.vlb"});
         // Once replaced, the file is whole again and saves go on without the question.
         ui.questions.clear();
-        if (c.replaced) EXPECT_TRUE(doc.save(doc.path));
-        else EXPECT_TRUE(doc.save(file("rescued.vlb")));
+        if (c.replaced)
+            EXPECT_TRUE(doc.save(doc.path));
+        else
+            EXPECT_TRUE(doc.save(file("rescued.vlb")));
         EXPECT_TRUE(ui.questions.empty());
         std::remove(file("rescued.vlb").c_str());
     }
 }
 
 TEST_F(DocumentFiles, ABookStoppedAtTheTableSizeAsksBeforeItsFileIsReplaced) {
-    const std::string wide = "- VELMOR SaveVersion \t370 -\n\nAdr\t1\t1\t1\nSik\tkept\n\nAdr\t1\t1\t12\nSik\tbeyond\nEND\n";
+    const std::string wide =
+        "- VELMOR SaveVersion \t370 -\n\nAdr\t1\t1\t1\nSik\tkept\n\nAdr\t1\t1\t12\nSik\tbeyond\nEND\n";
     writeFile(file("wide.vlb"), wide);
     BookDocument doc;
     ASSERT_EQ(doc.open(file("wide.vlb")), OpenResult::kStopped);
@@ -439,7 +442,8 @@ TEST_P(TemporaryFiles, TheNextSaveRemovesOnlyTemporaryFilesNoProcessHolds) {
     writeFile(file("t.vlb"), "old");
     const std::string mark = temporaryFilePrefix("t.vlb");
     // Dead: what a killed save of t.vlb leaves.
-    for (const std::string& dead : {mark + "Ab12Cd", mark + "000000"}) writeLeftover(file(dead), "t.vlb", "half a book");
+    for (const std::string& dead : {mark + "Ab12Cd", mark + "000000"})
+        writeLeftover(file(dead), "t.vlb", "half a book");
     // Kept: a user's own files that look like temporary ones, and temporary names this save
     // cannot prove its own or that are still in use.
     struct Kept {
@@ -515,7 +519,7 @@ TEST_P(TemporaryFiles, ReadOnlyAndFullFileSystemsSayWhy) {
     ui.messages.clear();
     EXPECT_FALSE(doc.save(disk.file("t.vlb")));
     EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::cannotSave() + "\n" + file_texts::errorReason(ENOSPC) +
-                                                     "\n" + file_texts::originalKept()});
+                                                    "\n" + file_texts::originalKept()});
     EXPECT_EQ(doc.lastSaveFailure().error, ENOSPC);
     EXPECT_TRUE(doc.isModified());
     EXPECT_EQ(contents(disk.file("t.vlb")), small);
@@ -631,10 +635,10 @@ TEST_F(DocumentFiles, OnlyAReadableTextFileNeedsTheSeparator) {
         TextFileKind kind;
         bool asks;
     } cases[] = {
-        {"a.txt", TextFileKind::kDelimited, true},   {"b.csv", TextFileKind::kDelimited, true},
-        {"b.csv", TextFileKind::kCsv, false},        {"a.vlb", TextFileKind::kDelimited, false},
-        {"a.xlsx", TextFileKind::kDelimited, false}, {"a.ods", TextFileKind::kDelimited, false},
-        {"none.txt", TextFileKind::kDelimited, false}, {"folder.txt", TextFileKind::kDelimited, false},
+        {"a.txt", TextFileKind::kDelimited, true},      {"b.csv", TextFileKind::kDelimited, true},
+        {"b.csv", TextFileKind::kCsv, false},           {"a.vlb", TextFileKind::kDelimited, false},
+        {"a.xlsx", TextFileKind::kDelimited, false},    {"a.ods", TextFileKind::kDelimited, false},
+        {"none.txt", TextFileKind::kDelimited, false},  {"folder.txt", TextFileKind::kDelimited, false},
         {"closed.txt", TextFileKind::kDelimited, root},
     };
     for (const Case& c : cases) {

@@ -61,9 +61,9 @@ TEST_F(FileEdges, OnlyRegularFilesAreOpened) {
         const char* name;
         std::string target;  // what the name is a symbolic link to; empty: the name itself
     } cases[] = {
-        {"pipe", ""},                  // a reader would wait for a writer for ever
-        {"pipe.vlb", "pipe"},          // the same through a link
-        {"zero.vlb", "/dev/zero"},     // endless zeros
+        {"pipe", ""},               // a reader would wait for a writer for ever
+        {"pipe.vlb", "pipe"},       // the same through a link
+        {"zero.vlb", "/dev/zero"},  // endless zeros
         {"zero.txt", "/dev/zero"},
         {"zero.xlsx", "/dev/zero"},
         {"zero.ods", "/dev/zero"},
@@ -72,16 +72,15 @@ TEST_F(FileEdges, OnlyRegularFilesAreOpened) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.target.empty()) {
-            ASSERT_EQ(symlink(c.target.c_str(), file(c.name).c_str()), 0);
-        }
+        if (!c.target.empty()) { ASSERT_EQ(symlink(c.target.c_str(), file(c.name).c_str()), 0); }
         ui.messages.clear();
         ui.questions.clear();
         BookDocument doc;
         doc.newDocument();
         const std::string untitled = doc.title;
         EXPECT_EQ(doc.open(file(c.name)), OpenResult::kUnreadable);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::cannotOpen() + "\n" + file_texts::notRegularFile()});
+        EXPECT_EQ(ui.messages,
+                  std::vector<std::string>{file_texts::cannotOpen() + "\n" + file_texts::notRegularFile()});
         EXPECT_TRUE(ui.questions.empty());  // not even the separator of a text file is asked
         EXPECT_TRUE(doc.path.empty());
         EXPECT_EQ(doc.title, untitled);
@@ -155,9 +154,7 @@ TEST_F(FileEdges, AFileChangedSinceItWasReadIsReplacedOnlyAfterAQuestion) {
             ui.answers = {replace};
             const bool saved = doc.save(path);
             EXPECT_EQ(ui.questions.empty(), !c.asks);
-            if (c.asks) {
-                EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replaceChangedFile()});
-            }
+            if (c.asks) { EXPECT_EQ(ui.questions, std::vector<std::string>{file_texts::replaceChangedFile()}); }
             const bool expectSaved = !c.asks || replace;
             EXPECT_EQ(saved, expectSaved);
             EXPECT_EQ(doc.isModified(), !expectSaved);
@@ -227,8 +224,8 @@ std::string sampleAcl() {
     put32(2);
     struct Entry {
         unsigned tag, perm, id;
-    } entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, 65534}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF},
-                   {0x20, 0, 0xFFFFFFFF}};
+    } entries[] = {
+        {0x01, 6, 0xFFFFFFFF}, {0x02, 4, 65534}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
     for (const Entry& e : entries) put16(e.tag), put16(e.perm), put32(e.id);
     return acl;
 }
@@ -257,9 +254,7 @@ TEST_F(FileEdges, ASaveKeepsOwnerGroupAccessListsAndAttributes) {
     EXPECT_EQ(s.st_gid, 65534u);
     EXPECT_EQ(s.st_mode & 07777, 0640u);
     EXPECT_EQ(attribute(path, "user.comment"), "kept");
-    if (acls) {
-        EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
-    }
+    if (acls) { EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl); }
     EXPECT_NE(contents(path).find("edit"), std::string::npos);
 }
 

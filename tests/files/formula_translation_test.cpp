@@ -90,16 +90,26 @@ TEST(FormulaTranslation, BothWaysWhereTheMeaningIsTheSame) {
 
 TEST(FormulaTranslation, WhatHasNoEquivalentIsNotTranslated) {
     const char* velmor[] = {
-        "=SumIf(A1:B2,A1>1)", "=AvgIfCal(A1:B2,A1>1,A1*2)", "=CountIf(A1:A3,A1>0)", "=PickUp(A1:A3,A1>1,B1)",
-        "=KbKai(100,10)",     "=KbUri(100,10)",             "=KbHaba(100,10)",      "=A1%3",
-        "=A1&3",              "=A1|3",                      "=A1&&B1",              "=A1||B1",
-        "=!A1",               "=\"ab\"~=\"b\"",
+        "=SumIf(A1:B2,A1>1)",
+        "=AvgIfCal(A1:B2,A1>1,A1*2)",
+        "=CountIf(A1:A3,A1>0)",
+        "=PickUp(A1:A3,A1>1,B1)",
+        "=KbKai(100,10)",
+        "=KbUri(100,10)",
+        "=KbHaba(100,10)",
+        "=A1%3",
+        "=A1&3",
+        "=A1|3",
+        "=A1&&B1",
+        "=A1||B1",
+        "=!A1",
+        "=\"ab\"~=\"b\"",
     };
     for (const char* v : velmor) EXPECT_FALSE(toForeign(v, FormulaDialect::kExcel)) << v;
     const char* foreign[] = {
-        "VLOOKUP(A1,B1:C3,2)", "A1&B1",       "\"a\"\"b\"",   "XFD1",      "Unknown!A1", "A1:B2",
-        "ROUND(A1,2)",         "ABS(A1,2)",   "COUNT(A1:A3)", "SUM(A:A)",  "#REF!",      "A1+",
-        "IF(A1)",              "Sheet1:Sheet2!A1", "LEFT(A1,2,3)", "((((A1",
+        "VLOOKUP(A1,B1:C3,2)", "A1&B1",        "\"a\"\"b\"", "XFD1",  "Unknown!A1", "A1:B2",  "ROUND(A1,2)",
+        "ABS(A1,2)",           "COUNT(A1:A3)", "SUM(A:A)",   "#REF!", "A1+",        "IF(A1)", "Sheet1:Sheet2!A1",
+        "LEFT(A1,2,3)",        "((((A1",
     };
     for (const char* f : foreign) EXPECT_EQ(fromForeign(f, FormulaDialect::kExcel).value_or("<none>"), "<none>") << f;
     EXPECT_FALSE(fromForeign("of:=[.A1]&[.B1]", FormulaDialect::kOpenFormula));
@@ -202,7 +212,8 @@ TEST(FormulaTranslation, TooDeepIsNoEquivalent) {
         EXPECT_FALSE(fromForeign(c.ods, FormulaDialect::kOpenFormula)) << c.what;
     }
     // A chain as long as a VELMOR formula can hold is still translated.
-    EXPECT_EQ(fromForeign(chain("1", "+1", 100), FormulaDialect::kExcel).value_or("<none>"), "=" + chain("1", "+1", 100));
+    EXPECT_EQ(fromForeign(chain("1", "+1", 100), FormulaDialect::kExcel).value_or("<none>"),
+              "=" + chain("1", "+1", 100));
 }
 
 // Translations that repeat an operand (ABS, ROUND) nested in each other would grow without end.

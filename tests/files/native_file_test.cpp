@@ -36,7 +36,9 @@ TEST(NativeWrite, OneTextCellAfterTheViewWasShown) {
                                              "Tab\t1\t1\t1\t1\t1\t1\n"
                                              "Tab\t1\t1\t2\t1\t1\t2\n"
                                              "Tab\t1\t1\t3\t1\t1\t3\n"
-                                             "Fls\t12\t16\t0\t" + face + "\n"
+                                             "Fls\t12\t16\t0\t" +
+                                             face +
+                                             "\n"
                                              "Xw_\t0\t0\t50\n"
                                              "Gmn\t1\t1\t1\t1\t1\n"
                                              "\nAdr\t1\t1\t1\n"
@@ -70,8 +72,8 @@ TEST(NativeWrite, EveryAttributeInItsOrderAndOnlyWhenNotDefault) {
     plain->setLineBits(0x0300);  // a style without a width is no line
     const std::string text = filetest::nativeText(doc);
     EXPECT_NE(text.find("\nAdr\t1\t1\t1\n\nAdr\t3\t2\t4\n"
-                        "Sik\t=A1\nFln\t2\nCol\t255\nBCl\t-2\nVfm\t$%.0f\t" + sjis("円") +
-                        "\nKei\t1\t2\t255\t11259375\t5\t3\nIch\t2\t1\nZom"),
+                        "Sik\t=A1\nFln\t2\nCol\t255\nBCl\t-2\nVfm\t$%.0f\t" +
+                        sjis("円") + "\nKei\t1\t2\t255\t11259375\t5\t3\nIch\t2\t1\nZom"),
               std::string::npos)
         << text;
 }
@@ -214,11 +216,7 @@ TEST(NativeRead, AlignmentAndDigitGroupingAreKept) {
         int alignment, thousands;
         const char* record;  // the cell's last record, "" for none
     } cases[] = {
-        {-1, -1, ""},
-        {1, -1, "Ich\t1\t-1\n"},
-        {-1, 0, "Ich\t-1\t0\n"},
-        {0, 1, "Ich\t0\t1\n"},
-        {2, 0, "Ich\t2\t0\n"},
+        {-1, -1, ""}, {1, -1, "Ich\t1\t-1\n"}, {-1, 0, "Ich\t-1\t0\n"}, {0, 1, "Ich\t0\t1\n"}, {2, 0, "Ich\t2\t0\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.record);
@@ -253,8 +251,10 @@ TEST(NativeRead, TheAlignmentRecordAddsOnlyItsOwnLines) {
     std::string skipped, line;
     int records = 0;
     while (std::getline(lines, line))
-        if (line.compare(0, 3, "Ich") == 0) ++records;
-        else skipped += line + "\n";
+        if (line.compare(0, 3, "Ich") == 0)
+            ++records;
+        else
+            skipped += line + "\n";
     EXPECT_EQ(records, 3);
     EXPECT_EQ(skipped, filetest::nativeText(without));
 }
@@ -264,11 +264,9 @@ TEST(NativeRead, AlignmentRecordsOutsideWhatACellHolds) {
         const char* record;
         int alignment, thousands;
     } cases[] = {
-        {"Ich\t3\t2", -1, -1},    // beyond the choices: the settings' own
-        {"Ich\t-2\t-5", -1, -1},
-        {"Ich\t1", 1, 0},          // a missing field reads 0
-        {"Ich", 0, 0},
-        {"Ich\t 2x\t+1", 2, 1},   // the prefix rule of every number
+        {"Ich\t3\t2", -1, -1},                            // beyond the choices: the settings' own
+        {"Ich\t-2\t-5", -1, -1}, {"Ich\t1", 1, 0},        // a missing field reads 0
+        {"Ich", 0, 0},           {"Ich\t 2x\t+1", 2, 1},  // the prefix rule of every number
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.record);
@@ -318,11 +316,19 @@ TEST(NativeRead, AddressLimits) {
         bool accepted;
         int cells;
     } cases[] = {
-        {"26\t3000\t10", true, 1}, {"1\t1\t1", true, 1},     {"27\t1\t1", false, 0}, {"1\t3001\t1", false, 0},
-        {"1\t1\t0", false, 0},     {"1\t1\t11", false, 0},   {"-1\t1\t1", false, 0}, {"1\t-1\t1", false, 0},
+        {"26\t3000\t10", true, 1},
+        {"1\t1\t1", true, 1},
+        {"27\t1\t1", false, 0},
+        {"1\t3001\t1", false, 0},
+        {"1\t1\t0", false, 0},
+        {"1\t1\t11", false, 0},
+        {"-1\t1\t1", false, 0},
+        {"1\t-1\t1", false, 0},
         {"99999999999999999999\t1\t1", false, 0},
         // The grid's headings hold no cells: skipped without a word, like other hostile values.
-        {"0\t0\t1", true, 0},      {"0\t5\t1", true, 0},     {"5\t0\t1", true, 0},
+        {"0\t0\t1", true, 0},
+        {"0\t5\t1", true, 0},
+        {"5\t0\t1", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -386,10 +392,10 @@ TEST(NativeRead, FieldsAreFoundTabAfterTab) {
         ViewPosition cursor;
     } cases[] = {
         {"Gmn\t3\t40\t2\t2\t30", {3, 40, 2, 2, 30}},
-        {"Gmn\t  +3\t40xyz\t2", {3, 40, 2, 1, 1}},      // blanks and sign; missing fields read 0
-        {"Gmn", {1, 1, 1, 1, 1}},                        // (0 is brought into the table)
-        {"Gmn\t\t5\t6\t7\t8", {5, 5, 6, 7, 8}},          // a number may skip the blank TAB
-        {"GmnXYZ\t4\t4\t4\t4\t4", {4, 4, 4, 4, 4}},      // the tag is the first three bytes
+        {"Gmn\t  +3\t40xyz\t2", {3, 40, 2, 1, 1}},   // blanks and sign; missing fields read 0
+        {"Gmn", {1, 1, 1, 1, 1}},                    // (0 is brought into the table)
+        {"Gmn\t\t5\t6\t7\t8", {5, 5, 6, 7, 8}},      // a number may skip the blank TAB
+        {"GmnXYZ\t4\t4\t4\t4\t4", {4, 4, 4, 4, 4}},  // the tag is the first three bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -590,9 +596,16 @@ TEST(LeadingIntTest, PrefixRule) {
     struct Case {
         const char* text;
         int value;
-    } cases[] = {{"42", 42},       {"  -7x", -7}, {"+3", 3},          {"", 0},
-                 {"abc", 0},       {"- 5", 0},    {"\t\n 12", 12},    {"2147483647", 2147483647},
-                 {"99999999999999999999", 2147483647}, {"-99999999999999999999", -2147483647 - 1}};
+    } cases[] = {{"42", 42},
+                 {"  -7x", -7},
+                 {"+3", 3},
+                 {"", 0},
+                 {"abc", 0},
+                 {"- 5", 0},
+                 {"\t\n 12", 12},
+                 {"2147483647", 2147483647},
+                 {"99999999999999999999", 2147483647},
+                 {"-99999999999999999999", -2147483647 - 1}};
     for (const Case& c : cases) EXPECT_EQ(leadingInt(c.text), c.value) << c.text;
 }
 

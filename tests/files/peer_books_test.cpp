@@ -40,21 +40,26 @@ std::string xlsxOf(const std::string& sheetData, const std::string& styles = "",
         {"xl/workbook.xml", std::string("<workbook xmlns=\"") + kMainNs +
                                 "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                                 "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/worksheets/sheet1.xml", std::string("<worksheet xmlns=\"") + kMainNs + "\"><sheetData>" + sheetData +
-                                         "</sheetData></worksheet>"},
+        {"xl/worksheets/sheet1.xml",
+         std::string("<worksheet xmlns=\"") + kMainNs + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"},
     };
     std::string rels =
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
         "Target=\"worksheets/sheet1.xml\"/>";
     if (!styles.empty()) {
-        rels += "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-                "Target=\"styles.xml\"/>";
+        rels +=
+            "<Relationship Id=\"rId2\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/>";
         parts["xl/styles.xml"] = std::string("<styleSheet xmlns=\"") + kMainNs + "\">" + styles + "</styleSheet>";
     }
     if (!strings.empty()) {
-        rels += "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
-                "Target=\"sharedStrings.xml\"/>";
+        rels +=
+            "<Relationship Id=\"rId3\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+            "Target=\"sharedStrings.xml\"/>";
         parts["xl/sharedStrings.xml"] = std::string("<sst xmlns=\"") + kMainNs + "\">" + strings + "</sst>";
     }
     parts["xl/_rels/workbook.xml.rels"] = rels + "</Relationships>";
@@ -73,7 +78,8 @@ std::string odsOf(const std::string& tables, const std::string& styles = "") {
          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
          "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
          "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\">"
-         "<office:automatic-styles>" + styles + "</office:automatic-styles><office:body><office:spreadsheet>" + tables +
+         "<office:automatic-styles>" +
+             styles + "</office:automatic-styles><office:body><office:spreadsheet>" + tables +
              "</office:spreadsheet></office:body></office:document-content>"},
     });
 }
@@ -88,7 +94,8 @@ const char* const kOdsFontStyle =
     "fo:background-color=\"#ffff00\"/></style:style>";
 // cellXfs 1: a font of its own; 2: a fill.
 const char* const kXlsxStyles =
-    "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><sz val=\"10\"/><name val=\"Sans\"/></font></fonts>"
+    "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><sz val=\"10\"/><name "
+    "val=\"Sans\"/></font></fonts>"
     "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
     "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/></patternFill></fill></fills>"
     "<cellXfs><xf fontId=\"0\" fillId=\"0\"/><xf fontId=\"1\" fillId=\"0\"/><xf fontId=\"0\" fillId=\"2\"/></cellXfs>";
@@ -143,13 +150,16 @@ TEST(PeerBooks, PaddingIsNotData) {
     // A look that shows in an empty cell (a background) is a cell of its own: beyond the table it
     // is refused as data beyond the table is.
     const PeerCase beyond[] = {
-        {"xlsx", xlsxOf("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"5000\"><c r=\"A5000\" s=\"2\"/></row>",
-                        kXlsxStyles),
+        {"xlsx",
+         xlsxOf("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"5000\"><c r=\"A5000\" s=\"2\"/></row>",
+                kXlsxStyles),
          ForeignFormat::kXlsx},
         {"ods",
-         odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
-                        "<table:table-cell table:style-name=\"ce2\" table:number-columns-repeated=\"40\"/></table:table-row>"),
-               kOdsFontStyle),
+         odsOf(
+             odsTable(
+                 "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+                 "<table:table-cell table:style-name=\"ce2\" table:number-columns-repeated=\"40\"/></table:table-row>"),
+             kOdsFontStyle),
          ForeignFormat::kOds},
     };
     for (const PeerCase& c : beyond) {
@@ -166,12 +176,14 @@ TEST(PeerBooks, PaddingIsNotData) {
 TEST(PeerBooks, FixedCornersOfRangesAreKept) {
     RecordingInterface ui;
     BookDocument doc;
-    ASSERT_EQ(readBack(doc,
-                       xlsxOf("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">"
-                              "SUM($A$1:A1)</f><v>1</v></c><c r=\"C1\"><f>SUM($A1:A$3)</f><v>1</v></c></row>"
-                              "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>3</v></c></row>"),
-                       ForeignFormat::kXlsx),
-              ForeignReadResult::kComplete);
+    ASSERT_EQ(
+        readBack(
+            doc,
+            xlsxOf("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">"
+                   "SUM($A$1:A1)</f><v>1</v></c><c r=\"C1\"><f>SUM($A1:A$3)</f><v>1</v></c></row>"
+                   "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>3</v></c></row>"),
+            ForeignFormat::kXlsx),
+        ForeignReadResult::kComplete);
     EXPECT_EQ(utf8Input(doc, CellAddress{2, 1, 1}), "=Sum($A$1:A1)");
     EXPECT_EQ(utf8Input(doc, CellAddress{2, 2, 1}), "=Sum($A$1:A2)");
     EXPECT_EQ(utf8Input(doc, CellAddress{3, 1, 1}), "=Sum($A1:A$3)");
@@ -255,13 +267,12 @@ TEST(PeerBooks, FormulasWithoutAnEquivalentStayInSight) {
 // Dates and times are the day counts the peers calculate with; their look is said to be lost.
 TEST(PeerBooks, DatesAndTimesAreTheirDayCounts) {
     auto cell = [](const std::string& attributes) { return "<table:table-cell " + attributes + "/>"; };
-    const std::string row =
-        "<table:table-row>" + cell("office:value-type=\"date\" office:date-value=\"2024-02-29\"") +
-        cell("office:value-type=\"date\" office:date-value=\"1899-12-30T18:00:00\"") +
-        cell("office:value-type=\"time\" office:time-value=\"PT10H30M00S\"") +
-        cell("office:value-type=\"time\" office:time-value=\"P1DT12H\"") +
-        cell("office:value-type=\"date\" office:date-value=\"1900-03-01T00:00:00.000Z\"") +
-        cell("office:value-type=\"date\" office:date-value=\"2023-02-29\"") + "</table:table-row>";
+    const std::string row = "<table:table-row>" + cell("office:value-type=\"date\" office:date-value=\"2024-02-29\"") +
+                            cell("office:value-type=\"date\" office:date-value=\"1899-12-30T18:00:00\"") +
+                            cell("office:value-type=\"time\" office:time-value=\"PT10H30M00S\"") +
+                            cell("office:value-type=\"time\" office:time-value=\"P1DT12H\"") +
+                            cell("office:value-type=\"date\" office:date-value=\"1900-03-01T00:00:00.000Z\"") +
+                            cell("office:value-type=\"date\" office:date-value=\"2023-02-29\"") + "</table:table-row>";
     const struct {
         int column;
         const char* input;
@@ -286,7 +297,8 @@ TEST(PeerBooks, DatesAndTimesAreTheirDayCounts) {
               ForeignReadResult::kComplete);
     EXPECT_EQ(utf8Input(from1904, CellAddress{1, 1, 1}), "43889");
     BookDocument xlsx;
-    ASSERT_EQ(readBack(xlsx, xlsxOf("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-02-29T12:00:00</v></c></row>"), ForeignFormat::kXlsx),
+    ASSERT_EQ(readBack(xlsx, xlsxOf("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-02-29T12:00:00</v></c></row>"),
+                       ForeignFormat::kXlsx),
               ForeignReadResult::kComplete);
     EXPECT_EQ(utf8Input(xlsx, CellAddress{1, 1, 1}), "45351.5");
 }
@@ -315,8 +327,8 @@ TEST(PeerBooks, NumbersBeyondTheDoublesAreRefusedAndListed) {
         for (int column = 1; column <= 3; ++column) EXPECT_EQ(utf8Input(doc, CellAddress{column, 1, 1}), "<none>");
         EXPECT_EQ(utf8Input(doc, CellAddress{4, 1, 1}), "1.7976931348623157e+308");
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_NE(sjisToUtf8(ui.messages[0]).find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kNumberRefused)) +
-                                                  ": 3 (S!A1 S!B1 S!C1)"),
+        EXPECT_NE(sjisToUtf8(ui.messages[0])
+                      .find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kNumberRefused)) + ": 3 (S!A1 S!B1 S!C1)"),
                   std::string::npos)
             << sjisToUtf8(ui.messages[0]);
     }
@@ -333,12 +345,19 @@ TEST(PeerBooks, BooleansAndErrorValuesRead) {
                 "<c r=\"E1\" t=\"str\"><f>1/0</f><v>#DIV/0!</v></c></row>"),
          ForeignFormat::kXlsx},
         {"ods",
-         odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
-                        "<table:table-cell " + errorCell + "><text:p>#DIV/0!</text:p></table:table-cell>"
-                        "<table:table-cell " + errorCell + "><text:p>#N/A</text:p></table:table-cell>"
-                        "<table:table-cell table:formula=\"of:=1/0\" " + errorCell + "><text:p>#DIV/0!</text:p></table:table-cell>"
-                        "<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"string\" office:string-value=\"#DIV/0!\">"
-                        "<text:p>#DIV/0!</text:p></table:table-cell></table:table-row>")),
+         odsOf(odsTable(
+             "<table:table-row><table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+             "<table:table-cell " +
+             errorCell +
+             "><text:p>#DIV/0!</text:p></table:table-cell>"
+             "<table:table-cell " +
+             errorCell +
+             "><text:p>#N/A</text:p></table:table-cell>"
+             "<table:table-cell table:formula=\"of:=1/0\" " +
+             errorCell +
+             "><text:p>#DIV/0!</text:p></table:table-cell>"
+             "<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"string\" office:string-value=\"#DIV/0!\">"
+             "<text:p>#DIV/0!</text:p></table:table-cell></table:table-row>")),
          ForeignFormat::kOds},
     };
     for (const PeerCase& c : cases) {
@@ -356,8 +375,12 @@ TEST(PeerBooks, BooleansAndErrorValuesRead) {
         EXPECT_TRUE(cellsDifferingFromFile(doc.book, cached).empty());
         ASSERT_EQ(ui.messages.size(), 1u);
         const std::string report = sjisToUtf8(ui.messages[0]);
-        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kBoolean)) + ": 1 (S!A1)"), std::string::npos) << report;
-        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kErrorValue)) + ": 1 (S!C1)"), std::string::npos) << report;
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kBoolean)) + ": 1 (S!A1)"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kErrorValue)) + ": 1 (S!C1)"),
+                  std::string::npos)
+            << report;
     }
 }
 
@@ -374,8 +397,9 @@ TEST(PeerBooks, ErrorsAreWrittenAsErrorValues) {
     ZipReader x(xlsx), o(ods);
     ASSERT_EQ(x.readAll("xl/worksheets/sheet1.xml", sheet), ZipReader::Status::kOk);
     ASSERT_EQ(o.readAll("content.xml", content), ZipReader::Status::kOk);
-    for (const char* cell : {"<c r=\"A1\" t=\"e\"><f>D1/0</f><v>#DIV/0!</v></c>", "<c r=\"B1\" t=\"e\"><f>1e+300*1e+300</f><v>#NUM!</v></c>",
-                             "<c r=\"C1\" t=\"e\"><v>#DIV/0!</v></c>"})
+    for (const char* cell :
+         {"<c r=\"A1\" t=\"e\"><f>D1/0</f><v>#DIV/0!</v></c>",
+          "<c r=\"B1\" t=\"e\"><f>1e+300*1e+300</f><v>#NUM!</v></c>", "<c r=\"C1\" t=\"e\"><v>#DIV/0!</v></c>"})
         EXPECT_NE(sheet.find(cell), std::string::npos) << cell << "\n" << sheet;
     EXPECT_NE(content.find("table:formula=\"of:=[.D1]/0\" office:value-type=\"float\" office:value=\"0\" "
                            "calcext:value-type=\"error\"><text:p>#DIV/0!</text:p>"),
@@ -410,20 +434,22 @@ TEST(PeerBooks, HowMuchAnArchiveMayExpand) {
     };
     for (const auto& l : limits) {
         EXPECT_GE(ZipReader::maxExpandedBytes(l.table), l.atLeast) << l.table.rows;
-        EXPECT_LE(ZipReader::maxExpandedBytes(l.table), std::max<uint64_t>(ZipReader::kMinExpandedBytes, uint64_t{1} << 50));
+        EXPECT_LE(ZipReader::maxExpandedBytes(l.table),
+                  std::max<uint64_t>(ZipReader::kMinExpandedBytes, uint64_t{1} << 50));
     }
     const uint64_t mb = uint64_t{1} << 20;
     const struct {
         uint64_t expanded, packed;
         bool plausible;
     } ratios[] = {
-        {1090 * mb, 89 * mb, true},    // VELMOR's 10-million-cell .ods
-        {60 * mb, 60 * 1024, true},    // small parts may pack as well as they like
-        {1024 * mb, 1 * mb, false},    // a gigabyte of blanks
-        {100 * mb, 1 * mb, true},      // the last ratio a part may have
+        {1090 * mb, 89 * mb, true},  // VELMOR's 10-million-cell .ods
+        {60 * mb, 60 * 1024, true},  // small parts may pack as well as they like
+        {1024 * mb, 1 * mb, false},  // a gigabyte of blanks
+        {100 * mb, 1 * mb, true},    // the last ratio a part may have
         {101 * mb, 1 * mb, false},
     };
-    for (const auto& r : ratios) EXPECT_EQ(ZipReader::plausibleExpansion(r.expanded, r.packed), r.plausible) << r.expanded;
+    for (const auto& r : ratios)
+        EXPECT_EQ(ZipReader::plausibleExpansion(r.expanded, r.packed), r.plausible) << r.expanded;
 }
 
 // A text longer than a cell holds is cut between characters, line breaks and TABs become blanks,
@@ -433,13 +459,15 @@ TEST(PeerBooks, TextsACellCannotHoldAreSaid) {
     for (int i = 0; i < 400; ++i) longText += "日本";  // 1,600 bytes in the code page
     const PeerCase cases[] = {
         {"xlsx",
-         xlsxOf("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + longText + "</t></is></c>"
+         xlsxOf("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + longText +
+                "</t></is></c>"
                 "<c r=\"B1\" t=\"inlineStr\"><is><t>two\nlines\tand a TAB</t></is></c></row>"),
          ForeignFormat::kXlsx},
         {"ods",
-         odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + longText +
-                        "</text:p></table:table-cell><table:table-cell office:value-type=\"string\"><text:p>two</text:p>"
-                        "<text:p>lines<text:tab/>and a TAB</text:p></table:table-cell></table:table-row>")),
+         odsOf(
+             odsTable("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + longText +
+                      "</text:p></table:table-cell><table:table-cell office:value-type=\"string\"><text:p>two</text:p>"
+                      "<text:p>lines<text:tab/>and a TAB</text:p></table:table-cell></table:table-row>")),
          ForeignFormat::kOds},
     };
     for (const PeerCase& c : cases) {
@@ -453,8 +481,12 @@ TEST(PeerBooks, TextsACellCannotHoldAreSaid) {
         EXPECT_EQ(utf8Input(doc, CellAddress{2, 1, 1}), "two lines and a TAB");
         ASSERT_EQ(ui.messages.size(), 1u);
         const std::string report = sjisToUtf8(ui.messages[0]);
-        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kTextCut)) + ": 1 (S!A1)"), std::string::npos) << report;
-        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kLineBreak)) + ": 1 (S!B1)"), std::string::npos) << report;
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kTextCut)) + ": 1 (S!A1)"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kLineBreak)) + ": 1 (S!B1)"),
+                  std::string::npos)
+            << report;
     }
 }
 
@@ -479,10 +511,11 @@ TEST(PeerBooks, CharactersOutsideTheCodePageBecomeGetaMarks) {
     RecordingInterface ui;
     BookDocument doc;
     ASSERT_EQ(doc.open(file), OpenResult::kComplete);
-    for (int column = 1; column <= 3; ++column) EXPECT_EQ(utf8Input(doc, CellAddress{column, 1, 1}), expected[column - 1]);
+    for (int column = 1; column <= 3; ++column)
+        EXPECT_EQ(utf8Input(doc, CellAddress{column, 1, 1}), expected[column - 1]);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(sjisToUtf8(ui.messages[0]).find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kCharacterReplaced)) +
-                                              ": 3 (S!A1 S!B1 S!C1)"),
+    EXPECT_NE(sjisToUtf8(ui.messages[0])
+                  .find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kCharacterReplaced)) + ": 3 (S!A1 S!B1 S!C1)"),
               std::string::npos)
         << sjisToUtf8(ui.messages[0]);
     waitUntilIdle(doc.book);
@@ -511,9 +544,8 @@ std::string fixture(const std::string& name) {
 // comes in, the results agree with the peers', and the report names exactly what was lost.
 TEST(PeerBooks, BooksThePeersWroteReadWithTheirLossesSaid) {
     using K = ReadLosses;
-    const std::map<K::Kind, int> common = {{K::kDefinedName, 1}, {K::kNote, 1},
-                                           {K::kMerged, 1},         {K::kBoldItalic, 1},  {K::kNumberFormat, 3},
-                                           {K::kHyperlink, 1}};
+    const std::map<K::Kind, int> common = {{K::kDefinedName, 1}, {K::kNote, 1},         {K::kMerged, 1},
+                                           {K::kBoldItalic, 1},  {K::kNumberFormat, 3}, {K::kHyperlink, 1}};
     const struct {
         const char* file;
         ForeignFormat format;
@@ -534,10 +566,17 @@ TEST(PeerBooks, BooksThePeersWroteReadWithTheirLossesSaid) {
             CellAddress at;
             const char* input;
         } inputs[] = {
-            {{1, 1, 1}, "1"},           {{2, 1, 1}, "日本語テキスト"}, {{3, 1, 1}, "=Sum($A$1:$A$3)"},
-            {{4, 1, 1}, "=Left$(B1,4)"}, {{2, 2, 1}, "1"},              {{3, 2, 1}, "=A2/0"},
-            {{4, 2, 1}, "45351"},        {{3, 3, 1}, "0.25"},           {{4, 3, 1}, "=D2+1"},
-            {{4, 4, 1}, "=Avg(A1:A3)"},  {{1, 4, 1}, "merged"},
+            {{1, 1, 1}, "1"},
+            {{2, 1, 1}, "日本語テキスト"},
+            {{3, 1, 1}, "=Sum($A$1:$A$3)"},
+            {{4, 1, 1}, "=Left$(B1,4)"},
+            {{2, 2, 1}, "1"},
+            {{3, 2, 1}, "=A2/0"},
+            {{4, 2, 1}, "45351"},
+            {{3, 3, 1}, "0.25"},
+            {{4, 3, 1}, "=D2+1"},
+            {{4, 4, 1}, "=Avg(A1:A3)"},
+            {{1, 4, 1}, "merged"},
         };
         for (const auto& i : inputs) EXPECT_EQ(utf8Input(doc, i.at), i.input) << i.at.column << "," << i.at.row;
         calculate(doc);
@@ -556,8 +595,11 @@ TEST(PeerBooks, BooksThePeersWroteReadWithTheirLossesSaid) {
         for (int k = 0; k < K::kCount; ++k) {
             const std::string name = sjisToUtf8(exchange_texts::lossKind(k));
             auto e = expected.find(static_cast<K::Kind>(k));
-            if (e == expected.end()) EXPECT_EQ(report.find(name), std::string::npos) << name << "\n" << report;
-            else EXPECT_NE(report.find(name + ": " + std::to_string(e->second)), std::string::npos) << name << "\n" << report;
+            if (e == expected.end())
+                EXPECT_EQ(report.find(name), std::string::npos) << name << "\n" << report;
+            else
+                EXPECT_NE(report.find(name + ": " + std::to_string(e->second)), std::string::npos) << name << "\n"
+                                                                                                   << report;
         }
     }
 }
@@ -613,8 +655,9 @@ TEST(PeerBooks, OdsStylesCarryTheDefaultFontAndDoubleLines) {
               std::string::npos)
         << styles;
     EXPECT_NE(manifest.find("manifest:full-path=\"styles.xml\""), std::string::npos);
-    EXPECT_NE(content.find("fo:border-top=\"2.50pt double #000000\" style:border-line-width-top=\"0.75pt 0.75pt 0.75pt\""),
-              std::string::npos)
+    EXPECT_NE(
+        content.find("fo:border-top=\"2.50pt double #000000\" style:border-line-width-top=\"0.75pt 0.75pt 0.75pt\""),
+        std::string::npos)
         << content;
     BookDocument back;
     ASSERT_EQ(readBack(back, bytes, ForeignFormat::kOds), ForeignReadResult::kComplete);
@@ -631,16 +674,19 @@ TEST(PeerBooks, AFormulaTooDeepKeepsItsValue) {
     EXPECT_EQ(utf8Input(doc, CellAddress{1, 1, 1}), "40000");
     ASSERT_EQ(ui.messages.size(), 1u);
     const std::string report = sjisToUtf8(ui.messages[0]);
-    EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFormulaTooDeep)) + ": 1 (S!A1)"), std::string::npos)
+    EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFormulaTooDeep)) + ": 1 (S!A1)"),
+              std::string::npos)
         << report;
-    EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFormulaAsValue)) + ": 1 (S!A1)"), std::string::npos)
+    EXPECT_NE(report.find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFormulaAsValue)) + ": 1 (S!A1)"),
+              std::string::npos)
         << report;
 }
 
 // Frozen panes of an .ods live in its view settings, per sheet.
 TEST(PeerBooks, FrozenPanesOfOdsAreSaid) {
-    std::string bytes = odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
-                                       "</table:table-row>"));
+    std::string bytes =
+        odsOf(odsTable("<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+                       "</table:table-row>"));
     std::map<std::string, std::string> parts;
     {
         ZipReader reader(bytes);
@@ -649,7 +695,8 @@ TEST(PeerBooks, FrozenPanesOfOdsAreSaid) {
     parts["settings.xml"] =
         "<office:document-settings xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"><office:settings>"
-        "<config:config-item-set config:name=\"ooo:view-settings\"><config:config-item-map-indexed config:name=\"Views\">"
+        "<config:config-item-set config:name=\"ooo:view-settings\"><config:config-item-map-indexed "
+        "config:name=\"Views\">"
         "<config:config-item-map-entry><config:config-item-map-named config:name=\"Tables\">"
         "<config:config-item-map-entry config:name=\"S\">"
         "<config:config-item config:name=\"HorizontalSplitMode\" config:type=\"short\">2</config:config-item>"
@@ -662,7 +709,8 @@ TEST(PeerBooks, FrozenPanesOfOdsAreSaid) {
     BookDocument doc;
     ASSERT_EQ(readBack(doc, zipOf(parts), ForeignFormat::kOds), ForeignReadResult::kComplete);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(sjisToUtf8(ui.messages[0]).find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFrozenPane)) + ": 1 (S)"),
-              std::string::npos)
+    EXPECT_NE(
+        sjisToUtf8(ui.messages[0]).find(sjisToUtf8(exchange_texts::lossKind(ReadLosses::kFrozenPane)) + ": 1 (S)"),
+        std::string::npos)
         << sjisToUtf8(ui.messages[0]);
 }

@@ -36,7 +36,7 @@ protected:
         return c ? sjisToUtf8(c->input.str()) : std::string();
     }
     static bool exists(const std::string& path) {
-        struct stat st{};
+        struct stat st {};
         return stat(path.c_str(), &st) == 0;
     }
 

@@ -47,9 +47,8 @@ TEST(SettingsStoreTest, EveryKeyRoundTrips) {
     run.bottom = 620;
     MemorySettingsStore store;
     saveSettings(store, s, run);
-    const std::pair<const char*, int> settei[] = {{"Kidou", 1},  {"KetaFlug", 0}, {"JidouRowH", 0},
-                                                  {"JidouColW", 0}, {"Zoom2", 130}, {"_pages", 20},
-                                                  {"_cols", 52}, {"_rows", 5000}};
+    const std::pair<const char*, int> settei[] = {{"Kidou", 1},   {"KetaFlug", 0}, {"JidouRowH", 0}, {"JidouColW", 0},
+                                                  {"Zoom2", 130}, {"_pages", 20},  {"_cols", 52},    {"_rows", 5000}};
     for (auto [key, value] : settei) EXPECT_EQ(store.getInt("Settei", key, -99), value) << key;
     const std::pair<const char*, int> lastFile[] = {
         {"SHOW", 3}, {"Mleft", 10}, {"Mtop", 20}, {"Mright", 810}, {"Mbottom", 620}};
@@ -223,14 +222,16 @@ TEST(SettingsStoreTest, ValuesBeyondWhatTheProgramWritesTakeTheirDefaults) {
     };
     const std::string longestFormat(kMaxNumberFormatBytes - 3, '0');
     const Case cases[] = {
-        {"a number format of 10 MB", [](MemorySettingsStore& st) { st.setString("Settei", "Shoshiki", "%f" + std::string(10 << 20, 'x')); },
+        {"a number format of 10 MB",
+         [](MemorySettingsStore& st) { st.setString("Settei", "Shoshiki", "%f" + std::string(10 << 20, 'x')); },
          [](const Settings& s, const LastRun&) { EXPECT_EQ(s.numberFormat, "%f"); }},
         {"the longest number format the dialog takes",
          [&](MemorySettingsStore& st) { st.setString("Settei", "Shoshiki", "%.2f" + longestFormat.substr(1)); },
          [&](const Settings& s, const LastRun&) { EXPECT_EQ(s.numberFormat, "%.2f" + longestFormat.substr(1)); }},
         {"an unknown show state", [](MemorySettingsStore& st) { st.setInt("LastFile", "SHOW", 7); },
          [](const Settings&, const LastRun& r) { EXPECT_EQ(r.showCommand, 1); }},
-        {"a path longer than any path", [](MemorySettingsStore& st) { st.setPath("LastFile", "pfname", "/" + std::string(8000, 'a')); },
+        {"a path longer than any path",
+         [](MemorySettingsStore& st) { st.setPath("LastFile", "pfname", "/" + std::string(8000, 'a')); },
          [](const Settings&, const LastRun& r) { EXPECT_EQ(r.path, ""); }},
         {"a path in a folder named with a character outside code page 932",
          [](MemorySettingsStore& st) { st.setPath("LastFile", "pfname", "/home/u/caf\xC3\xA9/b.vlb"); },

@@ -36,14 +36,13 @@ TEST(Utf8Check, WellFormedTextAndItsFaults) {
         bool valid;
         bool beyondAscii;
     } cases[] = {
-        {"plain ascii", true, false},
-        {"\xE5\x93\x81\xE7\x9B\xAE", true, true},          // 品目
-        {"\xF0\x9F\x98\x80", true, true},                  // an emoji
-        {"\x95\x69\x96\xDA", false, true},                  // 品目 in Shift-JIS
-        {"\xC0\xAF", false, true},                          // overlong '/'
-        {"\xED\xA0\x80", false, true},                      // a surrogate
-        {"\xF4\x90\x80\x80", false, true},                  // beyond U+10FFFF
-        {"\xE5\x93", false, true},                          // cut short at the end
+        {"plain ascii", true, false},      {"\xE5\x93\x81\xE7\x9B\xAE", true, true},  // 品目
+        {"\xF0\x9F\x98\x80", true, true},                                             // an emoji
+        {"\x95\x69\x96\xDA", false, true},                                            // 品目 in Shift-JIS
+        {"\xC0\xAF", false, true},                                                    // overlong '/'
+        {"\xED\xA0\x80", false, true},                                                // a surrogate
+        {"\xF4\x90\x80\x80", false, true},                                            // beyond U+10FFFF
+        {"\xE5\x93", false, true},                                                    // cut short at the end
     };
     for (const Case& c : cases) {
         Utf8Check whole;
@@ -68,7 +67,9 @@ TEST(DelimitedUtf8, RecognisedTextIsReadIntoTheBooksCodePage) {
         // Valid UTF-8 beyond ASCII: converted.
         {"\xE5\x93\x81\xE7\x9B\xAE\t12\xE5\x86\x86", TextEncoding::kAuto, sjis("品目"), "12"},
         // The mark alone says UTF-8, and is not part of the first field.
-        {"\xEF\xBB\xBF" "abc\t1", TextEncoding::kAuto, "abc", "1"},
+        {"\xEF\xBB\xBF"
+         "abc\t1",
+         TextEncoding::kAuto, "abc", "1"},
         {"\xEF\xBB\xBF\xE5\x93\x81\t1", TextEncoding::kUtf8, sjis("品"), "1"},
         // Shift-JIS text, and plain ASCII, read as they always were.
         {sjis("品目") + "\t" + sjis("１２"), TextEncoding::kAuto, sjis("品目"), sjis("１２")},
@@ -92,10 +93,13 @@ TEST(DelimitedUtf8, RecognisedTextIsReadIntoTheBooksCodePage) {
 TEST(DelimitedUtf8, ACharacterTheCodePageCannotHoldStopsWithItsLineAndColumn) {
     RecordingInterface ui;
     BookDocument doc;
-    std::istringstream in("ok\n\xE5\x93\x81" "ab\xF0\x9F\x98\x80\tx\nlater");
+    std::istringstream in(
+        "ok\n\xE5\x93\x81"
+        "ab\xF0\x9F\x98\x80\tx\nlater");
     EXPECT_EQ(importText(doc.book, in, '\t'), ImportResult::kUnstorable);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(sjisToUtf8(ui.messages[0]), "文字「U+1F600」は保存できません (Shift-JIS にない文字です)\n2 行目 4 文字目");
+    EXPECT_EQ(sjisToUtf8(ui.messages[0]),
+              "文字「U+1F600」は保存できません (Shift-JIS にない文字です)\n2 行目 4 文字目");
     EXPECT_EQ(inputAt(doc, 1, 1), "ok");
     EXPECT_EQ(inputAt(doc, 1, 3), "<none>");
 }
@@ -108,7 +112,9 @@ TEST(DelimitedUtf8, MalformedBytesStopWithTheirOffsetInTheFile) {
         const char* message;
     } cases[] = {
         // Named U+3042 before, a character code page 932 holds.
-        {mark + "ab\xE3\x81\x02" "cd\n", TextEncoding::kAuto,
+        {mark + "ab\xE3\x81\x02"
+                "cd\n",
+         TextEncoding::kAuto,
          "UTF-8 として正しくないバイト 0xE3 があります\n1 行目、ファイルの先頭から 5 バイトの位置"},
         {mark + "ok\r\nx\t\xC0\xAF\n", TextEncoding::kAuto,
          "UTF-8 として正しくないバイト 0xC0 があります\n2 行目、ファイルの先頭から 9 バイトの位置"},

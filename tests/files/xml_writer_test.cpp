@@ -16,8 +16,12 @@ TEST(XmlWriter, EscapesTextsAndAttributes) {
         {"<tag>", "&lt;tag&gt;"},
         {"say \"hi\"", "say &quot;hi&quot;"},
         {"it's", "it&apos;s"},
-        {"tab\tline\ncr\r", "tab\tline\ncr\r"},                       // the controls XML keeps
-        {std::string_view("a\x01" "b\x1f" "c", 5), "abc"},          // the others it cannot hold
+        {"tab\tline\ncr\r", "tab\tline\ncr\r"},  // the controls XML keeps
+        {std::string_view("a\x01"
+                          "b\x1f"
+                          "c",
+                          5),
+         "abc"},                                                   // the others it cannot hold
         {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac"},  // UTF-8 as it is
     };
     for (const Case& c : cases) {
@@ -34,8 +38,8 @@ TEST(XmlWriter, NestsAndClosesElements) {
     XmlWriter w;
     w.declaration(false).open("a").attribute("x", 1).attribute("y", "2");
     EXPECT_EQ(w.depth(), 1u);
-    w.open("b").close();      // empty: closed in its start tag
-    w.open("c").text("");     // an empty text: written out in full
+    w.open("b").close();   // empty: closed in its start tag
+    w.open("c").text("");  // an empty text: written out in full
     w.close();
     w.open("d").open("e").text("t").close().markup("<f/>").close();
     EXPECT_EQ(w.depth(), 1u);

@@ -17,10 +17,10 @@ namespace {
 struct ParseCase {
     const char* text;
     int defaultPage;
-    int flags;             // 0: no address
+    int flags;  // 0: no address
     CellAddress address;
     size_t end;
-    const char* after;     // the text afterwards
+    const char* after;  // the text afterwards
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
@@ -48,38 +48,23 @@ constexpr int V = kRefValid, C = kRefColumnFixed, R = kRefRowFixed, P = kRefPage
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ParseCellAddress,
     ::testing::Values(
-        ParseCase{"5!B30", 1, V, {2, 30, 5}, 5, "5!B30"},
-        ParseCase{"B30", 3, V, {2, 30, 3}, 3, "B30"},
+        ParseCase{"5!B30", 1, V, {2, 30, 5}, 5, "5!B30"}, ParseCase{"B30", 3, V, {2, 30, 3}, 3, "B30"},
         ParseCase{"$5!B$30", 1, V | P | R, {2, 30, 5}, 7, "$5!B$30"},
-        ParseCase{"$B30+1", 3, V | C, {2, 30, 3}, 4, "$B30+1"},
-        ParseCase{"5!$b30", 1, V | C, {2, 30, 5}, 6, "5!$B30"},
+        ParseCase{"$B30+1", 3, V | C, {2, 30, 3}, 4, "$B30+1"}, ParseCase{"5!$b30", 1, V | C, {2, 30, 5}, 6, "5!$B30"},
         ParseCase{"$5!$z$3000", 1, V | P | C | R, {26, 3000, 5}, 10, "$5!$Z$3000"},
-        ParseCase{"a1.5", 1, V, {1, 1, 1}, 4, "A1.5"},
-        ParseCase{"A1e2", 1, V, {1, 100, 1}, 4, "A1e2"},
-        ParseCase{"A1e+2", 1, V, {1, 100, 1}, 5, "A1e+2"},
-        ParseCase{"A1e", 1, V, {1, 1, 1}, 2, "A1e"},
-        ParseCase{"1.9!A1", 4, V, {1, 1, 1}, 6, "1.9!A1"},
-        ParseCase{"1e1!A1", 4, V, {1, 1, 10}, 6, "1e1!A1"},
-        ParseCase{"A1:B2", 1, V, {1, 1, 1}, 2, "A1:B2"},
-        ParseCase{"$$A1", 1, 0, {}, 0, "$$A1"},
-        ParseCase{"A1(", 1, 0, {}, 0, "A1("},
-        ParseCase{"a1(", 1, 0, {}, 0, "a1("},
-        ParseCase{"aa1", 1, 0, {}, 0, "aa1"},   // 26 columns
-        ParseCase{"ABC1", 1, 0, {}, 0, "ABC1"},
-        ParseCase{"A0", 1, 0, {}, 0, "A0"},
-        ParseCase{"A0.5", 1, 0, {}, 0, "A0.5"},
-        ParseCase{"A3001", 1, 0, {}, 0, "A3001"},
-        ParseCase{"A1e400", 1, 0, {}, 0, "A1e400"},
-        ParseCase{"A1E-2", 1, 0, {}, 0, "A1E-2"},
-        ParseCase{"11!A1", 1, 0, {}, 0, "11!A1"},
-        ParseCase{"0!A1", 1, 0, {}, 0, "0!A1"},
-        ParseCase{"5A1", 1, 0, {}, 0, "5A1"},
-        ParseCase{"5!", 1, 0, {}, 0, "5!"},
-        ParseCase{"A", 1, 0, {}, 0, "A"},
-        ParseCase{"$", 1, 0, {}, 0, "$"},
-        ParseCase{"", 1, 0, {}, 0, ""},
-        ParseCase{"A$", 1, 0, {}, 0, "A$"},
-        ParseCase{"A1", 0, 0, {}, 0, "A1"},     // a default page outside the table
+        ParseCase{"a1.5", 1, V, {1, 1, 1}, 4, "A1.5"}, ParseCase{"A1e2", 1, V, {1, 100, 1}, 4, "A1e2"},
+        ParseCase{"A1e+2", 1, V, {1, 100, 1}, 5, "A1e+2"}, ParseCase{"A1e", 1, V, {1, 1, 1}, 2, "A1e"},
+        ParseCase{"1.9!A1", 4, V, {1, 1, 1}, 6, "1.9!A1"}, ParseCase{"1e1!A1", 4, V, {1, 1, 10}, 6, "1e1!A1"},
+        ParseCase{"A1:B2", 1, V, {1, 1, 1}, 2, "A1:B2"}, ParseCase{"$$A1", 1, 0, {}, 0, "$$A1"},
+        ParseCase{"A1(", 1, 0, {}, 0, "A1("}, ParseCase{"a1(", 1, 0, {}, 0, "a1("},
+        ParseCase{"aa1", 1, 0, {}, 0, "aa1"},  // 26 columns
+        ParseCase{"ABC1", 1, 0, {}, 0, "ABC1"}, ParseCase{"A0", 1, 0, {}, 0, "A0"},
+        ParseCase{"A0.5", 1, 0, {}, 0, "A0.5"}, ParseCase{"A3001", 1, 0, {}, 0, "A3001"},
+        ParseCase{"A1e400", 1, 0, {}, 0, "A1e400"}, ParseCase{"A1E-2", 1, 0, {}, 0, "A1E-2"},
+        ParseCase{"11!A1", 1, 0, {}, 0, "11!A1"}, ParseCase{"0!A1", 1, 0, {}, 0, "0!A1"},
+        ParseCase{"5A1", 1, 0, {}, 0, "5A1"}, ParseCase{"5!", 1, 0, {}, 0, "5!"}, ParseCase{"A", 1, 0, {}, 0, "A"},
+        ParseCase{"$", 1, 0, {}, 0, "$"}, ParseCase{"", 1, 0, {}, 0, ""}, ParseCase{"A$", 1, 0, {}, 0, "A$"},
+        ParseCase{"A1", 0, 0, {}, 0, "A1"},  // a default page outside the table
         ParseCase{"\x82\x60", 1, 0, {}, 0, "\x82\x60"}));
 
 TEST(ParseCellAddressAt, StartsAtTheCursor) {
@@ -137,9 +122,8 @@ TEST(ParseRange, ReadsBothCornersAsWritten) {
 }
 
 TEST(ColumnLetters, CoverOneToZZ) {
-    const std::pair<int, const char*> cases[] = {{1, "A"},  {2, "B"},  {26, "Z"},   {27, "AA"},
-                                                 {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {0, ""},
-                                                 {-1, ""},   {703, ""}};
+    const std::pair<int, const char*> cases[] = {{1, "A"},   {2, "B"},    {26, "Z"}, {27, "AA"}, {52, "AZ"},
+                                                 {53, "BA"}, {702, "ZZ"}, {0, ""},   {-1, ""},   {703, ""}};
     for (auto [column, letters] : cases) EXPECT_EQ(columnLetters(column), letters) << column;
 }
 
@@ -204,34 +188,28 @@ TEST_P(ShiftFormulaText, MovesWhatIsNotFixed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shifts, ShiftFormulaText,
-    ::testing::Values(
-        ShiftCase{"=A1+$B$2+3!C$3+\"A1\"", 1, 2, 0, 1, 1, "=B3+$B$2+3!D$3+\"A1\""},
-        ShiftCase{"=A1+$B$2+3!C$3+\"A1\"", 1, 2, 1, 1, 2, "=B3+$B$2+4!D$3+\"A1\""},
-        ShiftCase{"=$3!A1+2!$A1", 0, 1, 1, 1, 4, "=$3!A2+3!$A2"},
-        ShiftCase{"=$3!A1+2!$A1", 0, 1, 1, 1, 3, "=$3!A2+$A2"},
-        ShiftCase{"=a1+b2", 1, 1, 0, 1, 1, "=B2+C3"},
-        ShiftCase{"=Sum(A1:B2)+SumIf(A1:A3,$B1>0)", 1, 1, 0, 1, 1, "=Sum(B2:C3)+SumIf(B2:B4,$B2>0)"},
-        ShiftCase{"=A1", 0, 0, 0, 1, 2, "=1!A1"},
-        ShiftCase{"=2!A1", 0, 0, 0, 1, 2, "=A1"},
-        // Number literals and plug-in names keep their letters and digits.
-        ShiftCase{"=1e5+A1", 1, 0, 0, 1, 1, "=1e5+B1"},
-        ShiftCase{"=0xA1+A1", 1, 0, 0, 1, 1, "=0xA1+B1"},
-        ShiftCase{"=1.5E3*2", 1, 0, 0, 1, 1, "=1.5E3*2"},
-        ShiftCase{"=@f2x(A1,1)", 1, 0, 0, 1, 1, "=@f2x(B1,1)"},
-        ShiftCase{"123", 1, 1, 1, 1, 1, "123"},
-        // Addresses that leave the table.
-        ShiftCase{"=A1+Z1", 1, 0, 0, 1, 1, "=B1+#REF!"},
-        ShiftCase{"=A1-B1", -1, 0, 0, 1, 1, "=#REF!-A1"},
-        ShiftCase{"=A3000", 0, 1, 0, 1, 1, "=#REF!"},
-        ShiftCase{"=10!A1", 0, 0, 1, 1, 1, "=#REF!"},
-        ShiftCase{"=A1", 0, 2147483647, 0, 1, 1, "=#REF!"},
-        ShiftCase{"=A1", 0, -2147483647 - 1, 0, 1, 1, "=#REF!"},
-        // Not addresses, copied as they are.
-        ShiftCase{"=A1(1)+ABC", 1, 0, 0, 1, 1, "=A1(1)+ABC"},
-        ShiftCase{"=\"A1\x82\x60\"&A1", 1, 0, 0, 1, 1, "=\"A1\x82\x60\"&B1"},
-        ShiftCase{"=\"unclosed A1", 1, 0, 0, 1, 1, "=\"unclosed A1"},
-        ShiftCase{"=\x82\x41\x31+A1", 1, 0, 0, 1, 1, "=\x82\x41\x31+B1"},  // trail byte 'A' then '1'
-        ShiftCase{"=A1\x82", 1, 0, 0, 1, 1, "=B1\x82"}));
+    ::testing::Values(ShiftCase{"=A1+$B$2+3!C$3+\"A1\"", 1, 2, 0, 1, 1, "=B3+$B$2+3!D$3+\"A1\""},
+                      ShiftCase{"=A1+$B$2+3!C$3+\"A1\"", 1, 2, 1, 1, 2, "=B3+$B$2+4!D$3+\"A1\""},
+                      ShiftCase{"=$3!A1+2!$A1", 0, 1, 1, 1, 4, "=$3!A2+3!$A2"},
+                      ShiftCase{"=$3!A1+2!$A1", 0, 1, 1, 1, 3, "=$3!A2+$A2"},
+                      ShiftCase{"=a1+b2", 1, 1, 0, 1, 1, "=B2+C3"},
+                      ShiftCase{"=Sum(A1:B2)+SumIf(A1:A3,$B1>0)", 1, 1, 0, 1, 1, "=Sum(B2:C3)+SumIf(B2:B4,$B2>0)"},
+                      ShiftCase{"=A1", 0, 0, 0, 1, 2, "=1!A1"}, ShiftCase{"=2!A1", 0, 0, 0, 1, 2, "=A1"},
+                      // Number literals and plug-in names keep their letters and digits.
+                      ShiftCase{"=1e5+A1", 1, 0, 0, 1, 1, "=1e5+B1"}, ShiftCase{"=0xA1+A1", 1, 0, 0, 1, 1, "=0xA1+B1"},
+                      ShiftCase{"=1.5E3*2", 1, 0, 0, 1, 1, "=1.5E3*2"},
+                      ShiftCase{"=@f2x(A1,1)", 1, 0, 0, 1, 1, "=@f2x(B1,1)"}, ShiftCase{"123", 1, 1, 1, 1, 1, "123"},
+                      // Addresses that leave the table.
+                      ShiftCase{"=A1+Z1", 1, 0, 0, 1, 1, "=B1+#REF!"}, ShiftCase{"=A1-B1", -1, 0, 0, 1, 1, "=#REF!-A1"},
+                      ShiftCase{"=A3000", 0, 1, 0, 1, 1, "=#REF!"}, ShiftCase{"=10!A1", 0, 0, 1, 1, 1, "=#REF!"},
+                      ShiftCase{"=A1", 0, 2147483647, 0, 1, 1, "=#REF!"},
+                      ShiftCase{"=A1", 0, -2147483647 - 1, 0, 1, 1, "=#REF!"},
+                      // Not addresses, copied as they are.
+                      ShiftCase{"=A1(1)+ABC", 1, 0, 0, 1, 1, "=A1(1)+ABC"},
+                      ShiftCase{"=\"A1\x82\x60\"&A1", 1, 0, 0, 1, 1, "=\"A1\x82\x60\"&B1"},
+                      ShiftCase{"=\"unclosed A1", 1, 0, 0, 1, 1, "=\"unclosed A1"},
+                      ShiftCase{"=\x82\x41\x31+A1", 1, 0, 0, 1, 1, "=\x82\x41\x31+B1"},  // trail byte 'A' then '1'
+                      ShiftCase{"=A1\x82", 1, 0, 0, 1, 1, "=B1\x82"}));
 
 TEST(ShiftFormulaTextThreshold, MovesOnlyPartsAtOrBeyondIt) {
     const CellAddress rows{26, 5, 10};  // inserting rows at row 5
@@ -245,9 +223,19 @@ TEST(ShiftFormulaTextThreshold, MovesOnlyPartsAtOrBeyondIt) {
 // Numbers with a short fraction take a quicker way than the general reading; both must give the
 // same double, to the last bit.
 TEST(DecimalValue, ShortFractionsReadAsTheGeneralReadingReadsThem) {
-    std::vector<std::string> texts = {"0.1", "0.3", "1.75", "26.75", "9007199254740.993", "123456789012345.",
-                                      ".5", "0.000000000000001", "999999999999999.9", "5.", "1.0000000000000002",
-                                      "0.1234567890123456", "3.14159265358979"};
+    std::vector<std::string> texts = {"0.1",
+                                      "0.3",
+                                      "1.75",
+                                      "26.75",
+                                      "9007199254740.993",
+                                      "123456789012345.",
+                                      ".5",
+                                      "0.000000000000001",
+                                      "999999999999999.9",
+                                      "5.",
+                                      "1.0000000000000002",
+                                      "0.1234567890123456",
+                                      "3.14159265358979"};
     std::mt19937_64 random(19);
     for (int i = 0; i < 20000; ++i) {
         const int digits = 1 + static_cast<int>(random() % 17), point = static_cast<int>(random() % (digits + 1));
@@ -289,11 +277,11 @@ TEST(MoveFormulaReferences, ChangesWhatTheMappingMovesAndKeepsTheRestAsWritten) 
         const char* expected;
     } cases[] = {
         {"=B1+b3", 1, "=B3+B1"},
-        {"=$B$1*C1", 1, "=$B$3*C1"},           // fixed parts move too: the cell moved
-        {"=b2+c1", 1, "=b2+c1"},               // untouched text stays byte for byte
+        {"=$B$1*C1", 1, "=$B$3*C1"},  // fixed parts move too: the cell moved
+        {"=b2+c1", 1, "=b2+c1"},      // untouched text stays byte for byte
         {"=Sum(B1:B1)+Sum(B1:B3)", 1, "=Sum(B3:B3)+Sum(B1:B3)"},
-        {"=\"B1\"&B1", 1, "=\"B1\"&B3"},       // nothing moves inside a string literal
-        {"=2!B1+$3!B3", 1, "=2!B3+$3!B1"},     // page parts stay written as they were
+        {"=\"B1\"&B1", 1, "=\"B1\"&B3"},    // nothing moves inside a string literal
+        {"=2!B1+$3!B3", 1, "=2!B3+$3!B1"},  // page parts stay written as they were
         {"=1e3+0xB1+@f1(B1)", 1, "=1e3+0xB1+@f1(B3)"},
         {"=B1:3!B1", 1, "=B3:3!B3"},
         {"=B1(2)", 1, "=B1(2)"},

@@ -57,7 +57,7 @@ const ErrorCase kSyntax[] = {
     {"=(1+2", kErrorSyntax, 5},
     {"=(1))", kErrorSyntax, 4},
     {"=1 +2", kErrorSyntax, 2},
-    {"=0X1", kErrorSyntax, 2},   // an upper-case X is no hex prefix
+    {"=0X1", kErrorSyntax, 2},  // an upper-case X is no hex prefix
     {"=1+2)", kErrorSyntax, 4},
     {"=Sum(A1:B3", kErrorSyntax, 10},
     {"=Sum(A1:B3,1)", kErrorSyntax, 10},
@@ -68,20 +68,12 @@ const ErrorCase kSyntax[] = {
 INSTANTIATE_TEST_SUITE_P(Syntax, CompilerErrors, ::testing::ValuesIn(kSyntax));
 
 const ErrorCase kOperands[] = {
-    {"=abc", kErrorGeneral, 1},
-    {"=", kErrorGeneral, 1},
-    {"", kErrorGeneral, 0},
-    {"=1+", kErrorGeneral, 3},
-    {"=2**", kErrorGeneral, 4},
-    {"=!-A1", kErrorGeneral, 2},
-    {"=--A1", kErrorGeneral, 2},
-    {"=!!A1", kErrorGeneral, 2},
-    {"=.5", kErrorGeneral, 1},
-    {"=aa1", kErrorGeneral, 1},        // beyond the 26 columns of the table
-    {"=A3001", kErrorGeneral, 1},
-    {"=11!A1", kErrorSyntax, 3},      // page beyond the table: 11 is a number, "!" cannot follow it
-    {"==1", kErrorGeneral, 1},
-    {"=\"abc\"+", kErrorGeneral, 7},
+    {"=abc", kErrorGeneral, 1},   {"=", kErrorGeneral, 1},         {"", kErrorGeneral, 0},
+    {"=1+", kErrorGeneral, 3},    {"=2**", kErrorGeneral, 4},      {"=!-A1", kErrorGeneral, 2},
+    {"=--A1", kErrorGeneral, 2},  {"=!!A1", kErrorGeneral, 2},     {"=.5", kErrorGeneral, 1},
+    {"=aa1", kErrorGeneral, 1},                                 // beyond the 26 columns of the table
+    {"=A3001", kErrorGeneral, 1}, {"=11!A1", kErrorSyntax, 3},  // page beyond the table: 11 is a number, "!" cannot follow it
+    {"==1", kErrorGeneral, 1},    {"=\"abc\"+", kErrorGeneral, 7},
 };
 INSTANTIATE_TEST_SUITE_P(Operands, CompilerErrors, ::testing::ValuesIn(kOperands));
 
@@ -91,7 +83,7 @@ const ErrorCase kCalls[] = {
     {"=foo(1)", kErrorFunctionName, 1},
     {"=1+zz(1)", kErrorFunctionName, 3},
     {"=sum$(A1:A2)", kErrorFunctionName, 1},
-    {"=@f(1,2)", kErrorFunctionName, 1},    // no plug-in library in the tests
+    {"=@f(1,2)", kErrorFunctionName, 1},  // no plug-in library in the tests
     {"=@(1,2)", kErrorFunctionName, 1},
     {"=Abs(1", kErrorGeneral, 1},
     {"=If(1,2)", kErrorGeneral, 1},
@@ -135,10 +127,10 @@ const ErrorCase kHostile[] = {
     {nestedCalls(300), kErrorGeneral, 1},
     {"=" + std::string(1024, '('), kErrorSyntax, 257},
     {"=" + std::string(1024, '-'), kErrorGeneral, 2},
-    {"=\x82", kErrorGeneral, 1},                  // ends inside a double-byte character
+    {"=\x82", kErrorGeneral, 1},  // ends inside a double-byte character
     {"=1+\x82(", kErrorFunctionName, 3},
     {"=\x82\x60(1)", kErrorFunctionName, 1},
-    {"=Abs(\"abc", kErrorGeneral, 1},             // ends inside a string literal
+    {"=Abs(\"abc", kErrorGeneral, 1},  // ends inside a string literal
     {"=Sum(" + std::string(1000, 'A'), kErrorRangeName, 1},
     {"=@" + std::string(100, 'f') + "(1,2)", kErrorFunctionName, 1},
 };

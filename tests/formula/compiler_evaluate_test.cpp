@@ -22,8 +22,8 @@ class CompileAndEvaluate : public ::testing::TestWithParam<RunCase> {
 protected:
     void SetUp() override {
         // A1=1 A2=2 B1=3 B2=4, B5=10, 2!A1=5, C1 holds the text abc.
-        const std::pair<CellAddress, double> numbers[] = {
-            {{1, 1, 1}, 1}, {{1, 2, 1}, 2}, {{2, 1, 1}, 3}, {{2, 2, 1}, 4}, {{2, 5, 1}, 10}, {{1, 1, 2}, 5}};
+        const std::pair<CellAddress, double> numbers[] = {{{1, 1, 1}, 1}, {{1, 2, 1}, 2},  {{2, 1, 1}, 3},
+                                                          {{2, 2, 1}, 4}, {{2, 5, 1}, 10}, {{1, 1, 2}, 5}};
         for (auto [a, v] : numbers) {
             Cell* c = book.getCell(a, true);
             c->kind = 1;

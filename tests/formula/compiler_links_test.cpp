@@ -15,7 +15,8 @@
 
 namespace {
 
-using Box = std::tuple<int, int, int, int, int, int>;  // first column, first row, last column, last row, first page, last page
+using Box =
+    std::tuple<int, int, int, int, int, int>;  // first column, first row, last column, last row, first page, last page
 
 // What the compiler alone lists for the link step: single cells in order of appearance (never
 // the owner, which reads itself through a box of its address; repeats are kept for the linker to
@@ -123,21 +124,20 @@ TEST_P(CompilerSweeps, ConditionReferencesRegisterWhatTheySweep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sweeps, CompilerSweeps,
-    ::testing::Values(
-        SweepCase{"=SumIf(A1:A10,B1>0)", {{1, 1, 1, 10, 1, 1}, {2, 1, 2, 10, 1, 1}}},
-        SweepCase{"=SumIf(A1:A10,$B$1>0)", {{1, 1, 1, 10, 1, 1}, {2, 1, 2, 1, 1, 1}}},
-        SweepCase{"=SumIf(A1:B30,$C1=1)", {{1, 1, 2, 30, 1, 1}, {3, 1, 3, 30, 1, 1}}},
-        SweepCase{"=SumIf(1!A1:2!B3,C1>0)", {{1, 1, 2, 3, 1, 2}, {3, 1, 4, 3, 1, 2}}},
-        SweepCase{"=SumIf(1!A1:2!B3,$3!C1>0)", {{1, 1, 2, 3, 1, 2}, {3, 1, 4, 3, 3, 3}}},
-        SweepCase{"=SumIfCal(A1:A5,(B1>0)&&Abs(C1),D2)",
-                  {{1, 1, 1, 5, 1, 1}, {2, 1, 2, 5, 1, 1}, {3, 1, 3, 5, 1, 1}, {4, 2, 4, 6, 1, 1}}},
-        // The innermost range base supplies the sweep; the inner range itself stays as written.
-        SweepCase{"=SumIf(A1:A10,SumIf(B1:C2,D1>0)>E1)",
-                  {{1, 1, 1, 10, 1, 1}, {2, 1, 3, 2, 1, 1}, {4, 1, 5, 2, 1, 1}, {5, 1, 5, 10, 1, 1}}},
-        SweepCase{"=CountIf(A1:A10,A2>0)", {{1, 1, 1, 10, 1, 1}, {1, 2, 1, 11, 1, 1}}},
-        // A sweep contained in an earlier record adds nothing.
-        SweepCase{"=CountIf(A1:A10,$A$2>0)", {{1, 1, 1, 10, 1, 1}}},
-        SweepCase{"=PickUp(A1:B2,A1>1,A1)", {{1, 1, 2, 2, 1, 1}}}));
+    ::testing::Values(SweepCase{"=SumIf(A1:A10,B1>0)", {{1, 1, 1, 10, 1, 1}, {2, 1, 2, 10, 1, 1}}},
+                      SweepCase{"=SumIf(A1:A10,$B$1>0)", {{1, 1, 1, 10, 1, 1}, {2, 1, 2, 1, 1, 1}}},
+                      SweepCase{"=SumIf(A1:B30,$C1=1)", {{1, 1, 2, 30, 1, 1}, {3, 1, 3, 30, 1, 1}}},
+                      SweepCase{"=SumIf(1!A1:2!B3,C1>0)", {{1, 1, 2, 3, 1, 2}, {3, 1, 4, 3, 1, 2}}},
+                      SweepCase{"=SumIf(1!A1:2!B3,$3!C1>0)", {{1, 1, 2, 3, 1, 2}, {3, 1, 4, 3, 3, 3}}},
+                      SweepCase{"=SumIfCal(A1:A5,(B1>0)&&Abs(C1),D2)",
+                                {{1, 1, 1, 5, 1, 1}, {2, 1, 2, 5, 1, 1}, {3, 1, 3, 5, 1, 1}, {4, 2, 4, 6, 1, 1}}},
+                      // The innermost range base supplies the sweep; the inner range itself stays as written.
+                      SweepCase{"=SumIf(A1:A10,SumIf(B1:C2,D1>0)>E1)",
+                                {{1, 1, 1, 10, 1, 1}, {2, 1, 3, 2, 1, 1}, {4, 1, 5, 2, 1, 1}, {5, 1, 5, 10, 1, 1}}},
+                      SweepCase{"=CountIf(A1:A10,A2>0)", {{1, 1, 1, 10, 1, 1}, {1, 2, 1, 11, 1, 1}}},
+                      // A sweep contained in an earlier record adds nothing.
+                      SweepCase{"=CountIf(A1:A10,$A$2>0)", {{1, 1, 1, 10, 1, 1}}},
+                      SweepCase{"=PickUp(A1:B2,A1>1,A1)", {{1, 1, 2, 2, 1, 1}}}));
 
 TEST_F(CompilerLinks, ReferencesOutsideTheConditionStillLink) {
     Cell* c = compile({20, 20, 1}, "=SumIf(A1:A3,B1>0)+C1");
@@ -200,15 +200,15 @@ TEST_F(CompilerLinks, AddRangeReferenceLooksOnlyAtTheOwnersRecords) {
     RangeReference small{nullptr, 3, 3, 2, 2, 1, 1};  // normalised to B2:C3
     addRangeReference(book, *b, big);
     addRangeReference(book, *a, small);
-    EXPECT_EQ(book.rangeRefs.size(), 2);          // b's bigger record does not absorb a's
+    EXPECT_EQ(book.rangeRefs.size(), 2);  // b's bigger record does not absorb a's
     addRangeReference(book, *a, big);
-    ASSERT_EQ(book.rangeRefs.size(), 2);          // a's record widened in place
+    ASSERT_EQ(book.rangeRefs.size(), 2);  // a's record widened in place
     EXPECT_EQ(book.rangeRefs[1].owner, a);
     EXPECT_EQ(ranges()[1], (Box{1, 1, 4, 4, 1, 1}));
     addRangeReference(book, *a, small);
-    EXPECT_EQ(book.rangeRefs.size(), 2);          // contained: nothing added
+    EXPECT_EQ(book.rangeRefs.size(), 2);  // contained: nothing added
     addRangeReference(book, *a, RangeReference{nullptr, 1, 1, 4, 4, 1, 2});
-    EXPECT_EQ(book.rangeRefs.size(), 3);          // more pages, same columns and rows: appended
+    EXPECT_EQ(book.rangeRefs.size(), 3);  // more pages, same columns and rows: appended
 }
 
 }  // namespace

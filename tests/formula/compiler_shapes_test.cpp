@@ -13,9 +13,9 @@ namespace {
 
 struct ShapeCase {
     const char* formula;
-    int page;               // of the formula's cell (column 5, row 50)
-    const char* code;       // rendered entries
-    const char* normalised; // the text afterwards; null = unchanged
+    int page;                // of the formula's cell (column 5, row 50)
+    const char* code;        // rendered entries
+    const char* normalised;  // the text afterwards; null = unchanged
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.formula; }
@@ -58,20 +58,13 @@ const ShapeCase kPrecedence[] = {
 INSTANTIATE_TEST_SUITE_P(Precedence, CompilerShapes, ::testing::ValuesIn(kPrecedence));
 
 const ShapeCase kOperators[] = {
-    {"=1<2", 1, "1 2 < end", nullptr},
-    {"=1<=2", 1, "1 2 <= end", nullptr},
-    {"=1<>2", 1, "1 2 <> end", nullptr},
-    {"=1=2", 1, "1 2 = end", nullptr},
-    {"=1==2", 1, "1 2 = end", nullptr},
-    {"=1>2", 1, "1 2 > end", nullptr},
-    {"=1>=2", 1, "1 2 >= end", nullptr},
-    {"=1~2", 1, "1 2 ~ end", nullptr},
-    {"=1~=2", 1, "1 2 ~ end", nullptr},
-    {"=-!A1", 1, "1!A1 neg ! end", nullptr},
-    {"=!A1", 1, "1!A1 ! end", nullptr},
-    {"=+!A1", 1, "1!A1 ! end", nullptr},
-    {"=1--2", 1, "1 2 neg - end", nullptr},
-    {"=2*-3", 1, "2 3 neg * end", nullptr},
+    {"=1<2", 1, "1 2 < end", nullptr},      {"=1<=2", 1, "1 2 <= end", nullptr},
+    {"=1<>2", 1, "1 2 <> end", nullptr},    {"=1=2", 1, "1 2 = end", nullptr},
+    {"=1==2", 1, "1 2 = end", nullptr},     {"=1>2", 1, "1 2 > end", nullptr},
+    {"=1>=2", 1, "1 2 >= end", nullptr},    {"=1~2", 1, "1 2 ~ end", nullptr},
+    {"=1~=2", 1, "1 2 ~ end", nullptr},     {"=-!A1", 1, "1!A1 neg ! end", nullptr},
+    {"=!A1", 1, "1!A1 ! end", nullptr},     {"=+!A1", 1, "1!A1 ! end", nullptr},
+    {"=1--2", 1, "1 2 neg - end", nullptr}, {"=2*-3", 1, "2 3 neg * end", nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Operators, CompilerShapes, ::testing::ValuesIn(kOperators));
 
@@ -93,16 +86,11 @@ const ShapeCase kLiterals[] = {
 INSTANTIATE_TEST_SUITE_P(Literals, CompilerShapes, ::testing::ValuesIn(kLiterals));
 
 const ShapeCase kAddresses[] = {
-    {"=5!B30", 3, "5!B30 end", nullptr},
-    {"=B30", 3, "3!B30 end", nullptr},
-    {"=$5!B$30", 3, "$5!B$30 end", nullptr},
-    {"=$B30", 3, "3!$B30 end", nullptr},
-    {"=5!$b$30", 3, "5!$B$30 end", "=5!$B$30"},
-    {"=a1+z3000", 1, "1!A1 1!Z3000 + end", "=A1+Z3000"},
-    {"=A1.5", 1, "1!A1 end", nullptr},
-    {"=A1e2", 1, "1!A100 end", nullptr},
-    {"=1.5!A1", 3, "1!A1 end", nullptr},
-    {"=10!A1", 1, "10!A1 end", nullptr},
+    {"=5!B30", 3, "5!B30 end", nullptr},        {"=B30", 3, "3!B30 end", nullptr},
+    {"=$5!B$30", 3, "$5!B$30 end", nullptr},    {"=$B30", 3, "3!$B30 end", nullptr},
+    {"=5!$b$30", 3, "5!$B$30 end", "=5!$B$30"}, {"=a1+z3000", 1, "1!A1 1!Z3000 + end", "=A1+Z3000"},
+    {"=A1.5", 1, "1!A1 end", nullptr},          {"=A1e2", 1, "1!A100 end", nullptr},
+    {"=1.5!A1", 3, "1!A1 end", nullptr},        {"=10!A1", 1, "10!A1 end", nullptr},
     {"=E50", 1, "1!E50 end", nullptr},  // the formula's own cell: compiles, links nothing
 };
 INSTANTIATE_TEST_SUITE_P(Addresses, CompilerShapes, ::testing::ValuesIn(kAddresses));
@@ -120,8 +108,7 @@ const ShapeCase kFunctions[] = {
     {"=SumIf(A1:A2;A1>0)", 1, "SumIf 1!A1 1!A2 1!A1 0 > end end", nullptr},
     {"=avgif(a1:a2,a1)", 1, "AvgIf 1!A1 1!A2 1!A1 end end", "=AvgIf(A1:A2,A1)"},
     {"=countif(a1:a5,a1>=0)", 1, "CountIf 1!A1 1!A5 1!A1 0 >= end end", "=CountIf(A1:A5,A1>=0)"},
-    {"=sumifcal(a1:a3,a1>0,a1*2)", 1, "SumIfCal 1!A1 1!A3 1!A1 0 > end 1!A1 2 * end end",
-     "=SumIfCal(A1:A3,A1>0,A1*2)"},
+    {"=sumifcal(a1:a3,a1>0,a1*2)", 1, "SumIfCal 1!A1 1!A3 1!A1 0 > end 1!A1 2 * end end", "=SumIfCal(A1:A3,A1>0,A1*2)"},
     {"=AVGIFCAL(A1:A3,1,2)", 1, "AvgIfCal 1!A1 1!A3 1 end 2 end end", "=AvgIfCal(A1:A3,1,2)"},
     {"=pickup(a1:a2,a1>5,b1)", 1, "PickUp 1!A1 1!A2 1!A1 5 > end 1!B1 end end", "=PickUp(A1:A2,A1>5,B1)"},
     {"=If(1,2,3)", 1, "If 1 end 2 end 3 end end", nullptr},
@@ -139,8 +126,7 @@ const ShapeCase kFunctions[] = {
     {"=a(A1:A2)", 1, "Avg 1!A1 1!A2 end", "=A(A1:A2)"},
     {"=s(1)", 1, "Sin 1 end end", "=S(1)"},
     {"=c(1)+t(1)", 1, "Cos 1 end Tan 1 end + end", "=C(1)+T(1)"},
-    {"=acos(1)+asin(1)+atan(1)", 1, "Acos 1 end Asin 1 end + Atan 1 end + end",
-     "=Acos(1)+Asin(1)+Atan(1)"},
+    {"=acos(1)+asin(1)+atan(1)", 1, "Acos 1 end Asin 1 end + Atan 1 end + end", "=Acos(1)+Asin(1)+Atan(1)"},
     {"=round(1)+int(1)", 1, "Round 1 end Int 1 end + end", "=Round(1)+Int(1)"},
     {"=Abs(=1)", 1, "Abs 1 end end", nullptr},
     {"=-Abs(1)", 1, "Abs 1 end neg end", nullptr},

@@ -26,8 +26,10 @@ inline std::string render(const FormulaCode& code, const CellAddress& delta = {}
         if (i) out << ' ';
         switch (e.kind) {
         case kEntryNumber:
-            if (i > 0 && code[i - 1].kind == kEntryPlugin) out << "fn";
-            else out << e.number();
+            if (i > 0 && code[i - 1].kind == kEntryPlugin)
+                out << "fn";
+            else
+                out << e.number();
             break;
         case kEntryString: out << "str(" << e.text.start << ',' << e.text.length << ')'; break;
         case kEntryReference: {

@@ -28,7 +28,8 @@ struct Pair {
 
 std::vector<Pair> pairs() {
     const std::string rows = std::to_string(kRows);
-    auto both = [](const char* name, const std::string& function, const std::string& box, const std::string& condition) {
+    auto both = [](const char* name, const std::string& function, const std::string& box,
+                   const std::string& condition) {
         return Pair{name, "=" + function + "(" + box + "," + condition + ")",
                     "=" + function + "(" + box + ",(" + condition + ")*1)"};
     };
@@ -69,12 +70,14 @@ TEST(ConditionalColumns, WalkedConditionsAgreeWithEachCellTestedThroughRandomEdi
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     // Numbers first (the fill takes only those), then texts, an emptied cell, and formulas of
     // which the last two may fail (a division by zero, a cycle where typed into A1 or B2).
-    const std::vector<std::string> inputs = {"0", "1", "2", "3", "4", "2.5", "-1", "'3", "text", "", "=A1+1",
-                                             "=1/0", "=B2*2"};
+    const std::vector<std::string> inputs = {"0",  "1",    "2", "3",     "4",    "2.5",  "-1",
+                                             "'3", "text", "",  "=A1+1", "=1/0", "=B2*2"};
     constexpr int kMayFail = 2;
     std::map<std::tuple<int, int, int>, std::string> typed;  // what the cells read hold now
     Book edited;
-    auto type = [&](Book& b, int column, int row, int page, const std::string& text) { b.put(column, row, page, text); };
+    auto type = [&](Book& b, int column, int row, int page, const std::string& text) {
+        b.put(column, row, page, text);
+    };
     for (int page = 1; page <= 2; ++page)
         for (int row = 1; row <= kRows; ++row)
             for (int column = 1; column <= 4; ++column) {

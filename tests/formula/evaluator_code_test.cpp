@@ -49,15 +49,15 @@ TEST_F(EvaluatorCode, ArithmeticOperators) {
         double expected;
     };
     const Case cases[] = {
-        {1, 2, kEntryAdd, 3},         {1, 2, kEntrySubtract, -1},   {3, 4, kEntryMultiply, 12},
-        {7, 2, kEntryDivide, 3.5},    {7, 3, kEntryModulo, 1},      {-7, 3, kEntryModulo, -1},
-        {7.5, 2, kEntryModulo, 1.5},  {7, -3, kEntryModulo, 1},     {2, 3, kEntryPower, 8},
-        {2, -1, kEntryPower, 0.5},    {6, 3, kEntryBitAnd, 2},      {6, 3, kEntryBitOr, 7},
-        {5.9, 0, kEntryBitOr, 5},     {-1, 255, kEntryBitAnd, 255}, {-2.7, 255, kEntryBitAnd, 254},
-        {1, 1, kEntryAnd, 1},         {1, 0, kEntryAnd, 0},         {0, 0, kEntryOr, 0},
-        {0, -3, kEntryOr, 1},         {2, 3, kEntryLess, 1},        {3, 3, kEntryLessEqual, 1},
-        {3, 3, kEntryLess, 0},        {4, 3, kEntryGreater, 1},     {3, 4, kEntryGreaterEqual, 0},
-        {3, 3, kEntryEqual, 1},       {3, 4, kEntryNotEqual, 1},    {1e10, 1, kEntryBitAnd, 0},
+        {1, 2, kEntryAdd, 3},        {1, 2, kEntrySubtract, -1},   {3, 4, kEntryMultiply, 12},
+        {7, 2, kEntryDivide, 3.5},   {7, 3, kEntryModulo, 1},      {-7, 3, kEntryModulo, -1},
+        {7.5, 2, kEntryModulo, 1.5}, {7, -3, kEntryModulo, 1},     {2, 3, kEntryPower, 8},
+        {2, -1, kEntryPower, 0.5},   {6, 3, kEntryBitAnd, 2},      {6, 3, kEntryBitOr, 7},
+        {5.9, 0, kEntryBitOr, 5},    {-1, 255, kEntryBitAnd, 255}, {-2.7, 255, kEntryBitAnd, 254},
+        {1, 1, kEntryAnd, 1},        {1, 0, kEntryAnd, 0},         {0, 0, kEntryOr, 0},
+        {0, -3, kEntryOr, 1},        {2, 3, kEntryLess, 1},        {3, 3, kEntryLessEqual, 1},
+        {3, 3, kEntryLess, 0},       {4, 3, kEntryGreater, 1},     {3, 4, kEntryGreaterEqual, 0},
+        {3, 3, kEntryEqual, 1},      {3, 4, kEntryNotEqual, 1},    {1e10, 1, kEntryBitAnd, 0},
     };
     for (const Case& c : cases) {
         Code code;
@@ -118,16 +118,22 @@ TEST_F(EvaluatorCode, StringEqualityAndContainment) {
         double expected;
     };
     const Case cases[] = {
-        {"abc", "abc", kEntryEqual, 1},  {"abc", "ab", kEntryEqual, 0},     {"abc", "abd", kEntryNotEqual, 1},
-        {"AB", "B", kEntryContains, 1},  {"AB", "b", kEntryContains, 0},    {nullptr, "b", kEntryContains, 1},
-        {nullptr, "B", kEntryContains, 0}, {nullptr, "", kEntryContains, 1}, {nullptr, "abc", kEntryEqual, 1},
-        {"", nullptr, kEntryEqual, 1},   {"x", nullptr, kEntryNotEqual, 1}, {"", "", kEntryContains, 1},
+        {"abc", "abc", kEntryEqual, 1},    {"abc", "ab", kEntryEqual, 0},     {"abc", "abd", kEntryNotEqual, 1},
+        {"AB", "B", kEntryContains, 1},    {"AB", "b", kEntryContains, 0},    {nullptr, "b", kEntryContains, 1},
+        {nullptr, "B", kEntryContains, 0}, {nullptr, "", kEntryContains, 1},  {nullptr, "abc", kEntryEqual, 1},
+        {"", nullptr, kEntryEqual, 1},     {"x", nullptr, kEntryNotEqual, 1}, {"", "", kEntryContains, 1},
         {"ab", "abc", kEntryContains, 0},
     };
     for (const Case& c : cases) {
         Code code;
-        if (c.l) code.str(c.l); else code.ref(1, 1);
-        if (c.r) code.str(c.r); else code.ref(2, 1);
+        if (c.l)
+            code.str(c.l);
+        else
+            code.ref(1, 1);
+        if (c.r)
+            code.str(c.r);
+        else
+            code.ref(2, 1);
         code.op(c.op).end();
         EXPECT_EQ(runNumber(code), c.expected) << (c.l ? c.l : "A1") << " " << c.op << " " << (c.r ? c.r : "B1");
     }
@@ -258,8 +264,8 @@ TEST_F(EvaluatorCode, CellWithoutCodeIsLeftAlone) {
 
 TEST_F(EvaluatorCode, MalformedCodeIsErrorOne) {
     std::vector<Code> codes(6);
-    codes[0].op(kEntryAdd).end();                  // no operands
-    codes[1].num(1).op(kEntryAdd).end();           // one operand
+    codes[0].op(kEntryAdd).end();         // no operands
+    codes[1].num(1).op(kEntryAdd).end();  // one operand
     codes[2].op(kEntryNegate).end();
     codes[3].num(1).op(999).end();                 // unknown kind
     codes[4].op(kEntrySum).ref(1, 1).end();        // one corner only
@@ -270,9 +276,29 @@ TEST_F(EvaluatorCode, MalformedCodeIsErrorOne) {
 TEST_F(EvaluatorCode, TruncatedCodeNeverReadsPastItsEnd) {
     // Every prefix of a code with functions, run as a whole code, must end cleanly.
     Code full;
-    full.op(kEntryIf).ref(1, 1).num(0).op(kEntryGreater).end()
-        .op(kEntrySumIfCal).ref(1, 1).ref(2, 3).ref(1, 1).num(0).op(kEntryGreaterEqual).end().ref(1, 1).end().end()
-        .op(kEntryMid).str("abcdef").end().num(2).end().num(3).end().end()
+    full.op(kEntryIf)
+        .ref(1, 1)
+        .num(0)
+        .op(kEntryGreater)
+        .end()
+        .op(kEntrySumIfCal)
+        .ref(1, 1)
+        .ref(2, 3)
+        .ref(1, 1)
+        .num(0)
+        .op(kEntryGreaterEqual)
+        .end()
+        .ref(1, 1)
+        .end()
+        .end()
+        .op(kEntryMid)
+        .str("abcdef")
+        .end()
+        .num(2)
+        .end()
+        .num(3)
+        .end()
+        .end()
         .end();
     Cell& source = cell(26, 99);
     full.into(source);
@@ -361,7 +387,7 @@ TEST_F(EvaluatorCode, StringCharsOfCodeEntries) {
 }
 
 TEST(ErrorTexts, TableOfTen) {
-    const char* texts[] = {"ｴﾗ-",     "ｴﾗ-文字", "ｴﾗ-型",       "ｴﾗ-0除算",  "ｴﾗ-構文",
+    const char* texts[] = {"ｴﾗ-",       "ｴﾗ-文字", "ｴﾗ-型",       "ｴﾗ-0除算",  "ｴﾗ-構文",
                            "ｴﾗ-関数名", "ｴﾗ-循環", "ｴﾗ-異型演算", "ｴﾗ-範囲名", "ｴﾗ-数範囲"};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(errorText(-1 - i), sjis(texts[i])) << -1 - i;
     EXPECT_EQ(errorText(-11), sjis("ｴﾗ-"));

@@ -37,8 +37,8 @@ private:
         return samples[pick(6)];
     }
     std::string expression(int depth) {
-        static const char* const operators[] = {"+", "-", "*", "/", "%", "**", "^", "&", "|", "<", "<=", "<>",
-                                                "=", "==", ">", ">=", "~", "~=", "&&", "||"};
+        static const char* const operators[] = {"+",  "-",  "*", "/",  "%", "**", "^", "&",  "|",  "<",
+                                                "<=", "<>", "=", "==", ">", ">=", "~", "~=", "&&", "||"};
         std::string e = term(depth);
         for (int n = pick(3); n > 0; --n) {
             e += operators[pick(20)];

@@ -56,7 +56,8 @@ TEST_F(FunctionsCode, SumOverExistingCellsMatchesTheFullWalk) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> column(1, 26), row(1, 200), page(1, 4);
     std::uniform_real_distribution<double> v(-1e6, 1e6);
-    for (int i = 0; i < 3000; ++i) number(column(random), row(random), v(random) * (i % 7 == 0 ? 1e9 : 1), page(random));
+    for (int i = 0; i < 3000; ++i)
+        number(column(random), row(random), v(random) * (i % 7 == 0 ? 1e9 : 1), page(random));
     // Some existing cells that are empty or texts, which Count must tell apart.
     book.getCell(CellAddress{3, 50, 2}, true);
     Cell& t = *book.getCell(CellAddress{4, 50, 2}, true);
@@ -65,8 +66,11 @@ TEST_F(FunctionsCode, SumOverExistingCellsMatchesTheFullWalk) {
     struct Box {
         CellAddress first, last;
     };
-    const Box boxes[] = {{{1, 1, 1}, {26, 200, 4}}, {{3, 10, 2}, {7, 120, 3}}, {{5, 1, 1}, {5, 200, 4}},
-                         {{1, 150, 4}, {26, 150, 4}}, {{2, 30, 1}, {20, 60, 2}}};
+    const Box boxes[] = {{{1, 1, 1}, {26, 200, 4}},
+                         {{3, 10, 2}, {7, 120, 3}},
+                         {{5, 1, 1}, {5, 200, 4}},
+                         {{1, 150, 4}, {26, 150, 4}},
+                         {{2, 30, 1}, {20, 60, 2}}};
     for (const Box& b : boxes) {
         double expected = 0.0;
         int count = 0;
@@ -78,9 +82,18 @@ TEST_F(FunctionsCode, SumOverExistingCellsMatchesTheFullWalk) {
                     if (cell->kind != 0) ++count;
                 }
         Code sum, cnt, avg;
-        sum.op(kEntrySum).ref(b.first.column, b.first.row, b.first.page).ref(b.last.column, b.last.row, b.last.page).end();
-        cnt.op(kEntryCount).ref(b.first.column, b.first.row, b.first.page).ref(b.last.column, b.last.row, b.last.page).end();
-        avg.op(kEntryAvg).ref(b.first.column, b.first.row, b.first.page).ref(b.last.column, b.last.row, b.last.page).end();
+        sum.op(kEntrySum)
+            .ref(b.first.column, b.first.row, b.first.page)
+            .ref(b.last.column, b.last.row, b.last.page)
+            .end();
+        cnt.op(kEntryCount)
+            .ref(b.first.column, b.first.row, b.first.page)
+            .ref(b.last.column, b.last.row, b.last.page)
+            .end();
+        avg.op(kEntryAvg)
+            .ref(b.first.column, b.first.row, b.first.page)
+            .ref(b.last.column, b.last.row, b.last.page)
+            .end();
         run(sum);
         EXPECT_EQ(value(), expected);  // bit for bit
         run(cnt);
@@ -126,8 +139,20 @@ TEST_F(FunctionsCode, PickUpStopsAtTheFirstMatchAndSkipsItsCode) {
     number(2, 2, 4);
     // PickUp(A1:B2,A1>1,A1*10)+1
     Code code;
-    code.op(kEntryPickUp).ref(1, 1).ref(2, 2).ref(1, 1).num(1).op(kEntryGreater).end()
-        .ref(1, 1).num(10).op(kEntryMultiply).end().num(1).op(kEntryAdd).end();
+    code.op(kEntryPickUp)
+        .ref(1, 1)
+        .ref(2, 2)
+        .ref(1, 1)
+        .num(1)
+        .op(kEntryGreater)
+        .end()
+        .ref(1, 1)
+        .num(10)
+        .op(kEntryMultiply)
+        .end()
+        .num(1)
+        .op(kEntryAdd)
+        .end();
     EXPECT_EQ(run(code), 1) << "PickUp takes the kind of its expression";
     EXPECT_EQ(value(), 21);
 }
@@ -146,8 +171,14 @@ TEST_F(FunctionsCode, ConditionOffsetRespectsFixedParts) {
     number(1, 3, 4);
     number(3, 1, 1);
     Code fixed;
-    fixed.op(kEntrySumIf).ref(1, 1).ref(1, 3).ref(3, 1, 1, kRefValid | kRefColumnFixed | kRefRowFixed).num(1)
-        .op(kEntryEqual).end().end();
+    fixed.op(kEntrySumIf)
+        .ref(1, 1)
+        .ref(1, 3)
+        .ref(3, 1, 1, kRefValid | kRefColumnFixed | kRefRowFixed)
+        .num(1)
+        .op(kEntryEqual)
+        .end()
+        .end();
     run(fixed);
     EXPECT_EQ(value(), 7);
     Code moving;
@@ -162,9 +193,9 @@ TEST(NumericHelpers, RoundingFunctions) {
         double x, intResult, roundResult, absResult;
     };
     const Case cases[] = {
-        {2.3, 3, 2, 2},   {2.0, 2, 2, 2},     {-2.7, -2, -3, 2}, {2.5, 3, 3, 2},   {2.4, 3, 2, 2},
-        {-2.5, -2, -2, 2}, {0.1, 1, 0, 0},    {-1.5, -1, -1, 1}, {-0.5, 0, 0, 0}, {1.5, 2, 2, 1},
-        {3.9, 4, 4, 3},   {-1e10, -1e10, -1e10, -2147483648.0},
+        {2.3, 3, 2, 2},  {2.0, 2, 2, 2},    {-2.7, -2, -3, 2}, {2.5, 3, 3, 2},
+        {2.4, 3, 2, 2},  {-2.5, -2, -2, 2}, {0.1, 1, 0, 0},    {-1.5, -1, -1, 1},
+        {-0.5, 0, 0, 0}, {1.5, 2, 2, 1},    {3.9, 4, 4, 3},    {-1e10, -1e10, -1e10, -2147483648.0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(intFunction(c.x), c.intResult) << c.x;
@@ -191,10 +222,17 @@ TEST(StockFunctions, FeesAndBreakEven) {
         double d, fee;
     };
     const Bracket brackets[] = {
-        {1000000, 11500},           {5000000, 2500 + 45000},        {10000000, 12500 + 70000},
-        {30000000, 25000 + 172500}, {50000000, 85000 + 187500},     {100000000, 160000 + 225000},
-        {300000000, 185000 + 600000}, {500000000, 415000 + 625000}, {1000000000, 535000 + 1000000},
-        {2000000000, 535000 + 1500000}, {1000001, 2500 + 9000.009},
+        {1000000, 11500},
+        {5000000, 2500 + 45000},
+        {10000000, 12500 + 70000},
+        {30000000, 25000 + 172500},
+        {50000000, 85000 + 187500},
+        {100000000, 160000 + 225000},
+        {300000000, 185000 + 600000},
+        {500000000, 415000 + 625000},
+        {1000000000, 535000 + 1000000},
+        {2000000000, 535000 + 1500000},
+        {1000001, 2500 + 9000.009},
     };
     for (const Bracket& b : brackets) EXPECT_DOUBLE_EQ(tradeFee(b.d, 1), b.fee * 1.05) << b.d;
     // Shares of 0 give no number, and no endless loop.

@@ -28,10 +28,14 @@ TEST_F(PluginLibrary, SampleFunctions) {
         double a, b, expected;
     };
     const Case cases[] = {
-        {"max", 3, 7, 7},          {"min", 3, 7, 3},      {"pow", 2, 10, 1024},       {"pow", 9, 0.5, 3},
-        {"mod", 7, 3, 1},          {"mod", -7, 3, 2},     {"mod", 7, -3, -2},         {"mod", 7.5, 2, 1.5},
-        {"atan2", 1, 1, M_PI / 4}, {"atan2", 0, -1, M_PI}, {"hypot", 3, 4, 5},        {"roundto", 2.345, 2, 2.35},
-        {"roundto", -2.5, 0, -3},  {"roundto", 1234, -2, 1200}, {"gcd", 12, 18, 6},   {"gcd", 0, 0, 0},
+        {"max", 3, 7, 7},          {"min", 3, 7, 3},
+        {"pow", 2, 10, 1024},      {"pow", 9, 0.5, 3},
+        {"mod", 7, 3, 1},          {"mod", -7, 3, 2},
+        {"mod", 7, -3, -2},        {"mod", 7.5, 2, 1.5},
+        {"atan2", 1, 1, M_PI / 4}, {"atan2", 0, -1, M_PI},
+        {"hypot", 3, 4, 5},        {"roundto", 2.345, 2, 2.35},
+        {"roundto", -2.5, 0, -3},  {"roundto", 1234, -2, 1200},
+        {"gcd", 12, 18, 6},        {"gcd", 0, 0, 0},
         {"gcd", -12.7, 8, 4},
     };
     for (const Case& c : cases) {
@@ -98,8 +102,9 @@ TEST(PluginSearch, NeverRelativeToTheWorkingFolder) {
         bool systemSearch;
     };
     const Case cases[] = {
-        {"", true}, {"/opt/a:/opt/b", true}, {"/opt/a;/opt/b", true}, {".", false}, {"/opt/a::/opt/b", false},
-        {"/opt/a:", false}, {":/opt/a", false}, {"lib:/opt/a", false}, {"$ORIGIN/lib", false},
+        {"", true},         {"/opt/a:/opt/b", true},   {"/opt/a;/opt/b", true},
+        {".", false},       {"/opt/a::/opt/b", false}, {"/opt/a:", false},
+        {":/opt/a", false}, {"lib:/opt/a", false},     {"$ORIGIN/lib", false},
     };
     for (const Case& c : cases) {
         PluginSearch s = pluginSearch("/opt/velmor/bin", c.libraryPath);

@@ -67,14 +67,18 @@ void build(CellBook& book, const Case& c) {
 
 // Starts the long recalculation: the book entered again (a sweep of the store) or an input.
 void start(CellBook& book, Queue queue) {
-    if (queue == Queue::Sweep) reenterEveryCell(book);
-    else put(book, {1, 1, 1}, "2");
+    if (queue == Queue::Sweep)
+        reenterEveryCell(book);
+    else
+        put(book, {1, 1, 1}, "2");
 }
 
 // The edit of the case, if any: into a cell nobody reads, or into a cell the long one reads.
 void edit(CellBook& book, Other other) {
-    if (other == Other::EditOfARead) put(book, {1, 2, 1}, "3");
-    else put(book, {3, 1, 1}, "7");
+    if (other == Other::EditOfARead)
+        put(book, {1, 2, 1}, "3");
+    else
+        put(book, {3, 1, 1}, "7");
 }
 
 struct Result {
@@ -134,9 +138,12 @@ TEST_P(RecalcGivingWay, OthersGetTheBookMidEvaluationAndValuesStayThoseLeftAlone
             while (!stop.load()) {
                 {
                     CellBook::ReadLock lock(book);
-                    if (!waiting(book, longCell)) ++readsAfter;
-                    else if (Result{longCell->kind, longCell->value} == before) ++readsMidEvaluation;
-                    else ++readsSeeingAChange;
+                    if (!waiting(book, longCell))
+                        ++readsAfter;
+                    else if (Result{longCell->kind, longCell->value} == before)
+                        ++readsMidEvaluation;
+                    else
+                        ++readsSeeingAChange;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -159,18 +166,17 @@ TEST_P(RecalcGivingWay, OthersGetTheBookMidEvaluationAndValuesStayThoseLeftAlone
     EXPECT_TRUE(book.pendingRecalc().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RecalcGivingWay,
-    ::testing::Values(Case{"ListReaders", Queue::List, Other::Readers},
-                      Case{"ListEditBeside", Queue::List, Other::EditBeside},
-                      Case{"ListEditOfARead", Queue::List, Other::EditOfARead},
-                      Case{"ListReadersAndEdit", Queue::List, Other::ReadersAndEdit},
-                      Case{"SweepReaders", Queue::Sweep, Other::Readers},
-                      Case{"SweepEditBeside", Queue::Sweep, Other::EditBeside},
-                      Case{"SweepEditOfARead", Queue::Sweep, Other::EditOfARead},
-                      Case{"SweepReadersAndEdit", Queue::Sweep, Other::ReadersAndEdit},
-                      Case{"ListLastReadersAndEdit", Queue::List, Other::ReadersAndEdit, true},
-                      Case{"SweepLastReadersAndEdit", Queue::Sweep, Other::ReadersAndEdit, true}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RecalcGivingWay,
+                         ::testing::Values(Case{"ListReaders", Queue::List, Other::Readers},
+                                           Case{"ListEditBeside", Queue::List, Other::EditBeside},
+                                           Case{"ListEditOfARead", Queue::List, Other::EditOfARead},
+                                           Case{"ListReadersAndEdit", Queue::List, Other::ReadersAndEdit},
+                                           Case{"SweepReaders", Queue::Sweep, Other::Readers},
+                                           Case{"SweepEditBeside", Queue::Sweep, Other::EditBeside},
+                                           Case{"SweepEditOfARead", Queue::Sweep, Other::EditOfARead},
+                                           Case{"SweepReadersAndEdit", Queue::Sweep, Other::ReadersAndEdit},
+                                           Case{"ListLastReadersAndEdit", Queue::List, Other::ReadersAndEdit, true},
+                                           Case{"SweepLastReadersAndEdit", Queue::Sweep, Other::ReadersAndEdit, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -79,9 +79,12 @@ TEST(RecalcRangeReaders, IndexAgreesWithAScanUnderRandomChanges) {
     for (int step = 0; step < 600; ++step) {
         int action = coordinate(10);
         Cell* owner = owners[coordinate(40) - 1];
-        if (action <= 6 || book.rangeRefs.size() == 0) book.rangeRefs.append(randomBox(owner));
-        else if (action <= 8) book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
-        else book.rangeRefs.removeOwnedBy(owner);
+        if (action <= 6 || book.rangeRefs.size() == 0)
+            book.rangeRefs.append(randomBox(owner));
+        else if (action <= 8)
+            book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
+        else
+            book.rangeRefs.removeOwnedBy(owner);
 
         for (int probe = 0; probe < 20; ++probe) {
             CellAddress a{coordinate(27), coordinate(310), coordinate(5)};
@@ -114,9 +117,12 @@ TEST(RecalcRangeReaders, ManyRecordsInOneBlockAgreeWithAScan) {
     for (int step = 0; step < 1500; ++step) {
         int action = coordinate(20);
         Cell* owner = owners[coordinate(60) - 1];
-        if (action <= 14 || book.rangeRefs.size() == 0) book.rangeRefs.append(randomBox(owner));
-        else if (action <= 18) book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
-        else book.rangeRefs.removeOwnedBy(owner);
+        if (action <= 14 || book.rangeRefs.size() == 0)
+            book.rangeRefs.append(randomBox(owner));
+        else if (action <= 18)
+            book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
+        else
+            book.rangeRefs.removeOwnedBy(owner);
         if (step % 10) continue;
         for (int row = 30; row <= 66; ++row) {
             for (int column = 6; column <= 18; column += 3) {
@@ -161,7 +167,7 @@ TEST(RecalcRangeReaders, TallRangesAmongOthersAgreeWithAScan) {
             return box(owner, c, r, c + coordinate(4) - 1, r + coordinate(40) - 1);
         }
         if (kind == 9) return box(owner, 1, coordinate(100), 12, 7000);  // across two blocks of columns
-        return box(owner, 2, 1, 2, 7000, 1, 2);                             // two pages
+        return box(owner, 2, 1, 2, 7000, 1, 2);                          // two pages
     };
     auto probe = [&](int step) {
         std::vector<CellAddress> probes;
@@ -183,9 +189,12 @@ TEST(RecalcRangeReaders, TallRangesAmongOthersAgreeWithAScan) {
     for (int step = 0; step < 1500; ++step) {
         const int action = coordinate(20);
         Cell* owner = owners[coordinate(80) - 1];
-        if (action <= 14 || book.rangeRefs.size() == 0) book.rangeRefs.append(randomBox(owner));
-        else if (action <= 18) book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
-        else book.rangeRefs.removeOwnedBy(owner);
+        if (action <= 14 || book.rangeRefs.size() == 0)
+            book.rangeRefs.append(randomBox(owner));
+        else if (action <= 18)
+            book.rangeRefs.setBounds(coordinate(book.rangeRefs.size()) - 1, randomBox(nullptr));
+        else
+            book.rangeRefs.removeOwnedBy(owner);
         if (step % 5 == 0) probe(step);
     }
     EXPECT_GT(book.rangeRefs.size(), 300);

@@ -25,8 +25,7 @@ TEST(RecalcStress, EditsWhileTheThreadWorks) {
     int at = 0;
     for (int r = 2; r <= kChain; ++r)
         setCellText(book, *book.getCell(1, r, 1, true), "=A" + std::to_string(r - 1) + "+1", at, kInputReplace, 1);
-    setCellText(book, *book.getCell(3, 1, 1, true), "=Sum(A1:A" + std::to_string(kChain) + ")", at,
-                kInputReplace, 1);
+    setCellText(book, *book.getCell(3, 1, 1, true), "=Sum(A1:A" + std::to_string(kChain) + ")", at, kInputReplace, 1);
     std::atomic<bool> done{false};
     std::atomic<int> edits{0};
     std::thread editor([&] {

@@ -104,8 +104,10 @@ private:
     void check() {
         ++calls;
         std::thread other([this] {
-            if (!book_.mutex().try_lock()) ++blocked;
-            else book_.mutex().unlock();
+            if (!book_.mutex().try_lock())
+                ++blocked;
+            else
+                book_.mutex().unlock();
         });
         other.join();
     }

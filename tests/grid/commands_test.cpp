@@ -10,9 +10,7 @@ namespace {
 
 class CommandsTest : public ViewFixture {
 protected:
-    void select(CellAddress anchor, CellAddress cursor) {
-        grid().setSelection(anchor, cursor, anchor != cursor);
-    }
+    void select(CellAddress anchor, CellAddress cursor) { grid().setSelection(anchor, cursor, anchor != cursor); }
     void ctrlKey(Qt::Key k) {
         QTest::keyPress(view.get(), Qt::Key_Control);
         QTest::keyClick(view.get(), k, Qt::ControlModifier);

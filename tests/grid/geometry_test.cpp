@@ -80,9 +80,7 @@ TEST_F(GeometryTest, HitTestAtThePixelsOfTheDefaultSizes) {
         const HitResult hit = grid.hitTest(c.x, c.y, false);
         SCOPED_TRACE("x=" + std::to_string(c.x) + " y=" + std::to_string(c.y));
         EXPECT_EQ(hit.kind, c.kind);
-        if (c.column >= 0) {
-            EXPECT_EQ(hit.address.column, c.column);
-        }
+        if (c.column >= 0) { EXPECT_EQ(hit.address.column, c.column); }
         EXPECT_EQ(hit.address.row, c.row);
         EXPECT_EQ(hit.address.page, 1);
     }
@@ -129,14 +127,47 @@ TEST_F(GeometryTest, TheSelectionStaysInsideTheTable) {
         int leftColumn, topRow;  // 0: not checked
     };
     const Case cases[] = {
-        {"cursor beyond every end", [](SheetGrid& g) { g.setCursor({40, 5000, 12}); }, {1, 1, 1}, {26, 3000, 10}, 0, 0},
-        {"selection before every start", [](SheetGrid& g) { g.setSelection({0, -3, 0}, {4, 0, 2}); }, {1, 1, 1},
-         {4, 1, 2}, 0, 0},
+        {"cursor beyond every end",
+         [](SheetGrid& g) {
+             g.setCursor({40, 5000, 12});
+         },
+         {1, 1, 1},
+         {26, 3000, 10},
+         0,
+         0},
+        {"selection before every start",
+         [](SheetGrid& g) {
+             g.setSelection({0, -3, 0}, {4, 0, 2});
+         },
+         {1, 1, 1},
+         {4, 1, 2},
+         0,
+         0},
         {"page beyond the last", [](SheetGrid& g) { g.setSelectionPage(11); }, {1, 1, 10}, {1, 1, 10}, 0, 0},
-        {"jump", [](SheetGrid& g) { g.jumpTo({3, 40, 2}); }, {3, 40, 2}, {3, 40, 2}, 3, 40},
-        {"jump beyond the table", [](SheetGrid& g) { g.jumpTo({30, 3500, 0}); }, {26, 3000, 1}, {26, 3000, 1}, 26,
+        {"jump",
+         [](SheetGrid& g) {
+             g.jumpTo({3, 40, 2});
+         },
+         {3, 40, 2},
+         {3, 40, 2},
+         3,
+         40},
+        {"jump beyond the table",
+         [](SheetGrid& g) {
+             g.jumpTo({30, 3500, 0});
+         },
+         {26, 3000, 1},
+         {26, 3000, 1},
+         26,
          3000},
-        {"jump with its corner", [](SheetGrid& g) { g.jumpTo({5, 9, 3}, 0, 4000); }, {5, 9, 3}, {5, 9, 3}, 1, 3000},
+        {"jump with its corner",
+         [](SheetGrid& g) {
+             g.jumpTo({5, 9, 3}, 0, 4000);
+         },
+         {5, 9, 3},
+         {5, 9, 3},
+         1,
+         3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,12 +175,8 @@ TEST_F(GeometryTest, TheSelectionStaysInsideTheTable) {
         c.place(g);
         EXPECT_EQ(g.anchor(), c.anchor);
         EXPECT_EQ(g.cursor(), c.cursor);
-        if (c.leftColumn) {
-            EXPECT_EQ(g.leftColumn, c.leftColumn);
-        }
-        if (c.topRow) {
-            EXPECT_EQ(g.topRow, c.topRow);
-        }
+        if (c.leftColumn) { EXPECT_EQ(g.leftColumn, c.leftColumn); }
+        if (c.topRow) { EXPECT_EQ(g.topRow, c.topRow); }
     }
 }
 

@@ -255,8 +255,12 @@ TEST_F(KeysTest, CtrlLettersCopyCutAndPasteInsteadOfTyping) {
     ctrlUp();
     EXPECT_EQ(grid().entryText, "1");
     // Letters without a command type nothing: their control codes are no text.
-    for (const auto& [letter, code] : {std::pair{Qt::Key_B, "\x02"}, {Qt::Key_E, "\x05"}, {Qt::Key_Q, "\x11"},
-                                       {Qt::Key_W, "\x17"}, {Qt::Key_M, "\r"}, {Qt::Key_I, "\t"}}) {
+    for (const auto& [letter, code] : {std::pair{Qt::Key_B, "\x02"},
+                                       {Qt::Key_E, "\x05"},
+                                       {Qt::Key_Q, "\x11"},
+                                       {Qt::Key_W, "\x17"},
+                                       {Qt::Key_M, "\r"},
+                                       {Qt::Key_I, "\t"}}) {
         ctrlDown();
         QKeyEvent press(QEvent::KeyPress, letter, Qt::ControlModifier, QString::fromLatin1(code));
         QApplication::sendEvent(view.get(), &press);
@@ -293,7 +297,9 @@ TEST_F(KeysTest, ControlCodesAreNeverTyped) {
         typeRaw(QString::fromLatin1(code, 1));
         EXPECT_EQ(grid().entryText, "ab") << static_cast<int>(code[0]);
     }
-    typeRaw(QStringLiteral("c\x02" "d"));
+    typeRaw(
+        QStringLiteral("c\x02"
+                       "d"));
     EXPECT_EQ(grid().entryText, "abcd");
     typeRaw(QStringLiteral("\b"));
     EXPECT_EQ(grid().entryText, "abc");

@@ -48,7 +48,8 @@ protected:
     void startLongCell() {
         put(1, 1, "1");
         put(1, 2, "1");
-        QObject::connect(view.get(), &CPlenxView::statusTextChanged, [this](const QString& t) { statuses.push_back(t); });
+        QObject::connect(view.get(), &CPlenxView::statusTextChanged,
+                         [this](const QString& t) { statuses.push_back(t); });
         int position = 0;
         setCellText(doc.book, *doc.book.getCell(kLong, true), nestedCountIf(kDepth), position, kInputReplace, 1);
         waitForTheLongEvaluation(doc.book);
@@ -75,23 +76,23 @@ TEST_P(LongRecalcView, AnswersWhileTheLongCellIsEvaluated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, LongRecalcView,
-    ::testing::Values(
-        Action{"Paint", [](LongRecalcView& t) { t.view->redraw(true); },
-               [](LongRecalcView& t) { EXPECT_EQ(t.shownPage, 1); }},
-        Action{"ArrowKey", [](LongRecalcView& t) { t.key(Qt::Key_Down); },
-               [](LongRecalcView& t) {
-                   EXPECT_EQ(t.grid().cursor().row, 2);
-                   EXPECT_EQ(t.address, "A2");
-               }},
-        Action{"PageDown", [](LongRecalcView& t) { t.key(Qt::Key_PageDown); },
-               [](LongRecalcView& t) { EXPECT_GT(t.grid().topRow, 1); }},
-        Action{"Typing", [](LongRecalcView& t) { QTest::keyClicks(t.view.get(), "12"); },
-               [](LongRecalcView& t) { EXPECT_EQ(t.grid().entryText, "12"); }},
-        Action{"StatusText", [](LongRecalcView&) { QCoreApplication::processEvents(); },
-               [](LongRecalcView& t) {
-                   EXPECT_NE(std::find(t.statuses.begin(), t.statuses.end(), QStringLiteral("再計算中....")),
-                             t.statuses.end());
-               }}),
+    ::testing::Values(Action{"Paint", [](LongRecalcView& t) { t.view->redraw(true); },
+                             [](LongRecalcView& t) { EXPECT_EQ(t.shownPage, 1); }},
+                      Action{"ArrowKey", [](LongRecalcView& t) { t.key(Qt::Key_Down); },
+                             [](LongRecalcView& t) {
+                                 EXPECT_EQ(t.grid().cursor().row, 2);
+                                 EXPECT_EQ(t.address, "A2");
+                             }},
+                      Action{"PageDown", [](LongRecalcView& t) { t.key(Qt::Key_PageDown); },
+                             [](LongRecalcView& t) { EXPECT_GT(t.grid().topRow, 1); }},
+                      Action{"Typing", [](LongRecalcView& t) { QTest::keyClicks(t.view.get(), "12"); },
+                             [](LongRecalcView& t) { EXPECT_EQ(t.grid().entryText, "12"); }},
+                      Action{"StatusText", [](LongRecalcView&) { QCoreApplication::processEvents(); },
+                             [](LongRecalcView& t) {
+                                 EXPECT_NE(
+                                     std::find(t.statuses.begin(), t.statuses.end(), QStringLiteral("再計算中....")),
+                                     t.statuses.end());
+                             }}),
     [](const ::testing::TestParamInfo<Action>& info) { return std::string(info.param.name); });
 
 // A book read from a file with such a cell: the window shows it while the cell is evaluated.

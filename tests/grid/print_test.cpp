@@ -37,10 +37,11 @@ protected:
         const QPoint corner(margin, margin);
         const QString base = dir.filePath(QStringLiteral("sheet"));
         run(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QString::number(kSheetUnitsPerInch), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-             QStringLiteral("1"), QStringLiteral("-x"), QString::number(corner.x() + r.x()), QStringLiteral("-y"),
-             QString::number(corner.y() + r.y()), QStringLiteral("-W"), QString::number(r.width()), QStringLiteral("-H"),
-             QString::number(r.height()), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
+            {QStringLiteral("-r"), QString::number(kSheetUnitsPerInch), QStringLiteral("-f"), QStringLiteral("1"),
+             QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-x"), QString::number(corner.x() + r.x()),
+             QStringLiteral("-y"), QString::number(corner.y() + r.y()), QStringLiteral("-W"),
+             QString::number(r.width()), QStringLiteral("-H"), QString::number(r.height()), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), pdf, base});
         return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
     }
     static QString run(const QString& program, const QStringList& arguments) {
@@ -52,9 +53,7 @@ protected:
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    void select(const CellAddress& anchor, const CellAddress& cursor) {
-        grid().setSelection(anchor, cursor);
-    }
+    void select(const CellAddress& anchor, const CellAddress& cursor) { grid().setSelection(anchor, cursor); }
 
     QTemporaryDir dir;
     QString pdf;
@@ -202,11 +201,13 @@ std::pair<int, int> inkColumns(const QImage& image) {
 
 struct WholeNumberCase {
     const char* input;
-    const char* shown;  // the display text, which the sheet holds whole
+    const char* shown;   // the display text, which the sheet holds whole
     bool widenOnScreen;  // the screen widened the column for it first
 };
 
-void PrintTo(const WholeNumberCase& c, std::ostream* os) { *os << c.input << (c.widenOnScreen ? " widened" : " narrow"); }
+void PrintTo(const WholeNumberCase& c, std::ostream* os) {
+    *os << c.input << (c.widenOnScreen ? " widened" : " narrow");
+}
 
 class PrintWholeNumber : public PrintTest, public ::testing::WithParamInterface<WholeNumberCase> {};
 
@@ -239,13 +240,12 @@ TEST_P(PrintWholeNumber, IsNeverCutAndKeepsToItsCell) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, PrintWholeNumber,
-    ::testing::Values(WholeNumberCase{"-1234567.5", "-1,234,567.50", false},
-                      WholeNumberCase{"123456789", "123,456,789.00", false},
-                      WholeNumberCase{"-1234567.5", "-1,234,567.50", true},
-                      WholeNumberCase{"123456789012345", "123,456,789,012,345.00", true},
-                      WholeNumberCase{"123456789012345", "123,456,789,012,345.00", false}));
+INSTANTIATE_TEST_SUITE_P(Numbers, PrintWholeNumber,
+                         ::testing::Values(WholeNumberCase{"-1234567.5", "-1,234,567.50", false},
+                                           WholeNumberCase{"123456789", "123,456,789.00", false},
+                                           WholeNumberCase{"-1234567.5", "-1,234,567.50", true},
+                                           WholeNumberCase{"123456789012345", "123,456,789,012,345.00", true},
+                                           WholeNumberCase{"123456789012345", "123,456,789,012,345.00", false}));
 
 bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
 bool isBlue(const QColor& c) { return c.blue() > 150 && c.red() < 110 && c.green() < 110; }
@@ -261,7 +261,7 @@ int count(const QImage& image, bool (*test)(const QColor&)) {
 TEST_F(PrintTest, RuledLinesAndErrorsLandOnTheirCells) {
     // Cells are five times the screen's 80 x 24 from (50, 24): B2 at (450, 144), 400 x 120.
     Cell& ruled = *doc.book.getCell(CellAddress{2, 2, 1}, true);
-    ruled.setLineBits(3);  // a top line 3 wide
+    ruled.setLineBits(3);             // a top line 3 wide
     ruled.setTopLineColor(0xFF0000);  // blue
     Cell& error = *doc.book.getCell(CellAddress{3, 3, 1}, true);
     error.kind = kErrorSyntax;

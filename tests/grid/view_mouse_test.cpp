@@ -197,8 +197,8 @@ namespace {
 // extended with Shift and the arrows read from their top-left corner whichever way they grew.
 struct ShiftSelectCase {
     CellAddress from;
-    CellAddress clicked;     // {0, 0, 0}: no click
-    int right, down;         // Shift+arrow steps after it (negative: left, up)
+    CellAddress clicked;  // {0, 0, 0}: no click
+    int right, down;      // Shift+arrow steps after it (negative: left, up)
     const char* address;
 };
 
@@ -209,7 +209,9 @@ class ShiftSelect : public ViewMouseTest, public ::testing::WithParamInterface<S
 TEST_P(ShiftSelect, TheAddressBoxReadsFromTheTopLeftCorner) {
     const ShiftSelectCase c = GetParam();
     // Cells are 80 x 24 from the row numbers' 50 and the letters' 24.
-    auto centre = [](const CellAddress& a) { return QPoint(50 + 80 * (a.column - 1) + 40, 24 + 24 * (a.row - 1) + 12); };
+    auto centre = [](const CellAddress& a) {
+        return QPoint(50 + 80 * (a.column - 1) + 40, 24 + 24 * (a.row - 1) + 12);
+    };
     grid().jumpTo(c.from, 1, 1);
     view->redraw(true);
     QTest::keyPress(view.get(), Qt::Key_Shift);

@@ -84,9 +84,12 @@ std::vector<std::vector<std::string>> tabRows(const std::string& all) {
     for (size_t i = 0; i < all.size(); ++i) {
         char c = all[i];
         if (quoted) {
-            if (c == '"' && i + 1 < all.size() && all[i + 1] == '"') field += all[++i];
-            else if (c == '"') quoted = false;
-            else field += c;
+            if (c == '"' && i + 1 < all.size() && all[i + 1] == '"')
+                field += all[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
         } else if (c == '"' && field.empty()) {
             quoted = true;
         } else if (c == '\t') {
@@ -122,9 +125,9 @@ void expectNumber(const std::string& theirs, double ours, const std::string& whe
 TEST_F(LibreOfficeCsv, ReadsVelmorsCsvWithTheSameValues) {
     BookDocument doc;
     const std::vector<std::pair<CellAddress, std::string>> cells = {
-        {{1, 1, 1}, "1234.5"},   {{2, 1, 1}, "a,b"},          {{3, 1, 1}, "say \"hi\""}, {{4, 1, 1}, "品目"},
-        {{1, 2, 1}, "=A1*2"},    {{2, 2, 1}, "=A1/7"},        {{3, 2, 1}, "-0.001"},     {{4, 2, 1}, "1e20"},
-        {{1, 3, 1}, "'=A1"},     {{2, 3, 1}, "A12"},          {{3, 3, 1}, "12円"},       {{4, 3, 1}, "=0.1+0.2"},
+        {{1, 1, 1}, "1234.5"},        {{2, 1, 1}, "a,b"},        {{3, 1, 1}, "say \"hi\""}, {{4, 1, 1}, "品目"},
+        {{1, 2, 1}, "=A1*2"},         {{2, 2, 1}, "=A1/7"},      {{3, 2, 1}, "-0.001"},     {{4, 2, 1}, "1e20"},
+        {{1, 3, 1}, "'=A1"},          {{2, 3, 1}, "A12"},        {{3, 3, 1}, "12円"},       {{4, 3, 1}, "=0.1+0.2"},
         {{2, 5, 1}, "日本語,カンマ"}, {{3, 5, 1}, "12345678.9"}, {{4, 5, 1}, "=B1"},
     };
     for (const auto& [a, text] : cells) enter(doc, a, text);
@@ -237,8 +240,8 @@ TEST_F(LibreOfficeCsv, VelmorReadsItsCsvExportWithItsValues) {
     for (const char* asShown : {"true", "false"}) {
         SCOPED_TRACE(std::string("as shown ") + asShown);
         const std::string csv =
-            convert(file("varied.fods"), std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
-                                             asShown + ",false,false",
+            convert(file("varied.fods"),
+                    std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") + asShown + ",false,false",
                     std::string("export-") + asShown);
         BookDocument doc;
         filetest::RecordingInterface ui;

@@ -74,9 +74,12 @@ std::vector<std::vector<std::string>> readCsv(const std::string& path) {
     for (size_t i = 0; i < all.size(); ++i) {
         char c = all[i];
         if (quoted) {
-            if (c == '"' && i + 1 < all.size() && all[i + 1] == '"') field += all[++i];
-            else if (c == '"') quoted = false;
-            else field += c;
+            if (c == '"' && i + 1 < all.size() && all[i + 1] == '"')
+                field += all[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
         } else if (c == '"') {
             quoted = true;
         } else if (c == '\t') {
@@ -114,7 +117,8 @@ void expectBooksEqual(const BookDocument& expected, const BookDocument& actual, 
         const Cell* other = actual.book.findCell(c->address);
         ASSERT_NE(other, nullptr) << what;
         CellValue a = valueOf(expected.book, *c), b = valueOf(actual.book, *other);
-        ASSERT_EQ(a.kind, b.kind) << what << " " << c->address.page << "!" << c->address.column << "," << c->address.row;
+        ASSERT_EQ(a.kind, b.kind) << what << " " << c->address.page << "!" << c->address.column << ","
+                                  << c->address.row;
         EXPECT_EQ(a.text, b.text) << what;
         ASSERT_NEAR(a.number, b.number, 1e-9 * std::max(1.0, std::fabs(a.number))) << what;
     }
@@ -129,7 +133,8 @@ TEST_F(LibreOffice, RecalculatesVelmorsBooksWithTheSameValues) {
         save(doc, name);
         const std::string out = file(std::string(name) + ".csv");
         // TAB, quotes, UTF-8, first line 1, raw values, every sheet into its own file.
-        ASSERT_TRUE(convert(file(name), "csv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,false,false,false,-1", out))
+        ASSERT_TRUE(
+            convert(file(name), "csv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,false,false,false,-1", out))
             << name;
         const std::string stem = std::filesystem::path(name).stem().string();
         for (int page = 1; page <= 5; ++page) {
@@ -139,7 +144,8 @@ TEST_F(LibreOffice, RecalculatesVelmorsBooksWithTheSameValues) {
             auto rows = readCsv(csv);
             for (const Cell* c : doc.book.cells) {
                 if (c->address.page != page || c->input.empty()) continue;
-                const size_t r = static_cast<size_t>(c->address.row - 1), k = static_cast<size_t>(c->address.column - 1);
+                const size_t r = static_cast<size_t>(c->address.row - 1),
+                             k = static_cast<size_t>(c->address.column - 1);
                 const std::string theirs = r < rows.size() && k < rows[r].size() ? rows[r][k] : "";
                 expectSame(doc.book, c, theirs, std::string(name) + " " + sjisToUtf8(c->input.str()));
             }
@@ -157,8 +163,8 @@ TEST_F(LibreOffice, GnumericRecalculatesVelmorsBooksWhenPresent) {
         save(doc, name);
         const std::string out = file(std::string(name) + ".gnumeric");
         std::filesystem::create_directories(out);
-        const std::string command = "ssconvert --recalc -S -O 'separator=\"\t\" format=raw' '" + file(name) + "' '" + out +
-                                    "/sheet%n.txt' >/dev/null 2>&1";
+        const std::string command = "ssconvert --recalc -S -O 'separator=\"\t\" format=raw' '" + file(name) + "' '" +
+                                    out + "/sheet%n.txt' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         for (int page = 1; page <= 5; ++page) {
             const std::string sheet = out + "/sheet" + std::to_string(page - 1) + ".txt";
@@ -169,10 +175,11 @@ TEST_F(LibreOffice, GnumericRecalculatesVelmorsBooksWhenPresent) {
             for (const Cell* c : doc.book.cells) {
                 if (c->address.page != page || c->input.empty()) continue;
                 const std::string input = c->input.str();
-                if (input.find('$') != std::string::npos && (input.find("Left$") != std::string::npos ||
-                                                            input.find("Mid$") != std::string::npos))
+                if (input.find('$') != std::string::npos &&
+                    (input.find("Left$") != std::string::npos || input.find("Mid$") != std::string::npos))
                     continue;
-                const size_t r = static_cast<size_t>(c->address.row - 1), k = static_cast<size_t>(c->address.column - 1);
+                const size_t r = static_cast<size_t>(c->address.row - 1),
+                             k = static_cast<size_t>(c->address.column - 1);
                 const std::string theirs = r < rows.size() && k < rows[r].size() ? rows[r][k] : "";
                 expectSame(doc.book, c, theirs, std::string(name) + " (Gnumeric) " + sjisToUtf8(input));
             }
@@ -232,7 +239,8 @@ TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
     c3->setLineBits(0x3 | 0x1 << 4 | 2 << 12);  // thick top, dotted left
     calculate(doc);
     ASSERT_EQ(sjisToUtf8(shownText(doc.book, *a1)), "1.23E+03");
-    for (const auto& [name, to] : {std::pair{"styled.xlsx", "ods"}, std::pair{"styled.ods", "xlsx:Calc MS Excel 2007 XML"}}) {
+    for (const auto& [name, to] :
+         {std::pair{"styled.xlsx", "ods"}, std::pair{"styled.ods", "xlsx:Calc MS Excel 2007 XML"}}) {
         save(doc, name);
         const std::string out = file(std::string("from-") + name);
         ASSERT_TRUE(convert(file(name), to, out)) << name;
@@ -257,6 +265,8 @@ TEST_F(LibreOffice, KeepsVelmorsFontsLinesFormatsAndCommentedFormulas) {
         EXPECT_EQ(topLineOf(*c), (RuledLine{3, 0, 0})) << written;
         EXPECT_EQ(leftLineOf(*c), (RuledLine{1, 2, 0})) << written;
         EXPECT_EQ(sjisToUtf8(c->input.str()), "=SumIf(A1:B1,A1>0)") << written;
-        EXPECT_EQ(sjisToUtf8(shownText(back.book, *c)), sjisToUtf8(shownText(doc.book, *doc.book.findCell(CellAddress{3, 3, 1})))) << written;
+        EXPECT_EQ(sjisToUtf8(shownText(back.book, *c)),
+                  sjisToUtf8(shownText(doc.book, *doc.book.findCell(CellAddress{3, 3, 1}))))
+            << written;
     }
 }

@@ -74,7 +74,8 @@ TEST(CellBook, KeepsAddressOrderWhateverTheCreationOrder) {
 // coordinates must keep their address and their order, whichever coordinate is large.
 TEST(CellBook, TheLargestCoordinatesKeepTheirAddressAndOrder) {
     constexpr int32_t m = CellStore::kMaxCoordinate;
-    std::vector<CellAddress> all = {{m, 1, 1}, {1, 2, 1}, {1, m, 1}, {m, m, 1}, {1, 1, m}, {m, m, m}, {m - 1, m, m}, {0, 0, 0}};
+    std::vector<CellAddress> all = {{m, 1, 1}, {1, 2, 1}, {1, m, 1},     {m, m, 1},
+                                    {1, 1, m}, {m, m, m}, {m - 1, m, m}, {0, 0, 0}};
     CellBook book;
     for (const CellAddress& a : {all[4], all[0], all[6], all[2], all[7], all[5], all[1], all[3]}) book.getCell(a, true);
     std::sort(all.begin(), all.end());
@@ -172,8 +173,10 @@ TEST(CellBook, ChunksReadInOrderGiveUpCellsFromEitherEnd) {
         for (int i = 0; i < 700; ++i) {
             const CellAddress gone = k.fromTheFront ? all.front() : all.back();
             book.removeCellAt(book.locateCell(gone).position);
-            if (k.fromTheFront) all.erase(all.begin());
-            else all.pop_back();
+            if (k.fromTheFront)
+                all.erase(all.begin());
+            else
+                all.pop_back();
         }
         ASSERT_EQ(order(book), all);
         for (const CellAddress& a : all) ASSERT_EQ(book.findCell(a)->address, a);
@@ -198,19 +201,30 @@ TEST(CellBook, FindNearAgreesWithFindWhateverTheHint) {
     };
     CellAddress random{};
     const std::vector<Walk> walks = {
-        {"down a column", [](int i) { return CellAddress{2 + (i / 1400) * 2, 1 + i % 700, 1 + (i / 700) % 2}; }},
-        {"across two columns", [](int i) { return CellAddress{1 + i % 4, 1 + i / 4, 1}; }},
-        {"backwards", [](int i) { return CellAddress{4, 700 - i % 700, 2 - (i / 700) % 2}; }},
+        {"down a column",
+         [](int i) {
+             return CellAddress{2 + (i / 1400) * 2, 1 + i % 700, 1 + (i / 700) % 2};
+         }},
+        {"across two columns",
+         [](int i) {
+             return CellAddress{1 + i % 4, 1 + i / 4, 1};
+         }},
+        {"backwards",
+         [](int i) {
+             return CellAddress{4, 700 - i % 700, 2 - (i / 700) % 2};
+         }},
         {"anywhere", [&](int) { return random = probe(); }},
-        {"outside the table", [](int i) { return CellAddress{i % 3 - 1, i % 5 == 0 ? -1 : (1 << 22), i % 7}; }},
+        {"outside the table",
+         [](int i) {
+             return CellAddress{i % 3 - 1, i % 5 == 0 ? -1 : (1 << 22), i % 7};
+         }},
     };
     for (const Walk& walk : walks) {
         SCOPED_TRACE(walk.name);
         CellStore::Position hint;
         for (int i = 0; i < 3000; ++i) {
             CellAddress a = walk.next(i);
-            ASSERT_EQ(book.cells.findNear(a, hint), book.cells.find(a))
-                << a.column << "," << a.row << "," << a.page;
+            ASSERT_EQ(book.cells.findNear(a, hint), book.cells.find(a)) << a.column << "," << a.row << "," << a.page;
         }
     }
     // A hint from before cells were removed stays safe.
@@ -359,8 +373,15 @@ TEST(CellBook, AnEntryThatFillsTheStoreStopsCleanly) {
 // A cell's text moves between its 15 inline bytes and a heap block; every way of giving it bytes,
 // its own among them, must leave exactly those bytes and a NUL after them.
 TEST(CellText, KeepsTheBytesAcrossTheInlineLimit) {
-    const std::string sizes[] = {"", "7", std::string(14, 'a'), std::string(15, 'b'), std::string(16, 'c'),
-                                 std::string(19, 'e'), std::string(63, 'f'), std::string(64, 'g'), std::string(1025, 'd')};
+    const std::string sizes[] = {"",
+                                 "7",
+                                 std::string(14, 'a'),
+                                 std::string(15, 'b'),
+                                 std::string(16, 'c'),
+                                 std::string(19, 'e'),
+                                 std::string(63, 'f'),
+                                 std::string(64, 'g'),
+                                 std::string(1025, 'd')};
     for (const std::string& first : sizes) {
         for (const std::string& second : sizes) {
             CellText t(first);
@@ -397,9 +418,9 @@ TEST(CellInput, GivesBackEveryTextWhateverItsForm) {
         {"=A1000+N999*0.5", false},  // 15 bytes fit as they are
         {"=A10000+N9999*0.5", true},
         {"=Sum(A99991:Y100000)", true},
-        {twentyCodes, true},          // the 120 bits exactly
-        {twentyCodes + "7", false},   // one code more
-        {"=Left$(AA10000,2)", true},  // its 'e' takes fourteen bits
+        {twentyCodes, true},                    // the 120 bits exactly
+        {twentyCodes + "7", false},             // one code more
+        {"=Left$(AA10000,2)", true},            // its 'e' takes fourteen bits
         {"=xxx" + std::string(13, '1'), true},  // 3 x 14 + 13 x 6: the 120 bits exactly
         {"=xxx" + std::string(14, '1'), false},
         {"=\x82\xa0+A100000+B1000", true},  // a double-byte character
@@ -491,9 +512,18 @@ TEST(FormulaCode, NumbersNameOneBlockEachWhateverComesAndGoes) {
         for (int step = 0; step < 20000; ++step) {
             const size_t i = random() % codes.size(), j = random() % codes.size();
             switch (random() % 4) {
-            case 0: codes[i] = FormulaCode(); model[i] = 0; break;
-            case 1: model[i] = seed * 100000.0 + step; codes[i] = codeOf(model[i]); break;
-            case 2: codes[i] = codes[j].share(); model[i] = model[j]; break;
+            case 0:
+                codes[i] = FormulaCode();
+                model[i] = 0;
+                break;
+            case 1:
+                model[i] = seed * 100000.0 + step;
+                codes[i] = codeOf(model[i]);
+                break;
+            case 2:
+                codes[i] = codes[j].share();
+                model[i] = model[j];
+                break;
             default:
                 if (!codes[i].empty()) {
                     model[i] += 0.5;  // through data(): a shared block is copied first
@@ -543,14 +573,14 @@ TEST(CellList, ReadsLikeAVectorThroughEveryForm) {
         int cell;
     };
     const std::vector<std::vector<Step>> scripts = {
-        {{true, 0}, {false, 0}, {true, 1}},                            // only cell, removed, another
-        {{true, 0}, {true, 1}, {false, 0}, {false, 1}, {true, 2}},     // two and back to one, either way
+        {{true, 0}, {false, 0}, {true, 1}},                                    // only cell, removed, another
+        {{true, 0}, {true, 1}, {false, 0}, {false, 1}, {true, 2}},             // two and back to one, either way
         {{true, 1}, {true, 0}, {false, 0}, {true, 3}, {false, 3}, {true, 4}},  // the second before the first
         {{true, 0}, {true, 1}, {true, 2}, {true, 3}, {true, 4}, {false, 2}, {false, 0}, {true, 0}},
-        {{false, 3}, {true, 3}, {false, 4}, {false, 3}, {false, 3}},   // removing what is absent
-        {{true, 3}, {true, 5}, {false, 3}, {true, 1}, {false, 5}},     // too far apart for the word
+        {{false, 3}, {true, 3}, {false, 4}, {false, 3}, {false, 3}},  // removing what is absent
+        {{true, 3}, {true, 5}, {false, 3}, {true, 1}, {false, 5}},    // too far apart for the word
         {{true, 5}, {true, 0}, {true, 2}, {false, 0}},
-        {{true, 2}, {true, 2}, {false, 2}, {false, 2}},                // one cell twice
+        {{true, 2}, {true, 2}, {false, 2}, {false, 2}},  // one cell twice
     };
     for (const std::vector<Step>& script : scripts) {
         CellList list;
@@ -568,7 +598,8 @@ TEST(CellList, ReadsLikeAVectorThroughEveryForm) {
             EXPECT_EQ(std::vector<Cell*>(list.begin(), list.end()), model);
             EXPECT_EQ(list.size(), static_cast<int32_t>(model.size()));
             for (int32_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], model[static_cast<size_t>(i)]);
-            for (Cell* other : cells) EXPECT_EQ(list.contains(other), std::count(model.begin(), model.end(), other) > 0);
+            for (Cell* other : cells)
+                EXPECT_EQ(list.contains(other), std::count(model.begin(), model.end(), other) > 0);
         }
         list.clear();
         EXPECT_TRUE(list.empty());

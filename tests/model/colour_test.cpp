@@ -10,12 +10,9 @@ TEST(Colour, PartsSitInBlueGreenRedOrder) {
         int red, green, blue;
         uint32_t bgr;
     } cases[] = {
-        {0xFF, 0, 0, 0x0000FF},     // red is the lowest byte
-        {0, 0xFF, 0, 0x00FF00},
-        {0, 0, 0xFF, 0xFF0000},     // blue the highest
-        {0x12, 0x34, 0x56, 0x563412},
-        {0, 0, 0, 0},
-        {0xFF, 0xFF, 0xFF, 0xFFFFFF},
+        {0xFF, 0, 0, 0x0000FF},                                // red is the lowest byte
+        {0, 0xFF, 0, 0x00FF00},       {0, 0, 0xFF, 0xFF0000},  // blue the highest
+        {0x12, 0x34, 0x56, 0x563412}, {0, 0, 0, 0},           {0xFF, 0xFF, 0xFF, 0xFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bgr);

@@ -3,7 +3,8 @@
 #include "model/text_encoding.h"
 
 TEST(TextEncoding, RoundTripsJapaneseAndHalfWidthKatakana) {
-    for (const char* s : {"ﾚﾃﾞｨ", "再計算中....", "ＭＳ Ｐゴシック", "VELMORのデ－タファイルではありません", "円", "abc"}) {
+    for (const char* s :
+         {"ﾚﾃﾞｨ", "再計算中....", "ＭＳ Ｐゴシック", "VELMORのデ－タファイルではありません", "円", "abc"}) {
         auto bytes = utf8ToSjis(s);
         ASSERT_TRUE(bytes) << s;
         EXPECT_EQ(sjisToUtf8(*bytes), s);
@@ -36,7 +37,9 @@ TEST(TextEncoding, ACharacterCodePage932CannotHoldIsRefused) {
 TEST(TextEncoding, InvalidBytesBecomeAVisibleReplacement) {
     // A double-byte character cut by Left$ leaves a lone lead byte.
     EXPECT_EQ(sjisToUtf8("ab\x8D"), "ab\xEF\xBF\xBD");
-    EXPECT_EQ(sjisToUtf8("\x8D" " x"), "\xEF\xBF\xBD x");
+    EXPECT_EQ(sjisToUtf8("\x8D"
+                         " x"),
+              "\xEF\xBF\xBD x");
     EXPECT_EQ(sjisToUtf8(std::string("\xFD\xFE\xFF", 3)), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(sjisToUtf8(""), "");
 }

@@ -102,9 +102,8 @@ TEST_F(ChildFrameTest, AddressBox) {
         CellAddress at;
     };
     const Case cases[] = {
-        {"b3", true, {2, 3, 1}},   {"2!A1", true, {1, 1, 2}}, {"B3:C9", true, {2, 3, 2}},
-        {"A1(", false, {}},        {"ZZ1", false, {}},       {"A0", false, {}},
-        {"11!A1", false, {}},      {"hello", false, {}},
+        {"b3", true, {2, 3, 1}}, {"2!A1", true, {1, 1, 2}}, {"B3:C9", true, {2, 3, 2}}, {"A1(", false, {}},
+        {"ZZ1", false, {}},      {"A0", false, {}},         {"11!A1", false, {}},       {"hello", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -478,7 +477,8 @@ TEST_F(ChildFrameTest, ChangingThePageMidEntryCommitsWhereTheEntryWasTyped) {
     };
     PageTabBar* tabs = frame->pageTabBar();
     const Case cases[] = {
-        {"tab", [&] { QTest::mouseClick(tabs->tabStrip, Qt::LeftButton, {}, tabs->tabStrip->tabRect(1).center()); },
+        {"tab",
+         [&] { QTest::mouseClick(tabs->tabStrip, Qt::LeftButton, {}, tabs->tabStrip->tabRect(1).center()); },
          {1, 1, 2}},
         {"spin", [&] { QTest::mouseClick(tabs->nextButton, Qt::LeftButton); }, {5, 20, 2}},
         {"page box", [&] { enter(bar->pageBox, "2"); }, {5, 20, 2}},
@@ -522,7 +522,8 @@ TEST_F(ChildFrameTest, ChangingThePageDropsAFormulaBoxEditThatWasNotEntered) {
     };
     PageTabBar* tabs = frame->pageTabBar();
     const Case cases[] = {
-        {"tab", [&] { QTest::mouseClick(tabs->tabStrip, Qt::LeftButton, {}, tabs->tabStrip->tabRect(1).center()); },
+        {"tab",
+         [&] { QTest::mouseClick(tabs->tabStrip, Qt::LeftButton, {}, tabs->tabStrip->tabRect(1).center()); },
          {2, 7, 2}},  // where page 2 was left
         {"spin", [&] { QTest::mouseClick(tabs->nextButton, Qt::LeftButton); }, {5, 20, 2}},
         {"page box", [&] { enter(bar->pageBox, "2"); }, {5, 20, 2}},
@@ -567,10 +568,8 @@ TEST_F(ChildFrameTest, AFormulaFaultPutsTheCaretAtItAndTheGridShowsItAtOnce) {
         QString selected;  // the faulty character, when there is one
     };
     const Case cases[] = {
-        {"=1+(2*", 6, ""},
-        {"=1+", 3, ""},
-        {"=1+*2", 3, "*"},
-        {"=1 + (2 * ", 10, ""},  // blanks the compiler never saw
+        {"=1+(2*", 6, ""},    {"=1+", 3, ""},
+        {"=1+*2", 3, "*"},    {"=1 + (2 * ", 10, ""},  // blanks the compiler never saw
         {"=1 + * 2", 5, "*"},
     };
     for (const Case& c : cases) {
@@ -636,8 +635,9 @@ TEST_F(ChildFrameTest, TheTabStripFollowsPagesInsertedAndDeleted) {
         int page;  // the page the command runs on
         int tabsAfter;
     };
-    for (const Case& c : {Case{"delete page 2", cmd::DeletePage, 2, 2}, Case{"insert before page 1", cmd::InsertPage, 1, 2},
-                          Case{"delete page 2 again", cmd::DeletePage, 2, 1}}) {
+    for (const Case& c :
+         {Case{"delete page 2", cmd::DeletePage, 2, 2}, Case{"insert before page 1", cmd::InsertPage, 1, 2},
+          Case{"delete page 2 again", cmd::DeletePage, 2, 1}}) {
         SCOPED_TRACE(c.name);
         enter(bar->pageBox, QString::number(c.page));
         CommandRegistry::action(c.command)->trigger();
@@ -679,7 +679,8 @@ TEST_F(ChildFrameTest, EveryWindowOfABookShowsEveryChangeAtOnce) {
         {"typed into the other window", [&] { enter(second->formulaBar()->formulaBox, QStringLiteral("text")); }},
         {"undone", [&] { CommandRegistry::action(cmd::EditUndo)->trigger(); }},
         // The commands go to the window made last, the active one.
-        {"a page tab deleted", [&] {
+        {"a page tab deleted",
+         [&] {
              second->tabClicked(2);
              CommandRegistry::action(cmd::PageTabDelete)->trigger();
          }},

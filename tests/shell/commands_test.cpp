@@ -126,9 +126,7 @@ TEST_F(CommandsTest, EveryCommandHasItsTextsAndOneAction) {
         EXPECT_EQ(a->text(), u8(e.text));
         EXPECT_EQ(a->statusTip(), u8(e.prompt));
         // Without a tool tip of its own a button shows its name.
-        if (*e.tip) {
-            EXPECT_EQ(a->toolTip(), u8(e.tip));
-        }
+        if (*e.tip) { EXPECT_EQ(a->toolTip(), u8(e.tip)); }
         EXPECT_EQ(a->data().toInt(), e.id);
     }
     for (int id = cmd::FileMruFirst; id <= cmd::FileMruLast; ++id) EXPECT_NE(CommandRegistry::action(id), nullptr);
@@ -157,25 +155,46 @@ TEST_F(CommandsTest, MenuWithBook) {
     QList<QMenu*> m = frame.menus(129);
     ASSERT_EQ(m.size(), 7);
     EXPECT_EQ(dump(m[0]), lines({"新規作成(&N)\tCtrl+N", "開く(&O)...\tCtrl+O", "閉じる(&C)", "上書き保存(&S)\tCtrl+S",
-                                 "名前を付けて保存(&A)...", "-", "印刷(&P)...\tCtrl+P", "ﾍﾟ-ｼﾞ設定",
-                                 "印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "ﾌﾟﾘﾝﾀの設定(&R)...", "-", "最近使ったﾌｧｲﾙ", "-",
-                                 "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}));
-    EXPECT_EQ(dump(m[1]), lines({"元に戻す(&U)\tCtrl+Z", "やり直し(&R)\tCtrl+Y", "-", "ｺﾋﾟｰ(&C)\tCtrl+C", "切り取り(&T)\tCtrl+X",
-                                 "式貼り付け(&P)\tCtrl+V", "値貼り付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け", "-",
-                                 "検索(&F)...\tCtrl+F", "置換(&E)...\tCtrl+H", "次を検索\tF3", "前を検索\tShift+F3", "-",
-                                 "フィル>", "  下へ(&D)\tCtrl+D", "  右へ(&R)\tCtrl+R", "  連続データ...\tCtrl+Shift+D",
-                                 "  ページへ...\tCtrl+Shift+E"}));
+                                 "名前を付けて保存(&A)...", "-", "印刷(&P)...\tCtrl+P", "ﾍﾟ-ｼﾞ設定", "印刷ﾌﾟﾚﾋﾞｭｰ(&V)",
+                                 "ﾌﾟﾘﾝﾀの設定(&R)...", "-", "最近使ったﾌｧｲﾙ", "-", "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}));
+    EXPECT_EQ(dump(m[1]),
+              lines({"元に戻す(&U)\tCtrl+Z", "やり直し(&R)\tCtrl+Y", "-", "ｺﾋﾟｰ(&C)\tCtrl+C", "切り取り(&T)\tCtrl+X",
+                     "式貼り付け(&P)\tCtrl+V", "値貼り付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞ貼付け", "-", "検索(&F)...\tCtrl+F",
+                     "置換(&E)...\tCtrl+H", "次を検索\tF3", "前を検索\tShift+F3", "-", "フィル>", "  下へ(&D)\tCtrl+D",
+                     "  右へ(&R)\tCtrl+R", "  連続データ...\tCtrl+Shift+D", "  ページへ...\tCtrl+Shift+E"}));
     EXPECT_EQ(dump(m[2]), lines({"ﾂｰﾙ ﾊﾞｰ(&T)", "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}));
     EXPECT_EQ(dump(m[3]), lines({"選択範囲", "初期状態", "再計算"}));
-    EXPECT_EQ(dump(m[4]), lines({"挿入>", "  行挿入", "  列挿入", "  頁挿入", "削除>", "  行削除", "  列削除", "  頁削除",
-                                 "  切り取り", "-", "切り取り", "ｺﾋﾟ-", "貼り付け（式）", "貼り付け（値）",
-                                 "貼り付け（属性と式）", "-", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け", "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに値をｺﾋﾟｰ",
-                                 "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに式をｺﾋﾟｰ", "-", "罫線", "-", "並べ替え...\tCtrl+Shift+L", "-", "全体の設定",
+    EXPECT_EQ(dump(m[4]), lines({"挿入>",
+                                 "  行挿入",
+                                 "  列挿入",
+                                 "  頁挿入",
+                                 "削除>",
+                                 "  行削除",
+                                 "  列削除",
+                                 "  頁削除",
+                                 "  切り取り",
+                                 "-",
+                                 "切り取り",
+                                 "ｺﾋﾟ-",
+                                 "貼り付け（式）",
+                                 "貼り付け（値）",
+                                 "貼り付け（属性と式）",
+                                 "-",
+                                 "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞを貼付け",
+                                 "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに値をｺﾋﾟｰ",
+                                 "ｸﾘｯﾌﾟﾎﾞ-ﾄﾞに式をｺﾋﾟｰ",
+                                 "-",
+                                 "罫線",
+                                 "-",
+                                 "並べ替え...\tCtrl+Shift+L",
+                                 "-",
+                                 "全体の設定",
                                  "選択範囲の設定",
                                  "ペ－ジタブの設定"}));
     QStringList window = dump(m[5]);
     ASSERT_GE(window.size(), 4);
-    EXPECT_EQ(window.mid(0, 4), lines({"新しいｳｨﾝﾄﾞｳを開く(&N)", "重ねて表示(&C)", "並べて表示(&T)", "ｱｲｺﾝの整列(&A)"}));
+    EXPECT_EQ(window.mid(0, 4),
+              lines({"新しいｳｨﾝﾄﾞｳを開く(&N)", "重ねて表示(&C)", "並べて表示(&T)", "ｱｲｺﾝの整列(&A)"}));
     EXPECT_EQ(dump(m[6]), lines({"VELMOR のﾊﾞｰｼﾞｮﾝ情報(&A)...", "HELP"}));
 }
 
@@ -201,12 +220,10 @@ TEST_F(CommandsTest, ToolBarInOrder) {
     CMainFrame& frame = start();
     std::vector<int> ids;
     for (QAction* a : frame.toolBar()->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
-    EXPECT_EQ(ids, (std::vector<int>{57600, 57601, 57603, 0, 32789, 57634, 57637, 0, 57607, 0, 57664, 1012, 1049,
-                                     32828}));
+    EXPECT_EQ(ids,
+              (std::vector<int>{57600, 57601, 57603, 0, 32789, 57634, 57637, 0, 57607, 0, 57664, 1012, 1049, 32828}));
     for (QAction* a : frame.toolBar()->actions()) {
-        if (!a->isSeparator()) {
-            EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
-        }
+        if (!a->isSeparator()) { EXPECT_FALSE(a->icon().isNull()) << a->data().toInt(); }
     }
 }
 
@@ -227,8 +244,9 @@ TEST_F(CommandsTest, Accelerators) {
         {cmd::EditUndo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
     };
     for (const auto& [id, key] : editKeys) EXPECT_EQ(CommandRegistry::action(id)->shortcut(), key) << id;
-    EXPECT_EQ(CommandRegistry::action(cmd::EditRedo)->shortcuts(),
-              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
+    EXPECT_EQ(
+        CommandRegistry::action(cmd::EditRedo)->shortcuts(),
+        (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
 }
 
 TEST_F(CommandsTest, CtrlNMakesANewBook) {
@@ -247,16 +265,16 @@ TEST_F(CommandsTest, EnabledWithoutBook) {
     for (int id : {57600, 57601, 57603, 57606, 57665, 59392, 59393, 57664, 1049, 32781, 32808, 1012})
         EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // The empty recent-file place, the book's and the view's commands have nobody to run them.
-    for (int id : {57616, 57602, 57604, 57648, 57650, 57651, 57649, 32782, 32829, 32832, 32839, 57643, 57635, 32828,
-                   57680, 57681, 32870, 32871, 32872, 32873})
+    for (int id : {57616, 57602, 57604, 57648, 57650, 57651, 57649, 32782, 32829, 32832,
+                   32839, 57643, 57635, 32828, 57680, 57681, 32870, 32871, 32872, 32873})
         EXPECT_FALSE(CommandRegistry::action(id)->isEnabled()) << id;
 }
 
 TEST_F(CommandsTest, EnabledWithBook) {
     CMainFrame& frame = start();
     frame.refreshState();
-    for (int id : {57600, 57601, 57602, 57603, 57604, 57648, 57650, 57651, 57649, 57664, 1049, 32781, 32808, 1012,
-                   32829, 32832})
+    for (int id :
+         {57600, 57601, 57602, 57603, 57604, 57648, 57650, 57651, 57649, 57664, 1049, 32781, 32808, 1012, 32829, 32832})
         EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
     // Page insertion and deletion are accepted without doing anything; recalculation is the view's.
     for (int id : {32806, 32807, 32839}) EXPECT_TRUE(CommandRegistry::action(id)->isEnabled()) << id;
@@ -373,7 +391,8 @@ TEST_F(CommandsTest, CtrlASelectsThePageAndLettersWithoutACommandTypeNothing) {
     view->setFocus();
     settle();
     QTest::keyClicks(view, "7");
-    for (Qt::Key letter : {Qt::Key_B, Qt::Key_J, Qt::Key_K, Qt::Key_T}) QTest::keyClick(view, letter, Qt::ControlModifier);
+    for (Qt::Key letter : {Qt::Key_B, Qt::Key_J, Qt::Key_K, Qt::Key_T})
+        QTest::keyClick(view, letter, Qt::ControlModifier);
     EXPECT_EQ(view->grid().entryText, "7");
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     settle();

@@ -67,7 +67,8 @@ TEST_F(CsvDialogTest, OpeningAsCsvAsksNoSeparatorAndKeepsTheFields) {
     enterText(*doc, CellAddress{4, 1, 1}, "=B1*2");
     CommandRegistry::action(57603)->trigger();
     EXPECT_EQ(ui.questions, std::vector<std::string>{sjisToUtf8(file_texts::saveAsCsv())});
-    EXPECT_EQ(readFile(path("peer.csv")), "\xEF\xBB\xBF\"a,b\",\"1,234\",A12,\"2,468\"\r\n\"x\"\"y\",=A1,12\xE5\x86\x86,\r\n");
+    EXPECT_EQ(readFile(path("peer.csv")),
+              "\xEF\xBB\xBF\"a,b\",\"1,234\",A12,\"2,468\"\r\n\"x\"\"y\",=A1,12\xE5\x86\x86,\r\n");
     EXPECT_FALSE(doc->isModified());
 }
 
@@ -124,8 +125,8 @@ TEST_F(CsvDialogTest, TheCsvQuestionOffersThePageAndTheValues) {
     ASSERT_NO_FATAL_FAILURE(startWithBook());
     struct Case {
         CsvWriteOptions offered;
-        int setPage;        // 0: left as offered
-        int setValues;      // -1: left as offered
+        int setPage;    // 0: left as offered
+        int setValues;  // -1: left as offered
         bool accept;
         int offeredPage;    // what the box showed
         int offeredValues;  // 0 texts shown, 1 plain values
@@ -152,8 +153,10 @@ TEST_F(CsvDialogTest, TheCsvQuestionOffersThePageAndTheValues) {
                 dialog->grab().save(qEnvironmentVariable("VELMOR_SCREENSHOTS") + QStringLiteral("/dialog-csv.png"));
             if (c.setPage) page->setValue(c.setPage);
             if (c.setValues >= 0) values->setCurrentIndex(c.setValues);
-            if (c.accept) dialog->accept();
-            else dialog->reject();
+            if (c.accept)
+                dialog->accept();
+            else
+                dialog->reject();
         });
         CsvWriteOptions options = c.offered;
         EXPECT_EQ(real.askCsvOptions(frame, 10, options), c.accept);

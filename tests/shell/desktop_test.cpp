@@ -91,7 +91,8 @@ TEST_F(DesktopTest, FileChoosersStartInTheBooksFolderElseTheLastOne) {
     };
     const Step steps[] = {
         {"no folder yet", [] {}, cmd::FileOpen, QDir::currentPath()},
-        {"the folder last chosen", [&] {
+        {"the folder last chosen",
+         [&] {
              // Chosen in a chooser: the next one starts there.
              whenModal([&](QWidget* w) {
                  auto* d = qobject_cast<QFileDialog*>(w);
@@ -228,9 +229,7 @@ TEST_F(DesktopTest, TheWindowMenuMarksOnlyTheActiveWindow) {
     EXPECT_EQ(marked, 1);
     const QString active = frame.mdiArea()->activeSubWindow()->windowTitle().remove(QStringLiteral("[*]"));
     for (QAction* a : entries) {
-        if (a->isChecked()) {
-            EXPECT_TRUE(a->text().endsWith(active)) << a->text().toStdString();
-        }
+        if (a->isChecked()) { EXPECT_TRUE(a->text().endsWith(active)) << a->text().toStdString(); }
     }
 }
 

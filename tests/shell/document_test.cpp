@@ -76,7 +76,8 @@ TEST_F(DocumentTest, SameTitleRefusesToSave) {
     first->setModifiedFlag(true);
     EXPECT_FALSE(frame.saveDocument(*first));
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], "保存出来ませんでした\n\n同じ名前のｼ-ﾄが開いています\n　　　どちらかを別名で保存して下さい");
+    EXPECT_EQ(ui.messages[0],
+              "保存出来ませんでした\n\n同じ名前のｼ-ﾄが開いています\n　　　どちらかを別名で保存して下さい");
     EXPECT_EQ(readFile(one), before);
     EXPECT_TRUE(first->isModified());
     EXPECT_EQ(first->pathName(), one);
@@ -131,7 +132,8 @@ TEST_F(DocumentTest, SaveAsUnderTheNameOfAnotherOpenBookIsRefused) {
             EXPECT_FALSE(doc->isModified());
         } else {
             ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_EQ(ui.messages[0], "保存出来ませんでした\n\n同じ名前のｼ-ﾄが開いています\n　　　どちらかを別名で保存して下さい");
+            EXPECT_EQ(ui.messages[0],
+                      "保存出来ませんでした\n\n同じ名前のｼ-ﾄが開いています\n　　　どちらかを別名で保存して下さい");
             EXPECT_TRUE(doc->isModified());
             EXPECT_TRUE(doc->pathName().isEmpty());
             EXPECT_FALSE(QFile::exists(path("open.vlb")));
@@ -309,7 +311,8 @@ TEST_F(DocumentTest, ABookCutShortOpensWithAWarningAndTheFirstSaveAsksBeforeRepl
         ui.answers = {c.replace};
         CommandRegistry::action(57603)->trigger();  // Ctrl+S
         ASSERT_EQ(ui.questions.size(), 1u);
-        EXPECT_EQ(ui.questions[0], "このブックはファイルの途中までしか読み込んでいません\n元のファイルを今の内容で置き換えますか");
+        EXPECT_EQ(ui.questions[0],
+                  "このブックはファイルの途中までしか読み込んでいません\n元のファイルを今の内容で置き換えますか");
         EXPECT_EQ(readFile(damaged) == cut, !c.replace);
         // Only the first save asks.
         ui.questions.clear();
@@ -333,7 +336,9 @@ TEST_F(DocumentTest, CtrlSAsksBeforeReplacingAFileChangedSinceItWasOpened) {
     ui.answers = {false};
     CommandRegistry::action(57603)->trigger();  // Ctrl+S
     ASSERT_EQ(ui.questions.size(), 1u);
-    EXPECT_EQ(ui.questions[0], "このブックのファイルは読み込んだ後で他のプログラムに変更されています\n元のファイルを今の内容で置き換えますか");
+    EXPECT_EQ(
+        ui.questions[0],
+        "このブックのファイルは読み込んだ後で他のプログラムに変更されています\n元のファイルを今の内容で置き換えますか");
     EXPECT_EQ(readFile(file), theirs);
     EXPECT_TRUE(doc->document().isModified());
     ui.questions.clear();
@@ -364,11 +369,14 @@ TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
         {"random.vlb", noise, "VELMORのデ－タファイルではありません"},
         {"empty.vlb", "", "VELMORのデ－タファイルではありません"},
         {"letter.vlb", "Dear reader,\nthis is no book.\n", "VELMORのデ－タファイルではありません"},
-        {"a folder.vlb", "<folder>", "ファイルを開けませんでした\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）"},
+        {"a folder.vlb", "<folder>",
+         "ファイルを開けませんでした\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）"},
         {"missing.vlb", "<missing>", "ファイルを開けませんでした"},
         // Read for ever before: the window hung with no way out.
-        {"pipe.vlb", "<pipe>", "ファイルを開けませんでした\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）"},
-        {"zeros.vlb", "<zero>", "ファイルを開けませんでした\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）"},
+        {"pipe.vlb", "<pipe>",
+         "ファイルを開けませんでした\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）"},
+        {"zeros.vlb", "<zero>",
+         "ファイルを開けませんでした\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）"},
     };
     CMainFrame& frame = start();
     for (bool bookOpen : {true, false}) {
@@ -380,13 +388,9 @@ TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
             if (c.bytes == "<folder>") {
                 QDir().mkpath(file);
             } else if (c.bytes == "<pipe>") {
-                if (!QFileInfo::exists(file)) {
-                    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-                }
+                if (!QFileInfo::exists(file)) { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }
             } else if (c.bytes == "<zero>") {
-                if (!QFileInfo::exists(file)) {
-                    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
-                }
+                if (!QFileInfo::exists(file)) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file)); }
             } else if (c.bytes != "<missing>") {
                 writeFile(file, c.bytes);
             }
@@ -404,9 +408,7 @@ TEST_F(DocumentTest, AFileThatCannotBeABookOpensNothingAndStaysAsItWas) {
             dialogs.saveNames.clear();
             QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
             settle();
-            if (c.bytes[0] != '<') {
-                EXPECT_EQ(readFile(file), c.bytes);
-            }
+            if (c.bytes[0] != '<') { EXPECT_EQ(readFile(file), c.bytes); }
             EXPECT_EQ(QFileInfo::exists(file), c.bytes != "<missing>");
         }
     }

@@ -49,7 +49,10 @@ protected:
         return c ? sjisToUtf8(c->input.str()) : std::string();
     }
     CFindDialog* dialog() { return app->mainFrame()->findChild<CFindDialog*>(QStringLiteral("findDialog")); }
-    template <class W> W* part(const char* name) { return dialog()->findChild<W*>(QString::fromLatin1(name)); }
+    template <class W>
+    W* part(const char* name) {
+        return dialog()->findChild<W*>(QString::fromLatin1(name));
+    }
     void click(const char* button) {
         QTest::mouseClick(part<QPushButton>(button), Qt::LeftButton);
         settle();
@@ -209,7 +212,8 @@ TEST_F(FindDialogTest, ReplaceOneAndAllWithRefusedFormulas) {
     EXPECT_EQ(cursor(), "B2") << "a replacement moves on to the next match";
 
     click("replaceAll");
-    EXPECT_EQ(dialog()->message(), u8("2個のセルを置換しました\n次のセルは置換すると式が正しくないため、そのままにしました B1"));
+    EXPECT_EQ(dialog()->message(),
+              u8("2個のセルを置換しました\n次のセルは置換すると式が正しくないため、そのままにしました B1"));
     EXPECT_EQ(input(CellAddress{2, 2, 1}), "=A1++1");
     EXPECT_EQ(input(CellAddress{3, 1, 1}), "A1++ note");
     EXPECT_EQ(input(CellAddress{1, 5, 2}), "=A1") << "other pages are outside the page scope";

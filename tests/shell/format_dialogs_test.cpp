@@ -245,7 +245,8 @@ TEST_F(FormatDialogsTest, APrintfPartThatIsNotOneNumberConversionIsRefused) {
         type(dialog.printfBox(), u8(typed));
         click(&dialog, "okButton");
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(ui.messages, (std::vector<std::string>{"書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい"}));
+        EXPECT_EQ(ui.messages,
+                  (std::vector<std::string>{"書式には %f %.2f %d %x のような数値の変換を一つだけ置いて下さい"}));
         EXPECT_EQ(dialog.focusWidget(), dialog.printfBox());
         EXPECT_EQ(cell("B2")->format().str(), "");
         dialog.printfBox()->selectAll();
@@ -353,7 +354,7 @@ TEST_F(FormatDialogsTest, PrefixOrSuffixEndingInWhatANumberWritesIsRefused) {
         const char* typed;
         const char* left;
     } const cases[] = {
-        {dialog.prefixBox(), "1", ""},  {dialog.prefixBox(), "%", ""},     {dialog.suffixBox(), ".", ""},
+        {dialog.prefixBox(), "1", ""},     {dialog.prefixBox(), "%", ""},    {dialog.suffixBox(), ".", ""},
         {dialog.suffixBox(), "kg9", "kg"}, {dialog.prefixBox(), "No", "No"},
     };
     for (const Case& c : cases) {
@@ -363,8 +364,8 @@ TEST_F(FormatDialogsTest, PrefixOrSuffixEndingInWhatANumberWritesIsRefused) {
         type(c.box, u8(c.typed));
         EXPECT_EQ(c.box->text(), u8(c.left));
         const bool refused = std::string(c.typed) != c.left;
-        EXPECT_EQ(ui.messages, refused ? std::vector<std::string>{"半角数字、'%''.' は置けません"}
-                                       : std::vector<std::string>{});
+        EXPECT_EQ(ui.messages,
+                  refused ? std::vector<std::string>{"半角数字、'%''.' は置けません"} : std::vector<std::string>{});
     }
     // A character the book cannot hold is refused with its own message.
     dialog.prefixBox()->clear();
@@ -478,7 +479,8 @@ TEST_F(FormatDialogsTest, OutlineOfWidthThreeCreatesTheCellsAroundTheRange) {
     QTest::keyClicks(width, "3");
     EXPECT_EQ(dialog.width(), 3);
     click(&dialog, "outlineButton");
-    for (auto e : {CRuledLineDialog::kTop, CRuledLineDialog::kBottom, CRuledLineDialog::kLeft, CRuledLineDialog::kRight})
+    for (auto e :
+         {CRuledLineDialog::kTop, CRuledLineDialog::kBottom, CRuledLineDialog::kLeft, CRuledLineDialog::kRight})
         EXPECT_TRUE(dialog.edge(e)) << e;
     EXPECT_FALSE(dialog.edge(CRuledLineDialog::kInnerHorizontal));
     click(&dialog, "okButton");
@@ -555,8 +557,7 @@ TEST_F(FormatDialogsTest, DoubleStyleHasAWhiteMiddleLineOnlyWhenWide) {
         width->selectAll();
         QTest::keyClicks(width, QString::number(c.width));
         const QImage image = preview->grab().toImage();
-        for (size_t k = 0; k < c.column.size(); ++k)
-            EXPECT_EQ(image.pixelColor(x, 20 + int(k)), c.column[k]) << k;
+        for (size_t k = 0; k < c.column.size(); ++k) EXPECT_EQ(image.pixelColor(x, 20 + int(k)), c.column[k]) << k;
         // A switch that is off is a grey solid line of the same width.
         EXPECT_EQ(image.pixelColor(x, preview->height() - 20), QColor(170, 170, 170));
     }
@@ -595,8 +596,9 @@ TEST_F(FormatDialogsTest, StyleListPicksWithTheMouseAndTheSurfaceMovesTheDialog)
     const QPoint before = dialog.pos();
     const QPoint beside(list->geometry().left() - 3, list->geometry().top() + 5 * d);
     QTest::mousePress(&dialog, Qt::LeftButton, {}, beside);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(beside + QPoint(40, 30)), dialog.mapToGlobal(QPointF(beside + QPoint(40, 30))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(beside + QPoint(40, 30)),
+                     dialog.mapToGlobal(QPointF(beside + QPoint(40, 30))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&dialog, &drag);
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, beside + QPoint(40, 30));
     EXPECT_EQ(dialog.style(), 1);
@@ -674,9 +676,9 @@ TEST_F(FormatDialogsTest, AnAppliedDialogEnablesUndoAtOnce) {
 }
 
 TEST_F(FormatDialogsTest, APageFormattedWithTheDialogsPaintsWhatTheyApplied) {
-    const char* entries[][2] = {{"A1", "品目"}, {"B1", "数量"}, {"C1", "金額"}, {"A2", "りんご"}, {"B2", "1200"},
-                                {"C2", "=B2*150"}, {"A3", "みかん"}, {"B3", "3400"}, {"C3", "=B3*80"},
-                                {"A4", "合計"}, {"B4", "=B2+B3"}, {"C4", "=C2+C3"}};
+    const char* entries[][2] = {{"A1", "品目"},   {"B1", "数量"},    {"C1", "金額"},   {"A2", "りんご"},
+                                {"B2", "1200"},   {"C2", "=B2*150"}, {"A3", "みかん"}, {"B3", "3400"},
+                                {"C3", "=B3*80"}, {"A4", "合計"},    {"B4", "=B2+B3"}, {"C4", "=C2+C3"}};
     for (const auto& e : entries) put(e[0], e[1]);
     waitUntilIdle(book());
 

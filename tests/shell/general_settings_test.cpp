@@ -28,12 +28,24 @@ using namespace shelltest;
 namespace {
 // The template's ids.
 enum : int {
-    kZoom75 = 1024, kZoom100 = 1025, kZoom125 = 1026,
-    kLeft = 1021, kCentre = 1022, kRight = 1023,
-    kFormat = 1003, kReset = 1080,
-    kWiden = 1034, kGrouping = 1037, kTaller = 1035, kNonNumeric = 1033, kReopen = 1032,
-    kRows = 1061, kColumns = 1004, kPages = 1005,
-    kOk = 1, kCancel = 2,
+    kZoom75 = 1024,
+    kZoom100 = 1025,
+    kZoom125 = 1026,
+    kLeft = 1021,
+    kCentre = 1022,
+    kRight = 1023,
+    kFormat = 1003,
+    kReset = 1080,
+    kWiden = 1034,
+    kGrouping = 1037,
+    kTaller = 1035,
+    kNonNumeric = 1033,
+    kReopen = 1032,
+    kRows = 1061,
+    kColumns = 1004,
+    kPages = 1005,
+    kOk = 1,
+    kCancel = 2,
 };
 
 QAbstractButton* button(CSettingsDialog& d, int id) { return qobject_cast<QAbstractButton*>(d.control(id)); }
@@ -151,7 +163,9 @@ TEST_F(GeneralSettingsTest, AlignmentReachesDefaultAlignedTextsAtOnce) {
         }
         EXPECT_LT(inkSpan(2, 3).first, 8);
         // The dialog opens with the alignment now set.
-        ASSERT_TRUE(settingsDialog([&](CSettingsDialog& d) { EXPECT_EQ(checkedOf(d, {kLeft, kCentre, kRight}), c.radio); }));
+        ASSERT_TRUE(settingsDialog([&](CSettingsDialog& d) {
+            EXPECT_EQ(checkedOf(d, {kLeft, kCentre, kRight}), c.radio);
+        }));
     }
 }
 
@@ -474,9 +488,9 @@ TEST_F(GeneralSettingsTest, AFormatThatIsNotOneNumberConversionIsRefused) {
         bool accepted;
     };
     const Case cases[] = {
-        {"%s%s%n", false}, {"%s", false}, {"%n", false}, {"abc", false}, {"", false}, {"%.2f%.2f", false},
-        {"%d %x", false},  {"%", false},  {"%.2f", true}, {"%e", true},  {"%08.3g", true}, {"%x", true},
-        {"%d 個", true},    {"100%% %f", true},
+        {"%s%s%n", false},   {"%s", false},    {"%n", false},   {"abc", false},     {"", false},
+        {"%.2f%.2f", false}, {"%d %x", false}, {"%", false},    {"%.2f", true},     {"%e", true},
+        {"%08.3g", true},    {"%x", true},     {"%d 個", true}, {"100%% %f", true},
     };
     put(1, 1, "1234.5");
     for (const Case& c : cases) {

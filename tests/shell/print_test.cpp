@@ -329,15 +329,15 @@ TEST_P(PageSetupTest, TakesIntegersFromTenTo133) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, PageSetupTest,
-    ::testing::Values(SetupCase{"10", true, ""}, SetupCase{"133", true, ""}, SetupCase{"55", true, ""},
-                      SetupCase{"9", false, "10 から 133 までの整数を入力してください。"},
-                      SetupCase{"134", false, "10 から 133 までの整数を入力してください。"},
-                      SetupCase{"-20", false, "10 から 133 までの整数を入力してください。"},
-                      SetupCase{"abc", false, "整数を入力してください。"},
-                      SetupCase{"", false, "整数を入力してください。"},
-                      SetupCase{"12.5", false, "整数を入力してください。"}));
+INSTANTIATE_TEST_SUITE_P(Values, PageSetupTest,
+                         ::testing::Values(SetupCase{"10", true, ""}, SetupCase{"133", true, ""},
+                                           SetupCase{"55", true, ""},
+                                           SetupCase{"9", false, "10 から 133 までの整数を入力してください。"},
+                                           SetupCase{"134", false, "10 から 133 までの整数を入力してください。"},
+                                           SetupCase{"-20", false, "10 から 133 までの整数を入力してください。"},
+                                           SetupCase{"abc", false, "整数を入力してください。"},
+                                           SetupCase{"", false, "整数を入力してください。"},
+                                           SetupCase{"12.5", false, "整数を入力してください。"}));
 
 TEST_F(PrintCommandsTest, PageSetupStartsAt55EveryTimeAndCancelKeepsTheRows) {
     withDialog(cmd::PageSetup, [](QWidget* dialog) {
@@ -452,7 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PrintCommandLineFailure,
     ::testing::Values(
         FailureCase{"MissingBook", {"--print-to-pdf", "DIR/none.vlb", "DIR/out.pdf"}, "none.vlb"},
-        FailureCase{"UnwritablePdf", {"--print-to-pdf", "BOOK", "DIR/no/folder/out.pdf"}, "印刷ｼﾞｮﾌﾞを開始できませんでした。"},
+        FailureCase{
+            "UnwritablePdf", {"--print-to-pdf", "BOOK", "DIR/no/folder/out.pdf"}, "印刷ｼﾞｮﾌﾞを開始できませんでした。"},
         FailureCase{"NoPdfNamed", {"--print-to-pdf", "BOOK"}, "usage"},
         FailureCase{"PageOutsideTheBook", {"--print-to-pdf", "BOOK", "DIR/out.pdf", "--page", "0"}, "page"},
         FailureCase{"PageNotANumber", {"--print-to-pdf", "BOOK", "DIR/out.pdf", "--page", "x"}, "page"}),

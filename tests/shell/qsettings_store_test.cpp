@@ -59,7 +59,8 @@ TEST(QSettingsStoreTest, PathsAreKeptWhateverTheirCharacters) {
     const std::string paths[] = {"/home/u/caf\xC3\xA9/b.vlb", "/tmp/\xF0\x9F\x98\x80.vlb", "/home/u/帳簿.vlb"};
     {
         QSettingsStore store(file);
-        for (size_t i = 0; i < std::size(paths); ++i) store.setPath("Recent File List", "File" + std::to_string(i), paths[i]);
+        for (size_t i = 0; i < std::size(paths); ++i)
+            store.setPath("Recent File List", "File" + std::to_string(i), paths[i]);
         store.settings().sync();
     }
     QSettings raw(file, QSettings::IniFormat);

@@ -285,8 +285,8 @@ TEST_F(RecoveryTest, Picture) {
     if (folder.isEmpty()) GTEST_SKIP() << "VELMOR_SCREENSHOTS names no folder";
     CMainFrame& frame = start();
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    CRecoveryDialog dialog(frame, {{"", "/home/user/帳簿.vlb", "帳簿.vlb", now - 300, {}},
-                                   {"", "", "Book2", now - 900, {}}});
+    CRecoveryDialog dialog(frame,
+                           {{"", "/home/user/帳簿.vlb", "帳簿.vlb", now - 300, {}}, {"", "", "Book2", now - 900, {}}});
     dialog.resize(520, 220);
     dialog.show();
     settle();

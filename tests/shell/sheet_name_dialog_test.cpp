@@ -139,12 +139,10 @@ TEST_F(SheetNameDialogTest, TheSpinWalksThePagesWithTheCursor) {
             int page;
             const char* name;
         } steps[] = {
-            {+1, 4, "4"},   // no tab: the number is the name
-            {-1, 3, "3"},   // the tab's name
-            {-1, 2, "2"},
-            {-1, 1, "1"},
-            {-1, 10, "10"},  // before the first page, the last
-            {+1, 1, "1"},    // after the last, the first
+            {+1, 4, "4"},                                // no tab: the number is the name
+            {-1, 3, "3"},                                // the tab's name
+            {-1, 2, "2"}, {-1, 1, "1"}, {-1, 10, "10"},  // before the first page, the last
+            {+1, 1, "1"},                                // after the last, the first
         };
         for (const Step& s : steps) {
             SCOPED_TRACE(s.page);

@@ -53,8 +53,8 @@ protected:
     void put(const char* address, const char* text, int page = 1) {
         int errorPosition = 0;
         CellBook::EditLock lock(doc().book);
-        setCellText(doc().book, *doc().book.getCell(at(address, page), true), sjis(text), errorPosition,
-                    kInputReplace, 1);
+        setCellText(doc().book, *doc().book.getCell(at(address, page), true), sjis(text), errorPosition, kInputReplace,
+                    1);
     }
     std::string input(const char* address, int page = 1) {
         waitUntilIdle(doc().book);
@@ -80,7 +80,8 @@ protected:
         settle();
         return title;
     }
-    template <typename T> static T* child(QWidget& dialog, const char* name) {
+    template <typename T>
+    static T* child(QWidget& dialog, const char* name) {
         T* w = dialog.findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
@@ -132,16 +133,16 @@ TEST_F(SortFillTest, KeysFillDownAndRightAsOneUndoStepEach) {
 }
 
 TEST_F(SortFillTest, SortDialogSortsByTheChosenKeysAndUndoesAtOnce) {
-    const char* cells[][2] = {{"A1", "品目"}, {"B1", "数量"}, {"A2", "b"},  {"B2", "1"},
+    const char* cells[][2] = {{"A1", "品目"}, {"B1", "数量"}, {"A2", "b"}, {"B2", "1"},
                               {"A3", "c"},    {"B3", "3"},    {"A4", "a"}, {"B4", "3"}};
     for (const auto& c : cells) put(c[0], c[1]);
     select("A1", "B4");
     const QString title = runDialog(cmd::Sort, [](QDialog& d) {
         EXPECT_TRUE(child<QRadioButton>(d, "rowsButton")->isChecked());
         QComboBox* first = child<QComboBox>(d, "key1");
-        EXPECT_EQ(first->count(), 2);  // the columns A and B
+        EXPECT_EQ(first->count(), 2);         // the columns A and B
         EXPECT_EQ(first->currentIndex(), 1);  // the cursor's column, B (the cursor is B4)
-        first->setCurrentIndex(1);     // B
+        first->setCurrentIndex(1);            // B
         child<QRadioButton>(d, "descending1")->setChecked(true);
         QComboBox* second = child<QComboBox>(d, "key2");
         EXPECT_EQ(second->itemText(0), u8("(なし)"));
@@ -230,9 +231,9 @@ void keepPicture(const QImage& image, const char* name) {
 // A small sales table with a share of the total in each row: sorted by the amount, every row
 // still shows its own share, and the total below the range stays where it was.
 TEST_F(SortFillTest, ASortedTableKeepsEachRowsFormulas) {
-    const char* cells[][2] = {{"A1", "品目"}, {"B1", "金額"}, {"C1", "割合"},  {"A2", "りんご"}, {"B2", "1200"},
-                              {"A3", "みかん"}, {"B3", "3400"}, {"A4", "ぶどう"}, {"B4", "2100"}, {"A5", "合計"},
-                              {"B5", "=Sum(B2:B4)"}};
+    const char* cells[][2] = {{"A1", "品目"}, {"B1", "金額"},   {"C1", "割合"},       {"A2", "りんご"},
+                              {"B2", "1200"}, {"A3", "みかん"}, {"B3", "3400"},       {"A4", "ぶどう"},
+                              {"B4", "2100"}, {"A5", "合計"},   {"B5", "=Sum(B2:B4)"}};
     for (const auto& c : cells) put(c[0], c[1]);
     for (const char* row : {"2", "3", "4"})
         put((std::string("C") + row).c_str(), (std::string("=B") + row + "/$B$5*100").c_str());

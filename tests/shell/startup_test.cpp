@@ -256,8 +256,8 @@ TEST_F(StartupTest, TheProgramsEndLeavesItsBooksAndStillWritesTheSettings) {
         for (int row = 1; row <= 20000; ++row) {
             int errorPosition = 0;
             const std::string text = row == 1 ? "1" : "=A" + std::to_string(row - 1) + "+1";
-            setCellText(doc.book, *doc.book.getCell(CellAddress{1, row, 1}, true), text, errorPosition,
-                        kInputReplace, false);
+            setCellText(doc.book, *doc.book.getCell(CellAddress{1, row, 1}, true), text, errorPosition, kInputReplace,
+                        false);
         }
         ASSERT_TRUE(doc.save(book.toStdString()));
     }
@@ -267,20 +267,19 @@ TEST_F(StartupTest, TheProgramsEndLeavesItsBooksAndStillWritesTheSettings) {
     EXPECT_EQ(app->mainFrame(), nullptr);
     EXPECT_EQ(store.getString("Recent File List", "File1", ""), *utf8ToSjis(book.toStdString()));
     const auto open = BookDocument::openDocuments();
-    EXPECT_TRUE(std::any_of(open.begin(), open.end(), [&](const BookDocument* d) {
-        return d->path == *utf8ToSjis(book.toStdString());
-    }));
+    EXPECT_TRUE(std::any_of(open.begin(), open.end(),
+                            [&](const BookDocument* d) { return d->path == *utf8ToSjis(book.toStdString()); }));
 }
 
 TEST_F(StartupTest, NamedFontsAreDrawnWithInstalledJapaneseFonts) {
     start();
-    if (!QFontDatabase::families().contains(QStringLiteral("IPAPGothic"))) GTEST_SKIP() << "fonts-ipafont-gothic missing";
+    if (!QFontDatabase::families().contains(QStringLiteral("IPAPGothic")))
+        GTEST_SKIP() << "fonts-ipafont-gothic missing";
     EXPECT_EQ(QFontInfo(QFont(u8("ＭＳ Ｐゴシック"))).family(), QStringLiteral("IPAPGothic"));
     EXPECT_EQ(QFontInfo(QFont(u8("ＭＳ ゴシック"))).family(), QStringLiteral("IPAGothic"));
     // Every text of the menus has glyphs in the program's font.
     QFontMetrics metrics(QApplication::font());
-    for (QChar c : u8("ﾌｧｲﾙ編集表示設定操作ｳｨﾝﾄﾞｳﾍﾙﾌﾟﾚﾃﾞｨ循環参照"))
-        EXPECT_TRUE(metrics.inFont(c)) << int(c.unicode());
+    for (QChar c : u8("ﾌｧｲﾙ編集表示設定操作ｳｨﾝﾄﾞｳﾍﾙﾌﾟﾚﾃﾞｨ循環参照")) EXPECT_TRUE(metrics.inFont(c)) << int(c.unicode());
 }
 
 TEST_F(StartupTest, BarStateComesBack) {

@@ -104,7 +104,8 @@ TEST_F(UndoWindowTest, TheGridKeysUndoAndRedo) {
 TEST_F(UndoWindowTest, UndoWhileTypingDropsOnlyTheTyping) {
     type("1");
     moveTo({1, 1, 1});
-    for (QChar c : QStringLiteral("75")) QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    for (QChar c : QStringLiteral("75"))
+        QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_EQ(input({1, 1, 1}), "1");
@@ -183,7 +184,11 @@ TEST_F(UndoWindowTest, TheStepsRangeIsSelectedFromItsTopLeftCorner) {
         applyRuledLines(document(), CellRange(view->grid().cursor(), view->grid().anchor()), p, true);
     };
     const Case cases[] = {
-        {"a fill selected from its bottom right", {9, 3, 1}, {8, 2, 1}, [this] { type("5"); }, "H2:I3",
+        {"a fill selected from its bottom right",
+         {9, 3, 1},
+         {8, 2, 1},
+         [this] { type("5"); },
+         "H2:I3",
          CellRange({8, 2, 1}, {9, 3, 1})},
         {"a format selected upwards", {1, 6, 1}, {1, 5, 1}, formatRight, "A5:A6", CellRange({1, 5, 1}, {1, 6, 1})},
         {"an outline", {8, 6, 1}, {9, 7, 1}, outline, "H6:I7", CellRange({8, 6, 1}, {9, 7, 1})},
