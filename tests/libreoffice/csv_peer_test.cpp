@@ -16,59 +16,23 @@
 #include "files/file_texts.h"
 #include "formula/evaluator.h"
 #include "tests/files/exchange_support.h"
+#include "tests/libreoffice/libreoffice_support.h"
 
 using namespace exchangetest;
 
 namespace {
 
-class LibreOfficeCsv : public ::testing::Test {
+class LibreOfficeCsv : public LibreOfficeFolder {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmor-lo-csv-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::create_directories(folder_ + "/profile/user");
-        // Every book is recalculated when loaded, so that the values are LibreOffice's own.
-        std::ofstream(folder_ + "/profile/user/registrymodifications.xcu")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-               "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
-               "oor:op=\"fuse\"><value>0</value></prop></item></oor:items>\n";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::string file(const std::string& name) const { return folder_ + "/" + name; }
-
     // soffice --convert-to, reading with infilter when given; the file it wrote.
     std::string convert(const std::string& input, const std::string& to, const std::string& outName,
                         const std::string& infilter = "") {
         const std::string outFolder = file(outName);
-        std::filesystem::create_directories(outFolder);
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::string profile = "-env:UserInstallation=file://" + folder_ + "/profile";
-            std::string in = "--infilter=" + infilter;
-            std::vector<const char*> argv{"soffice", "--headless", "--norestore", profile.c_str()};
-            if (!infilter.empty()) argv.push_back(in.c_str());
-            for (const char* a : {"--convert-to", to.c_str(), "--outdir", outFolder.c_str(), input.c_str()})
-                argv.push_back(a);
-            argv.push_back(nullptr);
-            execvp("soffice", const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(convertInto(input, to, outFolder, infilter));
         for (const auto& entry : std::filesystem::directory_iterator(outFolder)) return entry.path().string();
         ADD_FAILURE() << "LibreOffice wrote nothing for " << input;
         return {};
     }
-
-    std::string folder_;
 };
 
 std::string readAll(const std::string& path) {

@@ -13,55 +13,22 @@
 #include "model/texts.h"
 #include "formula/evaluator.h"
 #include "tests/files/feature_book.h"
+#include "tests/libreoffice/libreoffice_support.h"
 
 using namespace exchangetest;
 
 namespace {
 
-class LibreOffice : public ::testing::Test {
+class LibreOffice : public LibreOfficeFolder {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmor-libreoffice-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::create_directories(folder_ + "/profile/user");
-        std::ofstream(folder_ + "/profile/user/registrymodifications.xcu")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-               "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
-               "oor:op=\"fuse\"><value>0</value></prop></item>"
-               "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
-               "oor:op=\"fuse\"><value>0</value></prop></item></oor:items>\n";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::string file(const std::string& name) const { return folder_ + "/" + name; }
-
-    // soffice --convert-to; true when it wrote something.
     bool convert(const std::string& input, const std::string& to, const std::string& outFolder) {
-        std::filesystem::create_directories(outFolder);
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::string profile = "-env:UserInstallation=file://" + folder_ + "/profile";
-            execlp("soffice", "soffice", "--headless", "--norestore", profile.c_str(), "--convert-to", to.c_str(),
-                   "--outdir", outFolder.c_str(), input.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::filesystem::is_empty(outFolder);
+        return convertInto(input, to, outFolder);
     }
 
     void save(const BookDocument& doc, const std::string& name) {
         std::ofstream out(file(name), std::ios::binary);
         out << written(doc, name);
     }
-
-    std::string folder_;
 };
 
 // One sheet of LibreOffice's CSV: TAB-separated, texts in quotes when they need them.
