@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,4 +111,24 @@ inline CliResult runCli(const std::vector<std::string>& args, const std::string&
 inline CliResult runScript(const std::string& script, const std::vector<std::string>& options = {},
                            const std::string& workFolder = "") {
     return runCli(options, script, workFolder);
+}
+
+// What the script prints after its line "echo --", so that the lines setting a case up are left
+// out; the script must succeed.
+inline std::string printedAfterMarker(const std::string& script) {
+    CliResult r = runScript(script);
+    EXPECT_EQ(r.status, 0) << script << "\n" << r.err;
+    size_t marker = r.out.find("--\n");
+    return marker == std::string::npos ? "no marker in: " + r.out : r.out.substr(marker + 3);
+}
+
+// A table of scripts and what each prints after its marker.
+struct Printed {
+    const char* what;
+    const char* script;
+    const char* expected;
+};
+
+inline void expectPrinted(std::initializer_list<Printed> cases) {
+    for (const Printed& c : cases) EXPECT_EQ(printedAfterMarker(c.script), c.expected) << c.what;
 }

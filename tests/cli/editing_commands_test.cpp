@@ -7,26 +7,6 @@
 
 #include "tests/cli/cli_runner.h"
 
-namespace {
-// What the script prints after its line "echo --"; the script must succeed.
-std::string printedAfterMarker(const std::string& script) {
-    CliResult r = runScript(script);
-    EXPECT_EQ(r.status, 0) << script << "\n" << r.err;
-    size_t marker = r.out.find("--\n");
-    return marker == std::string::npos ? "no marker in: " + r.out : r.out.substr(marker + 3);
-}
-
-struct Printed {
-    const char* what;
-    const char* script;
-    const char* expected;
-};
-
-void expectPrinted(std::initializer_list<Printed> cases) {
-    for (const Printed& c : cases) EXPECT_EQ(printedAfterMarker(c.script), c.expected) << c.what;
-}
-}  // namespace
-
 TEST(CliEditing, CopyCutAndPaste) {
     expectPrinted({
         {"moved addresses", "put A1 =B1+$C$1+$D2\necho --\ncopy A1\npaste B3\nclip-copy B3 formulas\n",

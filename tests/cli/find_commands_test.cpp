@@ -5,22 +5,6 @@
 #include "tests/cli/cli_runner.h"
 
 namespace {
-std::string printedAfterMarker(const std::string& script) {
-    CliResult r = runScript(script);
-    EXPECT_EQ(r.status, 0) << script << "\n" << r.err;
-    size_t marker = r.out.find("--\n");
-    return marker == std::string::npos ? "no marker in: " + r.out : r.out.substr(marker + 3);
-}
-
-struct Printed {
-    const char* what;
-    const char* script;
-    const char* expected;
-};
-
-void expectPrinted(std::initializer_list<Printed> cases) {
-    for (const Printed& c : cases) EXPECT_EQ(printedAfterMarker(c.script), c.expected) << c.what;
-}
 
 const char* const kBook =
     "put A1 品目\nput B1 =Sum(B2:B3)\nput B2 19\nput B3 =B2*2\nput C2 sum of b\nput A1 品目一覧\n"

@@ -4,12 +4,6 @@
 #include "tests/cli/cli_runner.h"
 
 namespace {
-struct Printed {
-    const char* what;
-    const char* script;
-    const char* expected;
-};
-
 const char* const kPlain = "font 12 ＭＳ Ｐゴシック\tcolor -1\tbgcolor -1\talign -1\tthousands -1\tformat \t";
 }  // namespace
 

@@ -4,26 +4,6 @@
 
 #include "tests/cli/cli_runner.h"
 
-namespace {
-// What the script prints after its line "echo --"; the script must succeed.
-std::string printedAfterMarker(const std::string& script) {
-    CliResult r = runScript(script);
-    EXPECT_EQ(r.status, 0) << script << "\n" << r.err;
-    size_t marker = r.out.find("--\n");
-    return marker == std::string::npos ? "no marker in: " + r.out : r.out.substr(marker + 3);
-}
-
-struct Printed {
-    const char* what;
-    const char* script;
-    const char* expected;
-};
-
-void expectPrinted(std::initializer_list<Printed> cases) {
-    for (const Printed& c : cases) EXPECT_EQ(printedAfterMarker(c.script), c.expected) << c.what;
-}
-}  // namespace
-
 TEST(CliSortFill, Sort) {
     expectPrinted({
         {"ascending", "put A1 3\nput A2 1\nput A3 2\necho --\nsort A1:A3 A+\nclip-copy A1:A3 formulas\n",
