@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <istream>
@@ -350,7 +351,7 @@ std::string differingCellsMessage(const std::vector<std::string>& lines) {
 }
 
 ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFormat format,
-                                  std::vector<CachedValue>* cached, FontMeasure* fonts) {
+                                  std::vector<CachedValue>* cached, FontMeasure* fonts, ProgressSink* progress) {
     std::lock_guard<std::recursive_mutex> lock(doc.book.mutex());
     std::string bytes;
     {
@@ -358,8 +359,8 @@ ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFo
         while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
             bytes.append(buffer, static_cast<size_t>(in.gcount()));
     }
-    if (format == ForeignFormat::kOds) return readOds(doc, bytes, cached, fonts);
-    return readXlsx(doc, bytes, cached, fonts);
+    if (format == ForeignFormat::kOds) return readOds(doc, bytes, cached, fonts, progress);
+    return readXlsx(doc, bytes, cached, fonts, progress);
 }
 
 bool writeForeignBook(const BookDocument& doc, std::ostream& out, ForeignFormat format) {
@@ -372,6 +373,35 @@ bool writeForeignBook(const BookDocument& doc, std::ostream& out, ForeignFormat 
 
 SheetFiller::SheetFiller(BookDocument& doc, std::vector<CachedValue>* cached, FormulaDialect dialect)
     : doc_(doc), cached_(cached), dialect_(dialect) {}
+
+SheetFiller::~SheetFiller() {
+    if (progress_) progress_->finish();
+}
+
+namespace {
+int progressValue(uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, INT_MAX)); }
+}  // namespace
+
+void SheetFiller::setProgress(ProgressSink* sink, uint64_t totalBytes) {
+    progress_ = sink;
+    totalBytes_ = totalBytes;
+    nextValueAt_ = totalBytes / 100;
+    if (progress_) progress_->setRange(0, progressValue(totalBytes_));
+}
+
+bool SheetFiller::partBytesRead(size_t bytes) {
+    if (!progress_) return !stopped();
+    bytesRead_ += bytes;
+    // A value each hundredth of the way is enough for the bar, and few repaints.
+    if (bytesRead_ > nextValueAt_ && bytesRead_ < totalBytes_) {
+        progress_->setValue(progressValue(bytesRead_));
+        nextValueAt_ = bytesRead_ + totalBytes_ / 100;
+    }
+    // Asked at each piece of a part: a piece is a small part of a long read, and the sink itself
+    // lets the window's events through only now and then.
+    if (!stopped() && progress_->cancelRequested()) result_ = ForeignReadResult::kCancelled;
+    return !stopped();
+}
 
 void SheetFiller::refuse(const std::string& message) {
     if (stopped()) return;
@@ -419,7 +449,8 @@ ForeignReadResult SheetFiller::finish() {
         result_ = ForeignReadResult::kOutsideTable;
     }
     // Once per book, after what stopped the read.
-    if (result_ != ForeignReadResult::kRefused && !losses_.empty()) userInterface().showMessage(losses_.message());
+    if (result_ != ForeignReadResult::kRefused && result_ != ForeignReadResult::kCancelled && !losses_.empty())
+        userInterface().showMessage(losses_.message());
     return result_;
 }
 

@@ -11,6 +11,7 @@
 #include "model/cell_address.h"
 
 class BookDocument;
+class ProgressSink;
 class Cell;
 class CellInput;
 class CellBook;
@@ -35,6 +36,7 @@ enum class ForeignReadResult {
     kOutsideTable,  // stopped at a sheet or cell beyond the table size; what came before stays
     kRefused,       // not a book, damaged, too large, a character the code page cannot hold:
                     // the message said why; what came before stays
+    kCancelled,     // the user stopped the read (ProgressSink::cancelRequested); nothing said
 };
 
 // Reads an .xlsx or .ods book into a freshly constructed, empty document: the cells' inputs,
@@ -42,8 +44,10 @@ enum class ForeignReadResult {
 // the values the file holds for the translated ones go to cached. Messages go through
 // userInterface().
 // The fonts the book gets are measured with fonts when given, else their letters are estimated.
+// progress follows the expanded bytes of the parts read and is asked whether the user cancelled.
 ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFormat format,
-                                  std::vector<CachedValue>* cached = nullptr, FontMeasure* fonts = nullptr);
+                                  std::vector<CachedValue>* cached = nullptr, FontMeasure* fonts = nullptr,
+                                  ProgressSink* progress = nullptr);
 
 // Writes the (calculated) book as .xlsx or .ods: each page up to the last one used as a sheet,
 // named by its tab or its number. A formula that has no equivalent is written as its value with

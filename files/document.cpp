@@ -617,8 +617,9 @@ OpenReport BookDocument::open(const std::string& filePath, const OpenOptions& op
             }
         } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
             // The reader said why it refused the file or stopped.
-            switch (readForeignBook(*this, in, format, &fileValues, fonts)) {
+            switch (readForeignBook(*this, in, format, &fileValues, fonts, progress)) {
             case ForeignReadResult::kComplete: break;
+            case ForeignReadResult::kCancelled: result = OpenResult::kCancelled; break;
             case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
             case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;
             }

@@ -507,11 +507,12 @@ private:
 }  // namespace
 
 ForeignReadResult readOds(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
-                          FontMeasure* fonts) {
+                          FontMeasure* fonts, ProgressSink* progress) {
     SheetFiller filler(doc, cached, FormulaDialect::kOpenFormula);
     filler.setFontMeasure(fonts);
     ZipReader zip(bytes);
     if (!archiveUsable(zip, filler)) return filler.result();
+    filler.setProgress(progress, zip.statedBytes());
     if (!zip.has("content.xml")) {
         filler.refuse(exchange_texts::notABook());
         return filler.result();

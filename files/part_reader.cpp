@@ -25,6 +25,7 @@ bool readPart(ZipReader& zip, const std::string& name, XmlHandler& handler, Shee
     XmlStream xml(handler);
     bool malformed = false;
     ZipReader::Status s = zip.read(name, [&](std::string_view piece) {
+        if (!filler.partBytesRead(piece.size())) return false;
         if (xml.feed(piece)) return true;
         malformed = true;
         return false;

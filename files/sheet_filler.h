@@ -17,6 +17,9 @@ class FontMeasure;
 class SheetFiller {
 public:
     SheetFiller(BookDocument& doc, std::vector<CachedValue>* cached, FormulaDialect dialect);
+    ~SheetFiller();
+    SheetFiller(const SheetFiller&) = delete;
+    SheetFiller& operator=(const SheetFiller&) = delete;
 
     // The sheets of the book in order (UTF-8 names); they become pages 1, 2, ... and their tabs.
     // A book with more sheets than pages keeps the first ones and ends as kOutsideTable (see
@@ -122,10 +125,20 @@ private:
     };
     std::vector<Deferred> deferred_;
     FontMeasure* measure_ = nullptr;
+    ProgressSink* progress_ = nullptr;
+    uint64_t totalBytes_ = 0;
+    uint64_t bytesRead_ = 0;
+    uint64_t nextValueAt_ = 0;
     ReadLosses losses_;
     std::set<CellAddress> errorConstants_;  // error values put as VELMOR's error formula
 
 public:
     // Measures the letters of the fonts the book gets (without one they are estimated).
     void setFontMeasure(FontMeasure* measure) { measure_ = measure; }
+    // The read's progress over the expanded bytes of the archive's parts; the sink's finish comes
+    // with the end of the filler.
+    void setProgress(ProgressSink* sink, uint64_t totalBytes);
+    // Counts the bytes of a part read so far; false, and the read cancelled (nothing said), once
+    // the user asked to stop.
+    bool partBytesRead(size_t bytes);
 };

@@ -999,11 +999,12 @@ bool readCommentFormulas(ZipReader& zip, const std::string& sheetPath, int page,
 }  // namespace
 
 ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
-                           FontMeasure* fonts) {
+                           FontMeasure* fonts, ProgressSink* progress) {
     SheetFiller filler(doc, cached, FormulaDialect::kExcel);
     filler.setFontMeasure(fonts);
     ZipReader zip(bytes);
     if (!archiveUsable(zip, filler)) return filler.result();
+    filler.setProgress(progress, zip.statedBytes());
 
     std::string workbookPath = "xl/workbook.xml";
     if (zip.has("_rels/.rels")) {

@@ -7,5 +7,5 @@
 #include "files/book_exchange.h"
 
 ForeignReadResult readXlsx(BookDocument& doc, std::string_view bytes, std::vector<CachedValue>* cached,
-                           FontMeasure* fonts = nullptr);
+                           FontMeasure* fonts = nullptr, ProgressSink* progress = nullptr);
 bool writeXlsx(const BookDocument& doc, std::ostream& out);

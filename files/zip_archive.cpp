@@ -125,6 +125,20 @@ bool ZipReader::has(const std::string& name) const {
     return archive_ && libzip()->name_locate(archive_, name.c_str(), 0) >= 0;
 }
 
+uint64_t ZipReader::statedBytes() const {
+    if (status_ != Status::kOk) return 0;
+    const LibZip* z = libzip();
+    const zip_int64_t entries = z->get_num_entries(archive_, 0);
+    uint64_t total = 0;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        zip_stat_t info;
+        z->stat_init(&info);
+        if (z->stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE))
+            total += std::min<uint64_t>(info.size, maxExpandedBytes(tableSize()));
+    }
+    return total;
+}
+
 ZipReader::Status ZipReader::read(const std::string& name, const std::function<bool(std::string_view)>& sink) {
     if (status_ != Status::kOk) return status_;
     const LibZip* z = libzip();

@@ -45,6 +45,9 @@ public:
     // kTooLarge once the expanded bytes of everything read pass maxExpandedBytes, or those of
     // the part are no plausible expansion of its packed bytes.
     Status read(const std::string& name, const std::function<bool(std::string_view)>& sink);
+    // The expanded bytes the archive's entries state together (0 when it cannot be read): the
+    // length of a read of its parts, for its progress.
+    uint64_t statedBytes() const;
     // A small entry whole (at most limit bytes, else kTooLarge).
     Status readAll(const std::string& name, std::string& out, size_t limit = size_t{16} << 20);
 
