@@ -34,6 +34,17 @@ protected:
         EXPECT_TRUE(doc.save(p.toStdString()));
         return p;
     }
+    // The same cells as a book of another program, read through its zipped parts.
+    QString longXlsx() {
+        BookDocument doc;
+        doc.newDocument();
+        for (int row = 1; row <= 2500; ++row)
+            for (int column = 1; column <= 4; ++column)
+                doc.book.getCell(CellAddress{column, row, 1}, true)->input = std::to_string(row * 10 + column);
+        const QString p = path(QStringLiteral("long.xlsx"));
+        EXPECT_TRUE(doc.save(p.toStdString()));
+        return p;
+    }
 };
 
 TEST_F(ReadingTest, ACancelledReadLeavesNoDocumentAndHoldsOtherInputBack) {
@@ -76,6 +87,45 @@ TEST_F(ReadingTest, ACancelledReadLeavesNoDocumentAndHoldsOtherInputBack) {
     // And the keys work again once the read is over.
     QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(frame.documents().size(), before + 2);
+}
+
+TEST_F(ReadingTest, ACancelledReadOfAnXlsxBookLeavesNoDocument) {
+    CMainFrame& frame = start();
+    const QString book = longXlsx();
+    const size_t before = frame.documents().size();
+    struct Case {
+        const char* what;
+        std::function<void(QPushButton&)> cancel;
+    };
+    const Case cases[] = {
+        {"the button clicked", [](QPushButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }},
+        {"Escape", [&frame](QPushButton&) { QTest::keyClick(&frame, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int cancels = 0;
+        QTimer user;
+        user.setInterval(0);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* button = frame.findChild<QPushButton*>(QStringLiteral("progressCancel"));
+            if (!button || !button->isVisible() || cancels > 0) return;
+            ++cancels;
+            c.cancel(*button);
+        });
+        user.start();
+        EXPECT_EQ(frame.openDocument(book), nullptr);
+        user.stop();
+        settle();
+        // The dialog showed, the cancel stopped the read, and nothing was said or kept.
+        EXPECT_EQ(cancels, 1);
+        EXPECT_EQ(frame.documents().size(), before);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(frame.activeDocument()->pathName(), QString());
+    }
+    // Not cancelled, the same book opens with its cells.
+    ASSERT_NE(frame.openDocument(book), nullptr);
+    EXPECT_EQ(frame.activeDocument()->pathName(), book);
+    EXPECT_EQ(frame.documents().size(), before + 1);
 }
 
 TEST_F(ReadingTest, TheLastBookIsNotReadAgainAfterAStartThatNeverFinishedReadingIt) {
