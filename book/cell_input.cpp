@@ -213,8 +213,8 @@ void textCell(CellBook& book, Cell& cell, std::string_view t) {
     cell.value = 0.0;
     cell.kind = kKindString;
     static_assert(kMaxInputLength < 2047, "a text's start and length fit the cell's fields");
-    cell.textStart = t[0] == '\'' ? 1 : 0;
-    cell.textLength = static_cast<int32_t>(t.size() - static_cast<size_t>(cell.textStart));
+    cell.setTextStart(t[0] == '\'' ? 1 : 0);
+    cell.setTextLength(static_cast<int32_t>(t.size() - static_cast<size_t>(cell.textStart)));
     cell.input = t;
 }
 
@@ -281,7 +281,7 @@ int enterText(CellBook& book, Cell& cell, std::string_view text, int& errorPosit
             errorPosition = position;
             book.dropResultText(cell);
             if (inputDiffers(t)) cell.input = t;
-            cell.kind = result;
+            cell.setKind(result);
             compileFailed = true;
             // The formulas that read the cell fail with its error from now on.
             if (recalc) requestRecalc(book, cell, mode == kInputReload);

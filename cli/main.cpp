@@ -140,6 +140,33 @@ int parseSize(const char* option, const std::string& value, int minimum, int max
     } catch (const cli::CommandError& e) { throw UsageError{e.what()}; }
 }
 
+// The values of the options that take one of a few names.
+char separatorNamed(const std::string& s) {
+    if (s == "tab") return '\t';
+    if (s == "comma") return ',';
+    throw UsageError{"--separator is tab or comma, not \"" + s + "\""};
+}
+
+TextEncoding readEncodingNamed(const std::string& s) {
+    if (s == "auto") return TextEncoding::kAuto;
+    if (s == "sjis") return TextEncoding::kShiftJis;
+    if (s == "utf8") return TextEncoding::kUtf8;
+    throw UsageError{"--encoding is auto, sjis or utf8, not \"" + s + "\""};
+}
+
+TextEncoding writeEncodingNamed(const std::string& s) {
+    if (s == "sjis") return TextEncoding::kShiftJis;
+    if (s == "utf8") return TextEncoding::kUtf8;
+    if (s == "utf8-bom") return TextEncoding::kUtf8WithMark;
+    throw UsageError{"--write-encoding is sjis, utf8 or utf8-bom, not \"" + s + "\""};
+}
+
+bool csvPlainNamed(const std::string& s) {
+    if (s == "shown") return false;
+    if (s == "plain") return true;
+    throw UsageError{"--csv-values is shown or plain, not \"" + s + "\""};
+}
+
 Invocation parseInvocation(int argc, char** argv) {
     Invocation inv;
     bool optionsEnded = false;
@@ -186,49 +213,21 @@ Invocation parseInvocation(int argc, char** argv) {
             inv.rows = parseSize("--rows", takeValue(), 10, 100000);
         else if (name == "--cols")
             inv.columns = parseSize("--cols", takeValue(), 2, 100000);
-        else if (name == "--separator") {
-            std::string s = takeValue();
-            if (s == "tab")
-                inv.separator = '\t';
-            else if (s == "comma")
-                inv.separator = ',';
-            else
-                throw UsageError{"--separator is tab or comma, not \"" + s + "\""};
-        } else if (name == "--encoding") {
-            std::string s = takeValue();
-            if (s == "auto")
-                inv.readEncoding = TextEncoding::kAuto;
-            else if (s == "sjis")
-                inv.readEncoding = TextEncoding::kShiftJis;
-            else if (s == "utf8")
-                inv.readEncoding = TextEncoding::kUtf8;
-            else
-                throw UsageError{"--encoding is auto, sjis or utf8, not \"" + s + "\""};
-        } else if (name == "--write-encoding") {
-            std::string s = takeValue();
-            if (s == "sjis")
-                inv.writeEncoding = TextEncoding::kShiftJis;
-            else if (s == "utf8")
-                inv.writeEncoding = TextEncoding::kUtf8;
-            else if (s == "utf8-bom")
-                inv.writeEncoding = TextEncoding::kUtf8WithMark;
-            else
-                throw UsageError{"--write-encoding is sjis, utf8 or utf8-bom, not \"" + s + "\""};
+        else if (name == "--separator")
+            inv.separator = separatorNamed(takeValue());
+        else if (name == "--encoding")
+            inv.readEncoding = readEncodingNamed(takeValue());
+        else if (name == "--write-encoding") {
+            inv.writeEncoding = writeEncodingNamed(takeValue());
             inv.writeEncodingGiven = true;
         } else if (name == "--csv") {
             noValue();
             inv.csv = true;
         } else if (name == "--csv-page")
             inv.csvPage = takeValue();
-        else if (name == "--csv-values") {
-            std::string s = takeValue();
-            if (s == "shown")
-                inv.csvPlain = false;
-            else if (s == "plain")
-                inv.csvPlain = true;
-            else
-                throw UsageError{"--csv-values is shown or plain, not \"" + s + "\""};
-        } else if (name == "--user-settings") {
+        else if (name == "--csv-values")
+            inv.csvPlain = csvPlainNamed(takeValue());
+        else if (name == "--user-settings") {
             noValue();
             inv.userSettings = true;
         } else if (name == "--quiet") {

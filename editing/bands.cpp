@@ -408,7 +408,7 @@ private:
         recompileAll(book);
         for (const auto& [address, mark] : undo_.marks) {
             CellStore::Located l = book.locateCell(address);
-            if (l.found) book.cells.at(l.position)->cycleMark = mark;
+            if (l.found) book.cells.at(l.position)->setCycleMark(mark);
         }
         undo_ = BandUndo();
         if (failure) std::rethrow_exception(failure);

@@ -259,9 +259,9 @@ void putLine(CellBook& book, const Geometry& g, const std::vector<MovedCell>& ce
             // come to the same, at the cost of reading it again (a sorted table is mostly these).
             c->setStyle(m->style);
             c->input = m->input;
-            c->kind = m->kind;
-            c->textStart = m->textStart;
-            c->textLength = m->textLength;
+            c->setKind(m->kind);
+            c->setTextStart(m->textStart);
+            c->setTextLength(m->textLength);
             c->value = m->value;
             c->cycleMark = 0;
         } else if (m) {

@@ -175,7 +175,7 @@ public:
         requestRecalc(book, entered);
         // The marks say what the walk of each cell's own input found, which is what they said
         // before; a walk of the cells put back together finds other ones.
-        for (auto it = marks.rbegin(); it != marks.rend(); ++it) it->first->cycleMark = it->second;
+        for (auto it = marks.rbegin(); it != marks.rend(); ++it) it->first->setCycleMark(it->second);
         if (undoing) dropAddedFonts(book);
     }
 

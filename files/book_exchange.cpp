@@ -696,8 +696,8 @@ bool SheetFiller::putCommentFormula(const CellAddress& a, std::string_view utf8C
     FileValue value;
     if (cell && !cell->input.empty()) {
         double number = 0;
-        const CellInput::Bytes input = cell->input.bytes();
-        if (isPlainNumber(input) && parseNumberText(input, number)) {
+        const CellInput::Bytes entered = cell->input.bytes();
+        if (isPlainNumber(entered) && parseNumberText(entered, number)) {
             value.kind = FileValue::kNumber;
             value.number = number;
         }

@@ -471,13 +471,13 @@ bool replaceFileContents(const std::string& path, const std::function<bool(std::
     {
         FileOutput buffer(temporary.fd);
         std::ostream out(&buffer);
-        bool written;
+        bool contentsWritten;
         try {
-            written = writeContents(out);
+            contentsWritten = writeContents(out);
         } catch (const std::bad_alloc&) { return fail(ENOMEM); }
         out.flush();
         if (buffer.error() != 0) return fail(buffer.error());
-        if (!written || !out) return fail(EIO);
+        if (!contentsWritten || !out) return fail(EIO);
     }
     if (::fsync(temporary.fd) != 0) return fail(errno);
     if (temporary.name.empty())

@@ -557,7 +557,7 @@ bool readBookRecord(CellBook& book, uint32_t tag, Fields& f) {
 void readCellRecord(Cell& current, uint32_t tag, Fields& f, bool& fontsNamed) {
     switch (tag) {
     case tagOf("Val"): current.value = f.decimal(); break;
-    case tagOf("At_"): current.kind = f.number(); break;
+    case tagOf("At_"): current.setKind(f.number()); break;
     case tagOf("Sik"): current.input = f.text(); break;
     case tagOf("Str"):
         // The shown text of a file's writer: this book makes its own when it shows one.

@@ -366,10 +366,10 @@ thread_local std::vector<Value> ValueStack::spare_;
 thread_local bool ValueStack::spareInUse_ = false;
 
 void storeResult(CellBook& book, Cell& cell, const Value& v) {
-    cell.kind = v.kind;
+    cell.setKind(v.kind);
     if (v.kind >= 0 && (v.kind & kKindString)) {
         cell.value = 0.0;
-        cell.textLength = v.length;
+        cell.setTextLength(v.length);
         // A literal of the cell's own formula is read from there; any other text is kept by the
         // book (the bytes may be the cell's own kept text: the store takes them before it lets
         // the old go).
@@ -378,7 +378,7 @@ void storeResult(CellBook& book, Cell& cell, const Value& v) {
         if (v.length == 0 ||
             (atOrBefore(own.data(), v.bytes) && atOrBefore(v.bytes + v.length, own.data() + own.size()))) {
             book.dropResultText(cell);
-            cell.textStart = static_cast<int32_t>(v.length == 0 ? v.start : v.bytes - own.data());
+            cell.setTextStart(static_cast<int32_t>(v.length == 0 ? v.start : v.bytes - own.data()));
         } else {
             book.setResultText(cell, std::string_view(v.bytes, static_cast<size_t>(v.length)));
         }
@@ -403,7 +403,7 @@ int evaluateFormula(CellBook& book, Cell& cell, bool onRecalcThread) {
     if (s < 0) {
         // The failure is the cell's state, so that its readers fail too; its last value stays
         // behind but is read by nobody while the kind is an error.
-        cell.kind = s;
+        cell.setKind(s);
         book.dropResultText(cell);
         return s;
     }

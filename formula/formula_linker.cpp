@@ -87,12 +87,12 @@ void linkFormula(CellBook& book, Cell& cell, CompiledFormula& compiled) {
     thread_local std::vector<RangeReference> merged;
     merged.clear();
     for (const RangeReference& r : compiled.ranges) {
-        int at = formula_scan::mergeRangeReference(merged.data(), static_cast<int>(merged.size()), r);
-        if (at < 0) continue;
-        if (at == static_cast<int>(merged.size()))
+        int slot = formula_scan::mergeRangeReference(merged.data(), static_cast<int>(merged.size()), r);
+        if (slot < 0) continue;
+        if (slot == static_cast<int>(merged.size()))
             merged.push_back(r);
         else
-            merged[at] = r;
+            merged[slot] = r;
     }
     for (const RangeReference& r : merged) book.rangeRefs.append(r);
 }

@@ -358,34 +358,37 @@ bool Machine::simpleCondition(int32_t at, SimpleCondition& out) const {
     return true;
 }
 
-// The condition's cells of one column of the box are read in one walk down their column, and
-// the box's cells in another: what testing each cell in turn gives, without a search for each.
-// The first failing condition in the walking order, or the first failing cell the sum reads
-// before it, ends the function with its error, as the test of each cell in turn would.
-int Machine::conditionByColumns(bool withValue, const CellAddress& first, const CellAddress& last,
-                                const SimpleCondition& condition, double& sum, int64_t& count) {
-    thread_local std::vector<uint8_t> truths;
-    const int64_t rows = int64_t{last.row} - first.row + 1;
-    const Value number = numberValue(condition.number);
-    auto test = [&](const Value& cell) {
+// The walk of conditionByColumns over one column of the box, with what every column shares.
+struct Machine::ConditionWalk {
+    CellBook& book;
+    CellStore::Position& near;
+    const SimpleCondition& condition;
+    const CellAddress& first;
+    const CellAddress& last;
+    double& sum;
+    int64_t& count;
+    int64_t rows = 0;
+    Value number;
+    bool emptyTruth = false;
+
+    bool test(const Value& cell) const {
         return (condition.numberFirst ? compareForCondition(condition.comparison, number, cell)
                                       : compareForCondition(condition.comparison, cell, number)) != 0.0;
-    };
+    }
     // As a reference reads a cell.
-    auto valueOf = [this](const Cell& in) {
+    Value valueOf(const Cell& in) const {
         const int32_t kind = in.kind;
         if (kind >= 0 && (kind & kKindString)) {
-            const std::string_view text = book_.cellText(in);
+            const std::string_view text = book.cellText(in);
             return Value{kind, static_cast<int32_t>(text.size()), 0, 0.0, text.data()};
         }
         return Value{kind, 0, 0, in.value, nullptr};
-    };
+    }
     // A cell that holds no text against a number: the comparison of the two numbers (no
     // contained text).
-    const double k = condition.number;
-    const bool numberFirst = condition.numberFirst;
-    auto numeric = [&](double x) -> uint8_t {
-        const double a = numberFirst ? k : x, b = numberFirst ? x : k;
+    uint8_t numeric(double x) const {
+        const double k = condition.number;
+        const double a = condition.numberFirst ? k : x, b = condition.numberFirst ? x : k;
         switch (condition.comparison) {
         case kEntryGreater: return a > b;
         case kEntryLess: return a < b;
@@ -395,146 +398,223 @@ int Machine::conditionByColumns(bool withValue, const CellAddress& first, const 
         case kEntryNotEqual: return a != b;
         default: return 0;
         }
-    };
+    }
+
+    // The condition's cells lie in the rows of the values: one walk over both columns, each row
+    // settled once its cells are read (the condition's first, as when each cell is tested in
+    // turn). holdsFor(x) is a number cell's test, decided once for the walk.
+    template <typename HoldsFor>
+    int walkBeside(int32_t valueColumn, int32_t testColumn, int32_t page, HoldsFor holdsFor) {
+        const CellAddress from{std::min(valueColumn, testColumn), first.row, page};
+        const CellAddress to{std::max(valueColumn, testColumn), last.row, from.page};
+        int64_t row = -1, settledRows = 0, holding = 0;
+        bool holds = emptyTruth;
+        const Cell* value = nullptr;
+        int failed = 0;
+        double s = sum;
+        auto settle = [&] {
+            if (row < 0 || failed) return;
+            ++settledRows;
+            if (!holds) return;
+            ++holding;
+            if (!value) return;
+            if (value->kind < 0)
+                failed = value->kind;
+            else
+                s += value->value;
+        };
+        const CellStore& cells = book.cells;
+        CellStore::Position at = near;
+        cells.findNear(from, at);
+        near = cells.forEachInBox(at, from, to, [&](const Cell* in) {
+            if (failed) return;
+            const uint64_t key = CellStore::keyOf(in);
+            const int64_t inRow = static_cast<int64_t>((key >> 21) & ((1u << 21) - 1));
+            if (inRow != row) {
+                settle();
+                if (failed) return;
+                row = inRow;
+                holds = emptyTruth;
+                value = nullptr;
+            }
+            const int32_t columnAt = static_cast<int32_t>(key & ((1u << 21) - 1));
+            if (columnAt == testColumn) {
+                const int32_t kind = in->kind;
+                if (kind < 0) {
+                    failed = kind;
+                    return;
+                }
+                holds = (kind & kKindString) ? test(valueOf(*in)) : holdsFor(in->value);
+            }
+            if (columnAt == valueColumn) value = in;
+        });
+        settle();
+        if (failed) return failed;
+        sum = s;
+        count += holding + (emptyTruth ? rows - settledRows : 0);
+        return 0;
+    }
+
+    int besideValues(int32_t valueColumn, int32_t testColumn, int32_t page) {
+        const double k = condition.number;
+        // x against the number, the operands turned round where the number comes first (the
+        // same for every number, NaN included).
+        int32_t comparison = condition.comparison;
+        if (condition.numberFirst) {
+            switch (comparison) {
+            case kEntryGreater: comparison = kEntryLess; break;
+            case kEntryLess: comparison = kEntryGreater; break;
+            case kEntryGreaterEqual: comparison = kEntryLessEqual; break;
+            case kEntryLessEqual: comparison = kEntryGreaterEqual; break;
+            default: break;
+            }
+        }
+        switch (comparison) {
+        case kEntryGreater: return walkBeside(valueColumn, testColumn, page, [k](double x) { return x > k; });
+        case kEntryLess: return walkBeside(valueColumn, testColumn, page, [k](double x) { return x < k; });
+        case kEntryGreaterEqual: return walkBeside(valueColumn, testColumn, page, [k](double x) { return x >= k; });
+        case kEntryLessEqual: return walkBeside(valueColumn, testColumn, page, [k](double x) { return x <= k; });
+        case kEntryEqual: return walkBeside(valueColumn, testColumn, page, [k](double x) { return x == k; });
+        case kEntryNotEqual: return walkBeside(valueColumn, testColumn, page, [k](double x) { return x != k; });
+        default: return walkBeside(valueColumn, testColumn, page, [](double) { return false; });
+        }
+    }
+
+    // The condition's cells elsewhere: their truths first, in one walk down their column, then
+    // the values' column (with a value) in another. Returns the first failure in the walking
+    // order, or 0 with sum and count taken on.
+    int apart(bool withValue, int64_t c, int64_t column, int64_t page, int64_t p) {
+        thread_local std::vector<uint8_t> truths;
+        truths.assign(static_cast<size_t>(rows), emptyTruth ? 1 : 0);
+        int64_t failedRow = rows;  // the first row whose condition fails, as its place in the box
+        int failedKind = 0;
+        markTruths(truths, column, page, failedRow, failedKind);
+        if (withValue) {
+            if (int failedValue = sumWhereTrue(truths, c, p, failedRow)) return failedValue;
+        }
+        if (failedRow < rows) return failedKind;
+        for (uint8_t t : truths) count += t;
+        return 0;
+    }
+
+    void markTruths(std::vector<uint8_t>& truths, int64_t column, int64_t page, int64_t& failedRow, int& failedKind) {
+        constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+        if (!(column >= lo && column <= hi && page >= lo && page <= hi)) return;
+        const int64_t top = condition.cell.row;
+        const CellAddress from{static_cast<int32_t>(column), static_cast<int32_t>(top), static_cast<int32_t>(page)};
+        const CellAddress to{from.column, static_cast<int32_t>(std::min(hi, top + rows - 1)), from.page};
+        const CellStore& cells = book.cells;
+        CellStore::Position at = near;
+        cells.findNear(from, at);
+        near = cells.forEachInBox(at, from, to, [&](const Cell* in) {
+            const int64_t i = int64_t{in->address.row} - top;
+            const int32_t kind = in->kind;
+            if (kind < 0) {
+                if (i < failedRow) {
+                    failedRow = i;
+                    failedKind = kind;
+                }
+                return;
+            }
+            truths[static_cast<size_t>(i)] = (kind & kKindString) ? test(valueOf(*in)) : numeric(in->value);
+        });
+    }
+
+    // The values of column c in the rows whose condition holds, up to the first failing one.
+    int sumWhereTrue(const std::vector<uint8_t>& truths, int64_t c, int64_t p, int64_t failedRow) {
+        int failedValue = 0;
+        bool stopped = false;
+        const CellAddress from{static_cast<int32_t>(c), first.row, static_cast<int32_t>(p)};
+        const CellAddress to{from.column, last.row, from.page};
+        const CellStore& cells = book.cells;
+        CellStore::Position at = near;
+        cells.findNear(from, at);
+        double s = sum;
+        near = cells.forEachInBox(at, from, to, [&](const Cell* in) {
+            if (stopped) return;
+            const int64_t i = int64_t{in->address.row} - first.row;
+            if (i >= failedRow) {
+                stopped = true;
+                return;
+            }
+            if (!truths[static_cast<size_t>(i)]) return;
+            if (in->kind < 0) {
+                failedValue = in->kind;
+                stopped = true;
+                return;
+            }
+            s += in->value;
+        });
+        if (failedValue) return failedValue;
+        sum = s;
+        return 0;
+    }
+};
+
+// The condition's cells of one column of the box are read in one walk down their column, and
+// the box's cells in another: what testing each cell in turn gives, without a search for each.
+// The first failing condition in the walking order, or the first failing cell the sum reads
+// before it, ends the function with its error, as the test of each cell in turn would.
+int Machine::conditionByColumns(bool withValue, const CellAddress& first, const CellAddress& last,
+                                const SimpleCondition& condition, double& sum, int64_t& count) {
+    ConditionWalk walk{book_,
+                       near_,
+                       condition,
+                       first,
+                       last,
+                       sum,
+                       count,
+                       int64_t{last.row} - first.row + 1,
+                       numberValue(condition.number)};
     // An absent cell reads as the shared default cell, and so does an address beyond any book.
-    const bool emptyTruth = test(valueOf(book_.defaultCell));
-    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-    const CellStore& cells = book_.cells;
+    walk.emptyTruth = walk.test(walk.valueOf(book_.defaultCell));
     for (int64_t p = first.page; p <= last.page; ++p) {
         for (int64_t c = first.column; c <= last.column; ++c) {
             const int64_t column = condition.cell.column + ((condition.flags & kRefColumnFixed) ? 0 : c - first.column);
             const int64_t page = condition.cell.page + ((condition.flags & kRefPageFixed) ? 0 : p - first.page);
             const int64_t top = condition.cell.row;
-            if (withValue && page == p && top == first.row && column >= 0 && column <= CellStore::kMaxCoordinate) {
-                // The condition's cells lie in the rows of the values: one walk over both columns,
-                // each row settled once its cells are read (the condition's first, as when each
-                // cell is tested in turn).
-                const int32_t valueColumn = static_cast<int32_t>(c), testColumn = static_cast<int32_t>(column);
-                const CellAddress from{std::min(valueColumn, testColumn), first.row, static_cast<int32_t>(p)};
-                const CellAddress to{std::max(valueColumn, testColumn), last.row, from.page};
-                // The walk for one comparison, decided once: holdsFor(x) is a number cell's test.
-                auto walk = [&](auto holdsFor) {
-                    int64_t row = -1, settledRows = 0, holding = 0;
-                    bool holds = emptyTruth;
-                    const Cell* value = nullptr;
-                    int failed = 0;
-                    double s = sum;
-                    auto settle = [&] {
-                        if (row < 0 || failed) return;
-                        ++settledRows;
-                        if (!holds) return;
-                        ++holding;
-                        if (!value) return;
-                        if (value->kind < 0)
-                            failed = value->kind;
-                        else
-                            s += value->value;
-                    };
-                    CellStore::Position at = near_;
-                    cells.findNear(from, at);
-                    near_ = cells.forEachInBox(at, from, to, [&](const Cell* in) {
-                        if (failed) return;
-                        const uint64_t key = CellStore::keyOf(in);
-                        const int64_t inRow = static_cast<int64_t>((key >> 21) & ((1u << 21) - 1));
-                        if (inRow != row) {
-                            settle();
-                            if (failed) return;
-                            row = inRow;
-                            holds = emptyTruth;
-                            value = nullptr;
-                        }
-                        const int32_t columnAt = static_cast<int32_t>(key & ((1u << 21) - 1));
-                        if (columnAt == testColumn) {
-                            const int32_t kind = in->kind;
-                            if (kind < 0) {
-                                failed = kind;
-                                return;
-                            }
-                            holds = (kind & kKindString) ? test(valueOf(*in)) : holdsFor(in->value);
-                        }
-                        if (columnAt == valueColumn) value = in;
-                    });
-                    settle();
-                    if (failed) return failed;
-                    sum = s;
-                    count += holding + (emptyTruth ? rows - settledRows : 0);
-                    return 0;
-                };
-                // x against the number, the operands turned round where the number comes first
-                // (the same for every number, NaN included).
-                int32_t comparison = condition.comparison;
-                if (numberFirst) {
-                    switch (comparison) {
-                    case kEntryGreater: comparison = kEntryLess; break;
-                    case kEntryLess: comparison = kEntryGreater; break;
-                    case kEntryGreaterEqual: comparison = kEntryLessEqual; break;
-                    case kEntryLessEqual: comparison = kEntryGreaterEqual; break;
-                    default: break;
+            const bool beside =
+                withValue && page == p && top == first.row && column >= 0 && column <= CellStore::kMaxCoordinate;
+            const int status = beside ? walk.besideValues(static_cast<int32_t>(c), static_cast<int32_t>(column),
+                                                          static_cast<int32_t>(p))
+                                      : walk.apart(withValue, c, column, page, p);
+            if (status) return status;
+        }
+    }
+    return 0;
+}
+
+// The condition run for each cell of the box in turn (and the expression, or the cell's value,
+// where it holds). Returns 0, or the status that ends the function.
+int Machine::conditionCellByCell(int32_t kind, const CellAddress& first, const CellAddress& last,
+                                 const ConditionSpots& spots, double& sum, int64_t& count, bool& found, Value& out) {
+    Value v;
+    for (int64_t p = first.page; p <= last.page && !found; ++p) {
+        for (int64_t c = first.column; c <= last.column && !found; ++c) {
+            for (int64_t r = first.row; r <= last.row; ++r) {
+                if (!goOn()) return kEvaluationGaveWay;
+                const Offset offset{static_cast<int32_t>(c - first.column), static_cast<int32_t>(r - first.row),
+                                    static_cast<int32_t>(p - first.page)};
+                int32_t at = spots.conditionAt;
+                if (int s = argument(at, offset, v); s < 0) return s;
+                if (v.number == 0.0) continue;
+                if (spots.withValue) {
+                    const Cell* cell = book_.cells.findNear(
+                        CellAddress{static_cast<int32_t>(c), static_cast<int32_t>(r), static_cast<int32_t>(p)}, near_);
+                    if (cell && cell->kind < 0) return cell->kind;
+                    if (cell) sum += cell->value;
+                } else if (spots.withExpression) {
+                    at = spots.expressionAt;
+                    if (int s = argument(at, offset, v); s < 0) return s;
+                    if (kind == kEntryPickUp) {
+                        out = v;
+                        found = true;
+                        break;
                     }
+                    sum += v.number;
                 }
-                int status;
-                switch (comparison) {
-                case kEntryGreater: status = walk([k](double x) { return x > k; }); break;
-                case kEntryLess: status = walk([k](double x) { return x < k; }); break;
-                case kEntryGreaterEqual: status = walk([k](double x) { return x >= k; }); break;
-                case kEntryLessEqual: status = walk([k](double x) { return x <= k; }); break;
-                case kEntryEqual: status = walk([k](double x) { return x == k; }); break;
-                case kEntryNotEqual: status = walk([k](double x) { return x != k; }); break;
-                default: status = walk([](double) { return false; }); break;
-                }
-                if (status) return status;
-                continue;
+                ++count;
             }
-            truths.assign(static_cast<size_t>(rows), emptyTruth ? 1 : 0);
-            int64_t failedRow = rows;  // the first row whose condition fails, as its place in the box
-            int failedKind = 0;
-            if (column >= lo && column <= hi && page >= lo && page <= hi) {
-                const CellAddress from{static_cast<int32_t>(column), static_cast<int32_t>(top),
-                                       static_cast<int32_t>(page)};
-                const CellAddress to{from.column, static_cast<int32_t>(std::min(hi, top + rows - 1)), from.page};
-                CellStore::Position at = near_;
-                cells.findNear(from, at);
-                near_ = cells.forEachInBox(at, from, to, [&](const Cell* in) {
-                    const int64_t i = int64_t{in->address.row} - top;
-                    const int32_t kind = in->kind;
-                    if (kind < 0) {
-                        if (i < failedRow) {
-                            failedRow = i;
-                            failedKind = kind;
-                        }
-                        return;
-                    }
-                    truths[static_cast<size_t>(i)] = (kind & kKindString) ? test(valueOf(*in)) : numeric(in->value);
-                });
-            }
-            if (withValue) {
-                int failedValue = 0;
-                bool stopped = false;
-                const CellAddress from{static_cast<int32_t>(c), first.row, static_cast<int32_t>(p)};
-                const CellAddress to{from.column, last.row, from.page};
-                CellStore::Position at = near_;
-                cells.findNear(from, at);
-                double s = sum;
-                near_ = cells.forEachInBox(at, from, to, [&](const Cell* in) {
-                    if (stopped) return;
-                    const int64_t i = int64_t{in->address.row} - first.row;
-                    if (i >= failedRow) {
-                        stopped = true;
-                        return;
-                    }
-                    if (!truths[static_cast<size_t>(i)]) return;
-                    if (in->kind < 0) {
-                        failedValue = in->kind;
-                        stopped = true;
-                        return;
-                    }
-                    s += in->value;
-                });
-                if (failedValue) return failedValue;
-                sum = s;
-            }
-            if (failedRow < rows) return failedKind;
-            for (uint8_t t : truths) count += t;
         }
     }
     return 0;
@@ -552,7 +632,6 @@ int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
     double sum = 0.0;
     int64_t count = 0;
     bool found = false;
-    Value v;
     // Long columns tested against a number: a walk of each column instead of a search per cell.
     constexpr int64_t kMostRowsWalked = int64_t{1} << 22;
     SimpleCondition simple;
@@ -562,33 +641,9 @@ int Machine::conditionalFunction(int32_t kind, int32_t& position, Value& out) {
         if (int s = conditionByColumns(withValue, first, last, simple, sum, count); s < 0) return s;
         tested = true;
     }
-    for (int64_t p = first.page; p <= last.page && !found && !tested; ++p) {
-        for (int64_t c = first.column; c <= last.column && !found; ++c) {
-            for (int64_t r = first.row; r <= last.row; ++r) {
-                if (!goOn()) return kEvaluationGaveWay;
-                const Offset offset{static_cast<int32_t>(c - first.column), static_cast<int32_t>(r - first.row),
-                                    static_cast<int32_t>(p - first.page)};
-                int32_t at = conditionAt;
-                if (int s = argument(at, offset, v); s < 0) return s;
-                if (v.number == 0.0) continue;
-                if (withValue) {
-                    const Cell* cell = book_.cells.findNear(
-                        CellAddress{static_cast<int32_t>(c), static_cast<int32_t>(r), static_cast<int32_t>(p)}, near_);
-                    if (cell && cell->kind < 0) return cell->kind;
-                    if (cell) sum += cell->value;
-                } else if (withExpression) {
-                    at = expressionAt;
-                    if (int s = argument(at, offset, v); s < 0) return s;
-                    if (kind == kEntryPickUp) {
-                        out = v;
-                        found = true;
-                        break;
-                    }
-                    sum += v.number;
-                }
-                ++count;
-            }
-        }
+    if (!tested) {
+        const ConditionSpots spots{conditionAt, expressionAt, withValue, withExpression};
+        if (int s = conditionCellByCell(kind, first, last, spots, sum, count, found, out); s != 0) return s;
     }
     position = after;
     if (kind == kEntryPickUp) {

@@ -77,6 +77,16 @@ private:
     bool roomForCondition() const;
     int conditionByColumns(bool withValue, const CellAddress& first, const CellAddress& last,
                            const SimpleCondition& condition, double& sum, int64_t& count);
+    struct ConditionWalk;  // its steps
+    // Where a conditional function's condition and expression start, and which it has.
+    struct ConditionSpots {
+        int32_t conditionAt;
+        int32_t expressionAt;
+        bool withValue;
+        bool withExpression;
+    };
+    int conditionCellByCell(int32_t kind, const CellAddress& first, const CellAddress& last,
+                            const ConditionSpots& spots, double& sum, int64_t& count, bool& found, Value& out);
     int callFunction(int32_t kind, int32_t& position, const Offset& offset, Value& out);
     int readCorners(int32_t& position, CellAddress& first, CellAddress& last) const;
     // The position after the expression starting at position (after its own end entry).

@@ -416,6 +416,9 @@ struct PackedAddress {
     int64_t row : 21;
     int64_t page : 22;
 
+    // The coordinates fit within kLimit (see above); a cast cannot say so to a bit-field.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
     constexpr PackedAddress() : column(0), row(0), page(0) {}
     constexpr explicit PackedAddress(const CellAddress& a) : column(a.column), row(a.row), page(a.page) {}
     PackedAddress& operator=(const CellAddress& a) {
@@ -424,6 +427,7 @@ struct PackedAddress {
         page = a.page;
         return *this;
     }
+#pragma GCC diagnostic pop
     operator CellAddress() const {
         return CellAddress{static_cast<int32_t>(column), static_cast<int32_t>(row), static_cast<int32_t>(page)};
     }
@@ -540,7 +544,7 @@ public:
     // The attributes, read from and written through the shared style record.
     const CellStyle& style() const { return CellStyle::at(style_); }
     void setStyle(const CellStyle& s) {
-        if (!(s == style())) style_ = CellStyle::intern(s);
+        if (!(s == style())) keepStyleNumber(CellStyle::intern(s));
     }
     int32_t fontIndex() const { return style().fontIndex; }
     int32_t textColor() const { return style().textColor; }
@@ -563,7 +567,7 @@ public:
         if (v == style().format.str()) return;
         CellStyle s = style();
         s.format = v;
-        style_ = CellStyle::intern(s);
+        keepStyleNumber(CellStyle::intern(s));
     }
     void setFormat(const CellFormat& v) { setFormat(v.str()); }
 
@@ -586,13 +590,27 @@ public:
 
     double value = 0.0;
 
+    // The fields above take a value a caller knows fits them: a kind or error code, a text's
+    // place within an input (a few bytes past kMaxInputLength), a cycle mark. GCC warns of every
+    // store into a narrow bit-field whatever cast the value went through, so the stores are here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+    void setKind(int32_t k) { kind = k; }
+    void setTextStart(int32_t start) { textStart = start; }
+    void setTextLength(int32_t length) { textLength = length; }
+    void setCycleMark(int32_t mark) { cycleMark = mark; }
+
 private:
+    // CellStyle::intern hands out no more numbers than the 24 bits hold.
+    void keepStyleNumber(uint32_t number) { style_ = number; }
+#pragma GCC diagnostic pop
+
     template <typename T>
     void restyle(T CellStyle::*field, T v) {
         if (style().*field == v) return;
         CellStyle s = style();
         s.*field = v;
-        style_ = CellStyle::intern(s);
+        keepStyleNumber(CellStyle::intern(s));
     }
     CellFormula* part() const { return static_cast<CellFormula*>(links_.asideHolder()); }
     CellFormula& formulaPart() {
