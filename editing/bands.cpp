@@ -332,13 +332,37 @@ public:
                 // Moved but not compiled: the cells go back and the book is compiled as it was.
                 if (again.moved) {
                     undo_ = std::move(again);
-                    moveBack(document);
+                    try {
+                        moveBack(document);
+                    } catch (...) {
+                        failedUntouched = false;
+                        throw;
+                    }
                 }
+                // The book is as it was before the redo, which may be tried again.
+                failedUntouched = true;
                 throw;
             }
             undo_ = std::move(again);
         } else {
-            moveBack(document);
+            try {
+                moveBack(document);
+            } catch (const std::bad_alloc&) {
+                if (failedUntouched) throw;
+                // The cells are back but found no room to compile: the change is made again, so
+                // that the book is as it was before the undo and the step still there to undo.
+                AnswerOk ok;
+                BandUndo again;
+                try {
+                    applyBand(Selection(document, cursor_, anchor_), axis_, inserting_, &ok, again);
+                } catch (...) {
+                    failedUntouched = false;
+                    throw;
+                }
+                undo_ = std::move(again);
+                failedUntouched = true;
+                throw;
+            }
         }
         undone_ = !undone_;
     }
@@ -346,63 +370,115 @@ public:
     size_t bytes() const override { return sizeof(*this) + (undone_ ? 0 : undo_.bytes()); }
 
 private:
+    // Undoes the change. Everything that needs memory comes first and is taken back when it
+    // fails: the texts to give back, the store's room for the cells that go, and the removed
+    // cells themselves, made beyond the end of the table where no formula reads them and no
+    // cell is in their way. Then the cells move into place; only the compilation allocates.
     void moveBack(BookDocument& document) {
         Band band;
         if (!selectedBand(Selection(document, cursor_, anchor_), axis_, band)) return;
         CellBook& book = document.book;
         const int limit = tableLimit(axis_), count = band.last - band.first + 1;
-        // Where the change left room (inserting) or filled up (deleting) and what moved beyond it.
+        // Where the change left room (inserting) or filled up (deleting).
         const Band gap = inserting_ ? band : Band{axis_, limit - count + 1, limit};
-        const int from = inserting_ ? band.last + 1 : band.first;
-        const int offset = inserting_ ? -count : count;
+        // Where the cells the change moved stand now, and by how much they moved.
+        const int movedFrom = inserting_ ? band.last + 1 : band.first;
+        const int offset = inserting_ ? count : -count;
+        // Before they move into place, the cells from `raiseFrom` on stand `raise` beyond where
+        // they stood, and the removed ones `park` beyond theirs: both beyond the table, in order.
+        const int raiseFrom = inserting_ ? limit + 1 : band.first;
+        const int raise = inserting_ ? 0 : limit + count;
+        const int park = inserting_ ? count : limit;
         waitUntilIdle(book);
         CellBook::EditLock lock(book);
-        // Every link is made again below; dropped first, the cells of the gap go without searches.
-        book.rangeRefs.clear();
-        for (Cell* c : book.cells) {
-            c->clearPrecedents();
-            c->dependents().clear();
-        }
-        // The cells only the change's formulas made have no place in the book as it was.
+        // Until the cells move into place the book is as it was.
+        failedUntouched = true;
+        // The cells wait beyond the table, up to three tables' length along the axis.
+        if (3 * limit + 1 > CellStore::kMaxCoordinate) throw std::bad_alloc();
+
+        // The cells only the change's formulas made have no place in the book as it was, nor
+        // have those of the gap.
+        std::vector<CellAddress> doomed;
         for (const CellAddress& a : undo_.created) {
             CellStore::Located l = book.locateCell(a);
-            if (l.found && CellState::of(*book.cells.at(l.position)).blank()) book.removeCellAt(l.position);
+            if (l.found && !gap.contains(a) && CellState::of(*book.cells.at(l.position)).blank()) doomed.push_back(a);
         }
-        std::vector<CellAddress> doomed;
         for (const Cell* c : book.cells)
             if (gap.contains(c->address)) doomed.push_back(c->address);
-        for (const CellAddress& a : doomed) {
-            CellStore::Located l = book.locateCell(a);
-            if (l.found) book.removeCellAt(l.position);
-        }
-        for (Cell* c : book.cells) {
-            CellAddress a = c->address;
-            int& at = coordinate(a, axis_);
-            if (at >= from) {
-                at += offset;
-                c->address = a;
-            }
-        }
-        book.cells.refreshKeys();
+        std::vector<std::pair<CellAddress, CellInput>> inputs;  // by the cell's address now
+        inputs.reserve(undo_.textEnds.size());
         uint32_t start = 0;
         for (const auto& [address, end] : undo_.textEnds) {
-            CellStore::Located l = book.locateCell(address);
-            if (l.found) {
-                Cell* c = book.cells.at(l.position);
-                book.keepTextApart(*c);
-                c->input.assign(std::string_view(undo_.texts).substr(start, end - start));
-            }
+            CellAddress now = address;
+            if (coordinate(now, axis_) >= (inserting_ ? band.first : band.last + 1)) coordinate(now, axis_) += offset;
+            inputs.emplace_back(now, CellInput(std::string_view(undo_.texts).substr(start, end - start)));
             start = end;
         }
-        // A book that cannot take a removed cell back still gets its links and values again.
-        std::exception_ptr failure;
+        for (const auto& [address, input] : inputs)
+            if (Cell* c = book.cells.find(address)) book.keepTextApart(*c);
+        book.writeDownSweep();
+        for (const CellAddress& a : doomed) book.cells.prepareDestroy(book.locateCell(a).position);
+
+        auto raiseCells = [&](int by, int at) noexcept {
+            for (Cell* c : book.cells) {
+                CellAddress a = c->address;
+                if (coordinate(a, axis_) < at) continue;
+                coordinate(a, axis_) += by;
+                c->address = a;
+            }
+            book.cells.refreshKeys();
+        };
+        auto raised = [&](CellAddress a) {
+            if (raise && coordinate(a, axis_) >= raiseFrom) coordinate(a, axis_) += raise;
+            return a;
+        };
+        if (raise) raiseCells(raise, raiseFrom);
+        std::vector<CellAddress> parked;
         try {
+            parked.reserve(undo_.removed.size());
             for (const CellState& s : undo_.removed) {
-                Cell* c = book.getCell(s.address, true);
+                CellAddress a = s.address;
+                coordinate(a, axis_) += park;
+                CellStore::Located l = book.locateCell(a);
+                Cell* c = book.cells.insertNew(a, l.position);
+                parked.push_back(a);
                 s.applyAttributes(*c);
                 c->input = s.input;
             }
-        } catch (...) { failure = std::current_exception(); }
+        } catch (const std::bad_alloc&) {
+            // The new cells have no links and stand alone in their chunks' order: they go again
+            // without room.
+            for (const CellAddress& a : parked) {
+                CellStore::Located l = book.locateCell(a);
+                book.cells.prepareDestroy(l.position);
+                book.removeCellAt(l.position);
+            }
+            if (raise) raiseCells(-raise, raiseFrom + raise);
+            failedUntouched = true;
+            throw;
+        }
+
+        // From here to the compilation nothing needs memory.
+        failedUntouched = false;
+        dropLinks(book);
+        for (const CellAddress& a : doomed) book.removeCellAt(book.locateCell(raised(a)).position);
+        for (auto& [address, input] : inputs) {
+            CellStore::Located l = book.locateCell(raised(address));
+            if (l.found) book.cells.at(l.position)->input = std::move(input);
+        }
+        // The moved cells and the parked ones, in one order, into their places.
+        for (Cell* c : book.cells) {
+            CellAddress a = c->address;
+            int& at = coordinate(a, axis_);
+            if (at > limit)
+                at -= inserting_ ? count : limit;
+            else if (at >= movedFrom)
+                at -= offset;
+            else
+                continue;
+            c->address = a;
+        }
+        book.cells.refreshKeys();
         document.sizes.mutableEntries() = std::move(undo_.sizes);
         document.tabs = std::move(undo_.tabs);
         recompileAll(book);
@@ -411,7 +487,6 @@ private:
             if (l.found) book.cells.at(l.position)->setCycleMark(mark);
         }
         undo_ = BandUndo();
-        if (failure) std::rethrow_exception(failure);
     }
 
     CellAddress cursor_, anchor_;

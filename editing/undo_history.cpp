@@ -358,9 +358,14 @@ void UndoHistory::trim() {
 
 void UndoHistory::applyStep(BookDocument& document, UndoStep& step) {
     bytes_ -= step.bytes();
+    step.failedUntouched = false;
     try {
         step.apply(document);
     } catch (...) {
+        if (step.failedUntouched) {
+            bytes_ += step.bytes();
+            throw;
+        }
         // Half applied (the book could not take a cell back), no step fits the book any more.
         forgetSteps();
         document.setModified(true);

@@ -49,6 +49,8 @@ public:
     virtual size_t bytes() const = 0;
     // The cells to show after the step was applied.
     CellRange where;
+    // Set by a step whose apply failed before it changed anything: the history stays.
+    bool failedUntouched = false;
 };
 
 class UndoRecord;

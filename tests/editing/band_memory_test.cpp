@@ -108,10 +108,15 @@ TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
             ASSERT_TRUE(undoChange(d));
             ASSERT_EQ(bytesOf(d), before);
         }
-        // The first allocation of the change (or of its redo) fails, then the second, ... until
-        // none is left.
-        for (const bool redoing : {false, true}) {
-            SCOPED_TRACE(redoing ? "redone" : "made");
+        // The first allocation of the change (or of its undo, or of its redo) fails, then the
+        // second, ... until none is left.
+        enum Step { kMade, kUndone, kRedone };
+        for (const Step step : {kMade, kUndone, kRedone}) {
+            const bool redoing = step == kRedone, undoing = step == kUndone;
+            SCOPED_TRACE(redoing ? "redone" : undoing ? "undone" : "made");
+            // What the step starts from and what it gives.
+            const std::string& start = undoing ? after : before;
+            const std::string& end = undoing ? before : after;
             long failing = 1;
             for (;; ++failing) {
                 SCOPED_TRACE("allocation " + std::to_string(failing));
@@ -119,16 +124,16 @@ TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
                 auto d = std::make_unique<BookDocument>();
                 fill(*d);
                 const Selection selection(*d, at(c.at, c.page), at(c.at, c.page));
-                if (redoing) {
-                    ASSERT_TRUE(c.change(selection, &questions));
-                    ASSERT_TRUE(undoChange(*d));
-                }
+                if (redoing || undoing) { ASSERT_TRUE(c.change(selection, &questions)); }
+                if (redoing) { ASSERT_TRUE(undoChange(*d)); }
                 const size_t position = undoHistory(*d).position();
                 questions.shown.clear();
                 const bool done = runGuarded([&] {
                     allocationsLeft = failing;
                     if (redoing)
                         redoChange(*d);
+                    else if (undoing)
+                        undoChange(*d);
                     else
                         c.change(selection, &questions);
                 });
@@ -137,18 +142,20 @@ TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
                 if (!failed) {
                     EXPECT_TRUE(done);
                     EXPECT_TRUE(questions.shown.empty());
-                    EXPECT_EQ(bytesOf(*d), after);
+                    EXPECT_EQ(bytesOf(*d), end);
                     break;
                 }
                 if (done) {
                     // A failure the change takes in its stride (the history forgets its steps when
                     // the new one finds no room): the change is made whole.
-                    EXPECT_EQ(bytesOf(*d), after);
+                    EXPECT_EQ(bytesOf(*d), end);
                 } else {
                     EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
-                    EXPECT_EQ(bytesOf(*d), before);
-                    // A redo that fails gives the history up (as any step that fails does).
+                    EXPECT_EQ(bytesOf(*d), start);
+                    // A redo that fails gives the history up (as any step that fails does); an
+                    // undo that fails leaves the change to be undone again.
                     if (!redoing) { EXPECT_EQ(undoHistory(*d).position(), position); }
+                    if (undoing) { EXPECT_TRUE(undoHistory(*d).canUndo()); }
                 }
                 if (HasFailure()) return;
             }

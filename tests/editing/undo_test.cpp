@@ -582,10 +582,15 @@ TEST_F(Undo, ABookTooFullToTakeItsCellsBackKeepsWorking) {
     doc.book.cells.setLimit(doc.book.cellCount());
     EXPECT_THROW(undoChange(doc), CellStoreFull);
     doc.book.cells.setLimit(INT32_MAX);
-    EXPECT_FALSE(history().canUndo());
+    // The book is as the deletion left it, and the deletion can still be undone.
+    EXPECT_EQ(input("A5"), "");
+    EXPECT_EQ(input("B6"), "=C1*3");
+    EXPECT_EQ(display("B6"), "6");
+    ASSERT_TRUE(history().canUndo());
     EXPECT_FALSE(history().canRedo());
-    EXPECT_TRUE(doc.isModified());
+    ASSERT_TRUE(undoChange(doc));
     // The rows are back in place and the formulas read what they name.
+    EXPECT_EQ(input("A5"), "x");
     EXPECT_EQ(input("B7"), "=C1*3");
     EXPECT_EQ(display("B7"), "6");
     enter("C1", "5");
