@@ -370,6 +370,31 @@ public:
     size_t bytes() const override { return sizeof(*this) + (undone_ ? 0 : undo_.bytes()); }
 
 private:
+    // The cells only the change's formulas made have no place in the book as it was, nor have
+    // those of the gap.
+    std::vector<CellAddress> doomedCells(const CellBook& book, const Band& gap) const {
+        std::vector<CellAddress> doomed;
+        for (const CellAddress& a : undo_.created) {
+            CellStore::Located l = book.locateCell(a);
+            if (l.found && !gap.contains(a) && CellState::of(*book.cells.at(l.position)).blank()) doomed.push_back(a);
+        }
+        for (const Cell* c : book.cells)
+            if (gap.contains(c->address)) doomed.push_back(c->address);
+        return doomed;
+    }
+    // The formula texts to give back, by the cell's address now.
+    std::vector<std::pair<CellAddress, CellInput>> inputsToGiveBack(const Band& band, int offset) const {
+        std::vector<std::pair<CellAddress, CellInput>> inputs;
+        inputs.reserve(undo_.textEnds.size());
+        uint32_t start = 0;
+        for (const auto& [address, end] : undo_.textEnds) {
+            CellAddress now = address;
+            if (coordinate(now, axis_) >= (inserting_ ? band.first : band.last + 1)) coordinate(now, axis_) += offset;
+            inputs.emplace_back(now, CellInput(std::string_view(undo_.texts).substr(start, end - start)));
+            start = end;
+        }
+        return inputs;
+    }
     // Undoes the change. Everything that needs memory comes first and is taken back when it
     // fails: the texts to give back, the store's room for the cells that go, and the removed
     // cells themselves, made beyond the end of the table where no formula reads them and no
@@ -396,24 +421,8 @@ private:
         // The cells wait beyond the table, up to three tables' length along the axis.
         if (3 * limit + 1 > CellStore::kMaxCoordinate) throw std::bad_alloc();
 
-        // The cells only the change's formulas made have no place in the book as it was, nor
-        // have those of the gap.
-        std::vector<CellAddress> doomed;
-        for (const CellAddress& a : undo_.created) {
-            CellStore::Located l = book.locateCell(a);
-            if (l.found && !gap.contains(a) && CellState::of(*book.cells.at(l.position)).blank()) doomed.push_back(a);
-        }
-        for (const Cell* c : book.cells)
-            if (gap.contains(c->address)) doomed.push_back(c->address);
-        std::vector<std::pair<CellAddress, CellInput>> inputs;  // by the cell's address now
-        inputs.reserve(undo_.textEnds.size());
-        uint32_t start = 0;
-        for (const auto& [address, end] : undo_.textEnds) {
-            CellAddress now = address;
-            if (coordinate(now, axis_) >= (inserting_ ? band.first : band.last + 1)) coordinate(now, axis_) += offset;
-            inputs.emplace_back(now, CellInput(std::string_view(undo_.texts).substr(start, end - start)));
-            start = end;
-        }
+        const std::vector<CellAddress> doomed = doomedCells(book, gap);
+        std::vector<std::pair<CellAddress, CellInput>> inputs = inputsToGiveBack(band, offset);
         for (const auto& [address, input] : inputs)
             if (Cell* c = book.cells.find(address)) book.keepTextApart(*c);
         book.writeDownSweep();
