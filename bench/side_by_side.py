@@ -244,13 +244,20 @@ def timed(cmd, env=None):
 def run_exchange(name, args, work, soffice):
     """Reading: each program turns the same .xlsx and .ods into CSV (values of the first page).
     Writing: each program turns its own book (VELMOR .vlb, LibreOffice .ods, Gnumeric .gnumeric)
-    into .xlsx and .ods. The .xlsx read is the one LibreOffice writes from the .ods, made once and
-    not timed, as is the .gnumeric book. Every figure is the whole process."""
+    into .xlsx and .ods. The .ods and .xlsx are the ones LibreOffice writes from the generated book,
+    made once and not timed, as is the .gnumeric book. Every figure is the whole process."""
     shape = EXCHANGE[name][1]()
     folder = os.path.join(work, name)
     os.makedirs(folder, exist_ok=True)
     vlb, ods = os.path.join(folder, "book.vlb"), os.path.join(folder, "book.ods")
     write_books(shape, vlb, ods)
+    # The generated .ods carries no results of its formulas, which would make LibreOffice calculate
+    # the whole book on every load; the books read are the ones LibreOffice writes, with results.
+    generated = os.path.join(folder, "generated")
+    os.makedirs(generated, exist_ok=True)
+    os.replace(ods, os.path.join(generated, "book.ods"))
+    subprocess.run(soffice + ["--convert-to", "ods", "--outdir", folder, os.path.join(generated, "book.ods")],
+                   capture_output=True, check=True)
     xlsx, gnumeric = os.path.join(folder, "book.xlsx"), os.path.join(folder, "book.gnumeric")
     gn_env = dict(os.environ, NO_AT_BRIDGE="1")
     subprocess.run(soffice + ["--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir", folder, ods],
