@@ -10,6 +10,10 @@ VELMOR against the faster and the lighter peer.
     bench/side_by_side.py sumif chain      # some of them
     bench/side_by_side.py --list
     bench/side_by_side.py --repeat 3 windowed-20k   # medians of three runs of each program
+    bench/side_by_side.py --repeat 3 exchange       # reading and writing .xlsx and .ods
+
+The exchange shapes time the file formats instead: each program reads the same .xlsx and .ods to
+CSV, and writes .xlsx and .ods from its own book; peak memory comes from /usr/bin/time -v.
 
 The peers are Debian's libreoffice-calc-nogui and gnumeric; they are installed here when missing
 (apt-get as root, sudo otherwise), never by the test suite. velmor-cli is taken from build/bin
@@ -125,6 +129,20 @@ def shape_pages():
     return {"pages": [formulas()] + [numbers(p) for p in range(2, 11)], "rows": rows, "page_count": 10}
 
 
+def shape_exchange(rows=100000):
+    """The exchange book: 10 columns of numbers, 8 of short texts and 8 of formulas per row."""
+    def cells():
+        for r in range(1, rows + 1):
+            row = [("n", repr((r * 13 + c) / 8), None) for c in range(1, 11)]  # A..J
+            row += [("s", f"品目{r}{col_letters(c)}", None) for c in range(11, 19)]  # K..R
+            row.append(("f", f"=A{r}*$A$1+B{r}", f"[.A{r}]*[.$A$1]+[.B{r}]"))  # S
+            for k in range(1, 8):  # T..Z
+                last = col_letters(k + 2)
+                row.append(("f", f"=Sum(A{r}:{last}{r})*{k}", f"SUM([.A{r}:.{last}{r}])*{k}"))
+            yield row
+    return {"pages": [cells()], "rows": rows, "page_count": 3}
+
+
 SHAPES = {
     "standard": ("30,000 x 26: numbers, chained formulas, a 250-cell Sum per row", lambda: shape_standard(30000)),
     "standard-large": ("100,000 x 26 (2.6 million cells), the same", lambda: shape_standard(100000)),
@@ -137,6 +155,14 @@ SHAPES = {
     "chain": ("a 100,000-cell chain", shape_chain),
     "texts": ("780,000 short texts", shape_texts),
     "pages": ("3-D references over 10 pages (780,000 cells)", shape_pages),
+}
+
+# Not calculated side by side like the shapes above: each program reads .xlsx and .ods to CSV and
+# writes .xlsx and .ods from its own book (see run_exchange).
+EXCHANGE = {
+    "exchange": ("read and write .xlsx and .ods: 100,000 x 26 of numbers, texts and formulas",
+                 lambda: shape_exchange(100000)),
+    "exchange-small": ("the same on 3,000 rows, to try the run", lambda: shape_exchange(3000)),
 }
 
 
@@ -200,6 +226,99 @@ def measured(cmd, **kw):
     return float(seconds), int(kib) * 1024
 
 
+def timed(cmd, env=None):
+    """Runs cmd under /usr/bin/time -v: the wall time measured here, the peak resident size as GNU
+    time reports it (the largest of the process and the children it waited for)."""
+    t = time.monotonic()
+    out = subprocess.run(["/usr/bin/time", "-v"] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True, errors="replace", env=env)
+    seconds = time.monotonic() - t
+    if out.returncode != 0:
+        raise RuntimeError(f"{' '.join(cmd)} exited {out.returncode}: {out.stderr.strip()[-2000:]}")
+    for line in out.stderr.splitlines():
+        if "Maximum resident set size" in line:
+            return seconds, int(line.rsplit(":", 1)[1]) * 1024
+    raise RuntimeError(f"no peak memory from /usr/bin/time for {' '.join(cmd)}")
+
+
+def run_exchange(name, args, work, soffice):
+    """Reading: each program turns the same .xlsx and .ods into CSV (values of the first page).
+    Writing: each program turns its own book (VELMOR .vlb, LibreOffice .ods, Gnumeric .gnumeric)
+    into .xlsx and .ods. The .ods and .xlsx are the ones LibreOffice writes from the generated book,
+    made once and not timed, as is the .gnumeric book. Every figure is the whole process."""
+    shape = EXCHANGE[name][1]()
+    folder = os.path.join(work, name)
+    os.makedirs(folder, exist_ok=True)
+    vlb, ods = os.path.join(folder, "book.vlb"), os.path.join(folder, "book.ods")
+    write_books(shape, vlb, ods)
+    # The generated .ods carries no results of its formulas, which would make LibreOffice calculate
+    # the whole book on every load; the books read are the ones LibreOffice writes, with results.
+    generated = os.path.join(folder, "generated")
+    os.makedirs(generated, exist_ok=True)
+    os.replace(ods, os.path.join(generated, "book.ods"))
+    subprocess.run(soffice + ["--convert-to", "ods", "--outdir", folder, os.path.join(generated, "book.ods")],
+                   capture_output=True, check=True)
+    xlsx, gnumeric = os.path.join(folder, "book.xlsx"), os.path.join(folder, "book.gnumeric")
+    gn_env = dict(os.environ, NO_AT_BRIDGE="1")
+    subprocess.run(soffice + ["--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir", folder, ods],
+                   capture_output=True, check=True)
+    subprocess.run(["ssconvert", ods, gnumeric], capture_output=True, check=True, env=gn_env)
+    table = ["--rows", str(max(shape["rows"], 10)), "--pages", str(shape["page_count"])]
+    lo_csv = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false'
+    gn_csv = ["--export-type=Gnumeric_stf:stf_assistant", "-O", "separator=, format=raw sheet=P1"]
+
+    def out(prog, op):
+        d = os.path.join(folder, prog, op)
+        os.makedirs(d, exist_ok=True)
+        return d
+
+    ops = {}
+    for kind, source in (("xlsx", xlsx), ("ods", ods)):
+        ops[f"read .{kind}"] = {
+            "velmor": ([args.velmor, "convert", "--csv"] + table + [source, os.path.join(out("velmor", kind), "book.csv")], None),
+            "lo": (soffice + ["--convert-to", lo_csv, "--outdir", out("lo", kind), source], None),
+            "gn": (["ssconvert", "--recalc"] + gn_csv + [source, os.path.join(out("gn", kind), "book.csv")], gn_env),
+        }
+    for kind, lo_filter in (("xlsx", "xlsx:Calc MS Excel 2007 XML"), ("ods", "ods")):
+        ops[f"write .{kind}"] = {
+            "velmor": ([args.velmor, "convert"] + table + [vlb, os.path.join(out("velmor", "w" + kind), "book." + kind)], None),
+            "lo": (soffice + ["--convert-to", lo_filter, "--outdir", out("lo", "w" + kind), ods], None),
+            "gn": (["ssconvert", "--recalc", gnumeric, os.path.join(out("gn", "w" + kind), "book." + kind)], gn_env),
+        }
+    runs = {(op, prog): [] for op in ops for prog in ("velmor", "lo", "gn")}
+    # The programs take turns within each operation, so that a slower minute of a shared machine
+    # falls on all three.
+    for _ in range(max(1, args.repeat)):
+        for op, progs in ops.items():
+            for prog, (cmd, env) in progs.items():
+                runs[(op, prog)].append(timed(cmd, env))
+    failed = False
+    for kind in ("xlsx", "ods"):
+        mine = read_csv(os.path.join(folder, "velmor", kind, "book.csv"))
+        for label, path in (("LibreOffice", os.path.join(folder, "lo", kind, "book.csv")),
+                            ("Gnumeric", os.path.join(folder, "gn", kind, "book.csv"))):
+            problem = compare(label, mine, read_csv(path))
+            if problem:
+                failed = True
+                print(f"read .{kind}: {problem}")
+    mb = 1024 * 1024
+    print(f"{name}: {shape['rows']:,} x 26, medians of {max(1, args.repeat)} run(s)")
+    print(f"{'operation':12} {'VELMOR s':>9} {'LO s':>8} {'Gnm s':>8} {'/LO':>6}"
+          f" {'VELMOR MB':>9} {'LO MB':>7} {'Gnm MB':>7} {'/LO':>6}")
+    for op in ops:
+        t = {p: statistics.median(s for s, _ in runs[(op, p)]) for p in ("velmor", "lo", "gn")}
+        m = {p: statistics.median(k for _, k in runs[(op, p)]) for p in ("velmor", "lo", "gn")}
+        spread = max(s for s, _ in runs[(op, "velmor")]) - min(s for s, _ in runs[(op, "velmor")])
+        print(f"{op:12} {t['velmor']:>9.2f} {t['lo']:>8.2f} {t['gn']:>8.2f} {t['velmor'] / t['lo']:>6.3f}"
+              f" {m['velmor'] / mb:>9.0f} {m['lo'] / mb:>7.0f} {m['gn'] / mb:>7.0f} {m['velmor'] / m['lo']:>6.3f}"
+              f"   (VELMOR's runs spread {spread:.2f} s)", flush=True)
+    print("ratios: VELMOR's median time and peak memory over LibreOffice's; values of the reads "
+          + ("differ (above)" if failed else "equal both peers' cell for cell"))
+    if not args.keep:
+        shutil.rmtree(folder)
+    return failed
+
+
 def ensure_peers():
     missing = [p for p in PEER_PACKAGES
                if subprocess.run(["dpkg-query", "-W", "-f=${Status}", p], capture_output=True,
@@ -260,12 +379,12 @@ def main():
                         help="runs of each program per shape; the median time and peak are shown")
     args = parser.parse_args()
     if args.list:
-        for k, (d, _) in SHAPES.items():
+        for k, (d, _) in {**SHAPES, **EXCHANGE}.items():
             print(f"{k:15} {d}")
         return 0
     chosen = args.shapes or list(SHAPES)
     for s in chosen:
-        if s not in SHAPES:
+        if s not in SHAPES and s not in EXCHANGE:
             parser.error(f"unknown shape {s} (see --list)")
     if not os.access(args.velmor, os.X_OK):
         parser.error(f"{args.velmor} not found: run `make build` first, or give --velmor")
@@ -280,6 +399,18 @@ def main():
         f.write("1\n")
     subprocess.run(soffice + ["--convert-to", "ods", "--outdir", work, warm], capture_output=True, check=True)
 
+    failed = False
+    for name in [s for s in chosen if s in EXCHANGE]:
+        failed |= run_exchange(name, args, work, soffice)
+    chosen = [s for s in chosen if s in SHAPES]
+    if chosen:
+        failed |= run_shapes(chosen, args, work, soffice)
+    if not args.work and not args.keep:
+        shutil.rmtree(work)
+    return 1 if failed else 0
+
+
+def run_shapes(chosen, args, work, soffice):
     print(f"{'shape':15} {'cells':>9} {'VELMOR s':>9} {'LO s':>8} {'Gnm s':>8} {'time':>6}"
           f" {'VELMOR MB':>9} {'LO MB':>7} {'Gnm MB':>7} {'memory':>6}  values")
     failed = False
@@ -321,9 +452,7 @@ def main():
         if not args.keep:
             shutil.rmtree(folder)
     print("time: VELMOR / the faster peer; memory: VELMOR's peak / the lighter peer's peak")
-    if not args.work and not args.keep:
-        shutil.rmtree(work)
-    return 1 if failed else 0
+    return failed
 
 
 if __name__ == "__main__":
