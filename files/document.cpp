@@ -573,6 +573,80 @@ TextEncodings textEncodingsOf(std::istream& in, TextEncoding asked) {
     return {read, utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis};
 }
 
+// Only a regular file has an end: a pipe, a device such as /dev/zero or a folder is refused
+// before it is opened (opening some devices does something), and checked again once open. The
+// descriptor, blocking, with status filled in; -1 after the message saying why not.
+int openRegularFile(const std::string& filePath, struct stat& status) {
+    if (::stat(filePath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        userInterface().showMessage(file_texts::cannotOpen() + "\n" + file_texts::notRegularFile());
+        return -1;
+    }
+    const int fd = ::open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        userInterface().showMessage(file_texts::cannotOpen());
+        return -1;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        userInterface().showMessage(file_texts::cannotOpen() + "\n" + file_texts::notRegularFile());
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Reads the file into the document's book by the format its name (and, for text, readKind)
+// chooses; std::bad_alloc goes to the caller.
+OpenResult readByFormat(BookDocument& document, const std::string& filePath, std::istream& in,
+                        const OpenOptions& options, OpenReport& report) {
+    CellBook& book = document.book;
+    ProgressSink* const progress = options.progress;
+    FontMeasure* const fonts = options.fonts;
+    OpenResult result = OpenResult::kComplete;
+    if (BookDocument::namesNativeBook(filePath)) {
+        switch (readNative(book, in, progress, fonts)) {
+        case NativeReadResult::kComplete: break;
+        case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
+        case NativeReadResult::kNotNative: result = OpenResult::kRefused; break;
+        case NativeReadResult::kOutsideTable: result = OpenResult::kStopped; break;
+        case NativeReadResult::kReadError: result = OpenResult::kUnreadable; break;
+        case NativeReadResult::kCancelled: result = OpenResult::kCancelled; break;
+        }
+    } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
+        // The reader said why it refused the file or stopped.
+        switch (readForeignBook(document, in, format, &document.fileValues, fonts, progress)) {
+        case ForeignReadResult::kComplete: break;
+        case ForeignReadResult::kCancelled: result = OpenResult::kCancelled; break;
+        case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
+        case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;
+        }
+        if (in.bad()) result = OpenResult::kUnreadable;
+    } else {
+        ImportResult imported;
+        const TextEncodings encodings = textEncodingsOf(in, document.readEncoding);
+        report.textEncoding = encodings.write;
+        if (document.readKind == TextFileKind::kCsv) {
+            imported = importCsv(book, in, progress, encodings.read);
+            // Written back as it was read: the values of page 1, whatever page is shown then.
+            document.writeKind = TextFileKind::kCsv;
+            document.csvOptions.page = 1;
+        } else {
+            char separator = options.separator;
+            if (separator == 0) separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
+            imported = importText(book, in, separator, progress, encodings.read);
+        }
+        switch (imported) {
+        case ImportResult::kComplete: break;
+        case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
+        case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
+        // The reader named the character that cannot be stored; the file is refused.
+        case ImportResult::kUnstorable: result = OpenResult::kRefused; break;
+        case ImportResult::kCancelled: result = OpenResult::kCancelled; break;
+        }
+    }
+    return result;
+}
+
 OpenReport unreadable() {
     OpenReport report;
     report.result = OpenResult::kUnreadable;
@@ -584,69 +658,14 @@ OpenReport BookDocument::open(const std::string& filePath, const OpenOptions& op
     ProgressSink* const progress = options.progress;
     FontMeasure* const fonts = options.fonts;
     OpenReport report;
-    // Only a regular file has an end: a pipe, a device such as /dev/zero or a folder is refused
-    // before it is opened (opening some devices does something), and checked again once open.
     struct stat status;
-    if (::stat(filePath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        userInterface().showMessage(file_texts::cannotOpen() + "\n" + file_texts::notRegularFile());
-        return unreadable();
-    }
-    int fd = ::open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        userInterface().showMessage(file_texts::cannotOpen());
-        return unreadable();
-    }
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        userInterface().showMessage(file_texts::cannotOpen() + "\n" + file_texts::notRegularFile());
-        return unreadable();
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = openRegularFile(filePath, status);
+    if (fd < 0) return unreadable();
     BoundedFileInput buffer(fd, static_cast<uint64_t>(status.st_size));
     std::istream in(&buffer);
-    OpenResult result = OpenResult::kComplete;
+    OpenResult result;
     try {
-        if (namesNativeBook(filePath)) {
-            switch (readNative(book, in, progress, fonts)) {
-            case NativeReadResult::kComplete: break;
-            case NativeReadResult::kCutShort: result = OpenResult::kCutShort; break;
-            case NativeReadResult::kNotNative: result = OpenResult::kRefused; break;
-            case NativeReadResult::kOutsideTable: result = OpenResult::kStopped; break;
-            case NativeReadResult::kReadError: result = OpenResult::kUnreadable; break;
-            case NativeReadResult::kCancelled: result = OpenResult::kCancelled; break;
-            }
-        } else if (ForeignFormat format = foreignFormatOf(filePath); format != ForeignFormat::kNone) {
-            // The reader said why it refused the file or stopped.
-            switch (readForeignBook(*this, in, format, &fileValues, fonts, progress)) {
-            case ForeignReadResult::kComplete: break;
-            case ForeignReadResult::kCancelled: result = OpenResult::kCancelled; break;
-            case ForeignReadResult::kOutsideTable: result = OpenResult::kStopped; break;
-            case ForeignReadResult::kRefused: result = OpenResult::kRefused; break;
-            }
-            if (in.bad()) result = OpenResult::kUnreadable;
-        } else {
-            ImportResult imported;
-            const TextEncodings encodings = textEncodingsOf(in, readEncoding);
-            report.textEncoding = encodings.write;
-            if (readKind == TextFileKind::kCsv) {
-                imported = importCsv(book, in, progress, encodings.read);
-                // Written back as it was read: the values of page 1, whatever page is shown then.
-                writeKind = TextFileKind::kCsv;
-                csvOptions.page = 1;
-            } else {
-                char separator = options.separator;
-                if (separator == 0) separator = userInterface().askYesNo(file_texts::askSeparator()) ? '\t' : ',';
-                imported = importText(book, in, separator, progress, encodings.read);
-            }
-            switch (imported) {
-            case ImportResult::kComplete: break;
-            case ImportResult::kOutsideTable: result = OpenResult::kStopped; break;
-            case ImportResult::kReadError: result = OpenResult::kUnreadable; break;
-            // The reader named the character that cannot be stored; the file is refused.
-            case ImportResult::kUnstorable: result = OpenResult::kRefused; break;
-            case ImportResult::kCancelled: result = OpenResult::kCancelled; break;
-            }
-        }
+        result = readByFormat(*this, filePath, in, options, report);
     } catch (const std::bad_alloc& failure) {
         // The book read so far goes with this document, which the caller does not keep.
         reportMemoryFailure(failure);
