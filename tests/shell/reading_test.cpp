@@ -45,11 +45,13 @@ protected:
         EXPECT_TRUE(doc.save(p.toStdString()));
         return p;
     }
+    void cancelEachWay(CMainFrame& frame, const QString& book, bool typeWhileReading);
 };
 
-TEST_F(ReadingTest, ACancelledReadLeavesNoDocumentAndHoldsOtherInputBack) {
-    CMainFrame& frame = start();
-    const QString book = longBook();
+// Cancels the read of book from its progress dialog, by the button and by Escape; each time the
+// dialog showed, the read stopped and nothing was said or kept. With typeWhileReading, Ctrl+N is
+// pressed while the read runs, and must be held back. Then the book opens when not cancelled.
+void ReadingTest::cancelEachWay(CMainFrame& frame, const QString& book, bool typeWhileReading) {
     const size_t before = frame.documents().size();
     struct Case {
         const char* what;
@@ -61,14 +63,13 @@ TEST_F(ReadingTest, ACancelledReadLeavesNoDocumentAndHoldsOtherInputBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // While the read runs: a new book asked for with the keys, then the cancel.
         int cancels = 0;
         QTimer user;
         user.setInterval(0);
         QObject::connect(&user, &QTimer::timeout, [&] {
             auto* button = frame.findChild<QPushButton*>(QStringLiteral("progressCancel"));
             if (!button || !button->isVisible() || cancels > 0) return;
-            QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
+            if (typeWhileReading) QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
             ++cancels;
             c.cancel(*button);
         });
@@ -84,49 +85,19 @@ TEST_F(ReadingTest, ACancelledReadLeavesNoDocumentAndHoldsOtherInputBack) {
     // Not cancelled, the same book opens.
     ASSERT_NE(frame.openDocument(book), nullptr);
     EXPECT_EQ(frame.activeDocument()->pathName(), book);
+    EXPECT_EQ(frame.documents().size(), before + 1);
+}
+
+TEST_F(ReadingTest, ACancelledReadLeavesNoDocumentAndHoldsOtherInputBack) {
+    CMainFrame& frame = start();
+    const size_t before = frame.documents().size();
+    cancelEachWay(frame, longBook(), true);
     // And the keys work again once the read is over.
     QTest::keyClick(&frame, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(frame.documents().size(), before + 2);
 }
 
-TEST_F(ReadingTest, ACancelledReadOfAnXlsxBookLeavesNoDocument) {
-    CMainFrame& frame = start();
-    const QString book = longXlsx();
-    const size_t before = frame.documents().size();
-    struct Case {
-        const char* what;
-        std::function<void(QPushButton&)> cancel;
-    };
-    const Case cases[] = {
-        {"the button clicked", [](QPushButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }},
-        {"Escape", [&frame](QPushButton&) { QTest::keyClick(&frame, Qt::Key_Escape); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        int cancels = 0;
-        QTimer user;
-        user.setInterval(0);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            auto* button = frame.findChild<QPushButton*>(QStringLiteral("progressCancel"));
-            if (!button || !button->isVisible() || cancels > 0) return;
-            ++cancels;
-            c.cancel(*button);
-        });
-        user.start();
-        EXPECT_EQ(frame.openDocument(book), nullptr);
-        user.stop();
-        settle();
-        // The dialog showed, the cancel stopped the read, and nothing was said or kept.
-        EXPECT_EQ(cancels, 1);
-        EXPECT_EQ(frame.documents().size(), before);
-        EXPECT_TRUE(ui.messages.empty());
-        EXPECT_EQ(frame.activeDocument()->pathName(), QString());
-    }
-    // Not cancelled, the same book opens with its cells.
-    ASSERT_NE(frame.openDocument(book), nullptr);
-    EXPECT_EQ(frame.activeDocument()->pathName(), book);
-    EXPECT_EQ(frame.documents().size(), before + 1);
-}
+TEST_F(ReadingTest, ACancelledReadOfAnXlsxBookLeavesNoDocument) { cancelEachWay(start(), longXlsx(), false); }
 
 TEST_F(ReadingTest, TheLastBookIsNotReadAgainAfterAStartThatNeverFinishedReadingIt) {
     const QString book = longBook();
