@@ -21,25 +21,8 @@ using filetest::RecordingInterface;
 namespace {
 
 // A fresh folder per test, removed with everything in it.
-class DocumentFiles : public ::testing::Test {
+class DocumentFiles : public filetest::FolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velmor-doc-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-    std::string file(const std::string& name) const { return folder + "/" + name; }
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void writeFile(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
         DIR* d = opendir(folder.c_str());
@@ -50,7 +33,6 @@ protected:
         return result;
     }
 
-    std::string folder;
     RecordingInterface ui;
 };
 

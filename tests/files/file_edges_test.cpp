@@ -19,25 +19,8 @@ using filetest::RecordingInterface;
 
 namespace {
 
-class FileEdges : public ::testing::Test {
+class FileEdges : public filetest::FolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velmor-edges-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-    std::string file(const std::string& name) const { return folder + "/" + name; }
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void writeFile(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
     // A book of one cell saved at path, opened again into doc.
     void savedBook(BookDocument& doc, const std::string& path, const std::string& text = "mine") {
         BookDocument first;
@@ -49,7 +32,6 @@ protected:
         ui.questions.clear();
     }
 
-    std::string folder;
     RecordingInterface ui;
     int made_ = 0;
 };

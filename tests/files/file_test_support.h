@@ -1,5 +1,8 @@
 #pragma once
+#include <gtest/gtest.h>
 // Helpers shared by the tests of files, documents and settings.
+#include <fstream>
+#include <filesystem>
 #include <deque>
 #include <sstream>
 #include <string>
@@ -58,6 +61,33 @@ public:
 };
 
 // What a view does to a new book when it is first shown: three tabs and the default font.
+// A fresh folder per test, removed with everything in it.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velmor-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void writeFile(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::string folder;
+};
+
 inline void showAsView(BookDocument& doc) {
     for (int page = 1; page <= 3; ++page)
         doc.tabs.insertTab(page - 1, CellAddress{1, 1, page}, 1, 1, std::to_string(page));
