@@ -2,6 +2,7 @@
 // Runs the built velmor-cli (beside the test program in the build's bin folder) with a script on
 // standard input and collects what it prints.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +54,10 @@ inline std::string cliProgram() {
 }
 
 // Runs the program at programPath (a copy of velmor-cli, or another program) as runCli does.
+// addressSpace: the most address space the program may take, in bytes (0: no limit).
 inline CliResult runProgram(std::string program, const std::vector<std::string>& args, const std::string& input = "",
-                            const std::string& workFolder = "", const std::vector<std::string>& environment = {}) {
+                            const std::string& workFolder = "", const std::vector<std::string>& environment = {},
+                            rlim_t addressSpace = 0) {
     ScratchFolder io;
     io.write("in", input);
     // Everything the child needs is prepared before fork.
@@ -89,6 +92,12 @@ inline CliResult runProgram(std::string program, const std::vector<std::string>&
         dup2(out, 1);
         dup2(err, 2);
         if (!workFolder.empty() && chdir(workFolder.c_str()) != 0) _exit(127);
+        if (addressSpace) {
+            struct rlimit limit {
+                addressSpace, addressSpace
+            };
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

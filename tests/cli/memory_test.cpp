@@ -20,39 +20,7 @@ constexpr bool kSanitized = false;
 
 // Runs the tool on a script with at most limitBytes of address space.
 CliResult runWithin(size_t limitBytes, const std::string& script, const std::vector<std::string>& options) {
-    ScratchFolder io;
-    io.write("in", script);
-    std::string program = cliProgram();
-    std::vector<std::string> copies(options);
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string home = "HOME=" + io.path();
-    std::vector<char*> envp{const_cast<char*>(home.c_str()), nullptr};
-    std::string inPath = io.file("in"), outPath = io.file("out"), errPath = io.file("err");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        struct rlimit limit {
-            limitBytes, limitBytes
-        };
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    CliResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = io.read("out");
-    r.err = io.read("err");
-    return r;
+    return runProgram(cliProgram(), options, script, "", {}, limitBytes);
 }
 
 TEST(CliMemory, AFillBeyondTheMemoryEndsWithTheProgramsOwnMessage) {
