@@ -40,38 +40,6 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// LibreOffice's TAB-separated reference export: raw values, texts quoted where they need it.
-std::vector<std::vector<std::string>> tabRows(const std::string& all) {
-    std::vector<std::vector<std::string>> rows(1);
-    std::string field;
-    bool quoted = false;
-    for (size_t i = 0; i < all.size(); ++i) {
-        char c = all[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < all.size() && all[i + 1] == '"')
-                field += all[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                field += c;
-        } else if (c == '"' && field.empty()) {
-            quoted = true;
-        } else if (c == '\t') {
-            rows.back().push_back(std::move(field));
-            field.clear();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
-            rows.back().push_back(std::move(field));
-            field.clear();
-            rows.emplace_back();
-        } else {
-            field += c;
-        }
-    }
-    if (!field.empty() || !rows.back().empty()) rows.back().push_back(field);
-    return rows;
-}
-
 // Reading CSV: comma, quote, UTF-8, from line 1, standard columns, quoted fields not forced to
 // text, and formulas not evaluated: CSV cannot mark a text, so a text that begins with "=" would
 // otherwise become a formula in LibreOffice.

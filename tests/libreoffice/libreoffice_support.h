@@ -11,6 +11,39 @@
 #include <string>
 #include <vector>
 
+// LibreOffice's TAB-separated export: a field in quotes may hold TABs, line breaks and doubled
+// quotes; rows end at a line break.
+inline std::vector<std::vector<std::string>> tabRows(const std::string& all) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < all.size(); ++i) {
+        char c = all[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < all.size() && all[i + 1] == '"')
+                field += all[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"' && field.empty()) {
+            quoted = true;
+        } else if (c == '\t') {
+            rows.back().push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+            rows.back().push_back(std::move(field));
+            field.clear();
+            rows.emplace_back();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || !rows.back().empty()) rows.back().push_back(field);
+    return rows;
+}
+
 class LibreOfficeFolder : public ::testing::Test {
 protected:
     void SetUp() override {

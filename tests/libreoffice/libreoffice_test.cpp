@@ -34,35 +34,7 @@ protected:
 // One sheet of LibreOffice's CSV: TAB-separated, texts in quotes when they need them.
 std::vector<std::vector<std::string>> readCsv(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::vector<std::string>> rows(1);
-    std::string field;
-    bool quoted = false;
-    for (size_t i = 0; i < all.size(); ++i) {
-        char c = all[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < all.size() && all[i + 1] == '"')
-                field += all[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                field += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '\t') {
-            rows.back().push_back(std::move(field));
-            field.clear();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
-            rows.back().push_back(std::move(field));
-            field.clear();
-            rows.emplace_back();
-        } else {
-            field += c;
-        }
-    }
-    if (!field.empty() || !rows.back().empty()) rows.back().push_back(field);
-    return rows;
+    return tabRows(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 // The value a VELMOR cell shows, against LibreOffice's text of it.
