@@ -297,7 +297,7 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     const Settings& set = settings();
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
     const int page = g.cursor().page;
-    ViewState& view = g.document().view;
+    const ViewState& view = g.document().view;
     const int zoom = view.zoom;
     const int w0 = g.headerWidth(), h0 = g.headerHeight();
     const CellAddress& cursor = g.cursor();
@@ -309,9 +309,8 @@ bool GridPainter::paintOnce(QPainter& target, int width, int height) {
     const int s = sheet ? kPrintScale : 1;
 
     if (!sheet) {
-        // Header font: registered once per zoom; its size already holds the zoom.
-        if (view.headerFontIndex == -1)
-            view.headerFontIndex = book.fonts.selectFont(fonts_, set.fontSize, set.headerFace, 0, "1", zoom).index;
+        // Header font: the view registered it for this zoom (CPlenxView::registerHeaderFont);
+        // its size already holds the zoom.
         const FontTable::Entry* headerEntry = book.fonts.entry(view.headerFontIndex);
         GridFonts::Made& header = fonts_.font(book.fonts, view.headerFontIndex,
                                               headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);

@@ -42,7 +42,7 @@ public:
 
     // The first layout of the view on its book: registers the view with the book, compiles the
     // cells read from a file, takes the saved position, the initial page tabs and the default
-    // font. Runs once; the first showing calls it when nobody did before.
+    // and header fonts. Runs once; the first showing calls it when nobody did before.
     void firstLayout();
 
     // Before a save: the position of the view that shows the book (the one shown last) becomes
@@ -185,6 +185,8 @@ private:
     void documentChanged() override { emit modified(); }
 
     void paintSurface(bool updateBars);
+    // The book's font-table entry for the headers at the view's zoom, when it has none.
+    void registerHeaderFont();
     // The other views laid out on the same document: they show every change this one makes.
     std::vector<CPlenxView*> otherViewsOfBook() const;
     // The tab list changed: every view of the book says so to its window.
