@@ -208,6 +208,10 @@ private:
     enum class Edit { Kept, Changed, Refused };
     using EditStep = std::function<Edit(CPlenxView& view, const Selection& selection)>;
     static const CommandTable<CPlenxView>& commandTable();
+    // Its two parts: the commands that edit or recalculate the cells themselves, and those that
+    // ask the window for a dialog, search, or move through the history.
+    static CommandTable<CPlenxView> cellCommands();
+    static void addDialogCommands(CommandTable<CPlenxView>& table);
     // The view's command of a Ctrl key in a grid without the window's commands; 0 for none.
     static int commandOfKey(const QKeyEvent& key);
     void editSelection(const EditStep& step);
