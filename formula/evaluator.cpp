@@ -134,11 +134,11 @@ namespace {
 // The entries that call a function, which take their arguments from the code after them.
 constexpr std::array<bool, kEntryKbHaba + 1> kFunctionEntries = [] {
     std::array<bool, kEntryKbHaba + 1> calls{};
-    for (int32_t kind : {kEntrySum,    kEntryAvg,    kEntryCount,  kEntrySumIf, kEntryAvgIf,    kEntryCountIf,
-                         kEntrySumIfCal, kEntryAvgIfCal, kEntryPickUp, kEntryIf,  kEntryInt,      kEntryRound,
-                         kEntryAbs,    kEntrySin,    kEntryCos,    kEntryTan,   kEntryAsin,     kEntryAcos,
-                         kEntryAtan,   kEntryLeft,   kEntryRight,  kEntryMid,   kEntryKbKai,    kEntryKbUri,
-                         kEntryKbHaba, kEntryPlugin})
+    for (int32_t kind :
+         {kEntrySum,      kEntryAvg,    kEntryCount, kEntrySumIf,  kEntryAvgIf, kEntryCountIf, kEntrySumIfCal,
+          kEntryAvgIfCal, kEntryPickUp, kEntryIf,    kEntryInt,    kEntryRound, kEntryAbs,     kEntrySin,
+          kEntryCos,      kEntryTan,    kEntryAsin,  kEntryAcos,   kEntryAtan,  kEntryLeft,    kEntryRight,
+          kEntryMid,      kEntryKbKai,  kEntryKbUri, kEntryKbHaba, kEntryPlugin})
         calls[static_cast<size_t>(kind)] = true;
     return calls;
 }();

@@ -419,8 +419,7 @@ bool GridPainter::paintCell(QPainter& target, const Cell& cell, const CellBox& b
     const uint32_t backColor = orDefault(cell.backColor(), run.defaultBack);
 
     const FontTable::Entry* fontEntry = book.fonts.entry(cell.fontIndex());
-    if (!rowRaised_ && set.autoRowHeight && fontEntry &&
-        g.rowHeight(box.row) < fontEntry->letterHeight * zoom / 100) {
+    if (!rowRaised_ && set.autoRowHeight && fontEntry && g.rowHeight(box.row) < fontEntry->letterHeight * zoom / 100) {
         g.sizes().setRowHeight(box.row, g.cursor().page, fontEntry->letterHeight);
         rowRaised_ = true;
         return false;

@@ -535,7 +535,8 @@ TEST_F(DocumentTest, TheHeaderFontKeepsItsPlaceInTheSavedFontTable) {
         if (c.windowZoom) view->setZoom(c.windowZoom);
         settle();
         CPlenxDoc& doc = *app->mainFrame()->activeDocument();
-        ASSERT_TRUE(applyFont(doc.document(), CellRange(CellAddress{2, 2, 1}, CellAddress{2, 2, 1}), 20, plain, measure));
+        ASSERT_TRUE(
+            applyFont(doc.document(), CellRange(CellAddress{2, 2, 1}, CellAddress{2, 2, 1}), 20, plain, measure));
         ASSERT_TRUE(app->mainFrame()->saveDocument(doc));
         finish();
         app.reset();
@@ -543,7 +544,8 @@ TEST_F(DocumentTest, TheHeaderFontKeepsItsPlaceInTheSavedFontTable) {
         BookDocument read;
         ASSERT_EQ(read.open(file.toStdString()).result, OpenResult::kComplete);
         std::vector<std::pair<std::string, int>> fonts;
-        for (int i = 0; i < read.book.fonts.count(); ++i) fonts.emplace_back(read.book.fonts[i].face, read.book.fonts[i].size);
+        for (int i = 0; i < read.book.fonts.count(); ++i)
+            fonts.emplace_back(read.book.fonts[i].face, read.book.fonts[i].size);
         EXPECT_EQ(fonts, c.saved);
     }
 }
