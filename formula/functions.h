@@ -88,6 +88,8 @@ private:
     int conditionCellByCell(int32_t kind, const CellAddress& first, const CellAddress& last,
                             const ConditionSpots& spots, double& sum, int64_t& count, bool& found, Value& out);
     int callFunction(int32_t kind, int32_t& position, const Offset& offset, Value& out);
+    // Any function entry: gives way first when the evaluation must, then the function's case.
+    int functionEntry(int32_t kind, int32_t& position, const Offset& offset, Value& out);
     int readCorners(int32_t& position, CellAddress& first, CellAddress& last) const;
     // The position after the expression starting at position (after its own end entry).
     int32_t skipExpression(int32_t position) const;
