@@ -11,6 +11,7 @@
 #include "editing/cell_entry.h"
 #include "editing/cell_format.h"
 #include "editing/copy_paste.h"
+#include "editing/find_replace.h"
 #include "editing/memory_guard.h"
 #include "editing/undo_history.h"
 #include "editing_fixture.h"
@@ -253,6 +254,12 @@ TEST_F(CellMemory, AnUndoOrRedoThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) 
              look.prefix = "#";
              look.printfFormat = "%.2f";
              applyCellFormat(d, CellRange(t.at("A1"), t.at("D6")), look, measure);
+         }},
+        {"a replacement in several cells, each noted apart",
+         [](CellMemory& t, BookDocument& d) {
+             FindOptions look;
+             look.text = "+";
+             ASSERT_EQ(replaceAll(d, CellRange(t.at("A1"), t.at("Z50")), look, "-H8-").replaced, 2);
          }},
         {"cells emptied with their colours",
          [](CellMemory& t, BookDocument& d) {
