@@ -391,15 +391,15 @@ private:
                 book.removeCellAt(l.position);
             }
             return true;
-        } catch (...) {
-            return false;
-        }
+        } catch (...) { return false; }
     }
 
     // Enters the inputs the cells of puts now hold, takes away the cells of candidates that end
-    // blank and read by nothing (in that order) and requests the recalculation of what changed;
-    // the cells take the cycle marks of the puts (back: the ones they had). Nothing after the
-    // request needs room.
+    // blank and read by nothing, and requests the recalculation of what changed; the cells take
+    // the cycle marks of the puts (back: the ones they had). Forward, all the room the removals
+    // need is taken before the request, and nothing after it allocates. Back, the candidates are
+    // the cells the step made, last first, each of which goes without room once those after it
+    // are gone.
     static void enterAndSettle(CellBook& book, std::vector<Put>& puts, bool back,
                                const std::vector<CellAddress>& candidates) {
         std::vector<Cell*> entered;
@@ -416,32 +416,46 @@ private:
         // A cell that did not exist before goes again when nothing reads it, so that range
         // functions find the book as it was.
         std::vector<Cell*> going, readers;
+        going.reserve(candidates.size());
         for (const CellAddress& a : candidates) {
             Cell* c = book.cells.find(a);
-            if (!c || c->dependentCount() != 0 || !blankCell(*c)) continue;
-            if (std::find(going.begin(), going.end(), c) != going.end()) continue;
-            going.push_back(c);
-            book.rangeRefs.collectCovering(a, readers);
+            if (c && c->dependentCount() == 0 && blankCell(*c)) going.push_back(c);
         }
-        std::vector<Cell*> sortedGoing = going;
-        std::sort(sortedGoing.begin(), sortedGoing.end());
-        auto goes = [&sortedGoing](const Cell* c) {
-            return std::binary_search(sortedGoing.begin(), sortedGoing.end(), c);
-        };
-        entered.erase(std::remove_if(entered.begin(), entered.end(), goes), entered.end());
-        marks.erase(std::remove_if(marks.begin(), marks.end(), [&](const auto& m) { return goes(m.first); }),
-                    marks.end());
+        const auto byAddress = [](const Cell* x, const Cell* y) { return x->address < y->address; };
+        std::vector<Cell*> goingByAddress = going;
+        std::sort(goingByAddress.begin(), goingByAddress.end(), byAddress);
+        goingByAddress.erase(std::unique(goingByAddress.begin(), goingByAddress.end()), goingByAddress.end());
+        for (const Cell* c : goingByAddress) book.rangeRefs.collectCovering(c->address, readers);
         marks.reserve(marks.size() + readers.size());
         for (Cell* r : readers) marks.emplace_back(r, int{r->cycleMark});
         entered.insert(entered.end(), readers.begin(), readers.end());
-        std::sort(entered.begin(), entered.end(), [](const Cell* x, const Cell* y) { return x->address < y->address; });
+        std::sort(entered.begin(), entered.end(), byAddress);
         entered.erase(std::unique(entered.begin(), entered.end()), entered.end());
-        for (const Cell* c : going) book.cells.prepareDestroy(book.locateCell(c->address).position);
+        // Both in address order: the cells that go leave the request in one pass.
+        size_t g = 0;
+        entered.erase(std::remove_if(entered.begin(), entered.end(),
+                                     [&](const Cell* c) {
+                                         while (g < goingByAddress.size() && goingByAddress[g]->address < c->address)
+                                             ++g;
+                                         return g < goingByAddress.size() && goingByAddress[g] == c;
+                                     }),
+                      entered.end());
+        if (!back)
+            for (const Cell* c : goingByAddress) book.cells.prepareDestroy(book.locateCell(c->address).position);
         requestRecalc(book, entered);
-        for (const Cell* c : going) book.removeCellAt(book.locateCell(c->address).position);
         // The marks say what the walk of each cell's own input found, which is what they said
-        // before; a walk of the cells put back together finds other ones.
+        // before; a walk of the cells put back together finds other ones. (A cell that goes
+        // takes its mark with it.)
         for (auto it = marks.rbegin(); it != marks.rend(); ++it) it->first->setCycleMark(it->second);
+        if (!back) {
+            for (const Cell* c : goingByAddress) book.removeCellAt(book.locateCell(c->address).position);
+            return;
+        }
+        for (const Cell* c : going) {
+            CellStore::Located l = book.locateCell(c->address);
+            book.cells.prepareDestroy(l.position);
+            book.removeCellAt(l.position);
+        }
     }
 };
 
