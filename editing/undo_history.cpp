@@ -122,7 +122,8 @@ public:
     // texts), then the inputs and styles change places with the cells' own, which needs none.
     // Entering them (compiling, linking, the recalculation) allocates again: when that fails, the
     // old inputs and styles change places back and are entered once more, and the cells the step
-    // made go. The step is then as it was and can be tried again (failedUntouched).
+    // made go. The step is then as it was and can be tried again (failedUntouched); only when
+    // the way back fails as well does the history give it up.
     void apply(BookDocument& document) override {
         CellBook& book = document.book;
         CellBook::EditLock lock(book);
