@@ -216,6 +216,8 @@ TEST_F(CellMemory, AnUndoOrRedoThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) 
     struct Case {
         const char* what;
         std::function<void(CellMemory&, BookDocument&)> change;
+        // What happens to the book between the undo and the redo.
+        std::function<void(BookDocument&)> meanwhile = nullptr;
     } cases[] = {
         {"a formula that others read",
          [](CellMemory& t, BookDocument& d) {
@@ -255,6 +257,14 @@ TEST_F(CellMemory, AnUndoOrRedoThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) 
              look.printfFormat = "%.2f";
              applyCellFormat(d, CellRange(t.at("A1"), t.at("D6")), look, measure);
          }},
+        {"a new font redone after the window's header font took its place",
+         [](CellMemory& t, BookDocument& d) {
+             FixedMeasure measure;
+             ASSERT_TRUE(applyFont(d, CellRange(t.at("B1"), t.at("C3")), 20, sjis("ＭＳ 明朝"), measure));
+         },
+         [](BookDocument& d) {
+             d.book.fonts.appendEntry(FontTable::Entry{0, 9, sjis("ＭＳ ゴシック"), 12});
+         }},
         {"a replacement in several cells, each noted apart",
          [](CellMemory& t, BookDocument& d) {
              FindOptions look;
@@ -269,30 +279,34 @@ TEST_F(CellMemory, AnUndoOrRedoThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string before, after;
         {
             BookDocument d;
             fill(d);
-            before = bytesOf(d);
+            const std::string before = bytesOf(d);
             c.change(*this, d);
-            after = bytesOf(d);
-            ASSERT_NE(after, before);
+            ASSERT_NE(bytesOf(d), before);
             ASSERT_TRUE(undoChange(d));
             ASSERT_EQ(bytesOf(d), before);
         }
         for (const bool redoing : {false, true}) {
             SCOPED_TRACE(redoing ? "redone" : "undone");
-            const std::string& start = redoing ? before : after;
-            const std::string& end = redoing ? after : before;
-            // What the book shows once the step went through and a cell that many read changed:
-            // a step put back whole leaves every link in place.
-            std::string endValues;
-            {
-                BookDocument d;
+            // The book the step starts from, and the one it gives.
+            auto ready = [&](BookDocument& d) {
                 fill(d);
                 c.change(*this, d);
-                if (redoing) undoChange(d);
-                redoing ? redoChange(d) : undoChange(d);
+                if (!redoing) return;
+                ASSERT_TRUE(undoChange(d));
+                if (c.meanwhile) c.meanwhile(d);
+            };
+            // What the book shows once the step went through and a cell that many read changed:
+            // a step put back whole leaves every link in place.
+            std::string start, end, endValues;
+            {
+                BookDocument d;
+                ready(d);
+                start = bytesOf(d);
+                ASSERT_TRUE(redoing ? redoChange(d) : undoChange(d));
+                end = bytesOf(d);
                 put(d, "C4", "100");
                 endValues = valuesOf(d);
             }
@@ -301,10 +315,8 @@ TEST_F(CellMemory, AnUndoOrRedoThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) 
                 SCOPED_TRACE("allocation " + std::to_string(failing));
                 ASSERT_LT(failing, 100000);
                 auto d = std::make_unique<BookDocument>();
-                fill(*d);
-                c.change(*this, *d);
-                if (redoing) { ASSERT_TRUE(undoChange(*d)); }
-                waitUntilIdle(d->book);
+                ready(*d);
+                if (HasFailure()) return;
                 const std::string startValues = valuesOf(*d);
                 const size_t position = undoHistory(*d).position();
                 questions.shown.clear();
