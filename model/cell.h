@@ -570,6 +570,10 @@ public:
         keepStyleNumber(CellStyle::intern(s));
     }
     void setFormat(const CellFormat& v) { setFormat(v.str()); }
+    // The number of its style record, and one to take instead (a number CellStyle::intern gave):
+    // for a change that interns its styles first and then puts them in without room.
+    uint32_t styleNumber() const { return style_; }
+    void setStyleNumber(uint32_t number) noexcept { keepStyleNumber(number); }
 
     PackedAddress address;
 
