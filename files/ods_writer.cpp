@@ -555,31 +555,6 @@ std::string stylesPart(const CellBook& book) {
     return xml.take();
 }
 
-// At least as many bytes as content.xml takes, which its entry in the archive is laid out by: a
-// cell's markup takes less than kCellBytes, and each byte of its texts less than kTextByte once
-// escaped (a lone blank is an element of its own); a formula's reference may name a sheet.
-uint64_t contentBound(const BookDocument& doc, const SheetLayout& layout, const PageSizes& sizes,
-                      const OdsStyles& styles) {
-    constexpr uint64_t kCellBytes = 768, kTextByte = 24, kPageBytes = 1024;
-    size_t longestName = 0;
-    for (const std::string& name : layout.names) longestName = std::max(longestName, name.size());
-    const uint64_t formulaByte = kTextByte + 8 * longestName;
-    uint64_t bound = uint64_t{64} * 1024 + styles.xml().size() + 512 * styles.faces().size();
-    for (size_t p = 0; p < sizes.widths.size(); ++p)
-        bound += kPageBytes + kPageBytes * longestName + 128 * (sizes.widest[p] + sizes.heights[p].size());
-    bound += kPageBytes * static_cast<uint64_t>(std::max(layout.pages, 0)) * (1 + longestName);
-    for (const Cell* c : doc.book.cells) {
-        bound += kCellBytes;
-        if (c->input.empty()) continue;
-        if (startsFormula(c->input))
-            bound += formulaByte * c->input.size() + kTextByte * valueOf(doc.book, *c).text.size();
-        else
-            bound += kTextByte * c->input.size();
-    }
-    for (const auto& [at, note] : doc.notes) bound += kCellBytes + kTextByte * note.size();
-    return bound;
-}
-
 }  // namespace
 
 bool writeOds(const BookDocument& doc, std::ostream& out) {
@@ -601,7 +576,6 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
         [&]() -> ZipWriter::PartPiece {
             auto tables = std::make_shared<OdsTables>(doc, layout, sizes, styles, cellStyles);
             return [tables](std::string& piece) { return tables->next(piece); };
-        },
-        contentBound(doc, layout, sizes, styles));
+        });
     return zip.finish(out);
 }

@@ -706,7 +706,6 @@ struct SheetPart {
     bool hasCells = false;
     CellStore::Iterator firstCell;
     size_t firstFact = 0, firstFormula = 0, firstFormulaByte = 0;
-    uint64_t sizeBound = 1024;  // at least the bytes of the part
 };
 
 // Each cell's look and each formula's translation, found once before the archive is written and
@@ -758,10 +757,6 @@ void writeValueCell(XmlWriter& xml, const CellValue& v, const std::string_view* 
     xml.close();
 }
 
-// A cell's markup takes less than kCellBytes, each byte of its texts less than kTextByte once
-// escaped: what a sheet's entry in the archive is laid out by.
-constexpr uint64_t kCellBytes = 256, kTextByte = 6;
-
 // Every cell's look and formula, VELMOR's formulas the others have no equivalent of as notes,
 // and where each page's cells start.
 void collectCells(const BookDocument& doc, SheetLayout& layout, StyleTable& styles, std::vector<SheetPart>& sheets,
@@ -783,20 +778,12 @@ void collectCells(const BookDocument& doc, SheetLayout& layout, StyleTable& styl
         facts.styles.push_back(style);
         if (c->input.empty()) {
             // An attribute-only cell carries its look, on a page of its own too.
-            if (style) {
-                part.sizeBound += kCellBytes;
-                layout.lastPage = std::max(layout.lastPage, a.page);
-            }
+            if (style) layout.lastPage = std::max(layout.lastPage, a.page);
             continue;
         }
-        part.sizeBound += kCellBytes;
-        if (!startsFormula(c->input)) {
-            part.sizeBound += kTextByte * c->input.size();
-            continue;
-        }
+        if (!startsFormula(c->input)) continue;
         std::optional<std::string> formula;
         if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kExcel, nameOf, &layout.lastPage);
-        const size_t before = facts.formulas.size();
         if (formula && !isPlainNumber(*formula)) {
             facts.formulas += sjisToUtf8(*formula);
         } else if (!formula) {
@@ -805,7 +792,6 @@ void collectCells(const BookDocument& doc, SheetLayout& layout, StyleTable& styl
             if (!(c->code().empty() && isPlainNumber(input))) part.notes.push_back({a, formulaComment(input)});
         }
         facts.formulaEnds.push_back(static_cast<uint32_t>(facts.formulas.size() - part.firstFormulaByte));
-        part.sizeBound += kTextByte * (facts.formulas.size() - before + valueOf(doc.book, *c).text.size());
     }
 }
 
@@ -833,7 +819,6 @@ void collectSizes(const BookDocument& doc, std::vector<SheetPart>& sheets) {
         if (e.row == -1 && e.column >= 1) {
             char width[32];
             std::snprintf(width, sizeof width, "%.4g", widthOfPixels(e.size));
-            part.sizeBound += kCellBytes;
             part.columns.open("col")
                 .attribute("min", e.column)
                 .attribute("max", e.column)
@@ -842,7 +827,6 @@ void collectSizes(const BookDocument& doc, std::vector<SheetPart>& sheets) {
                 .close();
         } else if (e.column == -1 && e.row >= 1) {
             part.heights[e.row] = e.size;
-            part.sizeBound += kCellBytes;
         }
     }
 }
@@ -1190,8 +1174,7 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
             [&doc, &part, p, &facts]() -> ZipWriter::PartPiece {
                 auto sheet = std::make_shared<SheetStream>(doc, part, p, facts);
                 return [sheet](std::string& piece) { return sheet->next(piece); };
-            },
-            part.sizeBound);
+            });
     }
     package.finish(zip, layout.lastPage, styles);
     return zip.finish(out);

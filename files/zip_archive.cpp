@@ -212,8 +212,9 @@ zip_int64_t sourceError(void* data, zip_uint64_t length, int zipError, int syste
 }
 
 // A part made piece by piece while libzip reads it. Before it is made its length is stated as
-// the bound given (libzip lays out the part's header by it); once made, as what it was, which
-// libzip takes for the header it writes again.
+// at most what the 32-bit sizes hold (libzip lays out the part's header by it), or as what it
+// turned out to be in an earlier writing; once made, as what it was, which libzip takes for the
+// header it writes again.
 struct StreamedPart {
     ZipWriter::PartMaker make;
     uint64_t statedSize = 0;
@@ -383,8 +384,10 @@ struct ZipWriter::State {
     };
     std::list<Entry> entries;  // libzip reads the buffers when the archive is closed
     std::list<std::vector<zip_buffer_fragment_t>> fragments;
+    uint64_t largestPlainPart = kLargestPlainPart;
     bool failed = false;
 
+    bool write(std::ostream& out);
     bool addAll(zip_t* archive);
     bool addSource(zip_t* archive, const std::string& name, zip_source_t* source, bool store);
     std::exception_ptr partFailure() const {
@@ -394,7 +397,8 @@ struct ZipWriter::State {
     }
 };
 
-ZipWriter::ZipWriter() : state_(std::make_unique<State>()) {
+ZipWriter::ZipWriter(uint64_t largestPlainPart) : state_(std::make_unique<State>()) {
+    state_->largestPlainPart = largestPlainPart;
     if (!libzip()) state_->failed = true;
 }
 
@@ -429,14 +433,13 @@ bool ZipWriter::add(const std::string& name, std::vector<std::string> pieces, bo
     return true;
 }
 
-bool ZipWriter::add(const std::string& name, PartMaker make, uint64_t sizeBound) {
+bool ZipWriter::add(const std::string& name, PartMaker make) {
     if (state_->failed) return false;
     State::Entry& e = state_->entries.emplace_back();
     e.name = name;
     e.streamed = std::make_unique<StreamedPart>();
     e.streamed->make = std::move(make);
-    // libzip takes a stated length of 0 for an empty part, which it stores instead of deflating.
-    e.streamed->statedSize = std::max<uint64_t>(sizeBound, 1);
+    e.streamed->statedSize = std::min(state_->largestPlainPart, kLargestPlainPart);
     return true;
 }
 
@@ -458,18 +461,7 @@ bool ZipWriter::State::addAll(zip_t* archive) {
         zip_source_t* s = nullptr;
         if (e.streamed) {
             StreamedPart& part = *e.streamed;
-            if (part.statedSize > kLargestPlainPart) {
-                // Counted first: only a part that is that large gets the 64-bit sizes.
-                char scratch[1 << 16];
-                if (StreamedPart::callback(&part, nullptr, 0, ZIP_SOURCE_OPEN) < 0) return false;
-                zip_int64_t n;
-                while ((n = part.read(scratch, sizeof scratch)) > 0) {
-                }
-                StreamedPart::callback(&part, nullptr, 0, ZIP_SOURCE_CLOSE);
-                if (n < 0) return false;
-                part.statedSize = std::max<uint64_t>(part.produced, 1);
-                part.complete = false;
-            }
+            part.complete = false;
             zip_error_t error;
             z->error_init(&error);
             s = z->source_function_create(&StreamedPart::callback, &part, &error);
@@ -490,6 +482,27 @@ bool ZipWriter::State::addAll(zip_t* archive) {
 bool ZipWriter::finish(std::ostream& out) {
     if (state_->failed) return false;
     state_->failed = true;  // written once
+    const std::streamoff start = static_cast<std::streamoff>(out.tellp());
+    bool ok = state_->write(out);
+    if (std::exception_ptr failure = state_->partFailure()) std::rethrow_exception(failure);
+    // A part too large for the sizes its header was laid out with (libzip gives up on it): the
+    // archive once more, from where it started, the part's header laid out by its length. An
+    // archive that was written whole into a stream that cannot go back stays as it is.
+    bool again = false;
+    for (State::Entry& e : state_->entries)
+        if (e.streamed && e.streamed->complete && e.streamed->produced > e.streamed->statedSize &&
+            e.streamed->produced > state_->largestPlainPart) {
+            e.streamed->statedSize = e.streamed->produced;
+            again = true;
+        }
+    if (!again || (ok && start < 0)) return ok;
+    if (start >= 0 && !out.seekp(start)) return false;
+    ok = state_->write(out);
+    if (std::exception_ptr failure = state_->partFailure()) std::rethrow_exception(failure);
+    return ok;
+}
+
+bool ZipWriter::State::write(std::ostream& out) {
     const LibZip* z = libzip();
     zip_error_t error;
     z->error_init(&error);
@@ -510,7 +523,7 @@ bool ZipWriter::finish(std::ostream& out) {
     }
     z->error_fini(&error);
     if (!archive) return false;
-    bool ok = state_->addAll(archive) && z->close(archive) == 0;
+    bool ok = addAll(archive) && z->close(archive) == 0;
     if (!ok) z->discard(archive);
     if (ok && !direct) {
         // The archive made in memory, copied into the stream.
@@ -525,7 +538,7 @@ bool ZipWriter::finish(std::ostream& out) {
         if (ok) z->source_close(source);
     }
     z->source_free(source);
-    if (std::exception_ptr failure = state_->partFailure()) std::rethrow_exception(failure);
+    fragments.clear();
     out.flush();
     return ok && static_cast<bool>(out);
 }

@@ -69,11 +69,12 @@ public:
     using PartPiece = std::function<bool(std::string& out)>;
     // Starts a part from its beginning.
     using PartMaker = std::function<PartPiece()>;
-    // The largest part written without the 64-bit sizes of the format (deflated, a part of this
-    // size may just fit in the 32-bit ones).
+    // The largest part the format's 32-bit sizes hold once deflated.
     static constexpr uint64_t kLargestPlainPart = 4293656963u;
 
-    ZipWriter();
+    // largestPlainPart: where a part made piece by piece needs the 64-bit sizes (smaller only
+    // to try that case).
+    explicit ZipWriter(uint64_t largestPlainPart = kLargestPlainPart);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -82,12 +83,11 @@ public:
     bool add(const std::string& name, std::string content, bool store = false);
     // The same of a content in pieces, kept as they are: a large part is never joined in memory.
     bool add(const std::string& name, std::vector<std::string> pieces, bool store = false);
-    // A part made while the archive is written, in the order the entries were added. sizeBound
-    // is at least its length: the part's header is laid out by it before the part is made. A
-    // bound beyond kLargestPlainPart has the part made once more before, to count its bytes, so
-    // that only a part that needs them gets the 64-bit sizes; make must then give the same bytes
-    // each time.
-    bool add(const std::string& name, PartMaker make, uint64_t sizeBound);
+    // A part made while the archive is written, in the order the entries were added. Its header
+    // is laid out before its length is known, for the 32-bit sizes: a part that turns out larger
+    // has the archive written once more, the part's header with the 64-bit sizes; make must then
+    // give the same bytes again.
+    bool add(const std::string& name, PartMaker make);
     // Writes the archive; false when anything failed. A std::bad_alloc of a part's maker is
     // thrown on from here, once the archive is given up.
     bool finish(std::ostream& out);

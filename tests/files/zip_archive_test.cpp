@@ -85,7 +85,7 @@ TEST(ZipWriting, APartMadePieceByPieceReadsBackWhole) {
         PiecedPart part;
         ZipWriter zip;
         zip.add("mimetype", "plain", true);
-        zip.add("big.xml", part.maker(), part.whole.size() + 100);
+        zip.add("big.xml", part.maker());
         zip.add("after.xml", "<after/>");
         std::string archive;
         if (seekable) {
@@ -113,20 +113,32 @@ TEST(ZipWriting, APartMadePieceByPieceReadsBackWhole) {
     }
 }
 
-// A bound past the 32-bit sizes has the part counted first; it keeps the plain header (version
-// 2.0 to extract, no 64-bit sizes) when it turns out small.
-TEST(ZipWriting, AnUnknownLengthIsCountedBeforeTheHeaderIsLaidOut) {
+// A part that turns out too large for the sizes its header was laid out with has the archive
+// written once more, over the first one: here a limit of a few kilobytes stands in for the 4 GiB
+// of the format, where libzip gives up on the first writing.
+TEST(ZipWriting, APartTooLargeForItsHeaderHasTheArchiveWrittenAgain) {
     PiecedPart part;
-    ZipWriter zip;
-    zip.add("big.xml", part.maker(), UINT64_MAX);
+    ZipWriter zip(4096);
+    zip.add("small.xml", "<small/>");
+    zip.add("big.xml", part.maker());
+    zip.add("after.xml", "<after/>");
     std::ostringstream out;
     ASSERT_TRUE(zip.finish(out));
     const std::string archive = out.str();
     EXPECT_EQ(part.starts, 2);
-    ASSERT_GT(archive.size(), 30u);
-    EXPECT_EQ(archive.compare(0, 4, "PK\x03\x04"), 0);
-    EXPECT_EQ(static_cast<unsigned char>(archive[4]), 20);
+    EXPECT_EQ(partOf(archive, "small.xml"), "<small/>");
     EXPECT_EQ(partOf(archive, "big.xml"), part.whole);
+    EXPECT_EQ(partOf(archive, "after.xml"), "<after/>");
+    // One archive in the place of the first, as long as one written once.
+    PiecedPart again;
+    ZipWriter once;
+    once.add("small.xml", "<small/>");
+    once.add("big.xml", again.maker());
+    once.add("after.xml", "<after/>");
+    std::ostringstream onceOut;
+    ASSERT_TRUE(once.finish(onceOut));
+    EXPECT_EQ(again.starts, 1);
+    EXPECT_EQ(archive.size(), onceOut.str().size());
 }
 
 TEST(ZipWriting, FailuresOfTheStreamOrOfAPartFailTheArchive) {
@@ -134,7 +146,7 @@ TEST(ZipWriting, FailuresOfTheStreamOrOfAPartFailTheArchive) {
         SCOPED_TRACE("the stream fills up");
         PiecedPart part;
         ZipWriter zip;
-        zip.add("big.xml", part.maker(), part.whole.size());
+        zip.add("big.xml", part.maker());
         Full buffer(100000);
         std::ostream out(&buffer);
         EXPECT_FALSE(zip.finish(out));
@@ -150,11 +162,11 @@ TEST(ZipWriting, FailuresOfTheStreamOrOfAPartFailTheArchive) {
                     out = "<a>";
                     throw std::bad_alloc();
                 };
-            },
-            100);
+            });
         std::ostringstream out;
         EXPECT_THROW(zip.finish(out), std::bad_alloc);
     }
 }
 
 }  // namespace
+
