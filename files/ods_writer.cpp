@@ -206,7 +206,8 @@ private:
 
     const CellBook& book_;
     XmlWriter xml_;
-    std::map<std::tuple<int32_t, int32_t, int, std::string, std::string, int, std::string, std::string>, int> cellStyles_;
+    std::map<std::tuple<int32_t, int32_t, int, std::string, std::string, int, std::string, std::string>, int>
+        cellStyles_;
     std::map<std::string, std::string> numberStyles_;         // format code -> its number style
     std::map<std::pair<char, int>, std::string> sizeStyles_;  // ('c' or 'r', pixels) -> name
     std::set<std::string> faces_;                             // UTF-8 faces the styles name
@@ -254,14 +255,8 @@ class OdsTables {
 public:
     OdsTables(const BookDocument& doc, SheetLayout& layout, const PageSizes& sizes, const OdsStyles& styles,
               const std::vector<int>& cellStyles)
-        : doc_(doc),
-          layout_(layout),
-          sizes_(sizes),
-          styles_(styles),
-          cellStyles_(cellStyles),
-          next_(doc.book.cells.begin()),
-          end_(doc.book.cells.end()),
-          nextNote_(doc.notes.begin()) {
+        : doc_(doc), layout_(layout), sizes_(sizes), styles_(styles), cellStyles_(cellStyles),
+          next_(doc.book.cells.begin()), end_(doc.book.cells.end()), nextNote_(doc.notes.begin()) {
         openContent(content_, styles);
     }
 
@@ -571,11 +566,9 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
     zip.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", true);
     zip.add("META-INF/manifest.xml", manifestPart());
     zip.add("styles.xml", stylesPart(doc.book));
-    zip.add(
-        "content.xml",
-        [&]() -> ZipWriter::PartPiece {
-            auto tables = std::make_shared<OdsTables>(doc, layout, sizes, styles, cellStyles);
-            return [tables](std::string& piece) { return tables->next(piece); };
-        });
+    zip.add("content.xml", [&]() -> ZipWriter::PartPiece {
+        auto tables = std::make_shared<OdsTables>(doc, layout, sizes, styles, cellStyles);
+        return [tables](std::string& piece) { return tables->next(piece); };
+    });
     return zip.finish(out);
 }

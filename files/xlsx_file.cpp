@@ -711,9 +711,12 @@ struct SheetPart {
 // Each cell's look and each formula's translation, found once before the archive is written and
 // taken again, in the same order, as the sheets are made: a few bytes a cell instead of its XML.
 struct CellFacts {
-    std::vector<int> styles;          // every cell's cellXfs index, in the book's order
-    std::vector<uint32_t> formulaEnds;  // where each formula cell's translation ends in formulas
-    std::string formulas;             // the translations (UTF-8) one after the other; none is empty
+    std::vector<int> styles;  // every cell's cellXfs index, in the book's order
+    // Where each formula cell's translation ends in formulas, from its page's first, and
+    // kTranslated when it has one (a formula without an equivalent, or a constant, has none).
+    std::vector<uint32_t> formulaEnds;
+    std::string formulas;  // the translations (UTF-8) one after the other
+    static constexpr uint32_t kTranslated = 0x80000000u;
 };
 
 std::string cellReference(const CellAddress& a) { return columnLetters(a.column) + std::to_string(a.row); }
@@ -784,14 +787,16 @@ void collectCells(const BookDocument& doc, SheetLayout& layout, StyleTable& styl
         if (!startsFormula(c->input)) continue;
         std::optional<std::string> formula;
         if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kExcel, nameOf, &layout.lastPage);
-        if (formula && !isPlainNumber(*formula)) {
+        const bool translated = formula && !isPlainNumber(*formula);
+        if (translated) {
             facts.formulas += sjisToUtf8(*formula);
         } else if (!formula) {
             // A constant read by a range keeps only its value; its input is the number itself.
             const std::string input = c->input.str();
             if (!(c->code().empty() && isPlainNumber(input))) part.notes.push_back({a, formulaComment(input)});
         }
-        facts.formulaEnds.push_back(static_cast<uint32_t>(facts.formulas.size() - part.firstFormulaByte));
+        facts.formulaEnds.push_back(static_cast<uint32_t>(facts.formulas.size() - part.firstFormulaByte) |
+                                    (translated ? CellFacts::kTranslated : 0));
     }
 }
 
@@ -905,15 +910,9 @@ void addNotes(ZipWriter& zip, int page, const std::vector<SheetPart::Note>& note
 class SheetStream {
 public:
     SheetStream(const BookDocument& doc, const SheetPart& part, int page, const CellFacts& facts)
-        : doc_(doc),
-          part_(part),
-          page_(page),
-          facts_(facts),
-          next_(part.hasCells ? part.firstCell : doc.book.cells.end()),
-          end_(doc.book.cells.end()),
-          fact_(part.firstFact),
-          formula_(part.firstFormula),
-          nextHeight_(part.heights.begin()) {
+        : doc_(doc), part_(part), page_(page), facts_(facts),
+          next_(part.hasCells ? part.firstCell : doc.book.cells.end()), end_(doc.book.cells.end()),
+          fact_(part.firstFact), formula_(part.firstFormula), nextHeight_(part.heights.begin()) {
         xml_.declaration(true).open("worksheet").attribute("xmlns", kMain).attribute("xmlns:r", kRelationships);
         if (part.columns.size() > 0) xml_.open("cols").markup(part.columns.str()).close();
         xml_.open("sheetData").text("");
@@ -959,10 +958,13 @@ private:
             writeValueCell(xml_, v, nullptr);
             return;
         }
-        const size_t from = formula_ == part_.firstFormula ? 0 : facts_.formulaEnds[formula_ - 1];
-        const size_t to = facts_.formulaEnds[formula_++];
+        const uint32_t end = facts_.formulaEnds[formula_];
+        const size_t from =
+            formula_ == part_.firstFormula ? 0 : facts_.formulaEnds[formula_ - 1] & ~CellFacts::kTranslated;
+        const size_t to = end & ~CellFacts::kTranslated;
+        ++formula_;
         const std::string_view formula(facts_.formulas.data() + part_.firstFormulaByte + from, to - from);
-        writeValueCell(xml_, v, formula.empty() ? nullptr : &formula);
+        writeValueCell(xml_, v, end & CellFacts::kTranslated ? &formula : nullptr);
     }
 
     // The row of a cell open: the rows before it that only have a height written first.
@@ -1169,12 +1171,10 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
         const SheetPart& part = sheets[static_cast<size_t>(p)];
         package.addSheet(p, sjisToUtf8(layout.nameOf(p)), !part.notes.empty());
         if (!part.notes.empty()) addNotes(zip, p, part.notes);
-        zip.add(
-            "xl/worksheets/sheet" + std::to_string(p) + ".xml",
-            [&doc, &part, p, &facts]() -> ZipWriter::PartPiece {
-                auto sheet = std::make_shared<SheetStream>(doc, part, p, facts);
-                return [sheet](std::string& piece) { return sheet->next(piece); };
-            });
+        zip.add("xl/worksheets/sheet" + std::to_string(p) + ".xml", [&doc, &part, p, &facts]() -> ZipWriter::PartPiece {
+            auto sheet = std::make_shared<SheetStream>(doc, part, p, facts);
+            return [sheet](std::string& piece) { return sheet->next(piece); };
+        });
     }
     package.finish(zip, layout.lastPage, styles);
     return zip.finish(out);

@@ -506,9 +506,9 @@ TEST_F(DocumentFiles, AFullDiskKeepsTheXlsxOrOdsBookThatWasThere) {
         doc.setModified();
         ui.messages.clear();
         EXPECT_FALSE(doc.save(disk.file(name)));
-        EXPECT_EQ(ui.messages, std::vector<std::string>{file_texts::cannotSave() + "\n" +
-                                                        file_texts::errorReason(ENOSPC) + "\n" +
-                                                        file_texts::originalKept()});
+        EXPECT_EQ(ui.messages,
+                  std::vector<std::string>{file_texts::cannotSave() + "\n" + file_texts::errorReason(ENOSPC) + "\n" +
+                                           file_texts::originalKept()});
         EXPECT_EQ(doc.lastSaveFailure().error, ENOSPC);
         EXPECT_EQ(contents(disk.file(name)), small);
         DIR* d = opendir(disk.path().c_str());

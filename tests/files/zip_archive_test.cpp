@@ -155,18 +155,15 @@ TEST(ZipWriting, FailuresOfTheStreamOrOfAPartFailTheArchive) {
         SCOPED_TRACE("a part runs out of memory");
         ZipWriter zip;
         zip.add("first.xml", "<first/>");
-        zip.add(
-            "big.xml",
-            []() -> ZipWriter::PartPiece {
-                return [](std::string& out) -> bool {
-                    out = "<a>";
-                    throw std::bad_alloc();
-                };
-            });
+        zip.add("big.xml", []() -> ZipWriter::PartPiece {
+            return [](std::string& out) -> bool {
+                out = "<a>";
+                throw std::bad_alloc();
+            };
+        });
         std::ostringstream out;
         EXPECT_THROW(zip.finish(out), std::bad_alloc);
     }
 }
 
 }  // namespace
-
