@@ -1,5 +1,7 @@
 // Writing OpenDocument spreadsheets (.ods): the cells' styles, the tables, the default style and
-// the manifest, each part through an XmlWriter.
+// the manifest, each part through an XmlWriter. content.xml names every style before its tables,
+// so a first pass over the cells names them (keeping each cell's style number); the tables are
+// then made a piece at a time while the archive is written, never whole in memory.
 #include <cstdio>
 #include <map>
 #include <memory>

@@ -1,5 +1,7 @@
 // Reading and writing Office Open XML workbooks (.xlsx): workbook, sheets, shared strings and
-// styles.
+// styles. Writing gathers in one pass over the cells what the parts before a sheet need (the
+// looks, the notes, the last sheet a formula names), keeping each cell's look and each formula's
+// translation; each sheet is then made a piece at a time while the archive is written.
 #include "files/xlsx_file.h"
 
 #include <algorithm>
