@@ -1,0 +1,62 @@
+#pragma once
+// Runs of the recalculation queue evaluated on several cores. Internal to formula/: the loop of
+// the book's recalculation thread (formula/recalc.cpp) is its only user.
+//
+// A run is the next entries of the queue up to the first that reads an entry before it in the
+// run (through a link or a range, as the dependency walk sees it) or comes twice. No cell of a
+// run then reads what another computes before it: every cell reads the book as it stands when
+// the run starts, which is what it would read one cell after the other (a cell later in the run
+// is read with its old value either way). The cells are evaluated by the recalculation thread
+// and the workers, which write nothing into the book; the recalculation thread then takes the
+// run off the queue and stores the results in queue order. When anyone waits for the book, the
+// evaluations give way: only the longest prefix of the run that was evaluated whole is taken
+// and stored, and the rest waits in the queue as if never looked at. So values, errors and the
+// order in which the queue is worked off are exactly those of the evaluation one by one.
+//
+// A run costs a look at the readers of each of its cells and a hand-over to the workers: it is
+// tried only where the cells evaluated one by one take long enough, and after a run that came
+// out too short it is tried again only after a growing number of cells.
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+class CellBook;
+class Cell;
+
+namespace formula {
+
+// The cores the process may run on (its affinity mask, as taskset sets it), at least 1.
+int usableCores();
+
+// How recalculation uses other cores, for the whole process. threads: the cores an evaluation
+// uses (0, the default: usableCores(); 1: one, never a run). everyRun: every run of at least two
+// cells goes to the workers, however cheap (for tests that compare both ways).
+void setParallelEvaluation(int threads, bool everyRun = false);
+
+// One recalculation thread's judgement of when a run pays, and the runs themselves.
+class ParallelRuns {
+public:
+    // cells were evaluated one by one in nanoseconds.
+    void noteOneByOne(int cells, int64_t nanoseconds);
+    bool worthTrying() const;
+    struct Outcome {
+        size_t taken = 0;          // entries taken off the queue (evaluated and stored)
+        bool interrupted = false;  // someone waits for the book
+    };
+    // With the book held by the calling thread, which has its queue waiting: evaluates a run.
+    // Nothing taken and not interrupted: the next entry is for the evaluation one by one.
+    Outcome run(CellBook& book);
+
+private:
+    void tooShort();
+    int64_t perCell_ = 0;  // nanoseconds a cell took lately
+    int64_t skip_ = 0;     // cells to evaluate one by one before a run is tried again
+    int64_t backoff_ = 64;
+    std::vector<Cell*> entries_;
+    std::vector<Cell*> readers_;
+    std::unordered_set<const Cell*> readersOfRun_;
+    std::unordered_set<const Cell*> inRun_;
+};
+
+}  // namespace formula
