@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<int> configuredThreads{0};
 std::atomic<bool> everyRunGoes{false};
+std::atomic<uint64_t> evaluatedInRuns{0};
 
 int threadsWanted() {
     const int t = configuredThreads.load(std::memory_order_relaxed);
@@ -136,6 +137,8 @@ void setParallelEvaluation(int threads, bool everyRun) {
     everyRunGoes.store(everyRun, std::memory_order_relaxed);
 }
 
+uint64_t cellsEvaluatedInRuns() { return evaluatedInRuns.load(std::memory_order_relaxed); }
+
 void ParallelRuns::noteOneByOne(int cells, int64_t nanoseconds) {
     if (cells <= 0) return;
     perCell_ = nanoseconds / cells;
@@ -242,6 +245,7 @@ ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
         }
         ++out.taken;
     }
+    evaluatedInRuns.fetch_add(task, std::memory_order_relaxed);
     if (finished == 0) {
         // Nothing came of it (an edit or a reader at once, a failure): the next cell goes one by
         // one, which lets readers in within it and so always gets on.

@@ -34,6 +34,9 @@ int usableCores();
 // cells goes to the workers, however cheap (for tests that compare both ways).
 void setParallelEvaluation(int threads, bool everyRun = false);
 
+// How many cells runs have evaluated and stored, in the whole process (for tests).
+uint64_t cellsEvaluatedInRuns();
+
 // One recalculation thread's judgement of when a run pays, and the runs themselves.
 class ParallelRuns {
 public:
