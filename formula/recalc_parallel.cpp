@@ -25,8 +25,10 @@ std::atomic<bool> everyRunGoes{false};
 std::atomic<uint64_t> evaluatedInRuns{0};
 
 int threadsWanted() {
+    // The mask is the one the process was started with (taskset); asked once, not per hold.
+    static const int cores = usableCores();
     const int t = configuredThreads.load(std::memory_order_relaxed);
-    return t > 0 ? t : usableCores();
+    return t > 0 ? t : cores;
 }
 
 // A cell evaluated one by one in less than this gains nothing from a run: looking at its readers
@@ -146,8 +148,8 @@ void ParallelRuns::noteOneByOne(int cells, int64_t nanoseconds) {
 }
 
 bool ParallelRuns::worthTrying() const {
-    if (skip_ > 0 || threadsWanted() < 2) return false;
-    return everyRunGoes.load(std::memory_order_relaxed) || perCell_ >= kWorthNanoseconds;
+    if (skip_ > 0 || (perCell_ < kWorthNanoseconds && !everyRunGoes.load(std::memory_order_relaxed))) return false;
+    return threadsWanted() >= 2;
 }
 
 void ParallelRuns::tooShort() {
