@@ -126,6 +126,17 @@ private:
 int computeFormula(CellBook& book, const Cell& cell, const std::atomic<bool>& stop, Value& out);
 int storeOutcome(CellBook& book, Cell& cell, int status, const Value& v);
 
+// A formula that is exactly one Sum over a box of one column on one page (=Sum(A1:A20000)),
+// which sumColumnWindows can evaluate together with others over the same column.
+struct ColumnWindow {
+    int32_t column, page, firstRow, lastRow;
+};
+bool columnWindowSum(const Cell& cell, ColumnWindow& out);
+constexpr int kWindowsTogether = 4;
+// What computeFormula gives for each of count (1 to kWindowsTogether) such formulas whose
+// windows share their column and page: statuses and values, computed in one walk.
+void sumColumnWindows(const CellStore& cells, const ColumnWindow* windows, int count, int* statuses, Value* values);
+
 // What a comparison entry (kEntryGreater ... kEntryContains) gives for l and r: 1 or 0.
 double compareForCondition(int32_t kind, const Value& l, const Value& r);
 

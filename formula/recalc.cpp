@@ -197,7 +197,13 @@ void runRecalcThread(CellBook& book) {
             }
             // A cell whose evaluation gave way to an edit is back at the head of the queue, as
             // if never taken: the book is let go at once, and the cell evaluated again after.
-            if (heldFor == 0 && runs.worthTrying()) {
+            if (runs.worthTrying()) {
+                if (heldFor > 0) {  // only where runs are tried at every cell, for tests
+                    runs.noteOneByOne(heldFor, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                   std::chrono::steady_clock::now() - holdStart)
+                                                   .count());
+                    heldFor = 0;
+                }
                 const formula::ParallelRuns::Outcome run = runs.run(book);
                 if (run.taken > 0 || run.interrupted) {
                     lock.unlock();

@@ -24,11 +24,12 @@ std::atomic<int> configuredThreads{0};
 std::atomic<bool> everyRunGoes{false};
 std::atomic<uint64_t> evaluatedInRuns{0};
 
+// The threads a run uses; 0: no runs at all.
 int threadsWanted() {
     // The mask is the one the process was started with (taskset); asked once, not per hold.
     static const int cores = usableCores();
     const int t = configuredThreads.load(std::memory_order_relaxed);
-    return t > 0 ? t : cores;
+    return t > 0 ? t : t < 0 ? 0 : cores;
 }
 
 // A cell evaluated one by one in less than this gains nothing from a run: looking at its readers
@@ -54,6 +55,10 @@ public:
     // returns when all have returned. The caller holds use().
     template <typename Job>
     void run(int count, Job& job) {
+        if (count <= 1) {
+            job(0);
+            return;
+        }
         grow(count - 1);
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -135,7 +140,7 @@ int usableCores() {
 }
 
 void setParallelEvaluation(int threads, bool everyRun) {
-    configuredThreads.store(std::max(0, threads), std::memory_order_relaxed);
+    configuredThreads.store(std::max(-1, threads), std::memory_order_relaxed);
     everyRunGoes.store(everyRun, std::memory_order_relaxed);
 }
 
@@ -149,10 +154,11 @@ void ParallelRuns::noteOneByOne(int cells, int64_t nanoseconds) {
 
 bool ParallelRuns::worthTrying() const {
     if (skip_ > 0 || (perCell_ < kWorthNanoseconds && !everyRunGoes.load(std::memory_order_relaxed))) return false;
-    return threadsWanted() >= 2;
+    return threadsWanted() >= 1;
 }
 
 void ParallelRuns::tooShort() {
+    if (everyRunGoes.load(std::memory_order_relaxed)) return;  // tried at every cell
     skip_ = backoff_;
     backoff_ = std::min<int64_t>(backoff_ * 2, int64_t{1} << 16);
 }
@@ -176,18 +182,25 @@ ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
     readersOfRun_.clear();
     inRun_.clear();
     std::vector<Cell*> tasks;
-    size_t end = 0;
+    windows_.clear();
+    size_t end = 0, windowCount = 0;
     for (; end < entries_.size(); ++end) {
         Cell* c = entries_[end];
         if (!c || c->code().empty()) continue;  // evaluated to no effect
         if (readersOfRun_.count(c) || !inRun_.insert(c).second || callsPlugin(*c)) break;
+        Window w;
+        w.is = columnWindowSum(*c, w.window);
+        // On one core only windows gain, summed side by side.
+        if (threads == 1 && !w.is) break;
+        windowCount += w.is;
+        windows_.push_back(w);
         tasks.push_back(c);
         for (Cell* d : c->dependents()) readersOfRun_.insert(d);
         readers_.clear();
         book.rangeRefs.collectCovering(c->address, readers_);
         readersOfRun_.insert(readers_.begin(), readers_.end());
     }
-    if (tasks.size() < (everyRun ? size_t{2} : size_t{2} * static_cast<size_t>(threads))) {
+    if (tasks.size() < (everyRun || threads == 1 ? size_t{2} : size_t{2} * static_cast<size_t>(threads))) {
         tooShort();
         return {};
     }
@@ -195,27 +208,58 @@ ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
     std::vector<Result> results(tasks.size());
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
+    // Taken kWindowsTogether at a time, so that windows side by side in the queue are summed
+    // together.
+    const size_t step = windowCount > 1 ? kWindowsTogether : 1;
     auto job = [&](int) {
         while (!stop.load(std::memory_order_relaxed)) {
             if (book.othersWaiting()) {
                 stop.store(true, std::memory_order_relaxed);
                 return;
             }
-            const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= tasks.size()) return;
-            Result& r = results[i];
-            try {
-                r.status = computeFormula(book, *tasks[i], stop, r.value);
-            } catch (...) {
-                // Left for the evaluation one by one, which meets the failure where it belongs.
-                stop.store(true, std::memory_order_relaxed);
-                return;
+            const size_t from = next.fetch_add(step, std::memory_order_relaxed);
+            if (from >= tasks.size()) return;
+            const size_t to = std::min(tasks.size(), from + step);
+            for (size_t i = from; i < to;) {
+                if (stop.load(std::memory_order_relaxed) || book.othersWaiting()) {
+                    stop.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                size_t together = 0;
+                ColumnWindow group[kWindowsTogether];
+                while (i + together < to && windows_[i + together].is &&
+                       windows_[i + together].window.column == windows_[i].window.column &&
+                       windows_[i + together].window.page == windows_[i].window.page) {
+                    group[together] = windows_[i + together].window;
+                    ++together;
+                }
+                if (together > 0) {
+                    int statuses[kWindowsTogether];
+                    Value values[kWindowsTogether];
+                    sumColumnWindows(book.cells, group, static_cast<int>(together), statuses, values);
+                    for (size_t k = 0; k < together; ++k) {
+                        results[i + k].status = statuses[k];
+                        results[i + k].value = values[k];
+                        results[i + k].done = true;
+                    }
+                    i += together;
+                    continue;
+                }
+                Result& r = results[i];
+                try {
+                    r.status = computeFormula(book, *tasks[i], stop, r.value);
+                } catch (...) {
+                    // Left for the evaluation one by one, which meets the failure where it belongs.
+                    stop.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                if (r.status == kEvaluationGaveWay) {
+                    stop.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                r.done = true;
+                ++i;
             }
-            if (r.status == kEvaluationGaveWay) {
-                stop.store(true, std::memory_order_relaxed);
-                return;
-            }
-            r.done = true;
         }
     };
     const auto started = std::chrono::steady_clock::now();

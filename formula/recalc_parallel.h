@@ -13,6 +13,11 @@
 // and stored, and the rest waits in the queue as if never looked at. So values, errors and the
 // order in which the queue is worked off are exactly those of the evaluation one by one.
 //
+// Sums over windows of one column that come together in a run (a column of =Sum(A1:A20000),
+// =Sum(A2:A20001), ...) are summed up to four at a time in one walk of the column, each in its
+// own order: four chains of additions side by side, where one would wait for each addition.
+// On one core runs are made of such Sums only, as nothing else gains there.
+//
 // A run costs a look at the readers of each of its cells and a hand-over to the workers: it is
 // tried only where the cells evaluated one by one take long enough, and after a run that came
 // out too short it is tried again only after a growing number of cells.
@@ -20,6 +25,8 @@
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
+
+#include "formula/functions.h"
 
 class CellBook;
 class Cell;
@@ -29,9 +36,11 @@ namespace formula {
 // The cores the process may run on (its affinity mask, as taskset sets it), at least 1.
 int usableCores();
 
-// How recalculation uses other cores, for the whole process. threads: the cores an evaluation
-// uses (0, the default: usableCores(); 1: one, never a run). everyRun: every run of at least two
-// cells goes to the workers, however cheap (for tests that compare both ways).
+// How recalculation uses other cores, for the whole process. threads: the threads a run uses
+// (0, the default: usableCores(); 1: the recalculation thread alone, where only runs of Sums over
+// windows of one column gain, summed side by side; -1: no runs, every cell one by one).
+// everyRun: every run of at least two cells is made, however cheap its cells (for tests that
+// compare both ways).
 void setParallelEvaluation(int threads, bool everyRun = false);
 
 // How many cells runs have evaluated and stored, in the whole process (for tests).
@@ -56,6 +65,11 @@ private:
     int64_t perCell_ = 0;  // nanoseconds a cell took lately
     int64_t skip_ = 0;     // cells to evaluate one by one before a run is tried again
     int64_t backoff_ = 64;
+    struct Window {
+        bool is = false;  // the cell is one Sum over a window of one column: window
+        ColumnWindow window{};
+    };
+    std::vector<Window> windows_;
     std::vector<Cell*> entries_;
     std::vector<Cell*> readers_;
     std::unordered_set<const Cell*> readersOfRun_;

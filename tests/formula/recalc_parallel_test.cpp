@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kColumns = 8;  // A..H random; I long cells; J windowed Sums
+constexpr int kColumns = 8;  // A..H random; I long cells; J of the last page Sums over windows
 constexpr int kRows = 40;
 constexpr int kPages = 2;
 
@@ -105,10 +105,14 @@ Outcome runBook(uint32_t seed) {
             }
     // Independent cells in a row, where runs form: long cells, and Sums over windows.
     for (int r = 1; r <= 6; ++r) book.getCell(CellAddress{9, r, 1}, true)->input = nestedCountIf(9 + r % 3);
+    // A page of them, one after the other in the queue.
     for (int r = 1; r <= kRows; ++r)
-        book.getCell(CellAddress{10, r, 1}, true)->input =
-            "=Sum(A" + std::to_string(r) + ":A" + std::to_string(std::min(kRows, r + 15)) + ")";
+        book.getCell(CellAddress{10, r, kPages + 1}, true)->input =
+            "=Sum(1!A" + std::to_string(r) + ":1!A" + std::to_string(std::min(kRows, r + 15)) + ")";
     reenterEveryCell(book);
+    // The first edits would otherwise evaluate much of the first showing's queue themselves
+    // (each evaluates what waits before the cells that read it).
+    if (seed % 2) waitUntilIdle(book);
 
     std::atomic<bool> done{false};
     std::thread reader([&] {
@@ -147,7 +151,7 @@ Outcome runBook(uint32_t seed) {
     done = true;
     reader.join();
     CellBook::EditLock hold(book);
-    for (int p = 1; p <= kPages; ++p)
+    for (int p = 1; p <= kPages + 1; ++p)
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= 10; ++c) {
                 const Cell* cell = book.findCell(CellAddress{c, r, p});
@@ -168,27 +172,34 @@ public:
 };
 
 TEST(RecalcParallel, RandomBooksEndAsEvaluatedOneByOne) {
+    uint64_t inRunsOf[2] = {0, 0};  // cells evaluated in runs on one thread, on four
     for (uint32_t seed = 1; seed <= 4; ++seed) {
-        Outcome oneByOne, inRuns;
+        Outcome oneByOne;
         {
-            Evaluation one(1, false);
+            Evaluation none(-1, false);
             oneByOne = runBook(seed);
         }
-        const uint64_t before = formula::cellsEvaluatedInRuns();
-        {
-            Evaluation many(4, true);
-            inRuns = runBook(seed);
-        }
-        EXPECT_GT(formula::cellsEvaluatedInRuns(), before) << "seed " << seed;
-        EXPECT_EQ(inRuns.results, oneByOne.results) << "seed " << seed;
-        ASSERT_EQ(inRuns.cells.size(), oneByOne.cells.size());
-        for (size_t i = 0; i < inRuns.cells.size(); ++i) {
-            const CellState &got = inRuns.cells[i], &want = oneByOne.cells[i];
-            EXPECT_EQ(got, want) << "seed " << seed << ", cell " << i << ": kind " << got.kind << " / " << want.kind
-                                 << ", shown '" << got.shown << "' / '" << want.shown << "', cycle mark "
-                                 << got.cycleMark << " / " << want.cycleMark;
+        // On the recalculation thread alone (window Sums side by side), and on four threads.
+        for (const int threads : {1, 4}) {
+            const uint64_t before = formula::cellsEvaluatedInRuns();
+            Outcome inRuns;
+            {
+                Evaluation runs(threads, true);
+                inRuns = runBook(seed);
+            }
+            inRunsOf[threads == 4] += formula::cellsEvaluatedInRuns() - before;
+            EXPECT_EQ(inRuns.results, oneByOne.results) << "seed " << seed << ", threads " << threads;
+            ASSERT_EQ(inRuns.cells.size(), oneByOne.cells.size());
+            for (size_t i = 0; i < inRuns.cells.size(); ++i) {
+                const CellState &got = inRuns.cells[i], &want = oneByOne.cells[i];
+                EXPECT_EQ(got, want) << "seed " << seed << ", threads " << threads << ", cell " << i << ": kind "
+                                     << got.kind << " / " << want.kind << ", shown '" << got.shown << "' / '"
+                                     << want.shown << "', cycle mark " << got.cycleMark << " / " << want.cycleMark;
+            }
         }
     }
+    EXPECT_GT(inRunsOf[0], 0u);
+    EXPECT_GT(inRunsOf[1], 0u);
 }
 
 // Runs whose cells read one another only forward, or that a reader breaks: a run ends before a
@@ -209,7 +220,7 @@ TEST(RecalcParallel, RunsEndBeforeACellThatReadsOneOfThem) {
     for (const Case& c : cases) {
         std::vector<std::vector<CellState>> ends;
         for (const bool runs : {false, true}) {
-            Evaluation setting(runs ? 4 : 1, runs);
+            Evaluation setting(runs ? 4 : -1, runs);
             CellBook book;
             for (const auto& [at, text] : c.cells) book.getCell(at, true)->input = text;
             reenterEveryCell(book);
@@ -229,6 +240,57 @@ TEST(RecalcParallel, RunsEndBeforeACellThatReadsOneOfThem) {
             ends.push_back(end);
         }
         EXPECT_EQ(ends[1], ends[0]) << c.name;
+    }
+}
+
+// Sums over windows of one column, summed side by side in runs, against each summed alone: a
+// table of windows over a column with a gap, -0, a text, infinities and two errors in it.
+TEST(RecalcParallel, WindowsSummedTogetherAsEachAlone) {
+    const std::vector<std::string> column = {"1.5", "-0", "abc", "", "", "=1e308*10", "2.25", "=1/0",
+                                             "=Foo(1)", "-3", "1e-17", "4", "=-1e308*10", "7"};
+    const std::vector<std::string> windows = {
+        "=Sum(1!A1:1!A2)",   "=Sum(1!A2:1!A3)",  "=Sum(1!A4:1!A5)",   "=Sum(1!A1:1!A14)", "=Sum(1!A9:1!A12)",
+        "=Sum(1!A12:1!A9)",  "=Sum(1!A7:1!A8)",  "=Sum(1!B1:1!B9)",   "=Sum(1!A10:1!A11)", "=Sum(1!A2:1!A7)",
+        "=Sum(1!A13:1!A14)", "=Sum(1!A14:1!A40)", "=Sum(1!A1:1!A1)",  "=Sum(1!A9:1!A9)",   "=Sum(1!A10:1!A12)",
+        "=Sum(1!A11:1!A12)", "=Sum(1!A3:1!A6)"};
+    auto outcome = [&](int threads) {
+        Evaluation setting(threads, threads > 0);
+        CellBook book;
+        for (size_t r = 0; r < column.size(); ++r)
+            if (!column[r].empty()) book.getCell(CellAddress{1, static_cast<int>(r + 1), 1}, true)->input = column[r];
+        book.getCell(CellAddress{2, 5, 1}, true)->input = "2";
+        for (size_t r = 0; r < windows.size(); ++r)
+            book.getCell(CellAddress{2, static_cast<int>(r + 1), 2}, true)->input = windows[r];
+        reenterEveryCell(book);
+        waitUntilIdle(book);
+        std::vector<CellState> end;
+        auto note = [&] {
+            CellBook::EditLock hold(book);
+            for (size_t r = 0; r < windows.size(); ++r) {
+                const Cell* cell = book.findCell(CellAddress{2, static_cast<int>(r + 1), 2});
+                end.push_back(CellState{cell->kind, cell->kind >= 0 ? std::bit_cast<uint64_t>(cell->value) : 0,
+                                        cell->cycleMark, shownText(book, *cell)});
+            }
+        };
+        note();
+        // Again from an edit, the windows then waiting in a list.
+        int position = 0;
+        setCellText(book, *book.getCell(CellAddress{1, 8, 1}, true), "0.1", position, kInputReplace, 1);
+        waitUntilIdle(book);
+        note();
+        return end;
+    };
+    const std::vector<CellState> alone = outcome(-1);
+    for (const int threads : {1, 4}) {
+        const uint64_t before = formula::cellsEvaluatedInRuns();
+        const std::vector<CellState> together = outcome(threads);
+        EXPECT_GT(formula::cellsEvaluatedInRuns(), before) << threads;
+        ASSERT_EQ(together.size(), alone.size());
+        for (size_t i = 0; i < alone.size(); ++i)
+            EXPECT_EQ(together[i], alone[i]) << "threads " << threads << ", " << windows[i % windows.size()]
+                                             << (i < windows.size() ? "" : " after the edit") << ": kind "
+                                             << together[i].kind << " / " << alone[i].kind << ", shown '"
+                                             << together[i].shown << "' / '" << alone[i].shown << "'";
     }
 }
 
