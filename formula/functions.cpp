@@ -730,25 +730,24 @@ void sumWindows(const CellStore& cells, const ColumnWindow* w, double* sums, int
         bottom = std::max(bottom, w[k].lastRow);
     }
     double s[K];
-    int64_t lo[K], hi[K];
+    uint64_t lo[K], span[K];  // a row r is in window k when r - lo[k] <= span[k], as unsigned
     const Cell* failed[K];
     for (int k = 0; k < K; ++k) {
         s[k] = 0.0;
-        lo[k] = w[k].firstRow;
-        hi[k] = w[k].lastRow;
+        lo[k] = static_cast<uint64_t>(int64_t{w[k].firstRow});
+        span[k] = static_cast<uint64_t>(int64_t{w[k].lastRow} - w[k].firstRow);
         failed[k] = nullptr;
     }
     thread_local CellStore::Position at;
     const CellAddress first{w[0].column, top, w[0].page}, last{w[0].column, bottom, w[0].page};
     cells.findNear(first, at);
     cells.forEachInBox(at, first, last, [&](const Cell* in) {
-        const int64_t row = in->address.row;
+        const uint64_t row = static_cast<uint64_t>(int64_t{in->address.row});
         const double v = in->value;
-        for (int k = 0; k < K; ++k) {
-            const bool inside = row >= lo[k] && row <= hi[k];
-            s[k] += inside ? v : 0.0;
-            if (inside && in->kind < 0 && !failed[k]) failed[k] = in;
-        }
+        for (int k = 0; k < K; ++k) s[k] += row - lo[k] <= span[k] ? v : 0.0;
+        if (in->kind < 0) [[unlikely]]
+            for (int k = 0; k < K; ++k)
+                if (row - lo[k] <= span[k] && !failed[k]) failed[k] = in;
     });
     for (int k = 0; k < K; ++k) {
         sums[k] = s[k];
@@ -765,6 +764,10 @@ void sumColumnWindows(const CellStore& cells, const ColumnWindow* windows, int c
     case 1: sumWindows<1>(cells, windows, sums, failures); break;
     case 2: sumWindows<2>(cells, windows, sums, failures); break;
     case 3: sumWindows<3>(cells, windows, sums, failures); break;
+    case 4: sumWindows<4>(cells, windows, sums, failures); break;
+    case 5: sumWindows<5>(cells, windows, sums, failures); break;
+    case 6: sumWindows<6>(cells, windows, sums, failures); break;
+    case 7: sumWindows<7>(cells, windows, sums, failures); break;
     default: sumWindows<kWindowsTogether>(cells, windows, sums, failures); break;
     }
     for (int k = 0; k < count; ++k) {

@@ -132,7 +132,7 @@ struct ColumnWindow {
     int32_t column, page, firstRow, lastRow;
 };
 bool columnWindowSum(const Cell& cell, ColumnWindow& out);
-constexpr int kWindowsTogether = 4;
+constexpr int kWindowsTogether = 8;
 // What computeFormula gives for each of count (1 to kWindowsTogether) such formulas whose
 // windows share their column and page: statuses and values, computed in one walk.
 void sumColumnWindows(const CellStore& cells, const ColumnWindow* windows, int count, int* statuses, Value* values);

@@ -14,8 +14,8 @@
 // order in which the queue is worked off are exactly those of the evaluation one by one.
 //
 // Sums over windows of one column that come together in a run (a column of =Sum(A1:A20000),
-// =Sum(A2:A20001), ...) are summed up to four at a time in one walk of the column, each in its
-// own order: four chains of additions side by side, where one would wait for each addition.
+// =Sum(A2:A20001), ...) are summed up to eight at a time in one walk of the column, each in its
+// own order: eight chains of additions side by side, where one would wait for each addition.
 // On one core runs are made of such Sums only, as nothing else gains there.
 //
 // A run costs a look at the readers of each of its cells and a hand-over to the workers: it is
