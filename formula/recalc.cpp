@@ -195,8 +195,6 @@ void runRecalcThread(CellBook& book) {
                     continue;
                 }
             }
-            // A cell whose evaluation gave way to an edit is back at the head of the queue, as
-            // if never taken: the book is let go at once, and the cell evaluated again after.
             if (runs.worthTrying()) {
                 if (heldFor > 0) {  // only where runs are tried at every cell, for tests
                     runs.noteOneByOne(heldFor, std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -213,6 +211,8 @@ void runRecalcThread(CellBook& book) {
                 }
             }
             if (heldFor == 0) holdStart = std::chrono::steady_clock::now();
+            // A cell whose evaluation gave way to an edit is back at the head of the queue, as
+            // if never taken: the book is let go at once, and the cell evaluated again after.
             bool gaveWay = false;
             if (Cell* cell = book.takeRecalc()) gaveWay = evaluateFormula(book, *cell, true) == kEvaluationGaveWay;
             // The book is let go after a few cells, at once when an edit or a reader waits: every
