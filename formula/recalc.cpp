@@ -218,7 +218,11 @@ void runRecalcThread(CellBook& book) {
             // The book is let go after a few cells, at once when an edit or a reader waits: every
             // one gets its turn within microseconds, and a long queue is not paid for with a
             // release and a new lock per cell.
-            if (!gaveWay && ++heldFor < kCellsPerHold && !book.othersWaiting()) continue;
+            if (!gaveWay && ++heldFor < kCellsPerHold && !book.othersWaiting()) {
+                // First cells that took long end the hold at once: a queue of a few long cells
+                // would otherwise be worked off one by one before a run is tried.
+                if (heldFor > 4 || !runs.worthTrying(heldFor, holdStart)) continue;
+            }
             runs.noteOneByOne(heldFor, std::chrono::duration_cast<std::chrono::nanoseconds>(
                                            std::chrono::steady_clock::now() - holdStart)
                                            .count());

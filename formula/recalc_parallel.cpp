@@ -157,6 +157,13 @@ bool ParallelRuns::worthTrying() const {
     return threadsWanted() >= 1;
 }
 
+bool ParallelRuns::worthTrying(int cells, std::chrono::steady_clock::time_point since) const {
+    // Much longer than a run's look ahead costs: at the head of a long queue it pays at once.
+    // The clock is read last, where the rest allows a run.
+    constexpr std::chrono::microseconds kLong{50};
+    return skip_ <= cells && threadsWanted() >= 2 && std::chrono::steady_clock::now() - since >= kLong;
+}
+
 void ParallelRuns::tooShort() {
     if (everyRunGoes.load(std::memory_order_relaxed)) return;  // tried at every cell
     skip_ = backoff_;
@@ -201,7 +208,10 @@ ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
         readersOfRun_.insert(readers_.begin(), readers_.end());
     }
     if (tasks.size() < (everyRun || threads == 1 ? size_t{2} : size_t{2} * static_cast<size_t>(threads))) {
-        tooShort();
+        if (end < entries_.size())
+            tooShort();  // cut short by a reader: the cells after it may be the same
+        else
+            skip_ = std::max<int64_t>(skip_, static_cast<int64_t>(entries_.size()));  // the end of the queue
         return {};
     }
 
@@ -292,10 +302,13 @@ ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
         ++out.taken;
     }
     evaluatedInRuns.fetch_add(task, std::memory_order_relaxed);
-    if (finished == 0) {
-        // Nothing came of it (an edit or a reader at once, a failure): the next cell goes one by
-        // one, which lets readers in within it and so always gets on.
+    if (finished == 0 || (out.interrupted && finished < static_cast<size_t>(threads))) {
+        // Nothing or little came of it (an edit or a reader at once, a failure): the next cell
+        // goes one by one, which lets readers in within it and so always gets on. Where readers
+        // come faster than the cells are done (long cells in a window being painted), cells go
+        // one by one for a growing while: a run would lose more than it gains.
         skip_ = std::max<int64_t>(skip_, 1);
+        if (out.interrupted) tooShort();
     } else {
         backoff_ = 64;
         perCell_ = spent * std::min(threads, static_cast<int>(tasks.size())) / static_cast<int64_t>(finished);

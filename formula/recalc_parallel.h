@@ -21,6 +21,7 @@
 // A run costs a look at the readers of each of its cells and a hand-over to the workers: it is
 // tried only where the cells evaluated one by one take long enough, and after a run that came
 // out too short it is tried again only after a growing number of cells.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
@@ -52,6 +53,9 @@ public:
     // cells were evaluated one by one in nanoseconds.
     void noteOneByOne(int cells, int64_t nanoseconds);
     bool worthTrying() const;
+    // Whether a run would be tried after the first cells of a hold, evaluated one by one since
+    // then: where they took long, at once rather than after the hold.
+    bool worthTrying(int cells, std::chrono::steady_clock::time_point since) const;
     struct Outcome {
         size_t taken = 0;          // entries taken off the queue (evaluated and stored)
         bool interrupted = false;  // someone waits for the book
