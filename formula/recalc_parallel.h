@@ -20,7 +20,9 @@
 //
 // A run costs a look at the readers of each of its cells and a hand-over to the workers: it is
 // tried only where the cells evaluated one by one take long enough, and after a run that came
-// out too short it is tried again only after a growing number of cells.
+// out too short it is tried again only after a growing number of cells. So is one that readers
+// kept stopping before each thread had finished a cell (long cells in a window being painted):
+// the cells then go one by one, which lets readers in within a cell without losing it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
