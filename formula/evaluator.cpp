@@ -72,7 +72,10 @@ Machine::Machine(CellBook& book, const Cell& owner, const FormulaCode::Reading& 
 
 thread_local CellStore::Position Machine::lastNear_;
 
-bool Machine::goOn() const { return !recalcCell_ || book_.recalcMayGoOn(*recalcCell_); }
+bool Machine::goOn() const {
+    if (stop_) return !stop_->load(std::memory_order_relaxed) && !book_.othersWaiting();
+    return !recalcCell_ || book_.recalcMayGoOn(*recalcCell_);
+}
 
 const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) const {
     CellAddress a = referenceAt(reference, delta_);
@@ -393,7 +396,21 @@ int evaluateFormula(CellBook& book, Cell& cell, bool onRecalcThread) {
     if (onRecalcThread) machine.mayGiveWay(cell);
     int32_t position = 0;
     Value v;
-    int s = machine.run(position, Offset{}, v);
+    return formula::storeOutcome(book, cell, machine.run(position, Offset{}, v), v);
+}
+
+int formula::computeFormula(CellBook& book, const Cell& cell, const std::atomic<bool>& stop, Value& out) {
+    const FormulaCode& code = cell.code();
+    if (code.empty()) return 0;
+    ValueStack stack(code.size());
+    Machine machine(book, cell, stack.data(), stack.capacity());
+    machine.stopWhen(stop);
+    int32_t position = 0;
+    return machine.run(position, Offset{}, out);
+}
+
+int formula::storeOutcome(CellBook& book, Cell& cell, int s, const Value& v) {
+    if (cell.code().empty()) return cell.kind;
     if (s == kEvaluationGaveWay) return s;  // the cell stays as it was, waiting again
     if (s < 0) {
         // The failure is the cell's state, so that its readers fail too; its last value stays
