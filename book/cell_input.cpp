@@ -5,14 +5,9 @@
 #include <vector>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include <sched.h>
 
 #include "model/cell_book.h"
+#include "model/piece_workers.h"
 #include "model/settings.h"
 #include "model/text_encoding.h"
 #include "formula/compiler_scan.h"
@@ -396,14 +391,21 @@ struct PreparedEntry {
 // A run of cells in store order and what was prepared for them. The pools keep their room from
 // one use of the piece to the next, so a book's worth of formulas costs no allocation per cell.
 // Each on cache lines of its own: a worker fills one while others fill the pieces beside it.
+//
+// The cells' inputs and addresses are copied in as they are gathered: the workers then never read
+// the cells, whose cache lines this thread is about to write.
+struct Gathered {
+    Cell* cell = nullptr;
+    CellInput input;
+    CellAddress address;
+};
 struct alignas(64) PreparedPiece {
-    std::vector<Cell*> cells;
+    std::vector<Gathered> cells;
     std::vector<PreparedEntry> prepared;
     std::vector<CodeEntry> code;
     std::vector<CellAddress> links;
     std::vector<RangeReference> ranges;
     std::string texts;
-    bool ready = false;  // guarded by the workers' mutex
 };
 
 uint32_t appendText(std::string& pool, std::string_view t) {
@@ -414,7 +416,7 @@ uint32_t appendText(std::string& pool, std::string_view t) {
 
 // What enterText would work out for the reload of a cell with this input at this address before it
 // touches the book. Reads the cell's input and address only.
-void prepareEntry(const Cell& cell, const TableSize& table, PreparedPiece& piece, PreparedEntry& out) {
+void prepareEntry(const Gathered& cell, const TableSize& table, PreparedPiece& piece, PreparedEntry& out) {
     out = PreparedEntry{};
     const CellInput::Bytes input = cell.input.bytes();
     const std::string_view text = input;
@@ -474,7 +476,7 @@ void preparePiece(PreparedPiece& piece, const TableSize& table) {
     piece.links.clear();
     piece.ranges.clear();
     piece.texts.clear();
-    for (size_t i = 0; i < piece.cells.size(); ++i) prepareEntry(*piece.cells[i], table, piece, piece.prepared[i]);
+    for (size_t i = 0; i < piece.cells.size(); ++i) prepareEntry(piece.cells[i], table, piece, piece.prepared[i]);
 }
 
 // The reload entry of a cell prepared by prepareEntry: what enterText does in that mode, with the
@@ -533,96 +535,16 @@ void enterPrepared(CellBook& book, Cell& cell, const PreparedPiece& piece, const
     enterText(book, cell, input, errorPosition, options, compileFailed);
 }
 
-// The cores this process may run on: fewer than the machine's under taskset, which
-// std::thread::hardware_concurrency does not see.
-unsigned usableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Workers that prepare pieces in the order they are handed in; the calling thread takes them in
-// the same order, and prepares a piece itself where no worker has begun it, so that a worker
-// waiting for its core on a busy machine holds nothing up.
-class EntryWorkers {
-public:
-    EntryWorkers(unsigned workers, size_t pieces, const TableSize& table) : pieces_(pieces), table_(table) {
-        threads_.reserve(workers);
-        for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
-    }
-    ~EntryWorkers() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-    EntryWorkers(const EntryWorkers&) = delete;
-    EntryWorkers& operator=(const EntryWorkers&) = delete;
-
-    size_t capacity() const { return pieces_.size(); }
-    // The slot of the n-th piece; its cells are filled by the caller before hand(n).
-    PreparedPiece& slot(uint64_t n) { return pieces_[n % pieces_.size()]; }
-    void hand(uint64_t n) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            slot(n).ready = false;
-            handed_ = n + 1;
-        }
-        work_.notify_one();
-    }
-    // The n-th piece, prepared.
-    PreparedPiece& take(uint64_t n) {
-        PreparedPiece& piece = slot(n);
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (claimed_ <= n) {
-            claimed_ = n + 1;
-            lock.unlock();
-            preparePiece(piece, table_);
-            return piece;
-        }
-        ready_.wait(lock, [&] { return piece.ready; });
-        return piece;
-    }
-
-private:
-    void work() {
-        for (;;) {
-            uint64_t n;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                work_.wait(lock, [&] { return done_ || claimed_ < handed_; });
-                if (done_) return;
-                n = claimed_++;
-            }
-            PreparedPiece& piece = slot(n);
-            preparePiece(piece, table_);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                piece.ready = true;
-            }
-            ready_.notify_all();
-        }
-    }
-
-    std::vector<PreparedPiece> pieces_;
-    const TableSize table_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable work_, ready_;
-    uint64_t handed_ = 0, claimed_ = 0;
-    bool done_ = false;
-};
-
 // reenterEveryCell's loop with the text work and the compile on workers. Only this thread reads
-// the store and changes the book; the workers read the inputs and addresses of cells it has not
-// entered yet, which no entry of an earlier cell changes (an entry writes its own cell, the
-// dependents of the cells it reads, and cells it makes, which are never entered).
+// the store and changes the book; the workers work on copies of the inputs and addresses of cells
+// it has not entered yet, which no entry of an earlier cell changes (an entry writes its own
+// cell, the dependents of the cells it reads, and cells it makes, which are never entered).
 void enterOnWorkers(CellBook& book, unsigned workers, const EntryOptions& reload, std::vector<Cell*>& failed,
                     ProgressSink* progress) {
     constexpr size_t kPieceCells = 1024;
-    EntryWorkers pool(workers, 4 * (workers + 1), tableSize());
+    const TableSize table = tableSize();
+    PieceWorkers<PreparedPiece> pool(workers, 4 * (workers + 1),
+                                     [table](PreparedPiece& piece) { preparePiece(piece, table); });
     CellStore::Iterator it = book.cells.begin();
     Cell* lastGathered = nullptr;
     uint64_t handed = 0, taken = 0;
@@ -630,24 +552,32 @@ void enterOnWorkers(CellBook& book, unsigned workers, const EntryOptions& reload
     // Cells made meanwhile are skipped, as the walk one by one skips them.
     const auto gather = [&] {
         while (handed - taken < pool.capacity() && it != book.cells.end()) {
-            PreparedPiece& piece = pool.slot(handed);
-            piece.cells.clear();
-            for (; it != book.cells.end() && piece.cells.size() < kPieceCells; ++it)
-                if (!(*it)->madeMark) piece.cells.push_back(*it);
-            if (piece.cells.empty()) break;
-            lastGathered = piece.cells.back();
+            PreparedPiece& piece = pool.toFill(handed);
+            size_t n = 0;
+            piece.cells.resize(kPieceCells);
+            for (; it != book.cells.end() && n < kPieceCells; ++it) {
+                Cell* cell = *it;
+                if (cell->madeMark) continue;
+                Gathered& g = piece.cells[n++];
+                g.cell = cell;
+                g.input = cell->input;
+                g.address = cell->address;
+            }
+            piece.cells.resize(n);
+            if (n == 0) break;
+            lastGathered = piece.cells.back().cell;
             pool.hand(handed++);
         }
     };
     gather();
     while (taken < handed) {
-        PreparedPiece& piece = pool.take(taken);
+        const PreparedPiece& piece = pool.take(taken);
         const int32_t count = book.cells.size();
         for (size_t i = 0; i < piece.cells.size(); ++i) {
             if (progress && (++entered & 4095) == 0) progress->setValue(entered);
             bool compileFailed;
-            enterPrepared(book, *piece.cells[i], piece, piece.prepared[i], reload, compileFailed);
-            if (compileFailed) failed.push_back(piece.cells[i]);
+            enterPrepared(book, *piece.cells[i].cell, piece, piece.prepared[i], reload, compileFailed);
+            if (compileFailed) failed.push_back(piece.cells[i].cell);
         }
         ++taken;
         // Cells were made: the walk's place is found again after the last cell gathered.

@@ -20,6 +20,7 @@
 #include "model/font_table.h"
 #include "model/host.h"
 #include "model/page_tab_list.h"
+#include "model/piece_workers.h"
 #include "model/settings.h"
 #include "model/size_table.h"
 #include "model/view_state.h"
@@ -447,7 +448,89 @@ void dropUnknownFonts(CellBook& book) {
         if (c->fontIndex() < 0 || (c->fontIndex() > 0 && c->fontIndex() >= count)) c->setFontIndex(0);
 }
 
+// Appends what is written to a string.
+class StringBuffer : public std::streambuf {
+public:
+    explicit StringBuffer(std::string& text) : text_(text) {}
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text_.append(s, static_cast<size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string& text_;
+};
+
+// A run of cells in store order, formatted by a worker into text of its own, which the writing
+// thread hands on in order. The text and its writer keep their room from one use to the next.
+// Each on cache lines of its own: a worker fills one while others fill the pieces beside it.
+struct alignas(64) WrittenPiece {
+    std::vector<const Cell*> cells;
+    std::string text;
+    StringBuffer buffer{text};
+    std::ostream stream{&buffer};
+    Writer writer{stream};
+};
+
+void formatPiece(WrittenPiece& piece) {
+    piece.text.clear();
+    for (const Cell* c : piece.cells) writeCell(piece.writer, *c);
+    piece.writer.flush();
+}
+
+// The cells of a large book are formatted on every core: the text of each cell depends on the
+// cell alone, so the pieces put together in order are the text one writer would make.
+int32_t parallelWriteThreshold = 50000;
+
+void writeCells(const CellBook& book, Writer& w, std::ostream& out, ProgressSink* progress) {
+    const unsigned cores = usableCores();
+    if (book.cells.size() <= parallelWriteThreshold || (cores < 2 && parallelWriteThreshold != 0)) {
+        int32_t index = 0;
+        for (const Cell* c : book.cells) {
+            if (progress && index % 1000 == 0) progress->setValue(index);
+            writeCell(w, *c);
+            ++index;
+        }
+        return;
+    }
+    w.flush();
+    constexpr size_t kPieceCells = 4096;
+    const unsigned workers = std::clamp(cores, 2u, 16u) - 1;
+    PieceWorkers<WrittenPiece> pool(workers, 4 * (workers + 1), formatPiece);
+    CellStore::Iterator it = book.cells.begin();
+    uint64_t handed = 0, taken = 0;
+    int32_t index = 0;
+    for (;;) {
+        for (; handed - taken < pool.capacity() && it != book.cells.end(); ++handed) {
+            WrittenPiece& piece = pool.toFill(handed);
+            piece.cells.clear();
+            for (; it != book.cells.end() && piece.cells.size() < kPieceCells; ++it) piece.cells.push_back(*it);
+            pool.hand(handed);
+        }
+        if (taken == handed) break;
+        const WrittenPiece& piece = pool.take(taken++);
+        // Told at every thousand cells, as the writing one by one tells it.
+        const int32_t next = index + static_cast<int32_t>(piece.cells.size());
+        if (progress)
+            for (int32_t at = (index + 999) / 1000 * 1000; at < next; at += 1000) progress->setValue(at);
+        index = next;
+        out.write(piece.text.data(), static_cast<std::streamsize>(piece.text.size()));
+    }
+}
+
 }  // namespace
+
+int32_t setParallelWriteThreshold(int32_t cells) {
+    const int32_t was = parallelWriteThreshold;
+    parallelWriteThreshold = cells;
+    return was;
+}
 
 bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress) {
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
@@ -491,12 +574,7 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
         const ViewPosition& at = view.savedCursor;
         for (int v : {at.column, at.row, at.page, at.firstColumn, at.firstRow}) w.tabNumber(v);
         w.endLine();
-        int32_t index = 0;
-        for (const Cell* c : book.cells) {
-            if (progress && index % 1000 == 0) progress->setValue(index);
-            writeCell(w, *c);
-            ++index;
-        }
+        writeCells(book, w, out, progress);
         w.text("Zom").tabNumber(view.zoom);
         w.endLine();
         w.text("END");

@@ -90,6 +90,10 @@ enum class NativeReadResult {
 // of its document when attached) in the native line format. Returns false when the stream
 // failed.
 bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress = nullptr);
+// The number of cells above which writeNative formats the cells on worker threads (when the
+// process may run on more than one core); returns the one it replaces. Tests lower it to write
+// small books both ways; 0 also takes the workers on one core.
+int32_t setParallelWriteThreshold(int32_t cells);
 
 // Reads a native file into a freshly constructed, empty book. Shows the message of a file that
 // is not a book, or of an address beyond the table size, through userInterface(); a file that

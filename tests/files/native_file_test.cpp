@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "book/cell_input.h"
@@ -668,6 +669,47 @@ TEST(NativeRead, ReadBookCompilesThroughCellInput) {
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->kind & 1, 1);
     EXPECT_DOUBLE_EQ(cellAt(doc, 1, 1, 1)->value, 42.0);
     EXPECT_EQ(shownText(doc.book, *cellAt(doc, 2, 1, 1)), "hello");
+}
+
+// A large book's cells are formatted on worker threads, a piece at a time: the file must be the
+// one a single writer makes, whatever the cells hold, and the progress told at the same counts.
+TEST(NativeWrite, WritingOnWorkersGivesTheFileOneWriterGives) {
+    BookDocument doc;
+    fillRichBook(doc);
+    const std::string longText = "'" + std::string(400, 'x');  // past a record's room
+    // More pieces than the writers have room for at once, so that each room is used again.
+    for (int p = 4; p <= 9; ++p)
+    for (int r = 1; r <= 1000; ++r)
+        for (int c = 1; c <= 26; ++c) {
+            Cell* cell = doc.book.getCell(c, r, p, true);
+            switch ((r + c) % 6) {
+            case 0: cell->input = std::to_string(r * 7 + c) + ".25"; break;
+            case 1: cell->input = "=A" + std::to_string(r) + "*2+Sum(B1:C" + std::to_string(r) + ")"; break;
+            case 2: cell->input = r % 50 == 0 ? longText : sjis("品目") + std::to_string(r); break;
+            case 3: cell->setBackColor(r % 7 == 0 ? 0x00FF00 : -1); break;  // styled, no input
+            case 4:
+                cell->input = "=1";
+                cell->setFormat("%.3f");
+                cell->setAlignment(1);
+                break;
+            default: cell->input = "a\nb"; break;
+            }
+        }
+    const auto written = [&](int32_t threshold, RecordingProgress& progress) {
+        const int32_t was = setParallelWriteThreshold(threshold);
+        std::ostringstream out;
+        EXPECT_TRUE(writeNative(doc.book, out, &progress));
+        setParallelWriteThreshold(was);
+        return out.str();
+    };
+    RecordingProgress alone, workers;
+    const std::string one = written(INT32_MAX, alone);
+    const std::string many = written(0, workers);
+    const auto differ = std::mismatch(one.begin(), one.end(), many.begin(), many.end());
+    EXPECT_TRUE(many == one) << "from byte " << (differ.first - one.begin()) << ": "
+                             << one.substr(static_cast<size_t>(differ.first - one.begin()), 80);
+    EXPECT_EQ(workers.values, alone.values);
+    EXPECT_EQ(workers.finished, 1);
 }
 
 }  // namespace
