@@ -400,7 +400,7 @@ struct Gathered {
     CellAddress address;
 };
 struct alignas(64) PreparedPiece {
-    std::vector<Gathered> cells;
+    std::vector<Gathered> input;
     std::vector<PreparedEntry> prepared;
     std::vector<CodeEntry> code;
     std::vector<CellAddress> links;
@@ -471,12 +471,12 @@ void prepareEntry(const Gathered& cell, const TableSize& table, PreparedPiece& p
 }
 
 void preparePiece(PreparedPiece& piece, const TableSize& table) {
-    piece.prepared.resize(piece.cells.size());
+    piece.prepared.resize(piece.input.size());
     piece.code.clear();
     piece.links.clear();
     piece.ranges.clear();
     piece.texts.clear();
-    for (size_t i = 0; i < piece.cells.size(); ++i) prepareEntry(piece.cells[i], table, piece, piece.prepared[i]);
+    for (size_t i = 0; i < piece.input.size(); ++i) prepareEntry(piece.input[i], table, piece, piece.prepared[i]);
 }
 
 // The reload entry of a cell prepared by prepareEntry: what enterText does in that mode, with the
@@ -554,18 +554,18 @@ void enterOnWorkers(CellBook& book, unsigned workers, const EntryOptions& reload
         while (handed - taken < pool.capacity() && it != book.cells.end()) {
             PreparedPiece& piece = pool.toFill(handed);
             size_t n = 0;
-            piece.cells.resize(kPieceCells);
+            piece.input.resize(kPieceCells);
             for (; it != book.cells.end() && n < kPieceCells; ++it) {
                 Cell* cell = *it;
                 if (cell->madeMark) continue;
-                Gathered& g = piece.cells[n++];
+                Gathered& g = piece.input[n++];
                 g.cell = cell;
                 g.input = cell->input;
                 g.address = cell->address;
             }
-            piece.cells.resize(n);
+            piece.input.resize(n);
             if (n == 0) break;
-            lastGathered = piece.cells.back().cell;
+            lastGathered = piece.input.back().cell;
             pool.hand(handed++);
         }
     };
@@ -573,11 +573,11 @@ void enterOnWorkers(CellBook& book, unsigned workers, const EntryOptions& reload
     while (taken < handed) {
         const PreparedPiece& piece = pool.take(taken);
         const int32_t count = book.cells.size();
-        for (size_t i = 0; i < piece.cells.size(); ++i) {
+        for (size_t i = 0; i < piece.input.size(); ++i) {
             if (progress && (++entered & 4095) == 0) progress->setValue(entered);
             bool compileFailed;
-            enterPrepared(book, *piece.cells[i].cell, piece, piece.prepared[i], reload, compileFailed);
-            if (compileFailed) failed.push_back(piece.cells[i].cell);
+            enterPrepared(book, *piece.input[i].cell, piece, piece.prepared[i], reload, compileFailed);
+            if (compileFailed) failed.push_back(piece.input[i].cell);
         }
         ++taken;
         // Cells were made: the walk's place is found again after the last cell gathered.

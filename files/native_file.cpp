@@ -471,7 +471,7 @@ private:
 // thread hands on in order. The text and its writer keep their room from one use to the next.
 // Each on cache lines of its own: a worker fills one while others fill the pieces beside it.
 struct alignas(64) WrittenPiece {
-    std::vector<const Cell*> cells;
+    std::vector<const Cell*> input;
     std::string text;
     StringBuffer buffer{text};
     std::ostream stream{&buffer};
@@ -480,7 +480,7 @@ struct alignas(64) WrittenPiece {
 
 void formatPiece(WrittenPiece& piece) {
     piece.text.clear();
-    for (const Cell* c : piece.cells) writeCell(piece.writer, *c);
+    for (const Cell* c : piece.input) writeCell(piece.writer, *c);
     piece.writer.flush();
 }
 
@@ -509,14 +509,14 @@ void writeCells(const CellBook& book, Writer& w, std::ostream& out, ProgressSink
     for (;;) {
         for (; handed - taken < pool.capacity() && it != book.cells.end(); ++handed) {
             WrittenPiece& piece = pool.toFill(handed);
-            piece.cells.clear();
-            for (; it != book.cells.end() && piece.cells.size() < kPieceCells; ++it) piece.cells.push_back(*it);
+            piece.input.clear();
+            for (; it != book.cells.end() && piece.input.size() < kPieceCells; ++it) piece.input.push_back(*it);
             pool.hand(handed);
         }
         if (taken == handed) break;
         const WrittenPiece& piece = pool.take(taken++);
         // Told at every thousand cells, as the writing one by one tells it.
-        const int32_t next = index + static_cast<int32_t>(piece.cells.size());
+        const int32_t next = index + static_cast<int32_t>(piece.input.size());
         if (progress)
             for (int32_t at = (index + 999) / 1000 * 1000; at < next; at += 1000) progress->setValue(at);
         index = next;
@@ -670,6 +670,108 @@ void readCellRecord(Cell& current, uint32_t tag, Fields& f, bool& fontsNamed) {
 
 }  // namespace
 
+namespace {
+
+// A book file larger than this is split into its lines and their records on every core.
+uint64_t parallelReadThreshold = uint64_t{4} << 20;
+
+// Bytes in memory, as a stream.
+class MemoryInput : public std::streambuf {
+public:
+    MemoryInput(const char* data, size_t size) {
+        char* begin = const_cast<char*>(data);  // only read through the get area
+        setg(begin, begin, begin + size);
+    }
+};
+
+// The bytes of prefix, then the rest of a stream.
+class PrefixedInput : public std::streambuf {
+public:
+    PrefixedInput(std::string prefix, std::istream& rest) : prefix_(std::move(prefix)), rest_(rest) {
+        char* begin = prefix_.data();
+        setg(begin, begin, begin + prefix_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        rest_.read(buffer_, sizeof buffer_);
+        const std::streamsize n = rest_.gcount();
+        if (n <= 0) return traits_type::eof();
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::string prefix_;
+    std::istream& rest_;
+    char buffer_[1 << 16];
+};
+
+// One line of a block of the file, as the reader takes it: the records every cell has (its
+// address and its input) taken apart already, any other kept as it is.
+struct ReadLine {
+    enum Kind : uint8_t { kShort, kEnd, kAddress, kInput, kOther };
+    Kind kind = kShort;
+    uint64_t position = 0;  // the bytes of the block consumed after the line
+    int column = 0, row = 0, page = 0;
+    CellInput input;
+    uint32_t text = 0, length = 0;  // a kOther line, in the block's texts
+};
+
+// Whole lines of the file, from a line's start to a line feed, and what the reader makes of them.
+// Each on cache lines of its own: a worker fills one while others fill the pieces beside it.
+struct alignas(64) ReadPiece {
+    std::string input;
+    std::vector<ReadLine> lines;
+    size_t count = 0;  // lines in use
+    std::string texts;
+};
+
+void parsePiece(ReadPiece& piece) {
+    MemoryInput memory(piece.input.data(), piece.input.size());
+    std::istream in(&memory);
+    LineReader reader(in);
+    piece.count = 0;
+    piece.texts.clear();
+    std::string_view line;
+    while (reader.next(line)) {
+        if (piece.count == piece.lines.size()) piece.lines.emplace_back();
+        ReadLine& l = piece.lines[piece.count++];
+        l.position = reader.position();
+        if (line == "END") {
+            l.kind = ReadLine::kEnd;
+        } else if (line.size() < 3) {
+            l.kind = ReadLine::kShort;
+        } else {
+            Fields f(line);
+            const uint32_t tag = tagOf(line.data());
+            if (tag == tagOf("Adr")) {
+                l.kind = ReadLine::kAddress;
+                l.column = f.number();
+                l.row = f.number();
+                l.page = f.number();
+            } else if (tag == tagOf("Sik")) {
+                l.kind = ReadLine::kInput;
+                l.input = f.text();
+            } else {
+                l.kind = ReadLine::kOther;
+                l.text = static_cast<uint32_t>(piece.texts.size());
+                l.length = static_cast<uint32_t>(line.size());
+                piece.texts.append(line);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+uint64_t setParallelReadThreshold(uint64_t bytes) {
+    const uint64_t was = parallelReadThreshold;
+    parallelReadThreshold = bytes;
+    return was;
+}
+
 NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* progress, FontMeasure* fonts) {
     // One EditLock for every cell the file creates.
     CellBook::EditLock lock(book);
@@ -691,47 +793,130 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
         bool fontsFull = false;
         FontIndex fontIndex(book.fonts);
         bool endRecord = false;
-        while (reader.next(line)) {
-            tracker.lineRead(reader.position());
-            if (tracker.cancelled()) {
-                result = NativeReadResult::kCancelled;
-                break;
+        bool failed = false;
+        // An address record; false where the reading stops at it.
+        const auto address = [&](int column, int row, int page) {
+            if (column < 0 || column > table.columns || row < 0 || row > table.rows || page < 1 || page > table.pages) {
+                userInterface().showMessage(file_texts::outsideTableSize());
+                result = NativeReadResult::kOutsideTable;
+                return false;
             }
-            if (line == "END") {
-                endRecord = true;
-                break;
+            // Column 0 and row 0 are the grid's headings, which no formula can name: such a
+            // cell and the records that follow it are skipped.
+            current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, lock);
+            return true;
+        };
+        // Any other record of at least three bytes.
+        const auto record = [&](std::string_view text) {
+            Fields f(text);
+            const uint32_t tag = tagOf(text.data());
+            if (tag == tagOf("Fls")) {
+                if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
+                return;
             }
-            // Every line the writer makes ends with a line break: a last line without one was cut
-            // in the middle, and its numbers or text could be only the first part of them.
-            if (!reader.lineEnded()) break;
-            if (line.size() < 3) continue;
-            Fields f(line);
-            const uint32_t tag = tagOf(line.data());
-            switch (tag) {
-            case tagOf("Adr"): {
-                int column = f.number(), row = f.number(), page = f.number();
-                if (column < 0 || column > table.columns || row < 0 || row > table.rows || page < 1 ||
-                    page > table.pages) {
-                    userInterface().showMessage(file_texts::outsideTableSize());
-                    result = NativeReadResult::kOutsideTable;
+            // The records of the current cell are dropped where there is none.
+            if (!readBookRecord(book, tag, f) && current) readCellRecord(*current, tag, f, fontsNamed);
+        };
+        // The lines of r, the file's bytes before base read already.
+        const auto readLines = [&](LineReader& r, uint64_t base) {
+            while (r.next(line)) {
+                tracker.lineRead(base + r.position());
+                if (tracker.cancelled()) {
+                    result = NativeReadResult::kCancelled;
                     break;
                 }
-                // Column 0 and row 0 are the grid's headings, which no formula can name: such a
-                // cell and the records that follow it are skipped.
-                current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, lock);
-                break;
+                if (line == "END") {
+                    endRecord = true;
+                    break;
+                }
+                // Every line the writer makes ends with a line break: a last line without one was
+                // cut in the middle, and its numbers or text could be only the first part of them.
+                if (!r.lineEnded()) break;
+                if (line.size() < 3) continue;
+                if (tagOf(line.data()) == tagOf("Adr")) {
+                    Fields f(line);
+                    const int column = f.number(), row = f.number(), page = f.number();
+                    if (!address(column, row, page)) break;
+                } else {
+                    record(line);
+                }
             }
-            case tagOf("Fls"):
-                if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
-                break;
-            default:
-                // The records of the current cell are dropped where there is none.
-                if (!readBookRecord(book, tag, f) && current) readCellRecord(*current, tag, f, fontsNamed);
-                break;
+            failed |= r.failed();
+        };
+        const unsigned cores = usableCores();
+        if (length <= parallelReadThreshold || (cores < 2 && parallelReadThreshold != 0) || reader.failed()) {
+            readLines(reader, 0);
+        } else {
+            // Blocks of whole lines are split and taken apart on every core, and their records
+            // applied here in the file's order; the bytes after the last line feed, and a line
+            // too long for a block, are read as ever.
+            constexpr size_t kBlock = size_t{256} << 10;
+            constexpr size_t kLongestCarried = LineReader::kMaxLine + (size_t{1} << 16);
+            const unsigned workers = std::clamp(cores, 2u, 16u) - 1;
+            std::string carry(reader.unread());
+            uint64_t consumed = reader.position();
+            bool streamEnded = false, stopped = false;
+            {
+                PieceWorkers<ReadPiece> pool(workers, 2 * (workers + 1), parsePiece);
+                std::vector<uint64_t> starts(pool.capacity());  // the file's bytes before each block
+                uint64_t handed = 0, taken = 0;
+                for (;;) {
+                    while (!streamEnded && handed - taken < pool.capacity()) {
+                        ReadPiece& piece = pool.toFill(handed);
+                        piece.input.swap(carry);
+                        const size_t have = piece.input.size();
+                        piece.input.resize(have + kBlock);
+                        in.read(piece.input.data() + have, static_cast<std::streamsize>(kBlock));
+                        const size_t got = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
+                        piece.input.resize(have + got);
+                        if (got < kBlock) streamEnded = true;
+                        const size_t lastFeed = piece.input.rfind('\n');
+                        const size_t whole = lastFeed == std::string::npos ? 0 : lastFeed + 1;
+                        carry.assign(piece.input, whole);
+                        piece.input.resize(whole);
+                        if (carry.size() > kLongestCarried) streamEnded = true;  // left to the line reader
+                        if (whole == 0) continue;
+                        starts[handed % starts.size()] = consumed;
+                        consumed += whole;
+                        pool.hand(handed++);
+                    }
+                    if (taken == handed) break;
+                    const uint64_t start = starts[taken % starts.size()];
+                    ReadPiece& piece = pool.take(taken++);
+                    for (size_t i = 0; i < piece.count && !stopped; ++i) {
+                        ReadLine& l = piece.lines[i];
+                        tracker.lineRead(start + l.position);
+                        if (tracker.cancelled()) {
+                            result = NativeReadResult::kCancelled;
+                            stopped = true;
+                            break;
+                        }
+                        switch (l.kind) {
+                        case ReadLine::kEnd:
+                            endRecord = true;
+                            stopped = true;
+                            break;
+                        case ReadLine::kShort: break;
+                        case ReadLine::kAddress: stopped = !address(l.column, l.row, l.page); break;
+                        case ReadLine::kInput:
+                            if (current) current->input = std::move(l.input);
+                            break;
+                        case ReadLine::kOther: record(std::string_view(piece.texts.data() + l.text, l.length)); break;
+                        }
+                    }
+                    if (stopped) break;
+                }
             }
-            if (result != NativeReadResult::kComplete) break;
+            if (!stopped) {
+                failed |= in.bad();
+                PrefixedInput rest(std::move(carry), in);
+                std::istream tail(&rest);
+                LineReader tailReader(tail);
+                readLines(tailReader, consumed);
+            }
         }
-        if (result == NativeReadResult::kComplete && reader.failed()) result = NativeReadResult::kReadError;
+        failed |= reader.failed();
+        if (result == NativeReadResult::kComplete && failed) result = NativeReadResult::kReadError;
         if (result == NativeReadResult::kComplete && !endRecord) result = NativeReadResult::kCutShort;
     }
     if (fontsNamed) dropUnknownFonts(book);

@@ -24,7 +24,8 @@ inline unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Piece has a member cells, the work's input, which the caller fills.
+// Piece has a member input, which the caller fills: the work reads nothing else of the piece, as
+// it may be done on a copy of the input (see take).
 template <typename Piece>
 class PieceWorkers {
 public:
@@ -65,7 +66,7 @@ public:
     // The n-th piece with its work done, valid until the next call. A piece a worker is still at
     // after a moment (its core taken by another program, most likely) is done here again, apart:
     // the work gives the same either way.
-    const Piece& take(uint64_t n) {
+    Piece& take(uint64_t n) {
         const size_t at = n % pieces_.size();
         Piece& piece = pieces_[at];
         std::unique_lock<std::mutex> lock(mutex_);
@@ -81,7 +82,7 @@ public:
             return piece;
         }
         lock.unlock();
-        spare_.cells = piece.cells;
+        spare_.input = piece.input;
         work_(spare_);
         return spare_;
     }

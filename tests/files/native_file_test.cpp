@@ -712,4 +712,76 @@ TEST(NativeWrite, WritingOnWorkersGivesTheFileOneWriterGives) {
     EXPECT_EQ(workers.finished, 1);
 }
 
+// Asks to stop at the given look (0: never).
+class StoppingProgress : public RecordingProgress {
+public:
+    explicit StoppingProgress(int stopAt) : stopAt_(stopAt) {}
+    bool cancelRequested() override { return ++looks == stopAt_; }
+    int looks = 0;
+
+private:
+    int stopAt_;
+};
+
+// A large file has its lines split and taken apart on worker threads, a block at a time: the book
+// read, the result, the messages and the progress must be those of the reading line by line,
+// whatever the file's line ends, its broken lines and where it stops.
+TEST(NativeRead, ReadingOnWorkersReadsTheBookOneReaderReads) {
+    BookDocument rich;
+    fillRichBook(rich);
+    for (int p = 4; p <= 6; ++p)
+        for (int r = 1; r <= 1000; ++r)
+            for (int c = 1; c <= 20; ++c)
+                rich.book.getCell(c, r, p, true)->input =
+                    (r + c) % 3 ? std::to_string(r * 7 + c) + ".25" : "=A" + std::to_string(r) + "+B1";
+    const std::string text = filetest::nativeText(rich);  // about 1.3 MB: several blocks
+    const auto replaced = [](std::string t, const std::string& from, const std::string& to) {
+        for (size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size()) t.replace(at, from.size(), to);
+        return t;
+    };
+    const size_t middle = text.find("Adr\t1\t500\t5\n");
+    ASSERT_NE(middle, std::string::npos);
+    std::string withNul = text;
+    withNul.insert(text.find("Sik\t=A10+B1\n") + 7, std::string("\0junk", 5));
+    const std::string longLine = "Sik\t'" + std::string(LineReader::kMaxLine + 5000, 'y') + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int stopAt = 0;
+    } cases[] = {
+        {"as written", text},
+        {"CR LF", replaced(text, "\n", "\r\n")},
+        {"lone CR", replaced(text, "\n", "\r")},
+        {"a NUL inside a line", withNul},
+        {"a line longer than the longest", text.substr(0, middle) + longLine + text.substr(middle)},
+        {"no END", text.substr(0, text.size() - 4)},
+        {"the last line cut", text.substr(0, middle + 7)},
+        {"an address beyond the table", text.substr(0, middle) + "Adr\t1\t99999\t1\n" + text.substr(middle)},
+        {"cancelled", text, 40},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto read = [&](uint64_t threshold, std::vector<std::string>& messages, std::vector<int>& values) {
+            RecordingInterface ui;
+            StoppingProgress progress(k.stopAt);
+            BookDocument doc;
+            const uint64_t was = setParallelReadThreshold(threshold);
+            const NativeReadResult r = readInto(doc, k.text, &progress);
+            setParallelReadThreshold(was);
+            messages = ui.messages;
+            values = progress.values;
+            return std::to_string(static_cast<int>(r)) + "\n" + filetest::nativeText(doc);
+        };
+        std::vector<std::string> messagesAlone, messagesWorkers;
+        std::vector<int> valuesAlone, valuesWorkers;
+        const std::string alone = read(UINT64_MAX, messagesAlone, valuesAlone);
+        const std::string workers = read(0, messagesWorkers, valuesWorkers);
+        const auto differ = std::mismatch(alone.begin(), alone.end(), workers.begin(), workers.end());
+        EXPECT_TRUE(workers == alone) << "from byte " << (differ.first - alone.begin()) << ": "
+                                      << alone.substr(static_cast<size_t>(differ.first - alone.begin()), 80);
+        EXPECT_EQ(messagesWorkers, messagesAlone);
+        EXPECT_EQ(valuesWorkers, valuesAlone);
+    }
+}
+
 }  // namespace
