@@ -543,7 +543,7 @@ void enterOnWorkers(CellBook& book, unsigned workers, const EntryOptions& reload
                     ProgressSink* progress) {
     constexpr size_t kPieceCells = 1024;
     const TableSize table = tableSize();
-    PieceWorkers<PreparedPiece> pool(workers, 4 * (workers + 1),
+    PieceWorkers<PreparedPiece> pool(workers, size_t{4} * (workers + 1),
                                      [table](PreparedPiece& piece) { preparePiece(piece, table); });
     CellStore::Iterator it = book.cells.begin();
     Cell* lastGathered = nullptr;
@@ -626,10 +626,10 @@ void reenterEveryCell(CellBook& book, ProgressSink* progress) {
     // A large book has the text work and the compile of its cells done on every core; this thread
     // links and stores them in cell order, so the book ends as an entry one by one leaves it.
     const unsigned cores = usableCores();
-    if (book.cells.size() > parallelEntryThreshold && (cores > 1 || parallelEntryThreshold == 0)) {
-        enterOnWorkers(book, std::clamp(cores, 2u, 16u) - 1, reload, failed, progress);
-    } else {
-    for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
+    const bool onWorkers = book.cells.size() > parallelEntryThreshold && (cores > 1 || parallelEntryThreshold == 0);
+    if (onWorkers) enterOnWorkers(book, std::clamp(cores, 2u, 16u) - 1, reload, failed, progress);
+    // One by one otherwise.
+    for (CellStore::Iterator it = onWorkers ? book.cells.end() : book.cells.begin(); it != book.cells.end(); ++it) {
         Cell* cell = *it;
         if (cell->madeMark) continue;
         if (progress && (++entered & 4095) == 0) progress->setValue(entered);
@@ -645,7 +645,6 @@ void reenterEveryCell(CellBook& book, ProgressSink* progress) {
             book.cells.findNear(cell->address, at);
             it = book.cells.iteratorAt(at);
         }
-    }
     }
     book.noteCreatedCells(nullptr);
     // The cells made meanwhile, in cell order.

@@ -502,7 +502,7 @@ void writeCells(const CellBook& book, Writer& w, std::ostream& out, ProgressSink
     w.flush();
     constexpr size_t kPieceCells = 4096;
     const unsigned workers = std::clamp(cores, 2u, 16u) - 1;
-    PieceWorkers<WrittenPiece> pool(workers, 4 * (workers + 1), formatPiece);
+    PieceWorkers<WrittenPiece> pool(workers, size_t{4} * (workers + 1), formatPiece);
     CellStore::Iterator it = book.cells.begin();
     uint64_t handed = 0, taken = 0;
     int32_t index = 0;
@@ -764,6 +764,157 @@ void parsePiece(ReadPiece& piece) {
     }
 }
 
+// The records of a file applied to a book in the file's order, from a line reader or from blocks
+// taken apart on workers.
+class RecordReader {
+public:
+    RecordReader(CellBook& book, const CellBook::EditLock& lock, ProgressSink* progress, uint64_t length,
+                 FontMeasure* fonts)
+        : book_(book), lock_(lock), tracker_(progress, length), table_(tableSize()), fontIndex_(book.fonts),
+          fonts_(fonts), fontsNamed_(!book.cells.empty()) {}
+
+    // The lines of r, the file's bytes before base read already.
+    void readLines(LineReader& r, uint64_t base) {
+        std::string_view line;
+        while (r.next(line)) {
+            if (!lineRead(base + r.position())) break;
+            if (line == "END") {
+                endRecord_ = true;
+                break;
+            }
+            // Every line the writer makes ends with a line break: a last line without one was
+            // cut in the middle, and its numbers or text could be only the first part of them.
+            if (!r.lineEnded()) break;
+            if (line.size() < 3) continue;
+            if (tagOf(line.data()) == tagOf("Adr")) {
+                Fields f(line);
+                const int column = f.number(), row = f.number(), page = f.number();
+                if (!address(column, row, page)) break;
+            } else {
+                record(line);
+            }
+        }
+        failed_ |= r.failed();
+    }
+
+    // The lines after the one reader read (the header), in blocks of whole lines split and taken
+    // apart on workers and applied here in the file's order; the bytes after the last line feed,
+    // and a line longer than a block can carry, are read line by line.
+    void readBlocks(std::istream& in, const LineReader& reader, unsigned workers) {
+        constexpr size_t kBlock = size_t{256} << 10;
+        constexpr size_t kLongestCarried = LineReader::kMaxLine + (size_t{1} << 16);
+        std::string carry(reader.unread());
+        uint64_t consumed = reader.position();
+        bool streamEnded = false;
+        {
+            PieceWorkers<ReadPiece> pool(workers, size_t{2} * (workers + 1), parsePiece);
+            std::vector<uint64_t> starts(pool.capacity());  // the file's bytes before each block
+            uint64_t handed = 0, taken = 0;
+            for (;;) {
+                while (!streamEnded && handed - taken < pool.capacity()) {
+                    ReadPiece& piece = pool.toFill(handed);
+                    piece.input.swap(carry);
+                    const size_t have = piece.input.size();
+                    piece.input.resize(have + kBlock);
+                    in.read(piece.input.data() + have, static_cast<std::streamsize>(kBlock));
+                    const size_t got = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
+                    piece.input.resize(have + got);
+                    if (got < kBlock) streamEnded = true;
+                    const size_t lastFeed = piece.input.rfind('\n');
+                    const size_t whole = lastFeed == std::string::npos ? 0 : lastFeed + 1;
+                    carry.assign(piece.input, whole);
+                    piece.input.resize(whole);
+                    if (carry.size() > kLongestCarried) streamEnded = true;  // left to the line reader
+                    if (whole == 0) continue;
+                    starts[handed % starts.size()] = consumed;
+                    consumed += whole;
+                    pool.hand(handed++);
+                }
+                if (taken == handed) break;
+                const uint64_t start = starts[taken % starts.size()];
+                if (!apply(pool.take(taken++), start)) return;
+            }
+        }
+        failed_ |= in.bad();
+        PrefixedInput rest(std::move(carry), in);
+        std::istream tail(&rest);
+        LineReader tailReader(tail);
+        readLines(tailReader, consumed);
+    }
+
+    NativeReadResult result() const {
+        if (result_ == NativeReadResult::kComplete && failed_) return NativeReadResult::kReadError;
+        if (result_ == NativeReadResult::kComplete && !endRecord_) return NativeReadResult::kCutShort;
+        return result_;
+    }
+    bool fontsNamed() const { return fontsNamed_; }
+
+private:
+    // A line read up to position; false where the user cancelled the read.
+    bool lineRead(uint64_t position) {
+        tracker_.lineRead(position);
+        if (!tracker_.cancelled()) return true;
+        result_ = NativeReadResult::kCancelled;
+        return false;
+    }
+    // An address record; false where the reading stops at it.
+    bool address(int column, int row, int page) {
+        if (column < 0 || column > table_.columns || row < 0 || row > table_.rows || page < 1 || page > table_.pages) {
+            userInterface().showMessage(file_texts::outsideTableSize());
+            result_ = NativeReadResult::kOutsideTable;
+            return false;
+        }
+        // Column 0 and row 0 are the grid's headings, which no formula can name: such a cell and
+        // the records that follow it are skipped.
+        current_ = column == 0 || row == 0 ? nullptr : book_.getCell(CellAddress{column, row, page}, lock_);
+        return true;
+    }
+    // Any other record of at least three bytes.
+    void record(std::string_view line) {
+        Fields f(line);
+        const uint32_t tag = tagOf(line.data());
+        if (tag == tagOf("Fls")) {
+            if (!fontsFull_) fontsFull_ = !fontIndex_.add(book_.fonts, f, fonts_);
+            return;
+        }
+        // The records of the current cell are dropped where there is none.
+        if (!readBookRecord(book_, tag, f) && current_) readCellRecord(*current_, tag, f, fontsNamed_);
+    }
+    // The lines of a block taken apart, the file's bytes before it start; false where the
+    // reading ends among them.
+    bool apply(ReadPiece& piece, uint64_t start) {
+        for (size_t i = 0; i < piece.count; ++i) {
+            ReadLine& l = piece.lines[i];
+            if (!lineRead(start + l.position)) return false;
+            switch (l.kind) {
+            case ReadLine::kEnd: endRecord_ = true; return false;
+            case ReadLine::kShort: break;
+            case ReadLine::kAddress:
+                if (!address(l.column, l.row, l.page)) return false;
+                break;
+            case ReadLine::kInput:
+                if (current_) current_->input = std::move(l.input);
+                break;
+            case ReadLine::kOther: record(std::string_view(piece.texts.data() + l.text, l.length)); break;
+            }
+        }
+        return true;
+    }
+
+    CellBook& book_;
+    const CellBook::EditLock& lock_;
+    ReadProgress tracker_;
+    const TableSize& table_;
+    FontIndex fontIndex_;
+    FontMeasure* fonts_;
+    Cell* current_ = nullptr;
+    NativeReadResult result_ = NativeReadResult::kComplete;
+    bool fontsFull_ = false;
+    bool fontsNamed_;  // only a font record can give a cell a font the file may not provide
+    bool endRecord_ = false;
+    bool failed_ = false;
+};
+
 }  // namespace
 
 uint64_t setParallelReadThreshold(uint64_t bytes) {
@@ -783,141 +934,18 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
         userInterface().showMessage(file_texts::notNativeFile());
         return NativeReadResult::kNotNative;
     }
-    NativeReadResult result = NativeReadResult::kComplete;
-    // Only a font record can give a cell a font the file may not provide.
-    bool fontsNamed = !book.cells.empty();
+    NativeReadResult result;
+    bool fontsNamed;
     {
-        ReadProgress tracker(progress, length);
-        const TableSize& table = tableSize();
-        Cell* current = nullptr;
-        bool fontsFull = false;
-        FontIndex fontIndex(book.fonts);
-        bool endRecord = false;
-        bool failed = false;
-        // An address record; false where the reading stops at it.
-        const auto address = [&](int column, int row, int page) {
-            if (column < 0 || column > table.columns || row < 0 || row > table.rows || page < 1 || page > table.pages) {
-                userInterface().showMessage(file_texts::outsideTableSize());
-                result = NativeReadResult::kOutsideTable;
-                return false;
-            }
-            // Column 0 and row 0 are the grid's headings, which no formula can name: such a
-            // cell and the records that follow it are skipped.
-            current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, lock);
-            return true;
-        };
-        // Any other record of at least three bytes.
-        const auto record = [&](std::string_view text) {
-            Fields f(text);
-            const uint32_t tag = tagOf(text.data());
-            if (tag == tagOf("Fls")) {
-                if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
-                return;
-            }
-            // The records of the current cell are dropped where there is none.
-            if (!readBookRecord(book, tag, f) && current) readCellRecord(*current, tag, f, fontsNamed);
-        };
-        // The lines of r, the file's bytes before base read already.
-        const auto readLines = [&](LineReader& r, uint64_t base) {
-            while (r.next(line)) {
-                tracker.lineRead(base + r.position());
-                if (tracker.cancelled()) {
-                    result = NativeReadResult::kCancelled;
-                    break;
-                }
-                if (line == "END") {
-                    endRecord = true;
-                    break;
-                }
-                // Every line the writer makes ends with a line break: a last line without one was
-                // cut in the middle, and its numbers or text could be only the first part of them.
-                if (!r.lineEnded()) break;
-                if (line.size() < 3) continue;
-                if (tagOf(line.data()) == tagOf("Adr")) {
-                    Fields f(line);
-                    const int column = f.number(), row = f.number(), page = f.number();
-                    if (!address(column, row, page)) break;
-                } else {
-                    record(line);
-                }
-            }
-            failed |= r.failed();
-        };
+        RecordReader records(book, lock, progress, length, fonts);
         const unsigned cores = usableCores();
-        if (length <= parallelReadThreshold || (cores < 2 && parallelReadThreshold != 0) || reader.failed()) {
-            readLines(reader, 0);
-        } else {
-            // Blocks of whole lines are split and taken apart on every core, and their records
-            // applied here in the file's order; the bytes after the last line feed, and a line
-            // too long for a block, are read as ever.
-            constexpr size_t kBlock = size_t{256} << 10;
-            constexpr size_t kLongestCarried = LineReader::kMaxLine + (size_t{1} << 16);
-            const unsigned workers = std::clamp(cores, 2u, 16u) - 1;
-            std::string carry(reader.unread());
-            uint64_t consumed = reader.position();
-            bool streamEnded = false, stopped = false;
-            {
-                PieceWorkers<ReadPiece> pool(workers, 2 * (workers + 1), parsePiece);
-                std::vector<uint64_t> starts(pool.capacity());  // the file's bytes before each block
-                uint64_t handed = 0, taken = 0;
-                for (;;) {
-                    while (!streamEnded && handed - taken < pool.capacity()) {
-                        ReadPiece& piece = pool.toFill(handed);
-                        piece.input.swap(carry);
-                        const size_t have = piece.input.size();
-                        piece.input.resize(have + kBlock);
-                        in.read(piece.input.data() + have, static_cast<std::streamsize>(kBlock));
-                        const size_t got = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
-                        piece.input.resize(have + got);
-                        if (got < kBlock) streamEnded = true;
-                        const size_t lastFeed = piece.input.rfind('\n');
-                        const size_t whole = lastFeed == std::string::npos ? 0 : lastFeed + 1;
-                        carry.assign(piece.input, whole);
-                        piece.input.resize(whole);
-                        if (carry.size() > kLongestCarried) streamEnded = true;  // left to the line reader
-                        if (whole == 0) continue;
-                        starts[handed % starts.size()] = consumed;
-                        consumed += whole;
-                        pool.hand(handed++);
-                    }
-                    if (taken == handed) break;
-                    const uint64_t start = starts[taken % starts.size()];
-                    ReadPiece& piece = pool.take(taken++);
-                    for (size_t i = 0; i < piece.count && !stopped; ++i) {
-                        ReadLine& l = piece.lines[i];
-                        tracker.lineRead(start + l.position);
-                        if (tracker.cancelled()) {
-                            result = NativeReadResult::kCancelled;
-                            stopped = true;
-                            break;
-                        }
-                        switch (l.kind) {
-                        case ReadLine::kEnd:
-                            endRecord = true;
-                            stopped = true;
-                            break;
-                        case ReadLine::kShort: break;
-                        case ReadLine::kAddress: stopped = !address(l.column, l.row, l.page); break;
-                        case ReadLine::kInput:
-                            if (current) current->input = std::move(l.input);
-                            break;
-                        case ReadLine::kOther: record(std::string_view(piece.texts.data() + l.text, l.length)); break;
-                        }
-                    }
-                    if (stopped) break;
-                }
-            }
-            if (!stopped) {
-                failed |= in.bad();
-                PrefixedInput rest(std::move(carry), in);
-                std::istream tail(&rest);
-                LineReader tailReader(tail);
-                readLines(tailReader, consumed);
-            }
-        }
-        failed |= reader.failed();
-        if (result == NativeReadResult::kComplete && failed) result = NativeReadResult::kReadError;
-        if (result == NativeReadResult::kComplete && !endRecord) result = NativeReadResult::kCutShort;
+        if (length <= parallelReadThreshold || (cores < 2 && parallelReadThreshold != 0) || reader.failed())
+            records.readLines(reader, 0);
+        else
+            records.readBlocks(in, reader, std::clamp(cores, 2u, 16u) - 1);
+        result = reader.failed() && records.result() == NativeReadResult::kComplete ? NativeReadResult::kReadError
+                                                                                    : records.result();
+        fontsNamed = records.fontsNamed();
     }
     if (fontsNamed) dropUnknownFonts(book);
     return result;

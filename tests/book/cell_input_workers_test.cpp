@@ -45,8 +45,8 @@ std::vector<std::string> enteredBook(const Inputs& inputs, int32_t threshold) {
             out << " read by " << c->dependentCount() << " ranges";
             for (int32_t i : b.rangeRefs.ownedBy(c)) {
                 const RangeReference& r = b.rangeRefs[i];
-                out << " " << i << ":" << r.firstColumn << "," << r.firstRow << "," << r.lastColumn << ","
-                    << r.lastRow << "," << r.firstPage << "," << r.lastPage;
+                out << " " << i << ":" << r.firstColumn << "," << r.firstRow << "," << r.lastColumn << "," << r.lastRow
+                    << "," << r.firstPage << "," << r.lastPage;
             }
             lines.push_back(out.str());
         }
@@ -83,42 +83,41 @@ TEST(CellInputWorkers, EnteringOnWorkersLeavesTheBookAsOneByOne) {
         const char* name;
         Inputs inputs;
     } cases[] = {
-        {"formulas copied down",
-         build(3000,
-               [](int c, int r) {
-                   return c == 1   ? n(r)
-                          : c == 2 ? "=A" + n(r) + "*2+B" + n(r > 1 ? r - 1 : 1)
-                                   : "=A" + n(r) + "+C1";
-               })},
-        {"ranges, and constants ranges read",
-         build(2000,
-               [](int c, int r) {
-                   return c == 1   ? (r % 5 == 0 ? "=2*" + n(r) : n(r % 17))
-                          : c == 2 ? "=Sum(A1:A" + n(r) + ")"
-                                   : "=Sum(A" + n(r) + ":B" + n(r + 5) + ")";
-               })},
-        {"compile errors",
-         build(2000,
-               [](int c, int r) {
-                   return c == 1        ? n(r)
-                          : r % 7 == 0  ? "=A" + n(r) + "+"
-                          : r % 11 == 0 ? "=Sum(A1:"
-                                        : "=A" + n(r) + "/3";
-               })},
-        {"cycles and cells made by the formulas",
-         build(2000,
-               [](int c, int r) {
-                   return c == 1   ? "=B" + n(r) + "+1"
-                          : c == 2 ? (r % 5 == 0 ? "=A" + n(r) + "*2" : "=E" + n(r + 3) + "+1")
-                                   : "=D" + n(r) + "+A" + n(r);
-               })},
-        {"texts, blanks, small letters and empty inputs",
-         build(2000,
-               [](int c, int r) {
-                   return c == 1   ? (r % 3 == 0 ? "'" + n(r) : r % 3 == 1 ? "word" + n(r) : "")
-                          : c == 2 ? "= a" + n(r) + " & \"x y\""
-                                   : (r % 2 ? "=len( a" + n(r) + " )" : "-" + n(r) + ".5");
-               })},
+        {"formulas copied down", build(3000,
+                                       [](int c, int r) {
+                                           return c == 1   ? n(r)
+                                                  : c == 2 ? "=A" + n(r) + "*2+B" + n(r > 1 ? r - 1 : 1)
+                                                           : "=A" + n(r) + "+C1";
+                                       })},
+        {"ranges, and constants ranges read", build(2000,
+                                                    [](int c, int r) {
+                                                        return c == 1   ? (r % 5 == 0 ? "=2*" + n(r) : n(r % 17))
+                                                               : c == 2 ? "=Sum(A1:A" + n(r) + ")"
+                                                                        : "=Sum(A" + n(r) + ":B" + n(r + 5) + ")";
+                                                    })},
+        {"compile errors", build(2000,
+                                 [](int c, int r) {
+                                     return c == 1        ? n(r)
+                                            : r % 7 == 0  ? "=A" + n(r) + "+"
+                                            : r % 11 == 0 ? "=Sum(A1:"
+                                                          : "=A" + n(r) + "/3";
+                                 })},
+        {"cycles and cells made by the formulas", build(2000,
+                                                        [](int c, int r) {
+                                                            return c == 1   ? "=B" + n(r) + "+1"
+                                                                   : c == 2 ? (r % 5 == 0 ? "=A" + n(r) + "*2"
+                                                                                          : "=E" + n(r + 3) + "+1")
+                                                                            : "=D" + n(r) + "+A" + n(r);
+                                                        })},
+        {"texts, blanks, small letters and empty inputs", build(2000,
+                                                                [](int c, int r) {
+                                                                    return c == 1   ? (r % 3 == 0   ? "'" + n(r)
+                                                                                       : r % 3 == 1 ? "word" + n(r)
+                                                                                                    : "")
+                                                                           : c == 2 ? "= a" + n(r) + " & \"x y\""
+                                                                                    : (r % 2 ? "=len( a" + n(r) + " )"
+                                                                                             : "-" + n(r) + ".5");
+                                                                })},
         {"line breaks, TABs and inputs beyond the longest",
          build(2000,
                [&](int c, int r) {
@@ -126,13 +125,14 @@ TEST(CellInputWorkers, EnteringOnWorkersLeavesTheBookAsOneByOne) {
                           : c == 2 ? (r % 4 == 0 ? longFormula : "=A" + n(r) + "\t+1\r")
                                    : (r % 3 == 0 ? "=A" + n(r) + "+\n" : "+" + n(r));
                })},
-        {"3-D references",
-         build(
-             1000,
-             [](int c, int r) {
-                 return c == 1 ? n(r) : c == 2 ? "=Sum(1!A1:3!A" + n(r) + ")" : "=2!A" + n(r) + "+1!B" + n(r);
-             },
-             3, 3)},
+        {"3-D references", build(
+                               1000,
+                               [](int c, int r) {
+                                   return c == 1   ? n(r)
+                                          : c == 2 ? "=Sum(1!A1:3!A" + n(r) + ")"
+                                                   : "=2!A" + n(r) + "+1!B" + n(r);
+                               },
+                               3, 3)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

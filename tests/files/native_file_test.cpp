@@ -679,22 +679,22 @@ TEST(NativeWrite, WritingOnWorkersGivesTheFileOneWriterGives) {
     const std::string longText = "'" + std::string(400, 'x');  // past a record's room
     // More pieces than the writers have room for at once, so that each room is used again.
     for (int p = 4; p <= 9; ++p)
-    for (int r = 1; r <= 1000; ++r)
-        for (int c = 1; c <= 26; ++c) {
-            Cell* cell = doc.book.getCell(c, r, p, true);
-            switch ((r + c) % 6) {
-            case 0: cell->input = std::to_string(r * 7 + c) + ".25"; break;
-            case 1: cell->input = "=A" + std::to_string(r) + "*2+Sum(B1:C" + std::to_string(r) + ")"; break;
-            case 2: cell->input = r % 50 == 0 ? longText : sjis("品目") + std::to_string(r); break;
-            case 3: cell->setBackColor(r % 7 == 0 ? 0x00FF00 : -1); break;  // styled, no input
-            case 4:
-                cell->input = "=1";
-                cell->setFormat("%.3f");
-                cell->setAlignment(1);
-                break;
-            default: cell->input = "a\nb"; break;
+        for (int r = 1; r <= 1000; ++r)
+            for (int c = 1; c <= 26; ++c) {
+                Cell* cell = doc.book.getCell(c, r, p, true);
+                switch ((r + c) % 6) {
+                case 0: cell->input = std::to_string(r * 7 + c) + ".25"; break;
+                case 1: cell->input = "=A" + std::to_string(r) + "*2+Sum(B1:C" + std::to_string(r) + ")"; break;
+                case 2: cell->input = r % 50 == 0 ? longText : sjis("品目") + std::to_string(r); break;
+                case 3: cell->setBackColor(r % 7 == 0 ? 0x00FF00 : -1); break;  // styled, no input
+                case 4:
+                    cell->input = "=1";
+                    cell->setFormat("%.3f");
+                    cell->setAlignment(1);
+                    break;
+                default: cell->input = "a\nb"; break;
+                }
             }
-        }
     const auto written = [&](int32_t threshold, RecordingProgress& progress) {
         const int32_t was = setParallelWriteThreshold(threshold);
         std::ostringstream out;
@@ -736,7 +736,8 @@ TEST(NativeRead, ReadingOnWorkersReadsTheBookOneReaderReads) {
                     (r + c) % 3 ? std::to_string(r * 7 + c) + ".25" : "=A" + std::to_string(r) + "+B1";
     const std::string text = filetest::nativeText(rich);  // about 1.3 MB: several blocks
     const auto replaced = [](std::string t, const std::string& from, const std::string& to) {
-        for (size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size()) t.replace(at, from.size(), to);
+        for (size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size())
+            t.replace(at, from.size(), to);
         return t;
     };
     const size_t middle = text.find("Adr\t1\t500\t5\n");
