@@ -1,5 +1,7 @@
 // Cell input: the text into the cell, its formula compiled and linked, the recalculation queued;
-// one text into a range; every cell entered again after a book was read.
+// one text into a range; every cell entered again after a book was read (for a large book, the
+// cells' text work and compiles done on every core and the links and stores made in cell order
+// on the calling thread, so that it ends as an entry one by one leaves it).
 #include "book/cell_input.h"
 
 #include <vector>

@@ -1,4 +1,6 @@
-// The native book file: reading it line by line into a book and writing a book into it.
+// The native book file: reading it line by line into a book and writing a book into it. A large
+// file is split into its lines and records, and a large book formatted, on every core; the
+// records are applied, and the texts handed on, in the file's order on the calling thread.
 #include "files/native_file.h"
 
 #include <algorithm>
