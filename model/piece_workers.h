@@ -11,9 +11,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The cores this process may run on: fewer than the machine's under taskset, which
@@ -25,14 +27,15 @@ inline unsigned usableCores() {
 }
 
 // Piece has a member input, which the caller fills: the work reads nothing else of the piece, as
-// it may be done on a copy of the input (see take).
+// it may be done on a copy of the input (see take). What the work throws on a worker (no memory,
+// most likely) is thrown again by take, on the taker's thread.
 template <typename Piece>
 class PieceWorkers {
 public:
     // work runs on the workers and on the taker, for one piece at a time; it must touch nothing
     // the taker changes meanwhile.
     PieceWorkers(unsigned workers, size_t slots, std::function<void(Piece&)> work)
-        : pieces_(slots), states_(slots, kFree), work_(std::move(work)) {
+        : pieces_(slots), states_(slots, kFree), failures_(slots), work_(std::move(work)) {
         threads_.reserve(workers);
         for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { run(); });
     }
@@ -59,6 +62,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             states_[n % pieces_.size()] = kHanded;
+            failures_[n % pieces_.size()] = nullptr;
             handed_ = n + 1;
         }
         handedOn_.notify_one();
@@ -79,6 +83,7 @@ public:
         }
         if (pieceDone_.wait_for(lock, std::chrono::microseconds(200), [&] { return states_[at] == kDone; })) {
             states_[at] = kTaken;
+            if (failures_[at]) std::rethrow_exception(std::exchange(failures_[at], nullptr));
             return piece;
         }
         lock.unlock();
@@ -100,10 +105,14 @@ private:
                 n = claimed_++;
                 states_[n % pieces_.size()] = kWorking;
             }
-            work_(pieces_[n % pieces_.size()]);
+            std::exception_ptr failure;
+            try {
+                work_(pieces_[n % pieces_.size()]);
+            } catch (...) { failure = std::current_exception(); }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 states_[n % pieces_.size()] = kDone;
+                failures_[n % pieces_.size()] = failure;
             }
             pieceDone_.notify_all();
         }
@@ -111,7 +120,8 @@ private:
 
     std::vector<Piece> pieces_;
     Piece spare_;
-    std::vector<State> states_;  // under mutex_
+    std::vector<State> states_;                 // under mutex_
+    std::vector<std::exception_ptr> failures_;  // under mutex_: what the work on a slot threw
     std::function<void(Piece&)> work_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
