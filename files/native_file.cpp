@@ -803,7 +803,7 @@ public:
     // apart on workers and applied here in the file's order; the bytes after the last line feed,
     // and a line longer than a block can carry, are read line by line.
     void readBlocks(std::istream& in, const LineReader& reader, unsigned workers) {
-        constexpr size_t kBlock = size_t{256} << 10;
+        constexpr size_t kBlock = size_t{128} << 10;
         constexpr size_t kLongestCarried = LineReader::kMaxLine + (size_t{1} << 16);
         std::string carry(reader.unread());
         uint64_t consumed = reader.position();
