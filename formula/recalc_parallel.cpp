@@ -2,8 +2,6 @@
 // bounds, evaluation and storing in queue order.
 #include "formula/recalc_parallel.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "model/cell_book.h"
 #include "model/checks.h"
+#include "model/usable_cores.h"
 #include "formula/evaluator.h"
 #include "formula/functions.h"
 
@@ -27,7 +26,7 @@ std::atomic<uint64_t> evaluatedInRuns{0};
 // The threads a run uses; 0: no runs at all.
 int threadsWanted() {
     // The mask is the one the process was started with (taskset); asked once, not per hold.
-    static const int cores = usableCores();
+    static const int cores = static_cast<int>(usableCores());
     const int t = configuredThreads.load(std::memory_order_relaxed);
     return t > 0 ? t : t < 0 ? 0 : cores;
 }
@@ -124,20 +123,7 @@ bool callsPlugin(const Cell& cell) {
     return false;
 }
 
-struct Result {
-    int status = 0;
-    bool done = false;
-    Value value{};
-};
-
 }  // namespace
-
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
 
 void setParallelEvaluation(int threads, bool everyRun) {
     configuredThreads.store(std::max(-1, threads), std::memory_order_relaxed);
@@ -170,27 +156,16 @@ void ParallelRuns::tooShort() {
     backoff_ = std::min<int64_t>(backoff_ * 2, int64_t{1} << 16);
 }
 
-ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
-    const bool everyRun = everyRunGoes.load(std::memory_order_relaxed);
-    const int threads = threadsWanted();
-    Workers& workers = Workers::shared();
-    std::unique_lock<std::mutex> using_(workers.use(), std::try_to_lock);
-    if (!using_.owns_lock()) {  // another book's run has them
-        skip_ = 32;
-        return {};
-    }
-    const size_t most =
-        everyRun ? 256
-                 : static_cast<size_t>(std::clamp<int64_t>(kRunNanoseconds * threads / std::max<int64_t>(perCell_, 1),
-                                                           int64_t{8} * threads, static_cast<int64_t>(kMostInRun)));
+size_t ParallelRuns::boundRun(CellBook& book, size_t most, int threads, size_t& windowCount) {
     entries_.clear();
     book.peekRecalc(entries_, most);
     // The run ends before the first cell that reads one before it, or comes again.
     readersOfRun_.clear();
     inRun_.clear();
-    std::vector<Cell*> tasks;
+    tasks_.clear();
     windows_.clear();
-    size_t end = 0, windowCount = 0;
+    windowCount = 0;
+    size_t end = 0;
     for (; end < entries_.size(); ++end) {
         Cell* c = entries_[end];
         if (!c || c->code().empty()) continue;  // evaluated to no effect
@@ -201,88 +176,80 @@ ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
         if (threads == 1 && !w.is) break;
         windowCount += w.is;
         windows_.push_back(w);
-        tasks.push_back(c);
+        tasks_.push_back(c);
         for (Cell* d : c->dependents()) readersOfRun_.insert(d);
         readers_.clear();
         book.rangeRefs.collectCovering(c->address, readers_);
         readersOfRun_.insert(readers_.begin(), readers_.end());
     }
-    if (tasks.size() < (everyRun || threads == 1 ? size_t{2} : size_t{2} * static_cast<size_t>(threads))) {
-        if (end < entries_.size())
-            tooShort();  // cut short by a reader: the cells after it may be the same
-        else
-            skip_ = std::max<int64_t>(skip_, static_cast<int64_t>(entries_.size()));  // the end of the queue
-        return {};
-    }
+    return end;
+}
 
-    std::vector<Result> results(tasks.size());
+bool ParallelRuns::evaluateRun(CellBook& book, int threads, size_t windowCount, std::vector<Result>& results) {
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     // Taken kWindowsTogether at a time, so that windows side by side in the queue are summed
     // together.
     const size_t step = windowCount > 1 ? kWindowsTogether : 1;
+    const auto halt = [&] {
+        stop.store(true, std::memory_order_relaxed);
+        return false;
+    };
+    // Evaluates tasks_[i] and the windows of its column that follow it, up to to: false where
+    // the run must stop.
+    const auto evaluateAt = [&](size_t& i, size_t to) {
+        if (stop.load(std::memory_order_relaxed) || book.othersWaiting()) return halt();
+        size_t together = 0;
+        ColumnWindow group[kWindowsTogether];
+        while (i + together < to && windows_[i + together].is &&
+               windows_[i + together].window.column == windows_[i].window.column &&
+               windows_[i + together].window.page == windows_[i].window.page) {
+            group[together] = windows_[i + together].window;
+            ++together;
+        }
+        if (together > 0) {
+            int statuses[kWindowsTogether];
+            Value values[kWindowsTogether];
+            sumColumnWindows(book.cells, group, static_cast<int>(together), statuses, values);
+            for (size_t k = 0; k < together; ++k) {
+                results[i + k].status = statuses[k];
+                results[i + k].value = values[k];
+                results[i + k].done = true;
+            }
+            i += together;
+            return true;
+        }
+        Result& r = results[i];
+        try {
+            r.status = computeFormula(book, *tasks_[i], stop, r.value);
+        } catch (...) {
+            // Left for the evaluation one by one, which meets the failure where it belongs.
+            return halt();
+        }
+        if (r.status == kEvaluationGaveWay) return halt();
+        r.done = true;
+        ++i;
+        return true;
+    };
     auto job = [&](int) {
         while (!stop.load(std::memory_order_relaxed)) {
             if (book.othersWaiting()) {
-                stop.store(true, std::memory_order_relaxed);
+                halt();
                 return;
             }
             const size_t from = next.fetch_add(step, std::memory_order_relaxed);
-            if (from >= tasks.size()) return;
-            const size_t to = std::min(tasks.size(), from + step);
-            for (size_t i = from; i < to;) {
-                if (stop.load(std::memory_order_relaxed) || book.othersWaiting()) {
-                    stop.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                size_t together = 0;
-                ColumnWindow group[kWindowsTogether];
-                while (i + together < to && windows_[i + together].is &&
-                       windows_[i + together].window.column == windows_[i].window.column &&
-                       windows_[i + together].window.page == windows_[i].window.page) {
-                    group[together] = windows_[i + together].window;
-                    ++together;
-                }
-                if (together > 0) {
-                    int statuses[kWindowsTogether];
-                    Value values[kWindowsTogether];
-                    sumColumnWindows(book.cells, group, static_cast<int>(together), statuses, values);
-                    for (size_t k = 0; k < together; ++k) {
-                        results[i + k].status = statuses[k];
-                        results[i + k].value = values[k];
-                        results[i + k].done = true;
-                    }
-                    i += together;
-                    continue;
-                }
-                Result& r = results[i];
-                try {
-                    r.status = computeFormula(book, *tasks[i], stop, r.value);
-                } catch (...) {
-                    // Left for the evaluation one by one, which meets the failure where it belongs.
-                    stop.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                if (r.status == kEvaluationGaveWay) {
-                    stop.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                r.done = true;
-                ++i;
-            }
+            if (from >= tasks_.size()) return;
+            const size_t to = std::min(tasks_.size(), from + step);
+            for (size_t i = from; i < to;)
+                if (!evaluateAt(i, to)) return;
         }
     };
-    const auto started = std::chrono::steady_clock::now();
-    workers.run(std::min(threads, static_cast<int>(tasks.size())), job);
-    const int64_t spent =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
-    using_.unlock();
+    Workers::shared().run(std::min(threads, static_cast<int>(tasks_.size())), job);
+    return stop.load(std::memory_order_relaxed);
+}
 
-    // The prefix evaluated whole is taken and stored, entry by entry as the queue gives them.
-    size_t finished = 0;
-    while (finished < tasks.size() && results[finished].done) ++finished;
+ParallelRuns::Outcome ParallelRuns::storeRun(CellBook& book, size_t end, size_t finished, std::vector<Result>& results) {
     Outcome out;
-    out.interrupted = stop.load(std::memory_order_relaxed);
     size_t task = 0;
     for (size_t e = 0; e < end; ++e) {
         Cell* c = entries_[e];
@@ -302,6 +269,43 @@ ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
         ++out.taken;
     }
     evaluatedInRuns.fetch_add(task, std::memory_order_relaxed);
+    return out;
+}
+
+ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
+    const bool everyRun = everyRunGoes.load(std::memory_order_relaxed);
+    const int threads = threadsWanted();
+    std::unique_lock<std::mutex> using_(Workers::shared().use(), std::try_to_lock);
+    if (!using_.owns_lock()) {  // another book's run has them
+        skip_ = 32;
+        return {};
+    }
+    const size_t most =
+        everyRun ? 256
+                 : static_cast<size_t>(std::clamp<int64_t>(kRunNanoseconds * threads / std::max<int64_t>(perCell_, 1),
+                                                           int64_t{8} * threads, static_cast<int64_t>(kMostInRun)));
+    size_t windowCount = 0;
+    const size_t end = boundRun(book, most, threads, windowCount);
+    if (tasks_.size() < (everyRun || threads == 1 ? size_t{2} : size_t{2} * static_cast<size_t>(threads))) {
+        if (end < entries_.size())
+            tooShort();  // cut short by a reader: the cells after it may be the same
+        else
+            skip_ = std::max<int64_t>(skip_, static_cast<int64_t>(entries_.size()));  // the end of the queue
+        return {};
+    }
+
+    std::vector<Result> results(tasks_.size());
+    const auto started = std::chrono::steady_clock::now();
+    const bool interrupted = evaluateRun(book, threads, windowCount, results);
+    const int64_t spent =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+    using_.unlock();
+
+    // The prefix evaluated whole is taken and stored, entry by entry as the queue gives them.
+    size_t finished = 0;
+    while (finished < tasks_.size() && results[finished].done) ++finished;
+    Outcome out = storeRun(book, end, finished, results);
+    out.interrupted = interrupted;
     if (finished == 0 || (out.interrupted && finished < static_cast<size_t>(threads))) {
         // Nothing or little came of it (an edit or a reader at once, a failure): the next cell
         // goes one by one, which lets readers in within it and so always gets on. Where readers
@@ -311,7 +315,7 @@ ParallelRuns::Outcome ParallelRuns::run(CellBook& book) {
         if (out.interrupted) tooShort();
     } else {
         backoff_ = 64;
-        perCell_ = spent * std::min(threads, static_cast<int>(tasks.size())) / static_cast<int64_t>(finished);
+        perCell_ = spent * std::min(threads, static_cast<int>(tasks_.size())) / static_cast<int64_t>(finished);
     }
     return out;
 }

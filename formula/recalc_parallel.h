@@ -36,9 +36,6 @@ class Cell;
 
 namespace formula {
 
-// The cores the process may run on (its affinity mask, as taskset sets it), at least 1.
-int usableCores();
-
 // How recalculation uses other cores, for the whole process. threads: the threads a run uses
 // (0, the default: usableCores(); 1: the recalculation thread alone, where only runs of Sums over
 // windows of one column gain, summed side by side; -1: no runs, every cell one by one).
@@ -68,6 +65,17 @@ public:
 
 private:
     void tooShort();
+    // The steps of run: the run's cells from the queue's head (to the entry before end), their
+    // evaluation on the workers, and the prefix evaluated whole stored in queue order.
+    struct Result {
+        int status = 0;
+        bool done = false;
+        Value value{};
+    };
+    size_t boundRun(CellBook& book, size_t most, int threads, size_t& windowCount);
+    bool evaluateRun(CellBook& book, int threads, size_t windowCount, std::vector<Result>& results);
+    Outcome storeRun(CellBook& book, size_t end, size_t finished, std::vector<Result>& results);
+    std::vector<Cell*> tasks_;
     int64_t perCell_ = 0;  // nanoseconds a cell took lately
     int64_t skip_ = 0;     // cells to evaluate one by one before a run is tried again
     int64_t backoff_ = 64;

@@ -18,13 +18,8 @@
 #include <utility>
 #include <vector>
 
-// The cores this process may run on: fewer than the machine's under taskset, which
-// std::thread::hardware_concurrency does not see.
-inline unsigned usableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
+#include "model/usable_cores.h"
+
 
 // Piece has a member input, which the caller fills: the work reads nothing else of the piece, as
 // it may be done on a copy of the input (see take). What the work throws on a worker (no memory,
