@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <new>
 #include <tuple>
@@ -21,6 +22,8 @@
 #include "formula/recalc.h"
 
 namespace {
+bool reenterAll = false;
+
 int& coordinate(CellAddress& a, Band::Axis axis) {
     return axis == Band::kRows ? a.row : axis == Band::kColumns ? a.column : a.page;
 }
@@ -73,11 +76,114 @@ struct BandUndo {
     }
 };
 
+// A change of rows or columns moves most formulas together with every cell they read. Those keep
+// their links and range records, which are pointers and bounds that the move leaves true, and
+// their code is changed in place where a reference moves relative to its cell; only the formulas
+// that read a cell that goes, a fixed part whose cells move, or an address leaving the table (or
+// whose code names its own text or sweeps a condition's range, whose records are not the corners'),
+// are entered again. Code blocks are shared down a column by delta: the holders of one block whose
+// references move alike take one new block between them.
+class InPlaceShift {
+public:
+    InPlaceShift(Band::Axis axis, int from, int offset) : axis_(axis), from_(from), offset_(offset) {}
+
+    // Notes what the cell needs, before anything moves: whether the text's addresses all follow
+    // their cells, and whether the shift changed the text.
+    void plan(Cell& cell, bool follows, bool textChanged) {
+        const FormulaCode& code = cell.code();
+        if (code.empty()) {
+            // A formula that did not compile: entered again if its text changed, so that it shows
+            // what the new text gives.
+            if (textChanged) reentered.push_back(&cell);
+            return;
+        }
+        if (!follows || !moves(code, cell.address)) {
+            reentered.push_back(&cell);
+            return;
+        }
+        if (std::none_of(moves_.begin(), moves_.end(), [](char m) { return m != 0; })) return;
+        if (!code.shared()) {
+            codes.emplace_back(&cell, adjusted(code));
+            return;
+        }
+        auto key = std::make_pair(static_cast<const void*>(code.data()), moves_);
+        auto found = sharedCodes_.find(key);
+        if (found == sharedCodes_.end()) found = sharedCodes_.emplace(std::move(key), adjusted(code)).first;
+        codes.emplace_back(&cell, found->second.share());
+    }
+    // Whether a range record of a cell that keeps its links is rewritten; its new bounds.
+    bool movedBounds(RangeReference& r) const {
+        int32_t& first = axis_ == Band::kRows ? r.firstRow : r.firstColumn;
+        int32_t& last = axis_ == Band::kRows ? r.lastRow : r.lastColumn;
+        const int32_t f = follow(first), l = follow(last);
+        if (f == first && l == last) return false;
+        first = f;
+        last = l;
+        return true;
+    }
+
+    std::vector<Cell*> reentered;                       // in address order
+    std::vector<std::pair<Cell*, FormulaCode>> codes;  // the new code of cells that keep their links
+
+private:
+    int32_t follow(int32_t v) const {
+        if (v < from_) return v;
+        return std::min(v + offset_, tableLimit(axis_));
+    }
+    int32_t part(const CellAddress& a) const { return axis_ == Band::kRows ? a.row : a.column; }
+    // For each reference of the code, how many offsets its free coordinate on the axis moves, as
+    // run for the cell at owner, so that it names where its cell went. False for code whose
+    // records a move of bounds does not keep right.
+    bool moves(const FormulaCode& code, const CellAddress& owner) {
+        moves_.clear();
+        const CellAddress delta = code.delta(owner);
+        // Anchored code reads by its distance from the cell, which moves with the cell.
+        const int ownerMoves = code.anchored() && part(owner) >= from_ ? 1 : 0;
+        const int32_t fixedBit = axis_ == Band::kRows ? kRefRowFixed : kRefColumnFixed;
+        for (const CodeEntry& e : code) {
+            switch (e.kind) {
+            case kEntryString:
+            case kEntrySumIf:
+            case kEntrySumIfCal:
+            case kEntryAvgIf:
+            case kEntryAvgIfCal:
+            case kEntryCountIf:
+            case kEntryPickUp: return false;
+            case kEntryReference: {
+                int m = 0;
+                if (!(e.ref.flags & fixedBit)) m = (part(referenceAt(e, delta)) >= from_ ? 1 : 0) - ownerMoves;
+                moves_.push_back(static_cast<char>(m));
+                break;
+            }
+            default: break;
+            }
+        }
+        return true;
+    }
+    FormulaCode adjusted(const FormulaCode& code) const {
+        FormulaCode copy(code.data(), code.size());
+        if (code.anchored()) copy.anchorAt(code.base());
+        size_t k = 0;
+        CodeEntry* entries = copy.data();
+        for (int32_t i = 0; i < copy.size(); ++i)
+            if (entries[i].kind == kEntryReference)
+                (axis_ == Band::kRows ? entries[i].ref.address.row : entries[i].ref.address.column) +=
+                    moves_[k++] * offset_;
+        return copy;
+    }
+
+    Band::Axis axis_;
+    int from_, offset_;
+    std::string moves_;
+    std::map<std::pair<const void*, std::string>, FormulaCode> sharedCodes_;
+};
+
 // The formula texts a shift of the cells at or beyond `from` on the axis by `offset` gives, by the
 // cell's address before it, for every cell outside `removed` whose text changes; the texts they
 // replace go to undo. Nothing in the book changes but the texts shown kept apart.
 std::vector<std::pair<CellAddress, CellInput>> shiftedTexts(CellBook& book, Band::Axis axis, int from, int offset,
-                                                            const Band& removed, BandUndo& undo) {
+                                                            const Band& removed, BandUndo& undo,
+                                                            InPlaceShift* inPlace) {
     const TableSize& t = tableSize();
     CellAddress threshold{t.columns, t.rows, t.pages};
     coordinate(threshold, axis) = from;
@@ -90,9 +196,12 @@ std::vector<std::pair<CellAddress, CellInput>> shiftedTexts(CellBook& book, Band
         if (coordinate(moved, axis) >= from) coordinate(moved, axis) += offset;
         const CellInput::Bytes input = c->input.bytes();
         if (!editing::isFormulaOrNumber(input) || !mayHoldAddress(input)) continue;
-        std::string text =
-            shiftFormulaText(input, delta.column, delta.row, delta.page, c->address.page, moved.page, &threshold);
-        if (text == input.view()) continue;
+        bool follows = true;
+        std::string text = shiftFormulaText(input, delta.column, delta.row, delta.page, c->address.page, moved.page,
+                                            &threshold, inPlace ? &follows : nullptr);
+        const bool changed = text != input.view();
+        if (inPlace) inPlace->plan(*c, follows, changed);
+        if (!changed) continue;
         undo.keepText(c->address, input);
         shifted.emplace_back(c->address, CellInput(text));
         book.keepTextApart(*c);
@@ -148,9 +257,20 @@ bool readsLaterCell(const CellBook& book, const Cell& cell) {
     return false;
 }
 
-// Compiled code, links and range readers follow the new addresses; then one evaluation of all in
-// address order. That pass leaves a formula that reads a later cell (a deletion can make one) with
-// a value from before it: those and what reads them are queued to be evaluated again in order.
+// One evaluation of all in address order. That pass leaves a formula that reads a later cell (a
+// deletion can make one) with a value from before it: those and what reads them are queued to be
+// evaluated again in order.
+void evaluateAll(CellBook& book) {
+    reevaluateAll(book);
+    std::vector<Cell*> forward;
+    for (Cell* c : book.cells)
+        if (readsLaterCell(book, *c)) forward.push_back(c);
+    requestRecalc(book, forward);
+    // Cycle marks tell what the walk of a cell's own input found; this walk was nobody's input.
+    for (Cell* c : book.cells) c->cycleMark = 0;
+}
+
+// Compiled code, links and range readers follow the new addresses; then all are evaluated.
 void recompileAll(CellBook& book) {
     std::vector<Cell*> all;
     all.reserve(book.cells.size());
@@ -163,13 +283,38 @@ void recompileAll(CellBook& book) {
         int errorPosition = 0;
         setCellText(book, *c, input, errorPosition, kInputReplace, false);
     }
-    reevaluateAll(book);
-    std::vector<Cell*> forward;
-    for (Cell* c : all)
-        if (readsLaterCell(book, *c)) forward.push_back(c);
-    requestRecalc(book, forward);
-    // Cycle marks tell what the walk of a cell's own input found; this walk was nobody's input.
-    for (Cell* c : all) c->cycleMark = 0;
+    evaluateAll(book);
+}
+
+// The formulas that keep their links take their new code and their records the moved bounds;
+// the others are entered again with the texts the shift gave them; then all are evaluated.
+void relinkInPlace(CellBook& book, InPlaceShift& shift) {
+    for (auto& [cell, code] : shift.codes) cell->setCode(std::move(code));
+    RangeReaders& ranges = book.rangeRefs;
+    // A record of a formula entered again goes with its old links, whatever bounds it takes here.
+    for (int32_t i = 0; i < ranges.size(); ++i) {
+        RangeReference r = ranges[i];
+        if (shift.movedBounds(r)) ranges.setBounds(i, r);
+    }
+    for (Cell* c : shift.reentered) {
+        std::string input = c->input.str();
+        int errorPosition = 0;
+        setCellText(book, *c, input, errorPosition, kInputReplace, false);
+    }
+    // The readers of a cell, and the range records, in the order that linking every formula in
+    // address order gives them: the order the recalculation walks them in, which decides the
+    // values of a cycle. A move keeps them in it; a formula entered again comes last.
+    auto before = [](const Cell* a, const Cell* b) { return a->address < b->address; };
+    for (Cell* c : book.cells) {
+        CellList& readers = c->dependents();
+        for (int32_t i = 1; i < readers.size(); ++i)
+            if (!before(readers[i - 1], readers[i])) {
+                readers.sort(before);
+                break;
+            }
+    }
+    ranges.orderByOwner(before);
+    evaluateAll(book);
 }
 
 auto sizeKey(const SizeTable::Entry& e) { return std::make_tuple(e.page, e.row, e.column); }
@@ -248,7 +393,9 @@ const std::string& question(Band::Axis axis, bool inserting) {
 
 // Inserting: as many empty rows (columns, pages) as the band spans go in before it, and what
 // they push past the end of the table goes. Deleting: the band goes and the later ones close up.
-bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, UserInterface* questions, BandUndo& undo) {
+// With linksWhole false (the book's links were dropped half way) every cell is entered again.
+bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, UserInterface* questions, BandUndo& undo,
+               bool linksWhole = true) {
     Band band;
     if (!selectedBand(selection, axis, band)) return false;
     BookDocument& document = selection.document;
@@ -273,7 +420,11 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
                              : movedSizes(document.sizes, axis, inserting, band.first, band.last);
     PageTabList tabs = document.tabs;
     if (axis == Band::kPages) movePageTabs(tabs, from, offset, removed.first, removed.last);
-    std::vector<std::pair<CellAddress, CellInput>> shifted = shiftedTexts(book, axis, from, offset, removed, undo);
+    // Pages make their links anew: a range's second corner follows its first one's page.
+    const bool inPlace = linksWhole && axis != Band::kPages && !reenterAll;
+    InPlaceShift shift(axis, from, offset);
+    std::vector<std::pair<CellAddress, CellInput>> shifted =
+        shiftedTexts(book, axis, from, offset, removed, undo, inPlace ? &shift : nullptr);
     undo.textEnds.shrink_to_fit();
     undo.texts.shrink_to_fit();
     undo.removed.reserve(doomed.size());
@@ -281,8 +432,9 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     book.writeDownSweep();
     for (const CellAddress& a : doomed) book.cells.prepareDestroy(book.locateCell(a).position);
     // From here to the compilation nothing needs memory. The compilation makes every link again,
-    // so they go first, and with them the only work a removal would need room for.
-    dropLinks(book);
+    // so they go first, and with them the only work a removal would need room for. Kept, a
+    // removal cuts the links of the cells that go, and their readers are entered again.
+    if (!inPlace) dropLinks(book);
     for (const CellAddress& a : doomed) book.removeCellAt(book.locateCell(a).position);
     moveCells(book, axis, from, offset, shifted);
     document.sizes.mutableEntries() = std::move(sizes);
@@ -296,7 +448,10 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
             std::vector<CellAddress>* outer;
             ~Restore() { book.noteCreatedAddresses(outer); }
         } restore{book, outer};
-        recompileAll(book);
+        if (inPlace)
+            relinkInPlace(book, shift);
+        else
+            recompileAll(book);
     }
     undo.created.shrink_to_fit();
     editing::finishEdit(document);
@@ -354,7 +509,7 @@ public:
                 AnswerOk ok;
                 BandUndo again;
                 try {
-                    applyBand(Selection(document, cursor_, anchor_), axis_, inserting_, &ok, again);
+                    applyBand(Selection(document, cursor_, anchor_), axis_, inserting_, &ok, again, false);
                 } catch (...) {
                     failedUntouched = false;
                     throw;
@@ -530,6 +685,8 @@ bool changeBand(const Selection& selection, Band::Axis axis, bool inserting, Use
     return true;
 }
 }  // namespace
+
+void setBandChangesReenterEveryCell(bool every) { reenterAll = every; }
 
 bool removeBand(CellBook& book, const Band& band, const std::string& message, UserInterface* questions,
                 std::vector<CellState>* removed) {

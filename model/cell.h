@@ -1,6 +1,7 @@
 #pragma once
 // One cell of a book and its small parts: the lists of cells it reads and that read it, and
 // its number format. The compiled formula's type comes from model/code_entry.h.
+#include <algorithm>
 #include <atomic>
 #include <compare>
 #include <cstdint>
@@ -13,6 +14,8 @@
 
 #include "model/cell_address.h"
 #include "model/checks.h"
+#include <algorithm>
+
 #include "model/code_entry.h"
 
 class Cell;
@@ -80,6 +83,18 @@ public:
     bool addUnique(Cell* c);
     // Removes the first occurrence of c, keeping the order of the rest.
     bool remove(const Cell* c);
+    // Puts the cells in the order of before (a strict order), in place.
+    template <typename Before>
+    void sort(Before before) {
+        if (onHeap()) {
+            std::sort(blockItems(), blockItems() + block()->count, before);
+        } else if (isPair()) {
+            Cell* const first = pairAt(0);
+            Cell* const second = pairAt(1);
+            // The distance fits either way round.
+            if (before(second, first)) word_ = pairWord(second, first);
+        }
+    }
     void clear() {
         if (onHeap())
             block()->count = 0;

@@ -49,6 +49,10 @@ public:
     void collectReadersToWalk(const CellAddress& address, std::vector<Cell*>& out) const;
     void endWalk();
     void clear();
+    // Puts the records in the order of their owners by before (a strict order), each owner's
+    // records in the order they had: the order a book whose formulas were linked one after the
+    // other in that order has. Nothing changes when they are in it already.
+    void orderByOwner(const std::function<bool(const Cell*, const Cell*)>& before);
 
 private:
     struct Record {
