@@ -111,6 +111,13 @@ public:
         if (found == sharedCodes_.end()) found = sharedCodes_.emplace(std::move(key), adjusted(code)).first;
         codes.emplace_back(&cell, found->second.share());
     }
+    // Whether a range record reaches over the cells that go or come in, so that what it reads
+    // changes though its corners follow their cells.
+    bool straddles(const RangeReference& r) const {
+        const int32_t first = axis_ == Band::kRows ? r.firstRow : r.firstColumn;
+        const int32_t last = axis_ == Band::kRows ? r.lastRow : r.lastColumn;
+        return first < from_ && last >= from_;
+    }
     // Whether a range record of a cell that keeps its links is rewritten; its new bounds.
     bool movedBounds(RangeReference& r) const {
         int32_t& first = axis_ == Band::kRows ? r.firstRow : r.firstColumn;
@@ -178,10 +185,10 @@ private:
     std::map<std::pair<const void*, std::string>, FormulaCode> sharedCodes_;
 };
 
-// The formula texts a shift of the cells at or beyond `from` on the axis by `offset` gives, by the
-// cell's address before it, for every cell outside `removed` whose text changes; the texts they
+// The formula texts a shift of the cells at or beyond `from` on the axis by `offset` gives, by
+// cell, for every cell outside `removed` whose text changes; the texts they
 // replace go to undo. Nothing in the book changes but the texts shown kept apart.
-std::vector<std::pair<CellAddress, CellInput>> shiftedTexts(CellBook& book, Band::Axis axis, int from, int offset,
+std::vector<std::pair<Cell*, CellInput>> shiftedTexts(CellBook& book, Band::Axis axis, int from, int offset,
                                                             const Band& removed, BandUndo& undo,
                                                             InPlaceShift* inPlace) {
     const TableSize& t = tableSize();
@@ -189,7 +196,7 @@ std::vector<std::pair<CellAddress, CellInput>> shiftedTexts(CellBook& book, Band
     coordinate(threshold, axis) = from;
     CellAddress delta{0, 0, 0};
     coordinate(delta, axis) = offset;
-    std::vector<std::pair<CellAddress, CellInput>> shifted;
+    std::vector<std::pair<Cell*, CellInput>> shifted;
     for (Cell* c : book.cells) {
         if (removed.contains(c->address)) continue;
         CellAddress moved = c->address;
@@ -203,7 +210,7 @@ std::vector<std::pair<CellAddress, CellInput>> shiftedTexts(CellBook& book, Band
         if (inPlace) inPlace->plan(*c, follows, changed);
         if (!changed) continue;
         undo.keepText(c->address, input);
-        shifted.emplace_back(c->address, CellInput(text));
+        shifted.emplace_back(c, CellInput(text));
         book.keepTextApart(*c);
     }
     return shifted;
@@ -213,11 +220,9 @@ std::vector<std::pair<CellAddress, CellInput>> shiftedTexts(CellBook& book, Band
 // shiftedTexts. The cells in the way are gone and nothing here needs memory, so the move cannot
 // stop half way.
 void moveCells(CellBook& book, Band::Axis axis, int from, int offset,
-               std::vector<std::pair<CellAddress, CellInput>>& shifted) noexcept {
-    for (auto& [address, input] : shifted) {
-        CellStore::Located l = book.locateCell(address);
-        if (l.found) book.cells.at(l.position)->input = std::move(input);
-    }
+               std::vector<std::pair<Cell*, CellInput>>& shifted) noexcept {
+    // The cells stay where they are in memory while their addresses change.
+    for (auto& [cell, input] : shifted) cell->input = std::move(input);
     for (Cell* c : book.cells) {
         // Every cell at or beyond `from` moves by the same amount, so the store's order holds.
         CellAddress a = c->address;
@@ -286,14 +291,35 @@ void recompileAll(CellBook& book) {
     evaluateAll(book);
 }
 
+// Whether some formula reads a cell at or after its own. Only then can the book hold a cycle,
+// whose values depend on the order of evaluation; otherwise address order evaluates every cell
+// after what it reads, and a cell reading what it read before keeps its value.
+bool readsForward(const CellBook& book) {
+    for (int32_t i = 0; i < book.rangeRefs.size(); ++i) {
+        const RangeReference& r = book.rangeRefs[i];
+        if (r.owner && !(CellAddress{r.lastColumn, r.lastRow, r.lastPage} < r.owner->address)) return true;
+    }
+    for (const Cell* c : book.cells) {
+        if (c->code().empty()) continue;
+        for (const Cell* p : c->precedents())
+            if (!(p->address < c->address)) return true;
+    }
+    return false;
+}
+
 // The formulas that keep their links take their new code and their records the moved bounds;
-// the others are entered again with the texts the shift gave them; then all are evaluated.
-void relinkInPlace(CellBook& book, InPlaceShift& shift) {
+// the others are entered again with the texts the shift gave them. Where the book may hold a
+// cycle (or held one: a cell marked) all are evaluated, as entering every cell would; otherwise
+// only what may have changed: the formulas entered again, those whose ranges gained or lost
+// cells, and what reads them.
+void relinkInPlace(CellBook& book, InPlaceShift& shift, bool cycleMarked) {
     for (auto& [cell, code] : shift.codes) cell->setCode(std::move(code));
     RangeReaders& ranges = book.rangeRefs;
+    std::vector<Cell*> changed = shift.reentered;
     // A record of a formula entered again goes with its old links, whatever bounds it takes here.
     for (int32_t i = 0; i < ranges.size(); ++i) {
         RangeReference r = ranges[i];
+        if (shift.straddles(r)) changed.push_back(r.owner);
         if (shift.movedBounds(r)) ranges.setBounds(i, r);
     }
     for (Cell* c : shift.reentered) {
@@ -314,7 +340,13 @@ void relinkInPlace(CellBook& book, InPlaceShift& shift) {
             }
     }
     ranges.orderByOwner(before);
-    evaluateAll(book);
+    if (cycleMarked || readsForward(book)) {
+        evaluateAll(book);
+        return;
+    }
+    std::sort(changed.begin(), changed.end(), before);
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    requestRecalc(book, changed);
 }
 
 auto sizeKey(const SizeTable::Entry& e) { return std::make_tuple(e.page, e.row, e.column); }
@@ -423,7 +455,7 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     // Pages make their links anew: a range's second corner follows its first one's page.
     const bool inPlace = linksWhole && axis != Band::kPages && !reenterAll;
     InPlaceShift shift(axis, from, offset);
-    std::vector<std::pair<CellAddress, CellInput>> shifted =
+    std::vector<std::pair<Cell*, CellInput>> shifted =
         shiftedTexts(book, axis, from, offset, removed, undo, inPlace ? &shift : nullptr);
     undo.textEnds.shrink_to_fit();
     undo.texts.shrink_to_fit();
@@ -449,7 +481,7 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
             ~Restore() { book.noteCreatedAddresses(outer); }
         } restore{book, outer};
         if (inPlace)
-            relinkInPlace(book, shift);
+            relinkInPlace(book, shift, !undo.marks.empty());
         else
             recompileAll(book);
     }

@@ -32,13 +32,29 @@ constexpr int kColumns = 7, kRows = 12, kPages = 3;
 
 class BookMaker {
 public:
-    explicit BookMaker(unsigned seed) : random_(seed) {}
+    // A book whose formulas read only cells before their own (as most books are written) takes
+    // the recalculation of what changed only; any other is evaluated whole.
+    explicit BookMaker(unsigned seed) : backwards_(seed % 2 == 0), random_(seed) {}
 
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
     bool chance(int percent) { return pick(1, 100) <= percent; }
 
     std::string address(int page) {
         std::string a;
+        if (backwards_) {
+            if (page > 1 && chance(20)) {
+                if (chance(40)) a += '$';
+                a += std::to_string(pick(1, page - 1)) + "!";
+                if (chance(30)) a += '$';
+                a += columnLetters(pick(1, kColumns));
+                if (chance(30)) a += '$';
+                return a + std::to_string(pick(1, kRows));
+            }
+            if (chance(30)) a += '$';
+            a += columnLetters(pick(1, kColumns));
+            if (chance(30)) a += '$';
+            return a + std::to_string(pick(1, row_ - 1));
+        }
         if (chance(20)) {
             if (chance(40)) a += '$';
             const int p = pick(1, kPages);
@@ -68,8 +84,9 @@ public:
         default: return "(" + term(page, depth + 1) + "+" + term(page, depth + 1) + ")";
         }
     }
-    std::string formula(int page) {
+    std::string formula(int page, int row) {
         static const char* ops[] = {"+", "-", "*"};
+        row_ = row;
         std::string f = "=" + term(page, 0);
         for (int n = pick(0, 2); n > 0; --n) f += ops[pick(0, 2)] + term(page, 0);
         return f;
@@ -83,12 +100,17 @@ public:
                         kInputReplace, 0);
         };
         for (int page = 1; page <= kPages; ++page) {
-            for (int n = pick(8, 20); n > 0; --n)
+            for (int n = pick(15, 40); n > 0; --n)
                 enter(pick(1, kColumns), pick(1, kRows), page, chance(85) ? std::to_string(pick(-3, 9)) : "text");
-            for (int n = pick(3, 8); n > 0; --n) enter(pick(1, kColumns), pick(1, kRows), page, formula(page));
+            const int firstRow = backwards_ ? 2 : 1;
+            for (int n = pick(3, 8); n > 0; --n) {
+                const int row = pick(firstRow, kRows);
+                enter(pick(1, kColumns), row, page, formula(page, row));
+            }
             for (int n = pick(1, 3); n > 0; --n) {
-                const int column = pick(1, kColumns), top = pick(1, kRows - 2), length = pick(2, kRows - top + 1);
-                const std::string first = formula(page);
+                const int column = pick(1, kColumns), top = pick(firstRow, kRows - 2),
+                          length = pick(2, kRows - top + 1);
+                const std::string first = formula(page, top);
                 for (int row = top; row < top + length; ++row) {
                     const std::string text = shiftFormulaText(first, 0, row - top, 0, page, page);
                     if (text.find("#REF!") == std::string::npos) enter(column, row, page, text);
@@ -100,6 +122,8 @@ public:
         evaluateFully(d.book);
     }
 
+    bool backwards_;
+    int row_ = 1;  // of the formula being made
     std::mt19937 random_;
 };
 
@@ -226,6 +250,48 @@ TEST_F(BandShiftRandom, EachStepGivesTheBookThatEnteringEveryCellGives) {
             expectAlike("redone");
             if (HasFailure()) return;
         }
+    }
+}
+
+// A move keeps every value but those of the formulas whose ranges gain or lose cells (and their
+// readers): those are evaluated again, with nothing else in the book to bring them up to date.
+TEST_F(BandShiftRandom, RangesThatGainOrLoseCellsAreEvaluatedAgain) {
+    struct Case {
+        const char* what;
+        bool (*change)(const Selection&, UserInterface*);
+        const char* at;
+        const char* formulas[3];  // where the Sum, Count and Avg of the column (row) stand after it
+        const char* values;       // their values, shown
+    } cases[] = {
+        {"row 3 deleted", deleteRows, "A3", {"A10", "B10", "C10"}, "27 4 6.75"},
+        {"row 3 inserted", insertRows, "A3", {"A12", "B12", "C12"}, "31 5 6.2"},
+        {"column B deleted", deleteColumns, "B1", {"E7", "E8", "E9"}, "29 4 7.25"},
+        {"column B inserted", insertColumns, "B1", {"G7", "G8", "G9"}, "31 5 6.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BookDocument d;
+        // 1, 2, 4, 8, 16 down column A and along row 6, read by formulas below and beside them.
+        for (int i = 0; i < 5; ++i) {
+            const std::string number = std::to_string(1 << i);
+            put(d, "A" + std::to_string(i + 1), number);
+            put(d, std::string(1, char('A' + i)) + "6", number);
+        }
+        put(d, "A11", "=Sum(A1:A5)");
+        put(d, "B11", "=Count(A1:A5)");
+        put(d, "C11", "=Avg(A1:A5)");
+        put(d, "F7", "=Sum(A6:E6)");
+        put(d, "F8", "=Count(A6:E6)");
+        put(d, "F9", "=Avg(A6:E6)");
+        waitUntilIdle(d.book);
+        ASSERT_TRUE(c.change(Selection(d, at(c.at), at(c.at)), &questions));
+        std::string shown;
+        for (const char* a : c.formulas) {
+            const Cell* formula = cell(d, a);
+            ASSERT_NE(formula, nullptr) << a;
+            shown += (shown.empty() ? "" : " ") + shownText(d.book, *formula);
+        }
+        EXPECT_EQ(shown, c.values);
     }
 }
 
