@@ -62,6 +62,10 @@ struct BandUndo {
     // their addresses after the change: undone, they go again.
     std::vector<CellAddress> created;
     bool moved = false;  // the cells, sizes and tabs are where the change puts them
+    // The change moved the links with the cells and entered these formulas again (at their
+    // addresses after it): undone, the others move their links back the same way.
+    bool linksKept = false;
+    std::vector<CellAddress> reentered;
 
     void keepText(const CellAddress& address, std::string_view text) {
         texts += text;
@@ -70,7 +74,7 @@ struct BandUndo {
     size_t bytes() const {
         size_t n = sizeof(*this) + sizes.capacity() * sizeof(SizeTable::Entry) + marks.capacity() * sizeof(marks[0]) +
                    size_t(tabs.count()) * sizeof(PageTabList::Tab) + textEnds.capacity() * sizeof(textEnds[0]) +
-                   texts.capacity() + created.capacity() * sizeof(CellAddress);
+                   texts.capacity() + (created.capacity() + reentered.capacity()) * sizeof(CellAddress);
         for (const CellState& s : removed) n += s.bytes();
         return n;
     }
@@ -480,10 +484,14 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
             std::vector<CellAddress>* outer;
             ~Restore() { book.noteCreatedAddresses(outer); }
         } restore{book, outer};
-        if (inPlace)
+        if (inPlace) {
             relinkInPlace(book, shift, !undo.marks.empty());
-        else
+            undo.reentered.reserve(shift.reentered.size());
+            for (const Cell* c : shift.reentered) undo.reentered.push_back(c->address);
+            undo.linksKept = true;
+        } else {
             recompileAll(book);
+        }
     }
     undo.created.shrink_to_fit();
     editing::finishEdit(document);
@@ -569,16 +577,22 @@ private:
             if (gap.contains(c->address)) doomed.push_back(c->address);
         return doomed;
     }
-    // The formula texts to give back, by the cell's address now.
-    std::vector<std::pair<CellAddress, CellInput>> inputsToGiveBack(const Band& band, int offset) const {
-        std::vector<std::pair<CellAddress, CellInput>> inputs;
+    // The formula texts to give back, by cell. The texts are in the order of the cells' old
+    // addresses, which the move kept: one walk of the store finds their cells.
+    std::vector<std::pair<Cell*, CellInput>> inputsToGiveBack(CellBook& book, const Band& band, const Band& gap,
+                                                              int offset) const {
+        std::vector<std::pair<Cell*, CellInput>> inputs;
         inputs.reserve(undo_.textEnds.size());
         uint32_t start = 0;
+        CellStore::Iterator it = book.cells.begin();
         for (const auto& [address, end] : undo_.textEnds) {
             CellAddress now = address;
             if (coordinate(now, axis_) >= (inserting_ ? band.first : band.last + 1)) coordinate(now, axis_) += offset;
-            inputs.emplace_back(now, CellInput(std::string_view(undo_.texts).substr(start, end - start)));
+            const std::string_view text = std::string_view(undo_.texts).substr(start, end - start);
             start = end;
+            while (it != book.cells.end() && (*it)->address < now) ++it;
+            if (it == book.cells.end() || (*it)->address != now || gap.contains(now)) continue;
+            inputs.emplace_back(*it, CellInput(text));
         }
         return inputs;
     }
@@ -609,9 +623,26 @@ private:
         if (3 * limit + 1 > CellStore::kMaxCoordinate) throw std::bad_alloc();
 
         const std::vector<CellAddress> doomed = doomedCells(book, gap);
-        std::vector<std::pair<CellAddress, CellInput>> inputs = inputsToGiveBack(band, offset);
-        for (const auto& [address, input] : inputs)
-            if (Cell* c = book.cells.find(address)) book.keepTextApart(*c);
+        std::vector<std::pair<Cell*, CellInput>> inputs = inputsToGiveBack(book, band, gap, offset);
+        for (const auto& [cell, input] : inputs) book.keepTextApart(*cell);
+        // Where the change kept the links, they move back the same way: the cells from movedFrom
+        // move by -offset and the gap goes. The formulas the change entered again are entered
+        // again with their old texts, and so are the removed cells that come back.
+        const bool inPlace = undo_.linksKept && axis_ != Band::kPages && !reenterAll;
+        InPlaceShift shift(axis_, movedFrom, -offset);
+        if (inPlace) {
+            size_t k = 0;
+            const std::vector<CellAddress>& recorded = undo_.reentered;
+            for (Cell* c : book.cells) {
+                if (gap.contains(c->address)) continue;
+                while (k < recorded.size() && recorded[k] < c->address) ++k;
+                if (k < recorded.size() && recorded[k] == c->address)
+                    shift.reentered.push_back(c);
+                else if (!c->code().empty())
+                    shift.plan(*c, true, false);
+            }
+            shift.reentered.reserve(shift.reentered.size() + undo_.removed.size());
+        }
         book.writeDownSweep();
         for (const CellAddress& a : doomed) book.cells.prepareDestroy(book.locateCell(a).position);
 
@@ -656,12 +687,9 @@ private:
 
         // From here to the compilation nothing needs memory.
         failedUntouched = false;
-        dropLinks(book);
+        if (!inPlace) dropLinks(book);
         for (const CellAddress& a : doomed) book.removeCellAt(book.locateCell(raised(a)).position);
-        for (auto& [address, input] : inputs) {
-            CellStore::Located l = book.locateCell(raised(address));
-            if (l.found) book.cells.at(l.position)->input = std::move(input);
-        }
+        for (auto& [cell, input] : inputs) cell->input = std::move(input);
         // The moved cells and the parked ones, in one order, into their places.
         for (Cell* c : book.cells) {
             CellAddress a = c->address;
@@ -677,7 +705,15 @@ private:
         book.cells.refreshKeys();
         document.sizes.mutableEntries() = std::move(undo_.sizes);
         document.tabs = std::move(undo_.tabs);
-        recompileAll(book);
+        if (inPlace) {
+            for (const CellState& s : undo_.removed)
+                if (Cell* c = book.cells.find(s.address)) shift.reentered.push_back(c);
+            std::sort(shift.reentered.begin(), shift.reentered.end(),
+                      [](const Cell* a, const Cell* b) { return a->address < b->address; });
+            relinkInPlace(book, shift, !undo_.marks.empty());
+        } else {
+            recompileAll(book);
+        }
         for (const auto& [address, mark] : undo_.marks) {
             CellStore::Located l = book.locateCell(address);
             if (l.found) book.cells.at(l.position)->setCycleMark(mark);
