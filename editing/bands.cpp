@@ -321,11 +321,10 @@ void relinkInPlace(CellBook& book, InPlaceShift& shift, bool cycleMarked) {
     RangeReaders& ranges = book.rangeRefs;
     std::vector<Cell*> changed = shift.reentered;
     // A record of a formula entered again goes with its old links, whatever bounds it takes here.
-    for (int32_t i = 0; i < ranges.size(); ++i) {
-        RangeReference r = ranges[i];
+    ranges.moveBounds([&](RangeReference& r) {
         if (shift.straddles(r)) changed.push_back(r.owner);
-        if (shift.movedBounds(r)) ranges.setBounds(i, r);
-    }
+        return shift.movedBounds(r);
+    });
     for (Cell* c : shift.reentered) {
         std::string input = c->input.str();
         int errorPosition = 0;

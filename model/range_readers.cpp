@@ -488,6 +488,31 @@ void RangeReaders::setBounds(int32_t i, const RangeReference& b) {
     index(r);
 }
 
+void RangeReaders::moveBounds(const std::function<bool(RangeReference&)>& move) {
+    std::vector<std::pair<int32_t, RangeReference>> moved;
+    for (int32_t i = 0; i < size(); ++i) {
+        RangeReference b = records_[i]->ref;
+        if (move(b)) moved.emplace_back(i, b);
+    }
+    if (moved.size() * 4 < records_.size()) {
+        for (const auto& [i, b] : moved) setBounds(i, b);
+        return;
+    }
+    changed();
+    endWalk();
+    blocks_.clear();
+    forgetBlockHints();
+    wide_.clear();
+    tall_.clear();
+    for (const auto& [i, b] : moved) {
+        Cell* owner = records_[i]->ref.owner;
+        records_[i]->ref = b;
+        records_[i]->ref.owner = owner;
+    }
+    // In list order, so that every list of the index takes its records at its end.
+    for (const std::unique_ptr<Record>& r : records_) index(r.get());
+}
+
 void RangeReaders::removeOwnedBy(const Cell* cell) {
     if (!mayOwn(cell)) return;
     const OwnerSlot* owner = findOwner(cell);

@@ -30,6 +30,10 @@ public:
     void append(const RangeReference& r);
     // Replaces the bounds of the record at i (the owner stays).
     void setBounds(int32_t i, const RangeReference& bounds);
+    // Gives move the bounds of every record, in list order, to change in place; it returns
+    // whether it changed them. Where many change (rows inserted above most formulas), the index
+    // is made again once instead of record by record.
+    void moveBounds(const std::function<bool(RangeReference&)>& move);
     // Removes every record whose owner is cell.
     void removeOwnedBy(const Cell* cell);
     bool ownsAny(const Cell* cell) const;
