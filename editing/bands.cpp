@@ -51,10 +51,12 @@ bool mayHoldAddress(std::string_view text) {
 // their texts, sizes and tabs again.
 struct BandUndo {
     std::vector<CellState> removed;  // at their addresses before the change
-    // The formulas the shift rewrote, by their old address: a full book rewrites most of its
-    // formulas, so their texts lie end to end in one block.
-    std::vector<std::pair<CellAddress, uint32_t>> textEnds;
+    // The formulas the shift rewrote, in address order: a full book rewrites most of its
+    // formulas, so their texts lie end to end in one block, and beside them each one's old
+    // address (as the step from the one before) and length, in a few bytes (see OldTexts).
+    std::string textPlaces;
     std::string texts;
+    size_t textCount = 0;
     std::vector<SizeTable::Entry> sizes;
     PageTabList tabs;
     std::vector<std::pair<CellAddress, int32_t>> marks;  // cycle marks, by their old address
@@ -68,16 +70,78 @@ struct BandUndo {
     std::vector<CellAddress> reentered;
 
     void keepText(const CellAddress& address, std::string_view text) {
+        // The room first, so that a failure leaves both as they were (five numbers of at most
+        // five bytes each).
+        if (texts.capacity() < texts.size() + text.size()) texts.reserve(2 * (texts.size() + text.size()));
+        if (textPlaces.capacity() < textPlaces.size() + 25) textPlaces.reserve(2 * (textPlaces.size() + 25));
+        putNumber(address.page - lastPlace_.page);
+        if (address.page == lastPlace_.page) {
+            putNumber(address.row - lastPlace_.row);
+            putNumber(address.row == lastPlace_.row ? address.column - lastPlace_.column : address.column);
+        } else {
+            putNumber(address.row);
+            putNumber(address.column);
+        }
+        putNumber(static_cast<int32_t>(text.size()));
         texts += text;
-        textEnds.emplace_back(address, static_cast<uint32_t>(texts.size()));
+        lastPlace_ = address;
+        ++textCount;
     }
+    // Reads the kept texts back in order.
+    class OldTexts {
+    public:
+        explicit OldTexts(const BandUndo& undo) : undo_(undo) {}
+        bool next(CellAddress& address, std::string_view& text) {
+            if (at_ >= undo_.textPlaces.size()) return false;
+            const int32_t page = number();
+            if (page == 0) {
+                const int32_t row = number();
+                place_.column = row == 0 ? place_.column + number() : number();
+                place_.row += row;
+            } else {
+                place_.page += page;
+                place_.row = number();
+                place_.column = number();
+            }
+            const int32_t length = number();
+            address = place_;
+            text = std::string_view(undo_.texts).substr(textAt_, static_cast<size_t>(length));
+            textAt_ += static_cast<size_t>(length);
+            return true;
+        }
+
+    private:
+        int32_t number() {
+            uint32_t v = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>(undo_.textPlaces[at_++]);
+                v |= uint32_t{byte & 0x7Fu} << shift;
+                if (!(byte & 0x80)) return static_cast<int32_t>(v);
+            }
+        }
+        const BandUndo& undo_;
+        size_t at_ = 0, textAt_ = 0;
+        CellAddress place_{0, 0, 0};
+    };
     size_t bytes() const {
         size_t n = sizeof(*this) + sizes.capacity() * sizeof(SizeTable::Entry) + marks.capacity() * sizeof(marks[0]) +
-                   size_t(tabs.count()) * sizeof(PageTabList::Tab) + textEnds.capacity() * sizeof(textEnds[0]) +
+                   size_t(tabs.count()) * sizeof(PageTabList::Tab) + textPlaces.capacity() +
                    texts.capacity() + (created.capacity() + reentered.capacity()) * sizeof(CellAddress);
         for (const CellState& s : removed) n += s.bytes();
         return n;
     }
+
+private:
+    // Seven bits a byte, low first; every number here is a step forward or a coordinate.
+    void putNumber(int32_t n) {
+        auto v = static_cast<uint32_t>(n);
+        while (v >= 0x80) {
+            textPlaces += static_cast<char>((v & 0x7F) | 0x80);
+            v >>= 7;
+        }
+        textPlaces += static_cast<char>(v);
+    }
+    CellAddress lastPlace_{0, 0, 0};
 };
 
 // A change of rows or columns moves most formulas together with every cell they read. Those keep
@@ -189,44 +253,77 @@ private:
     std::map<std::pair<const void*, std::string>, FormulaCode> sharedCodes_;
 };
 
-// The formula texts a shift of the cells at or beyond `from` on the axis by `offset` gives, by
-// cell, for every cell outside `removed` whose text changes; the texts they
-// replace go to undo. Nothing in the book changes but the texts shown kept apart.
-std::vector<std::pair<Cell*, CellInput>> shiftedTexts(CellBook& book, Band::Axis axis, int from, int offset,
-                                                            const Band& removed, BandUndo& undo,
-                                                            InPlaceShift* inPlace) {
+// Gives every cell outside `removed` whose formula text a shift of the cells at or beyond `from`
+// on the axis by `offset` changes its new text, in place; the texts they replace go to undo, and
+// the inputs of their own block that they were to `held`. Where it runs out of room it takes
+// back what it gave (takeBackTexts) and throws: the book is as it was but for texts shown kept
+// apart. The cells have not moved yet, so the threshold reads their addresses as they are.
+void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Band& removed, BandUndo& undo,
+                InPlaceShift* inPlace, std::vector<std::pair<Cell*, CellInput>>& held);
+
+// Gives the cells back the texts shiftTexts replaced: held ones as they were, the others made
+// again from undo's texts, which needs no room for an input that lay in its object.
+void takeBackTexts(CellBook& book, BandUndo& undo, std::vector<std::pair<Cell*, CellInput>>& held) noexcept {
+    BandUndo::OldTexts old(undo);
+    CellAddress address;
+    std::string_view text;
+    CellStore::Iterator it = book.cells.begin();
+    size_t k = 0;
+    while (old.next(address, text)) {
+        while (it != book.cells.end() && (*it)->address < address) ++it;
+        if (it == book.cells.end() || (*it)->address != address) continue;
+        Cell* c = *it;
+        if (k < held.size() && held[k].first == c)
+            c->input = std::move(held[k++].second);
+        else
+            c->input = CellInput(text);
+    }
+    held.clear();
+    undo.texts.clear();
+    undo.textPlaces.clear();
+    undo.textCount = 0;
+}
+
+void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Band& removed, BandUndo& undo,
+                InPlaceShift* inPlace, std::vector<std::pair<Cell*, CellInput>>& held) {
     const TableSize& t = tableSize();
     CellAddress threshold{t.columns, t.rows, t.pages};
     coordinate(threshold, axis) = from;
     CellAddress delta{0, 0, 0};
     coordinate(delta, axis) = offset;
-    std::vector<std::pair<Cell*, CellInput>> shifted;
-    for (Cell* c : book.cells) {
-        if (removed.contains(c->address)) continue;
-        CellAddress moved = c->address;
-        if (coordinate(moved, axis) >= from) coordinate(moved, axis) += offset;
-        const CellInput::Bytes input = c->input.bytes();
-        if (!editing::isFormulaOrNumber(input) || !mayHoldAddress(input)) continue;
-        bool follows = true;
-        std::string text = shiftFormulaText(input, delta.column, delta.row, delta.page, c->address.page, moved.page,
-                                            &threshold, inPlace ? &follows : nullptr);
-        const bool changed = text != input.view();
-        if (inPlace) inPlace->plan(*c, follows, changed);
-        if (!changed) continue;
-        undo.keepText(c->address, input);
-        shifted.emplace_back(c, CellInput(text));
-        book.keepTextApart(*c);
+    try {
+        for (Cell* c : book.cells) {
+            if (removed.contains(c->address)) continue;
+            CellAddress moved = c->address;
+            if (coordinate(moved, axis) >= from) coordinate(moved, axis) += offset;
+            CellInput next;
+            {
+                const CellInput::Bytes input = c->input.bytes();
+                if (!editing::isFormulaOrNumber(input) || !mayHoldAddress(input)) continue;
+                bool follows = true;
+                const std::string text = shiftFormulaText(input, delta.column, delta.row, delta.page, c->address.page,
+                                                          moved.page, &threshold, inPlace ? &follows : nullptr);
+                const bool changed = text != input.view();
+                if (inPlace) inPlace->plan(*c, follows, changed);
+                if (!changed) continue;
+                next = CellInput(text);
+                if (!c->input.inObject() && held.size() == held.capacity()) held.reserve(2 * held.size() + 16);
+                book.keepTextApart(*c);
+                undo.keepText(c->address, input);
+            }
+            // Nothing from here needs room.
+            if (!c->input.inObject()) held.emplace_back(c, std::move(c->input));
+            c->input = std::move(next);
+        }
+    } catch (...) {
+        takeBackTexts(book, undo, held);
+        throw;
     }
-    return shifted;
 }
 
-// Moves the cells at or beyond `from` on the axis by `offset` and gives them the texts prepared by
-// shiftedTexts. The cells in the way are gone and nothing here needs memory, so the move cannot
-// stop half way.
-void moveCells(CellBook& book, Band::Axis axis, int from, int offset,
-               std::vector<std::pair<Cell*, CellInput>>& shifted) noexcept {
-    // The cells stay where they are in memory while their addresses change.
-    for (auto& [cell, input] : shifted) cell->input = std::move(input);
+// Moves the cells at or beyond `from` on the axis by `offset`. The cells in the way are gone and
+// nothing here needs memory, so the move cannot stop half way.
+void moveCells(CellBook& book, Band::Axis axis, int from, int offset) noexcept {
     for (Cell* c : book.cells) {
         // Every cell at or beyond `from` moves by the same amount, so the store's order holds.
         CellAddress a = c->address;
@@ -457,21 +554,22 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     if (axis == Band::kPages) movePageTabs(tabs, from, offset, removed.first, removed.last);
     // Pages make their links anew: a range's second corner follows its first one's page.
     const bool inPlace = linksWhole && axis != Band::kPages && !reenterAll;
-    InPlaceShift shift(axis, from, offset);
-    std::vector<std::pair<Cell*, CellInput>> shifted =
-        shiftedTexts(book, axis, from, offset, removed, undo, inPlace ? &shift : nullptr);
-    undo.textEnds.shrink_to_fit();
-    undo.texts.shrink_to_fit();
     undo.removed.reserve(doomed.size());
     for (const CellAddress& a : doomed) undo.removed.push_back(CellState::of(*book.findCell(a)));
     book.writeDownSweep();
     for (const CellAddress& a : doomed) book.cells.prepareDestroy(book.locateCell(a).position);
+    // The texts last: they change the cells, and are taken back if they find no room.
+    InPlaceShift shift(axis, from, offset);
+    {
+        std::vector<std::pair<Cell*, CellInput>> held;
+        shiftTexts(book, axis, from, offset, removed, undo, inPlace ? &shift : nullptr, held);
+    }
     // From here to the compilation nothing needs memory. The compilation makes every link again,
     // so they go first, and with them the only work a removal would need room for. Kept, a
     // removal cuts the links of the cells that go, and their readers are entered again.
     if (!inPlace) dropLinks(book);
     for (const CellAddress& a : doomed) book.removeCellAt(book.locateCell(a).position);
-    moveCells(book, axis, from, offset, shifted);
+    moveCells(book, axis, from, offset);
     document.sizes.mutableEntries() = std::move(sizes);
     document.tabs = std::move(tabs);
     undo.moved = true;
@@ -581,14 +679,13 @@ private:
     std::vector<std::pair<Cell*, CellInput>> inputsToGiveBack(CellBook& book, const Band& band, const Band& gap,
                                                               int offset) const {
         std::vector<std::pair<Cell*, CellInput>> inputs;
-        inputs.reserve(undo_.textEnds.size());
-        uint32_t start = 0;
+        inputs.reserve(undo_.textCount);
         CellStore::Iterator it = book.cells.begin();
-        for (const auto& [address, end] : undo_.textEnds) {
-            CellAddress now = address;
+        BandUndo::OldTexts old(undo_);
+        CellAddress now;
+        std::string_view text;
+        while (old.next(now, text)) {
             if (coordinate(now, axis_) >= (inserting_ ? band.first : band.last + 1)) coordinate(now, axis_) += offset;
-            const std::string_view text = std::string_view(undo_.texts).substr(start, end - start);
-            start = end;
             while (it != book.cells.end() && (*it)->address < now) ++it;
             if (it == book.cells.end() || (*it)->address != now || gap.contains(now)) continue;
             inputs.emplace_back(*it, CellInput(text));

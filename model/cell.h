@@ -314,6 +314,9 @@ public:
 
     void assign(std::string_view s);
     void clear() { text_.clear(); }
+    // Whether the input lies in the object itself, with no block of its own: assigning its bytes
+    // again then needs no room either.
+    bool inObject() const { return !text_.onHeap(); }
 
     friend bool operator==(const CellInput& a, const CellInput& b) { return a.equals(b); }
     friend bool operator==(const CellInput& a, std::string_view b);
