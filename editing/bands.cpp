@@ -674,23 +674,47 @@ private:
             if (gap.contains(c->address)) doomed.push_back(c->address);
         return doomed;
     }
-    // The formula texts to give back, by cell. The texts are in the order of the cells' old
-    // addresses, which the move kept: one walk of the store finds their cells.
-    std::vector<std::pair<Cell*, CellInput>> inputsToGiveBack(CellBook& book, const Band& band, const Band& gap,
-                                                              int offset) const {
-        std::vector<std::pair<Cell*, CellInput>> inputs;
-        inputs.reserve(undo_.textCount);
+    // Readies the formula texts to give back: their cells keep the texts they show, and the
+    // inputs that need a block of their own are made now, by their place among the texts (a
+    // text whose cell is not there takes an empty one, and is given to none). The others lie in
+    // the object and are given back later without room. The texts are in the order of the
+    // cells' old addresses, which the move kept: one walk of the store finds them.
+    std::vector<std::pair<size_t, CellInput>> readyInputs(CellBook& book, const Band& band, const Band& gap,
+                                                          int offset) const {
+        std::vector<std::pair<size_t, CellInput>> blocks;
         CellStore::Iterator it = book.cells.begin();
         BandUndo::OldTexts old(undo_);
         CellAddress now;
         std::string_view text;
-        while (old.next(now, text)) {
+        for (size_t i = 0; old.next(now, text); ++i) {
             if (coordinate(now, axis_) >= (inserting_ ? band.first : band.last + 1)) coordinate(now, axis_) += offset;
             while (it != book.cells.end() && (*it)->address < now) ++it;
-            if (it == book.cells.end() || (*it)->address != now || gap.contains(now)) continue;
-            inputs.emplace_back(*it, CellInput(text));
+            if (it == book.cells.end() || (*it)->address != now || gap.contains(now)) {
+                blocks.emplace_back(i, CellInput());
+                continue;
+            }
+            book.keepTextApart(**it);
+            if (text.size() <= 15) continue;
+            CellInput input(text);
+            if (!input.inObject()) blocks.emplace_back(i, std::move(input));
         }
-        return inputs;
+        return blocks;
+    }
+    // Gives the cells, back in their old places, their old texts (see readyInputs).
+    void giveBackInputs(CellBook& book, std::vector<std::pair<size_t, CellInput>>& blocks) const noexcept {
+        CellStore::Iterator it = book.cells.begin();
+        BandUndo::OldTexts old(undo_);
+        CellAddress address;
+        std::string_view text;
+        size_t k = 0;
+        for (size_t i = 0; old.next(address, text); ++i) {
+            while (it != book.cells.end() && (*it)->address < address) ++it;
+            const bool ready = k < blocks.size() && blocks[k].first == i;
+            CellInput* input = ready ? &blocks[k++].second : nullptr;
+            if (ready && input->empty()) continue;
+            if (it != book.cells.end() && (*it)->address == address)
+                (*it)->input = input ? std::move(*input) : CellInput(text);
+        }
     }
     // Undoes the change. Everything that needs memory comes first and is taken back when it
     // fails: the texts to give back, the store's room for the cells that go, and the removed
@@ -719,8 +743,7 @@ private:
         if (3 * limit + 1 > CellStore::kMaxCoordinate) throw std::bad_alloc();
 
         const std::vector<CellAddress> doomed = doomedCells(book, gap);
-        std::vector<std::pair<Cell*, CellInput>> inputs = inputsToGiveBack(book, band, gap, offset);
-        for (const auto& [cell, input] : inputs) book.keepTextApart(*cell);
+        std::vector<std::pair<size_t, CellInput>> inputs = readyInputs(book, band, gap, offset);
         // Where the change kept the links, they move back the same way: the cells from movedFrom
         // move by -offset and the gap goes. The formulas the change entered again are entered
         // again with their old texts, and so are the removed cells that come back.
@@ -785,7 +808,6 @@ private:
         failedUntouched = false;
         if (!inPlace) dropLinks(book);
         for (const CellAddress& a : doomed) book.removeCellAt(book.locateCell(raised(a)).position);
-        for (auto& [cell, input] : inputs) cell->input = std::move(input);
         // The moved cells and the parked ones, in one order, into their places.
         for (Cell* c : book.cells) {
             CellAddress a = c->address;
@@ -799,6 +821,7 @@ private:
             c->address = a;
         }
         book.cells.refreshKeys();
+        giveBackInputs(book, inputs);
         document.sizes.mutableEntries() = std::move(undo_.sizes);
         document.tabs = std::move(undo_.tabs);
         if (inPlace) {
