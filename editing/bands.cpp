@@ -1,5 +1,15 @@
 // Inserting and deleting rows, columns and pages: the cells, sizes, tabs and formulas that move
 // with them, as one step of the history.
+//
+// Every formula's text is rewritten for the move (shiftFormulaText). A change of rows or columns
+// then leaves the compiled book in place: the cells keep their objects, so links stay true; the
+// code of a formula whose every address follows its cell is changed where a reference moves
+// relative to its cell, and range records take the moved bounds; only the few formulas whose
+// addresses do not follow (a cut reference, a fixed part, an address leaving the table) are
+// entered again. Where no formula reads a cell at or after its own, only what the move changed
+// is evaluated again. Its undo moves everything back the same way, entering again the formulas
+// the change entered again and the cells that come back. Pages, and any change whose links were
+// dropped half way by a failure, enter every cell again.
 #include "editing/bands.h"
 
 #include <algorithm>
