@@ -221,11 +221,13 @@ private:
     // records a move of bounds does not keep right.
     bool moves(const FormulaCode& code, const CellAddress& owner) {
         moves_.clear();
-        const CellAddress delta = code.delta(owner);
+        const FormulaCode::Reading reading = code.readFor(owner);
+        const CellAddress delta = reading.delta;
         // Anchored code reads by its distance from the cell, which moves with the cell.
         const int ownerMoves = code.anchored() && part(owner) >= from_ ? 1 : 0;
         const int32_t fixedBit = axis_ == Band::kRows ? kRefRowFixed : kRefColumnFixed;
-        for (const CodeEntry& e : code) {
+        for (const CodeEntry* p = reading.entries; p != reading.entries + reading.count; ++p) {
+            const CodeEntry& e = *p;
             switch (e.kind) {
             case kEntryString:
             case kEntrySumIf:
@@ -301,6 +303,7 @@ void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Ban
     coordinate(threshold, axis) = from;
     CellAddress delta{0, 0, 0};
     coordinate(delta, axis) = offset;
+    std::string text;
     try {
         for (Cell* c : book.cells) {
             if (removed.contains(c->address)) continue;
@@ -311,8 +314,8 @@ void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Ban
                 const CellInput::Bytes input = c->input.bytes();
                 if (!editing::isFormulaOrNumber(input) || !mayHoldAddress(input)) continue;
                 bool follows = true;
-                const std::string text = shiftFormulaText(input, delta.column, delta.row, delta.page, c->address.page,
-                                                          moved.page, &threshold, inPlace ? &follows : nullptr);
+                shiftFormulaTextInto(text, input, delta.column, delta.row, delta.page, c->address.page, moved.page,
+                                     &threshold, inPlace ? &follows : nullptr);
                 const bool changed = text != input.view();
                 if (inPlace) inPlace->plan(*c, follows, changed);
                 if (!changed) continue;

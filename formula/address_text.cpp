@@ -271,10 +271,17 @@ bool followsCell(int32_t v, int d, bool fixed, const CellAddress* threshold, int
 
 std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage, int targetPage,
                              const CellAddress* threshold, bool* followsCells) {
+    std::string out;
+    shiftFormulaTextInto(out, text, dColumn, dRow, dPage, parsePage, targetPage, threshold, followsCells);
+    return out;
+}
+
+void shiftFormulaTextInto(std::string& out, std::string_view text, int dColumn, int dRow, int dPage, int parsePage,
+                          int targetPage, const CellAddress* threshold, bool* followsCells) {
     const char* s = text.data();
     const size_t n = text.size();
     const TableSize& table = tableSize();
-    std::string out;
+    out.clear();
     out.reserve(n + 16);
     bool inString = false;
     // The second corner of a range lies on the first corner's page unless it names its own, so
@@ -335,7 +342,6 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
         out.append(s + i, s + e);
         i = e;
     }
-    return out;
 }
 
 std::string moveFormulaReferences(std::string_view text, int parsePage,

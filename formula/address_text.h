@@ -47,6 +47,9 @@ bool appendColumnLetters(std::string& out, int column);
 // written as "#REF!". While it stays true, every address names the same cell after the change.
 std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage, int targetPage,
                              const CellAddress* threshold = nullptr, bool* followsCells = nullptr);
+// The same into out (its room kept), for a caller that shifts many texts one after the other.
+void shiftFormulaTextInto(std::string& out, std::string_view text, int dColumn, int dRow, int dPage, int parsePage,
+                          int targetPage, const CellAddress* threshold = nullptr, bool* followsCells = nullptr);
 
 // A copy of a formula text in which move may change each reference, in place: a single address
 // (second null) or the two corners of a range, each read with its page (a range's second corner
