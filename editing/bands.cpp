@@ -405,18 +405,11 @@ void recompileAll(CellBook& book) {
     evaluateAll(book);
 }
 
-// Whether some formula reads a cell at or after its own. Only then can the book hold a cycle,
-// whose values depend on the order of evaluation; otherwise address order evaluates every cell
-// after what it reads, and a cell reading what it read before keeps its value.
-bool readsForward(const CellBook& book) {
+// Whether a range record reads a cell at or after its owner's (see relinkInPlace).
+bool rangeReadsForward(const CellBook& book) {
     for (int32_t i = 0; i < book.rangeRefs.size(); ++i) {
         const RangeReference& r = book.rangeRefs[i];
         if (r.owner && !(CellAddress{r.lastColumn, r.lastRow, r.lastPage} < r.owner->address)) return true;
-    }
-    for (const Cell* c : book.cells) {
-        if (c->code().empty()) continue;
-        for (const Cell* p : c->precedents())
-            if (!(p->address < c->address)) return true;
     }
     return false;
 }
@@ -443,7 +436,12 @@ void relinkInPlace(CellBook& book, InPlaceShift& shift, bool cycleMarked) {
     // The readers of a cell, and the range records, in the order that linking every formula in
     // address order gives them: the order the recalculation walks them in, which decides the
     // values of a cycle. A move keeps them in it; a formula entered again comes last.
+    //
+    // Only a book where some formula reads a cell at or after its own can hold a cycle, whose
+    // values depend on that order; otherwise address order evaluates every cell after what it
+    // reads, and a cell reading what it read before keeps its value. The same walk finds out.
     auto before = [](const Cell* a, const Cell* b) { return a->address < b->address; };
+    bool forward = cycleMarked;
     for (Cell* c : book.cells) {
         CellList& readers = c->dependents();
         for (int32_t i = 1; i < readers.size(); ++i)
@@ -451,9 +449,12 @@ void relinkInPlace(CellBook& book, InPlaceShift& shift, bool cycleMarked) {
                 readers.sort(before);
                 break;
             }
+        if (forward || c->code().empty()) continue;
+        for (const Cell* p : c->precedents())
+            if (!before(p, c)) forward = true;
     }
     ranges.orderByOwner(before);
-    if (cycleMarked || readsForward(book)) {
+    if (forward || rangeReadsForward(book)) {
         evaluateAll(book);
         return;
     }
@@ -555,9 +556,11 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     // Everything the change needs is made before its first cell changes: running out of memory
     // up to the recompilation leaves the book as it was.
     std::vector<CellAddress> doomed;
-    if (!askToRemove(book, removed, question(axis, inserting), questions, doomed)) return false;
-    for (const Cell* c : book.cells)
+    for (const Cell* c : book.cells) {
+        if (removed.contains(c->address)) doomed.push_back(c->address);
         if (c->cycleMark) undo.marks.emplace_back(c->address, c->cycleMark);
+    }
+    if (!doomed.empty() && !editing::questionsOr(questions).askOkCancel(question(axis, inserting))) return false;
     undo.sizes = document.sizes.entries();
     undo.tabs = document.tabs;
     std::vector<SizeTable::Entry> sizes =
