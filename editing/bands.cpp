@@ -79,7 +79,8 @@ struct BandUndo {
     bool linksKept = false;
     std::vector<CellAddress> reentered;
 
-    void keepText(const CellAddress& address, std::string_view text) {
+    // ownBlock: the input held the text in a block of its own, so that making it again needs room.
+    void keepText(const CellAddress& address, std::string_view text, bool ownBlock) {
         // The room first, so that a failure leaves both as they were (five numbers of at most
         // five bytes each).
         if (texts.capacity() < texts.size() + text.size()) texts.reserve(2 * (texts.size() + text.size()));
@@ -92,7 +93,7 @@ struct BandUndo {
             putNumber(address.row);
             putNumber(address.column);
         }
-        putNumber(static_cast<int32_t>(text.size()));
+        putNumber(static_cast<int32_t>(text.size()) * 2 + (ownBlock ? 1 : 0));
         texts += text;
         lastPlace_ = address;
         ++textCount;
@@ -101,7 +102,7 @@ struct BandUndo {
     class OldTexts {
     public:
         explicit OldTexts(const BandUndo& undo) : undo_(undo) {}
-        bool next(CellAddress& address, std::string_view& text) {
+        bool next(CellAddress& address, std::string_view& text, bool* ownBlock = nullptr) {
             if (at_ >= undo_.textPlaces.size()) return false;
             const int32_t page = number();
             if (page == 0) {
@@ -113,7 +114,9 @@ struct BandUndo {
                 place_.row = number();
                 place_.column = number();
             }
-            const int32_t length = number();
+            const int32_t word = number();  // the length, and whether it had a block
+            const int32_t length = word / 2;
+            if (ownBlock) *ownBlock = word & 1;
             address = place_;
             text = std::string_view(undo_.texts).substr(textAt_, static_cast<size_t>(length));
             textAt_ += static_cast<size_t>(length);
@@ -322,7 +325,7 @@ void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Ban
                 next = CellInput(text);
                 if (!c->input.inObject() && held.size() == held.capacity()) held.reserve(2 * held.size() + 16);
                 book.keepTextApart(*c);
-                undo.keepText(c->address, input);
+                undo.keepText(c->address, input, !c->input.inObject());
             }
             // Nothing from here needs room.
             if (!c->input.inObject()) held.emplace_back(c, std::move(c->input));
@@ -702,7 +705,8 @@ private:
         BandUndo::OldTexts old(undo_);
         CellAddress now;
         std::string_view text;
-        for (size_t i = 0; old.next(now, text); ++i) {
+        bool ownBlock = false;
+        for (size_t i = 0; old.next(now, text, &ownBlock); ++i) {
             if (coordinate(now, axis_) >= (inserting_ ? band.first : band.last + 1)) coordinate(now, axis_) += offset;
             while (it != book.cells.end() && (*it)->address < now) ++it;
             if (it == book.cells.end() || (*it)->address != now || gap.contains(now)) {
@@ -710,9 +714,7 @@ private:
                 continue;
             }
             book.keepTextApart(**it);
-            if (text.size() <= 15) continue;
-            CellInput input(text);
-            if (!input.inObject()) blocks.emplace_back(i, std::move(input));
+            if (ownBlock) blocks.emplace_back(i, CellInput(text));
         }
         return blocks;
     }
