@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
+#include <thread>
+
+#include <sched.h>
 #include <mutex>
 #include <new>
 #include <tuple>
@@ -57,16 +61,94 @@ bool mayHoldAddress(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z'; });
 }
 
+// The formula texts a shift rewrote in one stretch of the store, in address order: a full book
+// rewrites most of its formulas, so their texts lie end to end in one block, and beside them
+// each one's old address (as the step from the one before) and length, in a few bytes.
+class TextSegment {
+public:
+    // ownBlock: the input held the text in a block of its own, so that making it again needs room.
+    void keep(const CellAddress& address, std::string_view text, bool ownBlock) {
+        // The room first, so that a failure leaves both as they were (five numbers of at most
+        // five bytes each).
+        if (texts_.capacity() < texts_.size() + text.size()) texts_.reserve(2 * (texts_.size() + text.size()));
+        if (places_.capacity() < places_.size() + 25) places_.reserve(2 * (places_.size() + 25));
+        putNumber(address.page - last_.page);
+        if (address.page == last_.page) {
+            putNumber(address.row - last_.row);
+            putNumber(address.row == last_.row ? address.column - last_.column : address.column);
+        } else {
+            putNumber(address.row);
+            putNumber(address.column);
+        }
+        putNumber(static_cast<int32_t>(text.size()) * 2 + (ownBlock ? 1 : 0));
+        texts_ += text;
+        last_ = address;
+        ++count_;
+    }
+    size_t count() const { return count_; }
+    size_t bytes() const { return sizeof(*this) + places_.capacity() + texts_.capacity(); }
+
+    // Reads the texts back in order.
+    class Reader {
+    public:
+        explicit Reader(const TextSegment& segment) : segment_(segment) {}
+        bool next(CellAddress& address, std::string_view& text, bool* ownBlock) {
+            if (at_ >= segment_.places_.size()) return false;
+            const int32_t page = number();
+            if (page == 0) {
+                const int32_t row = number();
+                place_.column = row == 0 ? place_.column + number() : number();
+                place_.row += row;
+            } else {
+                place_.page += page;
+                place_.row = number();
+                place_.column = number();
+            }
+            const int32_t word = number();  // the length, and whether it had a block
+            const auto length = static_cast<size_t>(word / 2);
+            if (ownBlock) *ownBlock = word & 1;
+            address = place_;
+            text = std::string_view(segment_.texts_).substr(textAt_, length);
+            textAt_ += length;
+            return true;
+        }
+
+    private:
+        int32_t number() {
+            uint32_t v = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>(segment_.places_[at_++]);
+                v |= uint32_t{byte & 0x7Fu} << shift;
+                if (!(byte & 0x80)) return static_cast<int32_t>(v);
+            }
+        }
+        const TextSegment& segment_;
+        size_t at_ = 0, textAt_ = 0;
+        CellAddress place_{0, 0, 0};
+    };
+
+private:
+    // Seven bits a byte, low first; every number here is a step forward or a coordinate.
+    void putNumber(int32_t n) {
+        auto v = static_cast<uint32_t>(n);
+        while (v >= 0x80) {
+            places_ += static_cast<char>((v & 0x7F) | 0x80);
+            v >>= 7;
+        }
+        places_ += static_cast<char>(v);
+    }
+    std::string places_;
+    std::string texts_;
+    size_t count_ = 0;
+    CellAddress last_{0, 0, 0};
+};
+
 // What a change of rows (columns, pages) replaced: enough to move the cells back and give them
 // their texts, sizes and tabs again.
 struct BandUndo {
     std::vector<CellState> removed;  // at their addresses before the change
-    // The formulas the shift rewrote, in address order: a full book rewrites most of its
-    // formulas, so their texts lie end to end in one block, and beside them each one's old
-    // address (as the step from the one before) and length, in a few bytes (see OldTexts).
-    std::string textPlaces;
-    std::string texts;
-    size_t textCount = 0;
+    // The formulas the shift rewrote, stretch after stretch of the store.
+    std::vector<TextSegment> textSegments;
     std::vector<SizeTable::Entry> sizes;
     PageTabList tabs;
     std::vector<std::pair<CellAddress, int32_t>> marks;  // cycle marks, by their old address
@@ -79,82 +161,38 @@ struct BandUndo {
     bool linksKept = false;
     std::vector<CellAddress> reentered;
 
-    // ownBlock: the input held the text in a block of its own, so that making it again needs room.
-    void keepText(const CellAddress& address, std::string_view text, bool ownBlock) {
-        // The room first, so that a failure leaves both as they were (five numbers of at most
-        // five bytes each).
-        if (texts.capacity() < texts.size() + text.size()) texts.reserve(2 * (texts.size() + text.size()));
-        if (textPlaces.capacity() < textPlaces.size() + 25) textPlaces.reserve(2 * (textPlaces.size() + 25));
-        putNumber(address.page - lastPlace_.page);
-        if (address.page == lastPlace_.page) {
-            putNumber(address.row - lastPlace_.row);
-            putNumber(address.row == lastPlace_.row ? address.column - lastPlace_.column : address.column);
-        } else {
-            putNumber(address.row);
-            putNumber(address.column);
-        }
-        putNumber(static_cast<int32_t>(text.size()) * 2 + (ownBlock ? 1 : 0));
-        texts += text;
-        lastPlace_ = address;
-        ++textCount;
+    size_t textCount() const {
+        size_t n = 0;
+        for (const TextSegment& t : textSegments) n += t.count();
+        return n;
     }
-    // Reads the kept texts back in order.
+    // Reads the old texts back in address order, segment after segment.
     class OldTexts {
     public:
-        explicit OldTexts(const BandUndo& undo) : undo_(undo) {}
+        explicit OldTexts(const BandUndo& undo) : segments_(undo.textSegments) {}
         bool next(CellAddress& address, std::string_view& text, bool* ownBlock = nullptr) {
-            if (at_ >= undo_.textPlaces.size()) return false;
-            const int32_t page = number();
-            if (page == 0) {
-                const int32_t row = number();
-                place_.column = row == 0 ? place_.column + number() : number();
-                place_.row += row;
-            } else {
-                place_.page += page;
-                place_.row = number();
-                place_.column = number();
+            while (at_ < segments_.size()) {
+                if (!reader_) reader_.emplace(segments_[at_]);
+                if (reader_->next(address, text, ownBlock)) return true;
+                reader_.reset();
+                ++at_;
             }
-            const int32_t word = number();  // the length, and whether it had a block
-            const int32_t length = word / 2;
-            if (ownBlock) *ownBlock = word & 1;
-            address = place_;
-            text = std::string_view(undo_.texts).substr(textAt_, static_cast<size_t>(length));
-            textAt_ += static_cast<size_t>(length);
-            return true;
+            return false;
         }
 
     private:
-        int32_t number() {
-            uint32_t v = 0;
-            for (int shift = 0;; shift += 7) {
-                const auto byte = static_cast<unsigned char>(undo_.textPlaces[at_++]);
-                v |= uint32_t{byte & 0x7Fu} << shift;
-                if (!(byte & 0x80)) return static_cast<int32_t>(v);
-            }
-        }
-        const BandUndo& undo_;
-        size_t at_ = 0, textAt_ = 0;
-        CellAddress place_{0, 0, 0};
+        const std::vector<TextSegment>& segments_;
+        size_t at_ = 0;
+        std::optional<TextSegment::Reader> reader_;
     };
     size_t bytes() const {
         size_t n = sizeof(*this) + sizes.capacity() * sizeof(SizeTable::Entry) + marks.capacity() * sizeof(marks[0]) +
-                   size_t(tabs.count()) * sizeof(PageTabList::Tab) + textPlaces.capacity() +
-                   texts.capacity() + (created.capacity() + reentered.capacity()) * sizeof(CellAddress);
+                   size_t(tabs.count()) * sizeof(PageTabList::Tab) +
+                   (created.capacity() + reentered.capacity()) * sizeof(CellAddress);
+        for (const TextSegment& t : textSegments) n += t.bytes();
         for (const CellState& s : removed) n += s.bytes();
         return n;
     }
-
-private:
-    // Seven bits a byte, low first; every number here is a step forward or a coordinate.
-    void putNumber(int32_t n) {
-        auto v = static_cast<uint32_t>(n);
-        while (v >= 0x80) {
-            textPlaces += static_cast<char>((v & 0x7F) | 0x80);
-            v >>= 7;
-        }
-        textPlaces += static_cast<char>(v);
-    }
-    CellAddress lastPlace_{0, 0, 0};
 };
 
 // A change of rows or columns moves most formulas together with every cell they read. Those keep
@@ -167,6 +205,23 @@ private:
 class InPlaceShift {
 public:
     InPlaceShift(Band::Axis axis, int from, int offset) : axis_(axis), from_(from), offset_(offset) {}
+    // Another of the same shift, with nothing noted yet: one for each stretch of the store.
+    InPlaceShift(const InPlaceShift& o) : axis_(o.axis_), from_(o.from_), offset_(o.offset_) {}
+    InPlaceShift& operator=(const InPlaceShift&) = delete;
+
+    // Room for what other noted (see take).
+    void roomFor(const InPlaceShift& other) {
+        reentered.reserve(reentered.size() + other.reentered.size());
+        codes.reserve(codes.size() + other.codes.size());
+    }
+    // Takes over what other noted, after the notes of this one: other's stretch of the store
+    // comes after. Its new blocks stay held by other's table of shared ones until it goes.
+    void take(InPlaceShift& other) noexcept {
+        reentered.insert(reentered.end(), other.reentered.begin(), other.reentered.end());
+        for (auto& code : other.codes) codes.push_back(std::move(code));
+        other.reentered.clear();
+        other.codes.clear();
+    }
 
     // Notes what the cell needs, before anything moves: whether the text's addresses all follow
     // their cells, and whether the shift changed the text.
@@ -268,47 +323,34 @@ private:
     std::map<std::pair<const void*, std::string>, FormulaCode> sharedCodes_;
 };
 
-// Gives every cell outside `removed` whose formula text a shift of the cells at or beyond `from`
-// on the axis by `offset` changes its new text, in place; the texts they replace go to undo, and
-// the inputs of their own block that they were to `held`. Where it runs out of room it takes
-// back what it gave (takeBackTexts) and throws: the book is as it was but for texts shown kept
-// apart. The cells have not moved yet, so the threshold reads their addresses as they are.
-void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Band& removed, BandUndo& undo,
-                InPlaceShift* inPlace, std::vector<std::pair<Cell*, CellInput>>& held);
+// One stretch of the store's chunks whose texts a shift rewrites: what it gives up and what it
+// keeps for the change, each stretch on a thread of its own.
+struct TextPiece {
+    uint32_t firstChunk = 0, endChunk = 0;
+    TextSegment texts;
+    std::vector<std::pair<Cell*, CellInput>> held;  // replaced inputs that had a block of their own
+    std::optional<InPlaceShift> shift;
+    std::exception_ptr failed;
+};
 
-// Gives the cells back the texts shiftTexts replaced: held ones as they were, the others made
-// again from undo's texts, which needs no room for an input that lay in its object.
-void takeBackTexts(CellBook& book, BandUndo& undo, std::vector<std::pair<Cell*, CellInput>>& held) noexcept {
-    BandUndo::OldTexts old(undo);
-    CellAddress address;
-    std::string_view text;
-    CellStore::Iterator it = book.cells.begin();
-    size_t k = 0;
-    while (old.next(address, text)) {
-        while (it != book.cells.end() && (*it)->address < address) ++it;
-        if (it == book.cells.end() || (*it)->address != address) continue;
-        Cell* c = *it;
-        if (k < held.size() && held[k].first == c)
-            c->input = std::move(held[k++].second);
-        else
-            c->input = CellInput(text);
-    }
-    held.clear();
-    undo.texts.clear();
-    undo.textPlaces.clear();
-    undo.textCount = 0;
-}
-
-void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Band& removed, BandUndo& undo,
-                InPlaceShift* inPlace, std::vector<std::pair<Cell*, CellInput>>& held) {
-    const TableSize& t = tableSize();
-    CellAddress threshold{t.columns, t.rows, t.pages};
-    coordinate(threshold, axis) = from;
-    CellAddress delta{0, 0, 0};
-    coordinate(delta, axis) = offset;
-    std::string text;
+// Gives every cell of the piece outside `removed` whose formula text a shift of the cells at or
+// beyond `from` on the axis by `offset` changes its new text, in place; the texts they replace go
+// to the piece, and the inputs with a block of their own to its held ones. It only reads the rest
+// of the book and writes the piece's own cells, so pieces may run side by side. The cells have
+// not moved yet, so the threshold reads their addresses as they are.
+void shiftPiece(const CellBook& book, Band::Axis axis, int from, int offset, const Band& removed,
+                TextPiece& piece) noexcept {
     try {
-        for (Cell* c : book.cells) {
+        const TableSize& t = tableSize();
+        CellAddress threshold{t.columns, t.rows, t.pages};
+        coordinate(threshold, axis) = from;
+        CellAddress delta{0, 0, 0};
+        coordinate(delta, axis) = offset;
+        InPlaceShift* inPlace = piece.shift ? &*piece.shift : nullptr;
+        std::string text;
+        for (CellStore::Iterator it = book.cells.iteratorAt({piece.firstChunk, 0});
+             it != book.cells.end() && it.position().chunk < piece.endChunk; ++it) {
+            Cell* c = *it;
             if (removed.contains(c->address)) continue;
             CellAddress moved = c->address;
             if (coordinate(moved, axis) >= from) coordinate(moved, axis) += offset;
@@ -323,17 +365,96 @@ void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Ban
                 if (inPlace) inPlace->plan(*c, follows, changed);
                 if (!changed) continue;
                 next = CellInput(text);
+                std::vector<std::pair<Cell*, CellInput>>& held = piece.held;
                 if (!c->input.inObject() && held.size() == held.capacity()) held.reserve(2 * held.size() + 16);
-                book.keepTextApart(*c);
-                undo.keepText(c->address, input, !c->input.inObject());
+                piece.texts.keep(c->address, input, !c->input.inObject());
             }
             // Nothing from here needs room.
-            if (!c->input.inObject()) held.emplace_back(c, std::move(c->input));
+            if (!c->input.inObject()) piece.held.emplace_back(c, std::move(c->input));
             c->input = std::move(next);
         }
     } catch (...) {
-        takeBackTexts(book, undo, held);
+        piece.failed = std::current_exception();
+    }
+}
+
+// Gives the cells back the texts the pieces replaced: held ones as they were, the others made
+// again from the pieces' texts, which needs no room for an input that lay in its object.
+void takeBackTexts(CellBook& book, std::vector<TextPiece>& pieces) noexcept {
+    CellStore::Iterator it = book.cells.begin();
+    for (TextPiece& piece : pieces) {
+        TextSegment::Reader old(piece.texts);
+        CellAddress address;
+        std::string_view text;
+        size_t k = 0;
+        while (old.next(address, text, nullptr)) {
+            while (it != book.cells.end() && (*it)->address < address) ++it;
+            if (it == book.cells.end() || (*it)->address != address) continue;
+            Cell* c = *it;
+            if (k < piece.held.size() && piece.held[k].first == c)
+                c->input = std::move(piece.held[k++].second);
+            else
+                c->input = CellInput(text);
+        }
+        piece.held.clear();
+        piece.texts = TextSegment();
+    }
+}
+
+// The cores this process may run on.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+// Gives every formula outside `removed` the text a shift of the cells at or beyond `from` on the
+// axis by `offset` gives it, in place, and the texts it replaced to undo; notes in inPlace what
+// each formula's code and links need. A large book is cut into stretches of the store rewritten
+// side by side, one on each core the process may use. Where it runs out of room it takes back
+// what it gave and throws: the book is as it was.
+void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Band& removed, BandUndo& undo,
+                InPlaceShift* inPlace) {
+    constexpr int32_t kCellsPerPiece = 1 << 16;
+    const uint32_t chunks = book.cells.end().position().chunk;
+    const unsigned wanted = std::min({usableCores(), 8u, static_cast<unsigned>(book.cells.size() / kCellsPerPiece + 1),
+                                      std::max(chunks, 1u)});
+    std::vector<TextPiece> pieces(wanted);
+    for (unsigned k = 0; k < wanted; ++k) {
+        pieces[k].firstChunk = static_cast<uint32_t>(uint64_t{chunks} * k / wanted);
+        pieces[k].endChunk = static_cast<uint32_t>(uint64_t{chunks} * (k + 1) / wanted);
+        if (inPlace) pieces[k].shift.emplace(*inPlace);
+    }
+    undo.textSegments.reserve(wanted);
+    {
+        std::vector<std::thread> threads;
+        threads.reserve(wanted);
+        size_t started = 1;
+        try {
+            for (; started < wanted; ++started)
+                threads.emplace_back(shiftPiece, std::cref(book), axis, from, offset, std::cref(removed),
+                                     std::ref(pieces[started]));
+        } catch (...) {
+            // Without a thread the rest are done here.
+        }
+        shiftPiece(book, axis, from, offset, removed, pieces[0]);
+        for (size_t k = started; k < wanted; ++k) shiftPiece(book, axis, from, offset, removed, pieces[k]);
+        for (std::thread& t : threads) t.join();
+    }
+    try {
+        for (TextPiece& piece : pieces)
+            if (piece.failed) std::rethrow_exception(piece.failed);
+        if (inPlace)
+            for (TextPiece& piece : pieces) inPlace->roomFor(*piece.shift);
+    } catch (...) {
+        takeBackTexts(book, pieces);
         throw;
+    }
+    // Nothing from here needs room.
+    for (TextPiece& piece : pieces) {
+        undo.textSegments.push_back(std::move(piece.texts));
+        if (inPlace) inPlace->take(*piece.shift);
     }
 }
 
@@ -559,11 +680,18 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     // Everything the change needs is made before its first cell changes: running out of memory
     // up to the recompilation leaves the book as it was.
     std::vector<CellAddress> doomed;
-    for (const Cell* c : book.cells) {
-        if (removed.contains(c->address)) doomed.push_back(c->address);
-        if (c->cycleMark) undo.marks.emplace_back(c->address, c->cycleMark);
+    // Formulas showing a text of their own input: the text they show is kept apart before their
+    // input changes (the shift does not touch the book but for the inputs).
+    std::vector<Cell*> ownTexts;
+    for (Cell* c : book.cells) {
+        if (removed.contains(c->address))
+            doomed.push_back(c->address);
+        else if (c->isText() && c->textStart >= 0 && c->textLength > 0 && editing::isFormulaOrNumber(c->input.plainView()))
+            ownTexts.push_back(c);
+        if (c->cycleMark) undo.marks.emplace_back(c->address, int32_t{c->cycleMark});
     }
     if (!doomed.empty() && !editing::questionsOr(questions).askOkCancel(question(axis, inserting))) return false;
+    for (Cell* c : ownTexts) book.keepTextApart(*c);
     undo.sizes = document.sizes.entries();
     undo.tabs = document.tabs;
     std::vector<SizeTable::Entry> sizes =
@@ -579,10 +707,7 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     for (const CellAddress& a : doomed) book.cells.prepareDestroy(book.locateCell(a).position);
     // The texts last: they change the cells, and are taken back if they find no room.
     InPlaceShift shift(axis, from, offset);
-    {
-        std::vector<std::pair<Cell*, CellInput>> held;
-        shiftTexts(book, axis, from, offset, removed, undo, inPlace ? &shift : nullptr, held);
-    }
+    shiftTexts(book, axis, from, offset, removed, undo, inPlace ? &shift : nullptr);
     // From here to the compilation nothing needs memory. The compilation makes every link again,
     // so they go first, and with them the only work a removal would need room for. Kept, a
     // removal cuts the links of the cells that go, and their readers are entered again.
