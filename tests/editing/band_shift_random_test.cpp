@@ -295,4 +295,63 @@ TEST_F(BandShiftRandom, RangesThatGainOrLoseCellsAreEvaluatedAgain) {
     }
 }
 
+// A book large enough that its texts are rewritten in stretches side by side, with shared code
+// down its columns, windows of Sums, fixed and other pages' references: each change, its undo and
+// its redo give the book that entering every cell again gives.
+TEST_F(BandShiftRandom, ALargeBookRewrittenInStretchesGivesTheSameBook) {
+    setTableSize(TableSize{26, 6000, 3});
+    BookDocument moved, entered;
+    for (BookDocument* d : {&moved, &entered}) {
+        auto enter = [d](int column, int row, int page, const std::string& text) {
+            int errorPosition = 0;
+            setCellText(d->book, *d->book.getCell(CellAddress{column, row, page}, true), text, errorPosition,
+                        kInputReplace, 0);
+        };
+        for (int row = 1; row <= 5000; ++row) {
+            const std::string r = std::to_string(row), above = std::to_string(std::max(1, row - 1));
+            for (int column = 1; column <= 10; ++column) enter(column, row, 1, std::to_string((row * 7 + column) % 13));
+            enter(1, row, 2, std::to_string(row % 5));
+            for (int column = 11; column <= 20; ++column)
+                enter(column, row, 1,
+                      "=" + columnLetters(column - 10) + r + "+" + columnLetters(column) + above + "*0.5");
+            enter(21, row, 1, "=Sum(A" + std::to_string(std::max(1, row - 9)) + ":T" + r + ")");
+            enter(22, row, 1, "=$A$1+A$3+2!A" + r + "-$B" + r);
+        }
+        evaluateFully(d->book);
+    }
+    struct Step {
+        const char* what;
+        bool (*change)(const Selection&, UserInterface*);
+        CellAddress first, last;
+    } steps[] = {
+        {"rows inserted at the top", insertRows, {1, 1, 1}, {1, 2, 1}},
+        {"a row deleted in the middle", deleteRows, {1, 2500, 1}, {1, 2500, 1}},
+        {"a column inserted", insertColumns, {3, 1, 1}, {3, 1, 1}},
+        {"columns deleted", deleteColumns, {11, 1, 1}, {12, 1, 1}},
+    };
+    auto expectAlike = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(saved(moved), saved(entered));
+        EXPECT_EQ(linksOf(moved), linksOf(entered));
+        expectSameCells(moved, entered);
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        auto both = [&](const std::function<bool(BookDocument&)>& run) {
+            ASSERT_TRUE(run(moved));
+            setBandChangesReenterEveryCell(true);
+            const bool done = run(entered);
+            setBandChangesReenterEveryCell(false);
+            ASSERT_TRUE(done);
+        };
+        both([&](BookDocument& d) { return step.change(Selection(d, step.first, step.last), &questions); });
+        expectAlike("changed");
+        both([](BookDocument& d) { return undoChange(d).has_value(); });
+        expectAlike("undone");
+        both([](BookDocument& d) { return redoChange(d).has_value(); });
+        expectAlike("redone");
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
