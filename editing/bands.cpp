@@ -265,7 +265,7 @@ public:
         return true;
     }
 
-    std::vector<Cell*> reentered;                       // in address order
+    std::vector<Cell*> reentered;                      // in address order
     std::vector<std::pair<Cell*, FormulaCode>> codes;  // the new code of cells that keep their links
 
 private:
@@ -373,9 +373,7 @@ void shiftPiece(const CellBook& book, Band::Axis axis, int from, int offset, con
             if (!c->input.inObject()) piece.held.emplace_back(c, std::move(c->input));
             c->input = std::move(next);
         }
-    } catch (...) {
-        piece.failed = std::current_exception();
-    }
+    } catch (...) { piece.failed = std::current_exception(); }
 }
 
 // Gives the cells back the texts the pieces replaced: held ones as they were, the others made
@@ -418,8 +416,8 @@ void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Ban
                 InPlaceShift* inPlace) {
     constexpr int32_t kCellsPerPiece = 1 << 16;
     const uint32_t chunks = book.cells.end().position().chunk;
-    const unsigned wanted = std::min({usableCores(), 8u, static_cast<unsigned>(book.cells.size() / kCellsPerPiece + 1),
-                                      std::max(chunks, 1u)});
+    const unsigned wanted = std::min(
+        {usableCores(), 8u, static_cast<unsigned>(book.cells.size() / kCellsPerPiece + 1), std::max(chunks, 1u)});
     std::vector<TextPiece> pieces(wanted);
     for (unsigned k = 0; k < wanted; ++k) {
         pieces[k].firstChunk = static_cast<uint32_t>(uint64_t{chunks} * k / wanted);
@@ -577,7 +575,7 @@ void relinkInPlace(CellBook& book, InPlaceShift& shift, bool cycleMarked) {
         for (const Cell* p : c->precedents())
             if (!before(p, c)) forward = true;
     }
-    ranges.orderByOwner(before);
+    ranges.orderByOwner([](const Cell* a, const Cell* b) { return b && (!a || a->address < b->address); });
     if (forward || rangeReadsForward(book)) {
         evaluateAll(book);
         return;
@@ -686,7 +684,8 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     for (Cell* c : book.cells) {
         if (removed.contains(c->address))
             doomed.push_back(c->address);
-        else if (c->isText() && c->textStart >= 0 && c->textLength > 0 && editing::isFormulaOrNumber(c->input.plainView()))
+        else if (c->isText() && c->textStart >= 0 && c->textLength > 0 &&
+                 editing::isFormulaOrNumber(c->input.plainView()))
             ownTexts.push_back(c);
         if (c->cycleMark) undo.marks.emplace_back(c->address, int32_t{c->cycleMark});
     }
@@ -843,21 +842,46 @@ private:
         }
         return blocks;
     }
-    // Gives the cells, back in their old places, their old texts (see readyInputs).
+    // Gives the cells, back in their old places, their old texts (see readyInputs): each segment
+    // of texts on a thread of its own, as it writes only its own cells and needs no room.
     void giveBackInputs(CellBook& book, std::vector<std::pair<size_t, CellInput>>& blocks) const noexcept {
-        CellStore::Iterator it = book.cells.begin();
-        BandUndo::OldTexts old(undo_);
-        CellAddress address;
-        std::string_view text;
-        size_t k = 0;
-        for (size_t i = 0; old.next(address, text); ++i) {
-            while (it != book.cells.end() && (*it)->address < address) ++it;
-            const bool ready = k < blocks.size() && blocks[k].first == i;
-            CellInput* input = ready ? &blocks[k++].second : nullptr;
-            if (ready && input->empty()) continue;
-            if (it != book.cells.end() && (*it)->address == address)
-                (*it)->input = input ? std::move(*input) : CellInput(text);
+        const std::vector<TextSegment>& segments = undo_.textSegments;
+        auto giveBack = [&book, &blocks](const TextSegment& segment, size_t first) noexcept {
+            TextSegment::Reader old(segment);
+            CellAddress address;
+            std::string_view text;
+            if (!old.next(address, text, nullptr)) return;
+            CellStore::Iterator it = book.cells.lowerBound(address);
+            auto k = static_cast<size_t>(
+                std::lower_bound(blocks.begin(), blocks.end(), first, [](const auto& b, size_t i) { return b.first < i; }) -
+                blocks.begin());
+            size_t i = first;
+            do {
+                while (it != book.cells.end() && (*it)->address < address) ++it;
+                const bool ready = k < blocks.size() && blocks[k].first == i;
+                CellInput* input = ready ? &blocks[k++].second : nullptr;
+                ++i;
+                if (ready && input->empty()) continue;
+                if (it != book.cells.end() && (*it)->address == address)
+                    (*it)->input = input ? std::move(*input) : CellInput(text);
+            } while (old.next(address, text, nullptr));
+        };
+        std::vector<std::thread> threads;
+        size_t first = 0, done = 0;
+        try {
+            threads.reserve(segments.size());
+            for (; done + 1 < segments.size(); ++done) {
+                threads.emplace_back(giveBack, std::cref(segments[done]), first);
+                first += segments[done].count();
+            }
+        } catch (...) {
+            // Without a thread the rest are done here.
         }
+        for (; done < segments.size(); ++done) {
+            giveBack(segments[done], first);
+            first += segments[done].count();
+        }
+        for (std::thread& t : threads) t.join();
     }
     // Undoes the change. Everything that needs memory comes first and is taken back when it
     // fails: the texts to give back, the store's room for the cells that go, and the removed

@@ -14,8 +14,6 @@
 
 #include "model/cell_address.h"
 #include "model/checks.h"
-#include <algorithm>
-
 #include "model/code_entry.h"
 
 class Cell;

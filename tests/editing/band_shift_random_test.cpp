@@ -149,8 +149,9 @@ std::string linksOf(BookDocument& d) {
     }
     for (int32_t i = 0; i < d.book.rangeRefs.size(); ++i) {
         const RangeReference& r = d.book.rangeRefs[i];
-        out += name(r.owner) + " reads " + formatCellAddress({r.firstColumn, r.firstRow, r.firstPage}, kRefPageFixed, 0) +
-               ":" + formatCellAddress({r.lastColumn, r.lastRow, r.lastPage}, kRefPageFixed, 0) + "\n";
+        out += name(r.owner) + " reads " +
+               formatCellAddress({r.firstColumn, r.firstRow, r.firstPage}, kRefPageFixed, 0) + ":" +
+               formatCellAddress({r.lastColumn, r.lastRow, r.lastPage}, kRefPageFixed, 0) + "\n";
     }
     return out;
 }
