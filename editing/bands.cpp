@@ -12,15 +12,16 @@
 // dropped half way by a failure, enter every cell again.
 #include "editing/bands.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <map>
-#include <optional>
-#include <thread>
-
-#include <sched.h>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -407,6 +408,35 @@ unsigned usableCores() {
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
+// A walk over every cell of a large book is cut into stretches of the store's chunks, one for
+// each core the process may use (up to eight), none of fewer than some 65,536 cells.
+unsigned stretchCount(const CellBook& book) {
+    constexpr int32_t kCellsPerStretch = 1 << 16;
+    const uint32_t chunks = book.cells.end().position().chunk;
+    return std::min(
+        {usableCores(), 8u, static_cast<unsigned>(book.cells.size() / kCellsPerStretch + 1), std::max(chunks, 1u)});
+}
+// The chunks first..end of stretch k of n.
+std::pair<uint32_t, uint32_t> stretchChunks(const CellBook& book, unsigned k, unsigned n) {
+    const uint64_t chunks = book.cells.end().position().chunk;
+    return {static_cast<uint32_t>(chunks * k / n), static_cast<uint32_t>(chunks * (k + 1) / n)};
+}
+// Runs work(k) for every k below n, each on a thread of its own where one can be had, the first
+// on the calling thread, and returns when all are done.
+void sideBySide(unsigned n, const std::function<void(unsigned)>& work) noexcept {
+    std::vector<std::thread> threads;
+    unsigned started = 1;
+    try {
+        threads.reserve(n);
+        for (; started < n; ++started) threads.emplace_back(work, started);
+    } catch (...) {
+        // Without a thread the rest are done here.
+    }
+    if (n > 0) work(0);
+    for (unsigned k = started; k < n; ++k) work(k);
+    for (std::thread& t : threads) t.join();
+}
+
 // Gives every formula outside `removed` the text a shift of the cells at or beyond `from` on the
 // axis by `offset` gives it, in place, and the texts it replaced to undo; notes in inPlace what
 // each formula's code and links need. A large book is cut into stretches of the store rewritten
@@ -414,32 +444,14 @@ unsigned usableCores() {
 // what it gave and throws: the book is as it was.
 void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Band& removed, BandUndo& undo,
                 InPlaceShift* inPlace) {
-    constexpr int32_t kCellsPerPiece = 1 << 16;
-    const uint32_t chunks = book.cells.end().position().chunk;
-    const unsigned wanted = std::min(
-        {usableCores(), 8u, static_cast<unsigned>(book.cells.size() / kCellsPerPiece + 1), std::max(chunks, 1u)});
+    const unsigned wanted = stretchCount(book);
     std::vector<TextPiece> pieces(wanted);
     for (unsigned k = 0; k < wanted; ++k) {
-        pieces[k].firstChunk = static_cast<uint32_t>(uint64_t{chunks} * k / wanted);
-        pieces[k].endChunk = static_cast<uint32_t>(uint64_t{chunks} * (k + 1) / wanted);
+        std::tie(pieces[k].firstChunk, pieces[k].endChunk) = stretchChunks(book, k, wanted);
         if (inPlace) pieces[k].shift.emplace(*inPlace);
     }
     undo.textSegments.reserve(wanted);
-    {
-        std::vector<std::thread> threads;
-        threads.reserve(wanted);
-        size_t started = 1;
-        try {
-            for (; started < wanted; ++started)
-                threads.emplace_back(shiftPiece, std::cref(book), axis, from, offset, std::cref(removed),
-                                     std::ref(pieces[started]));
-        } catch (...) {
-            // Without a thread the rest are done here.
-        }
-        shiftPiece(book, axis, from, offset, removed, pieces[0]);
-        for (size_t k = started; k < wanted; ++k) shiftPiece(book, axis, from, offset, removed, pieces[k]);
-        for (std::thread& t : threads) t.join();
-    }
+    sideBySide(wanted, [&](unsigned k) { shiftPiece(book, axis, from, offset, removed, pieces[k]); });
     try {
         for (TextPiece& piece : pieces)
             if (piece.failed) std::rethrow_exception(piece.failed);
@@ -852,9 +864,9 @@ private:
             std::string_view text;
             if (!old.next(address, text, nullptr)) return;
             CellStore::Iterator it = book.cells.lowerBound(address);
-            auto k = static_cast<size_t>(
-                std::lower_bound(blocks.begin(), blocks.end(), first, [](const auto& b, size_t i) { return b.first < i; }) -
-                blocks.begin());
+            auto k = static_cast<size_t>(std::lower_bound(blocks.begin(), blocks.end(), first,
+                                                          [](const auto& b, size_t i) { return b.first < i; }) -
+                                         blocks.begin());
             size_t i = first;
             do {
                 while (it != book.cells.end() && (*it)->address < address) ++it;
@@ -917,17 +929,35 @@ private:
         const bool inPlace = undo_.linksKept && axis_ != Band::kPages && !reenterAll;
         InPlaceShift shift(axis_, movedFrom, -offset);
         if (inPlace) {
-            size_t k = 0;
+            // Stretch by stretch of the store, side by side: each notes its own formulas.
+            const unsigned n = stretchCount(book);
+            std::vector<InPlaceShift> shifts(n, shift);
+            std::vector<std::exception_ptr> failed(n);
             const std::vector<CellAddress>& recorded = undo_.reentered;
-            for (Cell* c : book.cells) {
-                if (gap.contains(c->address)) continue;
-                while (k < recorded.size() && recorded[k] < c->address) ++k;
-                if (k < recorded.size() && recorded[k] == c->address)
-                    shift.reentered.push_back(c);
-                else if (!c->code().empty())
-                    shift.plan(*c, true, false);
-            }
+            sideBySide(n, [&](unsigned s) {
+                try {
+                    const auto [firstChunk, endChunk] = stretchChunks(book, s, n);
+                    CellStore::Iterator it = book.cells.iteratorAt({firstChunk, 0});
+                    if (it == book.cells.end() || it.position().chunk >= endChunk) return;
+                    auto k = static_cast<size_t>(std::lower_bound(recorded.begin(), recorded.end(), (*it)->address) -
+                                                 recorded.begin());
+                    for (; it != book.cells.end() && it.position().chunk < endChunk; ++it) {
+                        Cell* c = *it;
+                        if (gap.contains(c->address)) continue;
+                        while (k < recorded.size() && recorded[k] < c->address) ++k;
+                        if (k < recorded.size() && recorded[k] == c->address)
+                            shifts[s].reentered.push_back(c);
+                        else if (!c->code().empty())
+                            shifts[s].plan(*c, true, false);
+                    }
+                } catch (...) { failed[s] = std::current_exception(); }
+            });
+            for (const std::exception_ptr& f : failed)
+                if (f) std::rethrow_exception(f);
+            for (InPlaceShift& s : shifts) shift.roomFor(s);
+            for (InPlaceShift& s : shifts) shift.take(s);
             shift.reentered.reserve(shift.reentered.size() + undo_.removed.size());
+            // The tables of shared new blocks go with shifts; the blocks stay with the codes.
         }
         book.writeDownSweep();
         for (const CellAddress& a : doomed) book.cells.prepareDestroy(book.locateCell(a).position);
