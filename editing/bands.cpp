@@ -575,18 +575,26 @@ void relinkInPlace(CellBook& book, InPlaceShift& shift, bool cycleMarked) {
     // values depend on that order; otherwise address order evaluates every cell after what it
     // reads, and a cell reading what it read before keeps its value. The same walk finds out.
     auto before = [](const Cell* a, const Cell* b) { return a->address < b->address; };
-    bool forward = cycleMarked;
-    for (Cell* c : book.cells) {
-        CellList& readers = c->dependents();
-        for (int32_t i = 1; i < readers.size(); ++i)
-            if (!before(readers[i - 1], readers[i])) {
-                readers.sort(before);
-                break;
-            }
-        if (forward || c->code().empty()) continue;
-        for (const Cell* p : c->precedents())
-            if (!before(p, c)) forward = true;
-    }
+    // Each cell's list is its own: the stretches of the store go side by side.
+    const unsigned n = stretchCount(book);
+    std::vector<char> forwards(n, cycleMarked);
+    sideBySide(n, [&](unsigned s) {
+        const auto [firstChunk, endChunk] = stretchChunks(book, s, n);
+        for (CellStore::Iterator it = book.cells.iteratorAt({firstChunk, 0});
+             it != book.cells.end() && it.position().chunk < endChunk; ++it) {
+            Cell* c = *it;
+            CellList& readers = c->dependents();
+            for (int32_t i = 1; i < readers.size(); ++i)
+                if (!before(readers[i - 1], readers[i])) {
+                    readers.sort(before);
+                    break;
+                }
+            if (forwards[s] || c->code().empty()) continue;
+            for (const Cell* p : c->precedents())
+                if (!before(p, c)) forwards[s] = true;
+        }
+    });
+    const bool forward = std::find(forwards.begin(), forwards.end(), true) != forwards.end();
     ranges.orderByOwner([](const Cell* a, const Cell* b) { return b && (!a || a->address < b->address); });
     if (forward || rangeReadsForward(book)) {
         evaluateAll(book);
