@@ -422,13 +422,15 @@ std::pair<uint32_t, uint32_t> stretchChunks(const CellBook& book, unsigned k, un
     return {static_cast<uint32_t>(chunks * k / n), static_cast<uint32_t>(chunks * (k + 1) / n)};
 }
 // Runs work(k) for every k below n, each on a thread of its own where one can be had, the first
-// on the calling thread, and returns when all are done.
-void sideBySide(unsigned n, const std::function<void(unsigned)>& work) noexcept {
+// on the calling thread, and returns when all are done. work must not throw; nothing here needs
+// room but the threads, without which the work is done here.
+template <typename Work>
+void sideBySide(unsigned n, const Work& work) noexcept {
     std::vector<std::thread> threads;
     unsigned started = 1;
     try {
         threads.reserve(n);
-        for (; started < n; ++started) threads.emplace_back(work, started);
+        for (; started < n; ++started) threads.emplace_back([&work, started] { work(started); });
     } catch (...) {
         // Without a thread the rest are done here.
     }
@@ -471,13 +473,20 @@ void shiftTexts(CellBook& book, Band::Axis axis, int from, int offset, const Ban
 // Moves the cells at or beyond `from` on the axis by `offset`. The cells in the way are gone and
 // nothing here needs memory, so the move cannot stop half way.
 void moveCells(CellBook& book, Band::Axis axis, int from, int offset) noexcept {
-    for (Cell* c : book.cells) {
-        // Every cell at or beyond `from` moves by the same amount, so the store's order holds.
-        CellAddress a = c->address;
-        if (coordinate(a, axis) < from) continue;
-        coordinate(a, axis) += offset;
-        c->address = a;
-    }
+    // Each cell's address is its own: the stretches of the store go side by side.
+    const unsigned n = stretchCount(book);
+    sideBySide(n, [&](unsigned s) {
+        const auto [firstChunk, endChunk] = stretchChunks(book, s, n);
+        for (CellStore::Iterator it = book.cells.iteratorAt({firstChunk, 0});
+             it != book.cells.end() && it.position().chunk < endChunk; ++it) {
+            // Every cell at or beyond `from` moves by the same amount, so the store's order holds.
+            Cell* c = *it;
+            CellAddress a = c->address;
+            if (coordinate(a, axis) < from) continue;
+            coordinate(a, axis) += offset;
+            c->address = a;
+        }
+    });
     book.cells.refreshKeys();
 }
 
@@ -697,17 +706,41 @@ bool applyBand(const Selection& selection, Band::Axis axis, bool inserting, User
     CellBook::EditLock lock(book);
     // Everything the change needs is made before its first cell changes: running out of memory
     // up to the recompilation leaves the book as it was.
+    // The cells that go, the cycle marks, and the formulas showing a text of their own input:
+    // the text they show is kept apart before their input changes (the shift touches nothing
+    // else of the book before). The stretches of the store are read side by side.
     std::vector<CellAddress> doomed;
-    // Formulas showing a text of their own input: the text they show is kept apart before their
-    // input changes (the shift does not touch the book but for the inputs).
     std::vector<Cell*> ownTexts;
-    for (Cell* c : book.cells) {
-        if (removed.contains(c->address))
-            doomed.push_back(c->address);
-        else if (c->isText() && c->textStart >= 0 && c->textLength > 0 &&
-                 editing::isFormulaOrNumber(c->input.plainView()))
-            ownTexts.push_back(c);
-        if (c->cycleMark) undo.marks.emplace_back(c->address, int32_t{c->cycleMark});
+    {
+        struct Found {
+            std::vector<CellAddress> doomed;
+            std::vector<Cell*> ownTexts;
+            std::vector<std::pair<CellAddress, int32_t>> marks;
+            std::exception_ptr failed;
+        };
+        const unsigned n = stretchCount(book);
+        std::vector<Found> found(n);
+        sideBySide(n, [&](unsigned s) {
+            try {
+                const auto [firstChunk, endChunk] = stretchChunks(book, s, n);
+                for (CellStore::Iterator it = book.cells.iteratorAt({firstChunk, 0});
+                     it != book.cells.end() && it.position().chunk < endChunk; ++it) {
+                    Cell* c = *it;
+                    if (removed.contains(c->address))
+                        found[s].doomed.push_back(c->address);
+                    else if (c->isText() && c->textStart >= 0 && c->textLength > 0 &&
+                             editing::isFormulaOrNumber(c->input.plainView()))
+                        found[s].ownTexts.push_back(c);
+                    if (c->cycleMark) found[s].marks.emplace_back(c->address, int32_t{c->cycleMark});
+                }
+            } catch (...) { found[s].failed = std::current_exception(); }
+        });
+        for (Found& f : found) {
+            if (f.failed) std::rethrow_exception(f.failed);
+            doomed.insert(doomed.end(), f.doomed.begin(), f.doomed.end());
+            ownTexts.insert(ownTexts.end(), f.ownTexts.begin(), f.ownTexts.end());
+            undo.marks.insert(undo.marks.end(), f.marks.begin(), f.marks.end());
+        }
     }
     if (!doomed.empty() && !editing::questionsOr(questions).askOkCancel(question(axis, inserting))) return false;
     for (Cell* c : ownTexts) book.keepTextApart(*c);
