@@ -10,6 +10,13 @@
 // is evaluated again. Its undo moves everything back the same way, entering again the formulas
 // the change entered again and the cells that come back. Pages, and any change whose links were
 // dropped half way by a failure, enter every cell again.
+//
+// The undo keeps the old texts only, in a few bytes each beside them (TextSegment), not every
+// new input: the new texts go into their cells in place, and are taken back from the old ones
+// if the change finds no room before it is made. The walks over every cell (the texts, the
+// notes on each formula's code, the move, the order of the readers) cut a large book into
+// stretches of the store's chunks and run them side by side, one on each core the process may
+// use; each stretch reads the book and writes only its own cells.
 #include "editing/bands.h"
 
 #include <sched.h>
