@@ -22,6 +22,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <exception>
 #include <functional>
 #include <map>
@@ -289,8 +291,18 @@ private:
         moves_.clear();
         const FormulaCode::Reading reading = code.readFor(owner);
         const CellAddress delta = reading.delta;
+        const bool anchored = code.anchored();
+        if (anchored) {
+            // Most holders of a block move together with all the cells they read, or stay with
+            // them: then nothing moves relative to them, which the block's reach tells at once.
+            const Reach& reach = reachOf(reading, owner);
+            if (reach.unkept) return false;
+            const int32_t at = part(owner);
+            if (reach.free == 0 || (at >= from_ ? at + reach.nearest >= from_ : at + reach.farthest < from_))
+                return true;
+        }
         // Anchored code reads by its distance from the cell, which moves with the cell.
-        const int ownerMoves = code.anchored() && part(owner) >= from_ ? 1 : 0;
+        const int ownerMoves = anchored && part(owner) >= from_ ? 1 : 0;
         const int32_t fixedBit = axis_ == Band::kRows ? kRefRowFixed : kRefColumnFixed;
         for (const CodeEntry* p = reading.entries; p != reading.entries + reading.count; ++p) {
             const CodeEntry& e = *p;
@@ -313,6 +325,44 @@ private:
         }
         return true;
     }
+    // What anchored code reads along the axis, as distances from its holder: the nearest and the
+    // farthest of its free references, how many there are, and whether it holds an entry that
+    // keeps it from moving in place. The same for every holder of the block; the last blocks met
+    // are remembered.
+    struct Reach {
+        const CodeEntry* entries = nullptr;
+        bool unkept = false;
+        int32_t free = 0;
+        int32_t nearest = INT32_MAX, farthest = INT32_MIN;
+    };
+    const Reach& reachOf(const FormulaCode::Reading& reading, const CellAddress& owner) {
+        Reach& r = reaches_[(reinterpret_cast<uintptr_t>(reading.entries) / sizeof(CodeEntry)) % kReaches];
+        if (r.entries == reading.entries) return r;
+        r = Reach{reading.entries};
+        const int32_t fixedBit = axis_ == Band::kRows ? kRefRowFixed : kRefColumnFixed;
+        for (const CodeEntry* p = reading.entries; p != reading.entries + reading.count; ++p) {
+            switch (p->kind) {
+            case kEntryString:
+            case kEntrySumIf:
+            case kEntrySumIfCal:
+            case kEntryAvgIf:
+            case kEntryAvgIfCal:
+            case kEntryCountIf:
+            case kEntryPickUp: r.unkept = true; break;
+            case kEntryReference:
+                if (!(p->ref.flags & fixedBit)) {
+                    const int32_t distance = part(referenceAt(*p, reading.delta)) - part(owner);
+                    r.nearest = std::min(r.nearest, distance);
+                    r.farthest = std::max(r.farthest, distance);
+                    ++r.free;
+                }
+                break;
+            default: break;
+            }
+        }
+        return r;
+    }
+
     FormulaCode adjusted(const FormulaCode& code) const {
         FormulaCode copy(code.data(), code.size());
         if (code.anchored()) copy.anchorAt(code.base());
@@ -329,6 +379,8 @@ private:
     int from_, offset_;
     std::string moves_;
     std::map<std::pair<const void*, std::string>, FormulaCode> sharedCodes_;
+    static constexpr size_t kReaches = 64;
+    std::array<Reach, kReaches> reaches_{};
 };
 
 // One stretch of the store's chunks whose texts a shift rewrites: what it gives up and what it
