@@ -19,8 +19,6 @@
 // use; each stretch reads the book and writes only its own cells.
 #include "editing/bands.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -39,6 +37,7 @@
 #include "files/document.h"
 #include "model/host.h"
 #include "model/settings.h"
+#include "model/usable_cores.h"
 #include "editing/edit_support.h"
 #include "editing/texts.h"
 #include "editing/undo_history.h"
@@ -457,14 +456,6 @@ void takeBackTexts(CellBook& book, std::vector<TextPiece>& pieces) noexcept {
         piece.held.clear();
         piece.texts = TextSegment();
     }
-}
-
-// The cores this process may run on.
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 // A walk over every cell of a large book is cut into stretches of the store's chunks, one for
@@ -995,6 +986,93 @@ private:
         }
         for (std::thread& t : threads) t.join();
     }
+    // The plan of the undo where the change kept the links: stretch by stretch of the store, side
+    // by side, each notes its own formulas.
+    void planShiftBack(CellBook& book, const Band& gap, InPlaceShift& shift) const {
+        // Stretch by stretch of the store, side by side: each notes its own formulas.
+        const unsigned n = stretchCount(book);
+        std::vector<InPlaceShift> shifts(n, shift);
+        std::vector<std::exception_ptr> failed(n);
+        const std::vector<CellAddress>& recorded = undo_.reentered;
+        sideBySide(n, [&](unsigned s) {
+            try {
+                const auto [firstChunk, endChunk] = stretchChunks(book, s, n);
+                CellStore::Iterator it = book.cells.iteratorAt({firstChunk, 0});
+                if (it == book.cells.end() || it.position().chunk >= endChunk) return;
+                auto k = static_cast<size_t>(std::lower_bound(recorded.begin(), recorded.end(), (*it)->address) -
+                                             recorded.begin());
+                for (; it != book.cells.end() && it.position().chunk < endChunk; ++it) {
+                    Cell* c = *it;
+                    if (gap.contains(c->address)) continue;
+                    while (k < recorded.size() && recorded[k] < c->address) ++k;
+                    if (k < recorded.size() && recorded[k] == c->address)
+                        shifts[s].reentered.push_back(c);
+                    else if (!c->code().empty())
+                        shifts[s].plan(*c, true, false);
+                }
+            } catch (...) { failed[s] = std::current_exception(); }
+        });
+        for (const std::exception_ptr& f : failed)
+            if (f) std::rethrow_exception(f);
+        for (InPlaceShift& s : shifts) shift.roomFor(s);
+        for (InPlaceShift& s : shifts) shift.take(s);
+        shift.reentered.reserve(shift.reentered.size() + undo_.removed.size());
+        // The tables of shared new blocks go with shifts; the blocks stay with the codes.
+    }
+    // Moves the cells from `at` on along the axis by `by`, without room.
+    void raiseCells(CellBook& book, int by, int at) const noexcept {
+        for (Cell* c : book.cells) {
+            CellAddress a = c->address;
+            if (coordinate(a, axis_) < at) continue;
+            coordinate(a, axis_) += by;
+            c->address = a;
+        }
+        book.cells.refreshKeys();
+    }
+    // Raises the cells from raiseFrom on by raise and makes the removed cells `park` beyond their
+    // places; where room runs out, takes both back and throws with the book untouched.
+    void parkRemovedCells(CellBook& book, int raise, int raiseFrom, int park) {
+        if (raise) raiseCells(book, raise, raiseFrom);
+        std::vector<CellAddress> parked;
+        try {
+            parked.reserve(undo_.removed.size());
+            for (const CellState& s : undo_.removed) {
+                CellAddress a = s.address;
+                coordinate(a, axis_) += park;
+                CellStore::Located l = book.locateCell(a);
+                Cell* c = book.cells.insertNew(a, l.position);
+                parked.push_back(a);
+                s.applyAttributes(*c);
+                c->input = s.input;
+            }
+        } catch (const std::bad_alloc&) {
+            // The new cells have no links and stand alone in their chunks' order: they go again
+            // without room.
+            for (const CellAddress& a : parked) {
+                CellStore::Located l = book.locateCell(a);
+                book.cells.prepareDestroy(l.position);
+                book.removeCellAt(l.position);
+            }
+            if (raise) raiseCells(book, -raise, raiseFrom + raise);
+            failedUntouched = true;
+            throw;
+        }
+    }
+    // The moved cells and the parked ones, in one order, into their places, without room.
+    void moveIntoPlace(CellBook& book, int limit, int count, int movedFrom, int offset) const noexcept {
+        for (Cell* c : book.cells) {
+            CellAddress a = c->address;
+            int& at = coordinate(a, axis_);
+            if (at > limit)
+                at -= inserting_ ? count : limit;
+            else if (at >= movedFrom)
+                at -= offset;
+            else
+                continue;
+            c->address = a;
+        }
+        book.cells.refreshKeys();
+    }
     // Undoes the change. Everything that needs memory comes first and is taken back when it
     // fails: the texts to give back, the store's room for the cells that go, and the removed
     // cells themselves, made beyond the end of the table where no formula reads them and no
@@ -1028,96 +1106,21 @@ private:
         // again with their old texts, and so are the removed cells that come back.
         const bool inPlace = undo_.linksKept && axis_ != Band::kPages && !reenterAll;
         InPlaceShift shift(axis_, movedFrom, -offset);
-        if (inPlace) {
-            // Stretch by stretch of the store, side by side: each notes its own formulas.
-            const unsigned n = stretchCount(book);
-            std::vector<InPlaceShift> shifts(n, shift);
-            std::vector<std::exception_ptr> failed(n);
-            const std::vector<CellAddress>& recorded = undo_.reentered;
-            sideBySide(n, [&](unsigned s) {
-                try {
-                    const auto [firstChunk, endChunk] = stretchChunks(book, s, n);
-                    CellStore::Iterator it = book.cells.iteratorAt({firstChunk, 0});
-                    if (it == book.cells.end() || it.position().chunk >= endChunk) return;
-                    auto k = static_cast<size_t>(std::lower_bound(recorded.begin(), recorded.end(), (*it)->address) -
-                                                 recorded.begin());
-                    for (; it != book.cells.end() && it.position().chunk < endChunk; ++it) {
-                        Cell* c = *it;
-                        if (gap.contains(c->address)) continue;
-                        while (k < recorded.size() && recorded[k] < c->address) ++k;
-                        if (k < recorded.size() && recorded[k] == c->address)
-                            shifts[s].reentered.push_back(c);
-                        else if (!c->code().empty())
-                            shifts[s].plan(*c, true, false);
-                    }
-                } catch (...) { failed[s] = std::current_exception(); }
-            });
-            for (const std::exception_ptr& f : failed)
-                if (f) std::rethrow_exception(f);
-            for (InPlaceShift& s : shifts) shift.roomFor(s);
-            for (InPlaceShift& s : shifts) shift.take(s);
-            shift.reentered.reserve(shift.reentered.size() + undo_.removed.size());
-            // The tables of shared new blocks go with shifts; the blocks stay with the codes.
-        }
+        if (inPlace) planShiftBack(book, gap, shift);
         book.writeDownSweep();
         for (const CellAddress& a : doomed) book.cells.prepareDestroy(book.locateCell(a).position);
 
-        auto raiseCells = [&](int by, int at) noexcept {
-            for (Cell* c : book.cells) {
-                CellAddress a = c->address;
-                if (coordinate(a, axis_) < at) continue;
-                coordinate(a, axis_) += by;
-                c->address = a;
-            }
-            book.cells.refreshKeys();
-        };
         auto raised = [&](CellAddress a) {
             if (raise && coordinate(a, axis_) >= raiseFrom) coordinate(a, axis_) += raise;
             return a;
         };
-        if (raise) raiseCells(raise, raiseFrom);
-        std::vector<CellAddress> parked;
-        try {
-            parked.reserve(undo_.removed.size());
-            for (const CellState& s : undo_.removed) {
-                CellAddress a = s.address;
-                coordinate(a, axis_) += park;
-                CellStore::Located l = book.locateCell(a);
-                Cell* c = book.cells.insertNew(a, l.position);
-                parked.push_back(a);
-                s.applyAttributes(*c);
-                c->input = s.input;
-            }
-        } catch (const std::bad_alloc&) {
-            // The new cells have no links and stand alone in their chunks' order: they go again
-            // without room.
-            for (const CellAddress& a : parked) {
-                CellStore::Located l = book.locateCell(a);
-                book.cells.prepareDestroy(l.position);
-                book.removeCellAt(l.position);
-            }
-            if (raise) raiseCells(-raise, raiseFrom + raise);
-            failedUntouched = true;
-            throw;
-        }
+        parkRemovedCells(book, raise, raiseFrom, park);
 
         // From here to the compilation nothing needs memory.
         failedUntouched = false;
         if (!inPlace) dropLinks(book);
         for (const CellAddress& a : doomed) book.removeCellAt(book.locateCell(raised(a)).position);
-        // The moved cells and the parked ones, in one order, into their places.
-        for (Cell* c : book.cells) {
-            CellAddress a = c->address;
-            int& at = coordinate(a, axis_);
-            if (at > limit)
-                at -= inserting_ ? count : limit;
-            else if (at >= movedFrom)
-                at -= offset;
-            else
-                continue;
-            c->address = a;
-        }
-        book.cells.refreshKeys();
+        moveIntoPlace(book, limit, count, movedFrom, offset);
         giveBackInputs(book, inputs);
         document.sizes.mutableEntries() = std::move(undo_.sizes);
         document.tabs = std::move(undo_.tabs);
