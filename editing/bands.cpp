@@ -636,7 +636,7 @@ void relinkInPlace(CellBook& book, InPlaceShift& shift, bool cycleMarked) {
     auto before = [](const Cell* a, const Cell* b) { return a->address < b->address; };
     // Each cell's list is its own: the stretches of the store go side by side.
     const unsigned n = stretchCount(book);
-    std::vector<char> forwards(n, cycleMarked);
+    std::vector<char> forwards(n, static_cast<char>(cycleMarked));
     sideBySide(n, [&](unsigned s) {
         const auto [firstChunk, endChunk] = stretchChunks(book, s, n);
         for (CellStore::Iterator it = book.cells.iteratorAt({firstChunk, 0});

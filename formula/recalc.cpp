@@ -170,6 +170,27 @@ private:
 
 thread_local RecalcWalk::Spare RecalcWalk::spare_;
 
+int64_t nanosecondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A run of independent cells on several cores, where the cells cost enough for one: true where it
+// took cells or was stopped by someone waiting, and the book was let go for them.
+bool tookRun(CellBook& book, std::unique_lock<std::recursive_mutex>& lock, formula::ParallelRuns& runs, int& heldFor,
+             std::chrono::steady_clock::time_point holdStart) {
+    if (!runs.worthTrying()) return false;
+    if (heldFor > 0) {  // only where runs are tried at every cell, for tests
+        runs.noteOneByOne(heldFor, nanosecondsSince(holdStart));
+        heldFor = 0;
+    }
+    const formula::ParallelRuns::Outcome run = runs.run(book);
+    if (run.taken == 0 && !run.interrupted) return false;
+    lock.unlock();
+    book.yieldToEdits();
+    lock.lock();
+    return true;
+}
+
 // The thread's loop. It holds the book's lock only while it takes and evaluates one cell; the
 // status texts and the repaint go to the view without it, so a view that hands them to the
 // user-interface thread can never wait for a thread that waits for the book.
@@ -195,21 +216,7 @@ void runRecalcThread(CellBook& book) {
                     continue;
                 }
             }
-            if (runs.worthTrying()) {
-                if (heldFor > 0) {  // only where runs are tried at every cell, for tests
-                    runs.noteOneByOne(heldFor, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                   std::chrono::steady_clock::now() - holdStart)
-                                                   .count());
-                    heldFor = 0;
-                }
-                const formula::ParallelRuns::Outcome run = runs.run(book);
-                if (run.taken > 0 || run.interrupted) {
-                    lock.unlock();
-                    book.yieldToEdits();
-                    lock.lock();
-                    continue;
-                }
-            }
+            if (tookRun(book, lock, runs, heldFor, holdStart)) continue;
             if (heldFor == 0) holdStart = std::chrono::steady_clock::now();
             // A cell whose evaluation gave way to an edit is back at the head of the queue, as
             // if never taken: the book is let go at once, and the cell evaluated again after.
@@ -223,9 +230,7 @@ void runRecalcThread(CellBook& book) {
                 // would otherwise be worked off one by one before a run is tried.
                 if (heldFor > 4 || !runs.worthTrying(heldFor, holdStart)) continue;
             }
-            runs.noteOneByOne(heldFor, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                           std::chrono::steady_clock::now() - holdStart)
-                                           .count());
+            runs.noteOneByOne(heldFor, nanosecondsSince(holdStart));
             heldFor = 0;
             lock.unlock();
             book.yieldToEdits();
