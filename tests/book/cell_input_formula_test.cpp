@@ -414,7 +414,9 @@ TEST(CellInputSweep, WhateverHappensMeanwhileEndsAsWithAList) {
         const Outcome swept = run(k, false), listed = run(k, true);
         EXPECT_EQ(swept.queued, listed.queued);
         EXPECT_EQ(swept.values, listed.values);
-        if (!k.stops) EXPECT_EQ(swept.values, swept.recalculated);
+        if (!k.stops) {
+            EXPECT_EQ(swept.values, swept.recalculated);
+        }
     }
     // What waits of a sweep is what a list holds: every formula not yet taken, in store order.
     const Outcome untouched = run(cases[0], false);

@@ -170,7 +170,9 @@ void expectSameCells(BookDocument& d, BookDocument& f) {
             ASSERT_NE(o, nullptr) << where;
             EXPECT_EQ(c->input.str(), o->input.str()) << where;
             EXPECT_EQ(c->kind, o->kind) << where;
-            if (c->kind == kKindNumber) EXPECT_TRUE(sameValue(c->value, o->value)) << where << " " << o->value;
+            if (c->kind == kKindNumber) {
+                EXPECT_TRUE(sameValue(c->value, o->value)) << where << " " << o->value;
+            }
             EXPECT_EQ(shownText(a.book, *c), shownText(b.book, *o)) << where;
         }
     };

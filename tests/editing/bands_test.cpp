@@ -227,8 +227,12 @@ TEST_F(Bands, SizesFollowTheirCellsAndUndoTakesThemBack) {
         EXPECT_EQ(doc.sizes.storedRowHeight(row, 1), 60);
         EXPECT_EQ(doc.sizes.storedRowHeight(row, 2), 40);
         EXPECT_EQ(doc.sizes.storedColumnWidth(column, 3), 120);
-        if (row != 5) EXPECT_EQ(doc.sizes.storedRowHeight(5, 2), 24);
-        if (column != 5) EXPECT_EQ(doc.sizes.storedColumnWidth(5, 3), 80);
+        if (row != 5) {
+            EXPECT_EQ(doc.sizes.storedRowHeight(5, 2), 24);
+        }
+        if (column != 5) {
+            EXPECT_EQ(doc.sizes.storedColumnWidth(5, 3), 80);
+        }
         undoHistory(doc).undo(doc);
         EXPECT_EQ(input("A5"), "one");
         EXPECT_EQ(doc.sizes.entries().size(), before.size());
