@@ -584,14 +584,14 @@ bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula,
     std::optional<std::string> input;
     bool tooDeep = false;
     if (sjisFormula) {
-        input = formulaFromForeign(
-            *sjisFormula, dialect_, a,
-            [this](std::string_view name) {
+        // The sheets are all known by the first formula (they are read, or kept, until then).
+        if (!translations_)
+            translations_ = std::make_unique<ForeignTranslations>(dialect_, [this](std::string_view name) {
                 for (size_t i = 1; i < names_.size(); ++i)
                     if (names_[i] == name) return static_cast<int>(i);
                 return 0;
-            },
-            &tooDeep);
+            });
+        input = translations_->translate(*sjisFormula, a, &tooDeep);
     }
     if (!input) {  // a function VELMOR lacks: the value the file holds
         ++doc_.formulasReadAsValues;

@@ -2,6 +2,7 @@
 // Puts what a reader of another program's book finds into a VELMOR document, within the table
 // size, converting texts to the book's code page.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -124,6 +125,7 @@ private:
         FileValue value;
     };
     std::vector<Deferred> deferred_;
+    std::unique_ptr<ForeignTranslations> translations_;
     FontMeasure* measure_ = nullptr;
     ProgressSink* progress_ = nullptr;
     uint64_t totalBytes_ = 0;
