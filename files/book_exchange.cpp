@@ -355,6 +355,17 @@ ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFo
     std::lock_guard<std::recursive_mutex> lock(doc.book.mutex());
     std::string bytes;
     {
+        // Reserved at its size where the stream knows it, so that a large archive is held once
+        // rather than in a string grown by doubling.
+        const std::istream::pos_type start = in.tellg();
+        if (start != std::istream::pos_type(-1)) {
+            if (in.seekg(0, std::ios::end)) {
+                const std::istream::pos_type end = in.tellg();
+                if (end != std::istream::pos_type(-1) && end > start) bytes.reserve(static_cast<size_t>(end - start));
+            }
+            in.clear();
+            in.seekg(start);
+        }
         char buffer[1 << 16];
         while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
             bytes.append(buffer, static_cast<size_t>(in.gcount()));
@@ -432,14 +443,49 @@ bool SheetFiller::addSheet(const std::string& utf8Name) {
     return true;
 }
 
-void SheetFiller::deferFormula(const CellAddress& a, std::string utf8Formula, FileValue value) {
-    if (checkAddress(a)) deferred_.push_back({a, std::move(utf8Formula), std::move(value)});
+void SheetFiller::deferFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value) {
+    if (!checkAddress(a)) return;
+    // The cell is made now, in the order of the file, as the other cells are: made later, all
+    // at once, they would go between them, which takes longer and leaves the store half full.
+    const bool made = doc_.book.findCell(a) == nullptr;
+    if (made) doc_.book.getCell(a, true);
+    // The readers cut formulas and texts far below 4 GB.
+    const size_t size = utf8Formula.size() + value.text.size();
+    if (size > blockRoom_) {
+        constexpr size_t kBlock = 1 << 20;
+        blockRoom_ = std::max(size, kBlock);
+        deferredBlocks_.push_back(std::make_unique_for_overwrite<char[]>(blockRoom_));
+        blockNext_ = deferredBlocks_.back().get();
+    }
+    char* texts = blockNext_;
+    std::copy(utf8Formula.begin(), utf8Formula.end(), texts);
+    std::copy(value.text.begin(), value.text.end(), texts + utf8Formula.size());
+    blockNext_ += size;
+    blockRoom_ -= size;
+    deferred_.push_back({texts, static_cast<uint32_t>(utf8Formula.size()), static_cast<uint32_t>(value.text.size()), a,
+                         static_cast<uint8_t>(value.kind), value.error, value.boolean, made, value.number});
 }
 
 bool SheetFiller::putDeferred() {
-    for (const Deferred& d : deferred_)
-        if (!putFormula(d.address, d.formula, d.value)) break;
-    deferred_.clear();
+    FileValue value;
+    for (auto d = deferred_.begin(); d != deferred_.end(); ++d) {
+        value.kind = static_cast<FileValue::Kind>(d->kind);
+        value.number = d->number;
+        value.text.assign(d->texts + d->formulaLength, d->textLength);
+        value.error = d->error;
+        value.boolean = d->boolean;
+        if (putFormula(d->address, std::string_view(d->texts, d->formulaLength), value)) continue;
+        // A read stopped here leaves no cell of the formulas not put.
+        for (; d != deferred_.end(); ++d) {
+            const CellStore::Located l = doc_.book.locateCell(d->address);
+            if (d->made && l.found && doc_.book.cells.at(l.position)->input.empty()) doc_.book.removeCellAt(l.position);
+        }
+        break;
+    }
+    deferred_ = {};
+    deferredBlocks_.clear();
+    blockNext_ = nullptr;
+    blockRoom_ = 0;
     return !stopped();
 }
 
