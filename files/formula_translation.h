@@ -48,7 +48,7 @@ public:
     ForeignTranslations(const ForeignTranslations&) = delete;
     ForeignTranslations& operator=(const ForeignTranslations&) = delete;
 
-    // pageOf must give the same pages throughout.
+    // pageOf may learn more sheets as it goes, never change the page of a name it found.
     std::optional<std::string> translate(std::string_view formula, const CellAddress& owner, bool* tooDeep = nullptr);
 
 private:

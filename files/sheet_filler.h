@@ -129,6 +129,10 @@ private:
         uint8_t kind;
         bool error, boolean;
         bool made;  // the cell was made for the formula
+        // The formula translated already (its texts start with the input), found to have no
+        // equivalent (too deep or not), or to be translated at the end.
+        enum : uint8_t { kTranslated, kNone, kTooDeep, kLater };
+        uint8_t translation;
         double number;
     };
     std::deque<Deferred> deferred_;
@@ -136,6 +140,15 @@ private:
     char* blockNext_ = nullptr;  // the free bytes of the last block
     size_t blockRoom_ = 0;
     std::unique_ptr<ForeignTranslations> translations_;
+    bool unknownSheetAsked_ = false;
+    std::optional<std::string> translatedInput_;
+
+    // The translation of a formula (nothing without an equivalent); unknownSheet tells whether
+    // it named a sheet not known yet.
+    std::optional<std::string> translate(const CellAddress& a, std::string_view utf8Formula, bool& tooDeep,
+                                         bool& unknownSheet);
+    bool putTranslation(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
+                        const std::optional<std::string>& input, bool tooDeep, std::string* translated = nullptr);
     FontMeasure* measure_ = nullptr;
     ProgressSink* progress_ = nullptr;
     uint64_t totalBytes_ = 0;
