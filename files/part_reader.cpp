@@ -1,7 +1,7 @@
 // Reading the XML parts of a zipped book within the shared limits, with the shared messages.
 //
-// A part is expanded and parsed on a thread of its own while the handler takes its elements on
-// the caller's thread: expanding and parsing take about as long as all the handlers do with
+// A part is parsed on a thread of its own, and expanded on a third, while the handler takes its
+// elements on the caller's thread: parsing takes about as long as all the handlers do with
 // what they are given, and a book's content is hundreds of megabytes of XML. The parsing thread
 // writes what expat calls back (elements, texts, the start of each piece of the part, the end)
 // into batches in the order it came; the caller's thread calls the handler and the filler with
@@ -177,18 +177,111 @@ private:
     std::unique_ptr<Batch> batch_;
 };
 
+// The expanded pieces of a part, from the thread that expands them to the one that parses them
+// (zlib takes a tenth of the time expat does).
+class Pieces {
+public:
+    // On the expanding thread: false once the parser stopped.
+    bool push(std::string_view piece) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || full_.size() < kUnderWay; });
+        if (stopped_) return false;
+        std::string b;
+        if (!spare_.empty()) {
+            b = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        lock.unlock();
+        b.assign(piece);
+        lock.lock();
+        full_.push_back(std::move(b));
+        changed_.notify_all();
+        return true;
+    }
+    void finish(ZipReader::Status status, bool outOfMemory) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_ = status;
+        outOfMemory_ = outOfMemory;
+        done_ = true;
+        changed_.notify_all();
+    }
+    // On the parsing thread: the next piece into piece; false at the end of the part.
+    bool pop(std::string& piece) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !full_.empty() || done_; });
+        if (full_.empty()) return false;
+        spare_.push_back(std::move(piece));
+        piece = std::move(full_.front());
+        full_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+    void stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    // Once pop gave false.
+    ZipReader::Status status() const { return status_; }
+    bool outOfMemory() const { return outOfMemory_; }
+
+private:
+    static constexpr size_t kUnderWay = 8;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> full_;
+    std::vector<std::string> spare_;
+    bool stopped_ = false, done_ = false, outOfMemory_ = false;
+    ZipReader::Status status_ = ZipReader::Status::kOk;
+};
+
+// The expanding thread, stopped and joined however the parse ends.
+struct ExpandingThread {
+    Pieces pieces;
+    std::thread thread;
+    ~ExpandingThread() {
+        pieces.stop();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+void expand(ZipReader& zip, const std::string& name, Pieces& pieces) {
+    ZipReader::Status status = ZipReader::Status::kOk;
+    bool outOfMemory = false;
+    try {
+        status = zip.read(name, [&](std::string_view piece) { return pieces.push(piece); });
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    pieces.finish(status, outOfMemory);
+}
+
 void parse(ZipReader& zip, const std::string& name, Channel& channel) {
     Ending ending;
     Recorder recorder(channel);
     try {
         if (!recorder.begin()) return;
         XmlStream xml(recorder);
-        ending.status = zip.read(name, [&](std::string_view piece) {
-            if (!recorder.piece(piece.size())) return false;
-            if (xml.feed(piece)) return true;
-            ending.malformed = true;
-            return false;
-        });
+        ExpandingThread expanding;
+        expanding.thread = std::thread(expand, std::ref(zip), std::cref(name), std::ref(expanding.pieces));
+        // As a read of the archive that hands each piece to the parser: one the parser refuses
+        // ends the read there, with the archive's part as yet unharmed.
+        std::string piece;
+        bool refused = false;
+        while (!refused && expanding.pieces.pop(piece)) {
+            if (!recorder.piece(piece.size())) {
+                refused = true;
+            } else if (!xml.feed(piece)) {
+                ending.malformed = true;
+                refused = true;
+            }
+        }
+        if (refused) {
+            expanding.pieces.stop();
+        } else {
+            if (expanding.pieces.outOfMemory()) throw std::bad_alloc();
+            ending.status = expanding.pieces.status();
+        }
         if (recorder.stopRequested) return;  // the reader stopped: nothing more is read
         if (ending.status == ZipReader::Status::kOk && !ending.malformed && !xml.finish()) ending.malformed = true;
         ending.doctype = xml.refusedDoctype();
