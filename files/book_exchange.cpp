@@ -472,14 +472,18 @@ void SheetFiller::deferFormula(const CellAddress& a, std::string_view utf8Formul
                                 : input  ? Deferred::kTranslated
                                 : tooDeep ? Deferred::kTooDeep
                                           : Deferred::kNone;
-    deferred_.push_back({texts, static_cast<uint32_t>(first.size()), static_cast<uint32_t>(value.text.size()), a,
-                         static_cast<uint8_t>(value.kind), value.error, value.boolean, made, translation,
-                         value.number});
+    if (deferredCount_ % kDeferredPerBlock == 0)
+        deferred_.push_back(std::make_unique_for_overwrite<Deferred[]>(kDeferredPerBlock));
+    deferred_.back()[deferredCount_++ % kDeferredPerBlock] = {
+        texts, static_cast<uint32_t>(first.size()), static_cast<uint32_t>(value.text.size()), a,
+        static_cast<uint8_t>(value.kind), value.error, value.boolean, made, translation, value.number};
 }
 
 bool SheetFiller::putDeferred() {
     FileValue value;
-    for (auto d = deferred_.begin(); d != deferred_.end(); ++d) {
+    auto at = [this](size_t i) { return &deferred_[i / kDeferredPerBlock][i % kDeferredPerBlock]; };
+    for (size_t i = 0; i < deferredCount_; ++i) {
+        const Deferred* d = at(i);
         value.kind = static_cast<FileValue::Kind>(d->kind);
         value.number = d->number;
         value.text.assign(d->texts + d->formulaLength, d->textLength);
@@ -499,13 +503,16 @@ bool SheetFiller::putDeferred() {
         }
         if (put) continue;
         // A read stopped here leaves no cell of the formulas not put.
-        for (; d != deferred_.end(); ++d) {
-            const CellStore::Located l = doc_.book.locateCell(d->address);
-            if (d->made && l.found && doc_.book.cells.at(l.position)->input.empty()) doc_.book.removeCellAt(l.position);
+        for (; i < deferredCount_; ++i) {
+            const Deferred* left = at(i);
+            const CellStore::Located l = doc_.book.locateCell(left->address);
+            if (left->made && l.found && doc_.book.cells.at(l.position)->input.empty())
+                doc_.book.removeCellAt(l.position);
         }
         break;
     }
-    deferred_ = {};
+    deferred_.clear();
+    deferredCount_ = 0;
     deferredBlocks_.clear();
     blockNext_ = nullptr;
     blockRoom_ = 0;

@@ -2,7 +2,6 @@
 // Puts what a reader of another program's book finds into a VELMOR document, within the table
 // size, converting texts to the book's code page.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -135,7 +134,11 @@ private:
         uint8_t translation;
         double number;
     };
-    std::deque<Deferred> deferred_;
+    // In blocks large enough to go back to the system once freed, rather than a deque's small
+    // ones scattered among the cells' memory.
+    static constexpr size_t kDeferredPerBlock = 32768;
+    std::vector<std::unique_ptr<Deferred[]>> deferred_;
+    size_t deferredCount_ = 0;
     std::vector<std::unique_ptr<char[]>> deferredBlocks_;
     char* blockNext_ = nullptr;  // the free bytes of the last block
     size_t blockRoom_ = 0;
