@@ -7,7 +7,8 @@
 // into batches in the order it came; the caller's thread calls the handler and the filler with
 // the same things, in the same order, as when the part is parsed on that thread itself, and
 // stops the other once the handler or the filler stops. Only a few batches are ever under way,
-// so the memory of a read does not grow with the part.
+// so the memory of a read does not grow with the part. Where no thread can be started, the part
+// is expanded, or also parsed, on the thread that would have started it.
 #include "files/part_reader.h"
 
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -263,7 +265,18 @@ void parse(ZipReader& zip, const std::string& name, Channel& channel) {
         if (!recorder.begin()) return;
         XmlStream xml(recorder);
         ExpandingThread expanding;
-        expanding.thread = std::thread(expand, std::ref(zip), std::cref(name), std::ref(expanding.pieces));
+        try {
+            expanding.thread = std::thread(expand, std::ref(zip), std::cref(name), std::ref(expanding.pieces));
+        } catch (const std::system_error&) {
+            // No thread to be had: the part is expanded here, piece by piece.
+            ending.status = zip.read(name, [&](std::string_view piece) {
+                if (!recorder.piece(piece.size())) return false;
+                if (xml.feed(piece)) return true;
+                ending.malformed = true;
+                return false;
+            });
+            expanding.pieces.finish(ending.status, false);
+        }
         // As a read of the archive that hands each piece to the parser: one the parser refuses
         // ends the read there, with the archive's part as yet unharmed.
         std::string piece;
@@ -339,9 +352,38 @@ bool archiveUsable(ZipReader& zip, SheetFiller& filler) {
     return false;
 }
 
+namespace {
+// The part parsed on this thread, where no other thread is to be had.
+bool readPartHere(ZipReader& zip, const std::string& name, XmlHandler& handler, SheetFiller& filler) {
+    XmlStream xml(handler);
+    bool malformed = false;
+    ZipReader::Status s = zip.read(name, [&](std::string_view piece) {
+        if (!filler.partBytesRead(piece.size())) return false;
+        if (xml.feed(piece)) return true;
+        malformed = true;
+        return false;
+    });
+    if (filler.stopped()) return false;
+    if (s != ZipReader::Status::kOk) {
+        refuseFor(s, filler);
+        return false;
+    }
+    if (malformed || !xml.finish()) {
+        if (filler.stopped()) return false;
+        filler.refuse(xml.refusedDoctype() ? exchange_texts::doctypeRefused() : exchange_texts::notABook());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool readPart(ZipReader& zip, const std::string& name, XmlHandler& handler, SheetFiller& filler) {
     ParsingThread parsing;
-    parsing.thread = std::thread(parse, std::ref(zip), std::cref(name), std::ref(parsing.channel));
+    try {
+        parsing.thread = std::thread(parse, std::ref(zip), std::cref(name), std::ref(parsing.channel));
+    } catch (const std::system_error&) {
+        return readPartHere(zip, name, handler, filler);
+    }
     // As the parse on this thread would go: a piece counted before its elements, the handler's
     // stop the end of the part as malformed XML would be.
     Ending ending;
