@@ -39,7 +39,7 @@ tsan-stress: deps
 	@cmake --build build-tsan -j $(JOBS) --target tests_formula
 	@echo "ThreadSanitizer: recalculation threads"
 	@TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/tests_formula --gtest_brief=1 \
-	  --gtest_filter='RecalcStress.*:RecalcLifetime.*:RecalcThread.*:*RecalcThreadCycles.*:RecalcViewCalls.*:*RecalcGivingWay.*'
+	  --gtest_filter='RecalcStress.*:RecalcLifetime.*:RecalcThread.*:*RecalcThreadCycles.*:RecalcViewCalls.*:*RecalcGivingWay.*:RecalcParallel.*'
 
 
 bench: deps

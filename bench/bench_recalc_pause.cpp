@@ -15,6 +15,7 @@
 #include "book/cell_input.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
+#include "formula/recalc_parallel.h"
 
 namespace {
 
@@ -122,6 +123,46 @@ void BM_EditDuringLongEvaluation(benchmark::State& state) {
     state.counters["recalc_ms"] = recalc;
 }
 BENCHMARK(BM_EditDuringLongEvaluation)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// 32 long cells that read nothing of one another, which the recalculation evaluates in runs on
+// the cores the process may use (first argument 0) or one by one (-1); second argument: their
+// depth; third: whether a painter reads the book every 5 ms meanwhile. The painter's longest
+// wait and the whole recalculation.
+void BM_PaintDuringRuns(benchmark::State& state) {
+    formula::setParallelEvaluation(static_cast<int>(state.range(0)));
+    auto book = std::make_unique<CellBook>();
+    put(*book, 1, 1, "1");
+    put(*book, 1, 2, "1");
+    for (int r = 1; r <= 32; ++r) put(*book, 2, r, nestedCountIf(static_cast<int>(state.range(1))));
+    waitUntilIdle(*book);
+    const Cell& cell = *book->findCell({2, 1, 1});
+    double longest = 0.0, recalc = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        std::unique_ptr<Painter> painter;
+        if (state.range(2)) painter = std::make_unique<Painter>(*book, cell);
+        put(*book, 1, 1, std::to_string(1 + ++i % 7));
+        waitUntilIdle(*book);
+        recalc = std::max(recalc, millisecondsSince(start));
+        if (painter) longest = std::max(longest, painter->finish());
+    }
+    state.counters["longest_pause_ms"] = longest;
+    state.counters["recalc_ms"] = recalc;
+    formula::setParallelEvaluation(0);
+}
+BENCHMARK(BM_PaintDuringRuns)
+    ->Args({-1, 14, 1})
+    ->Args({0, 14, 1})
+    ->Args({-1, 14, 0})
+    ->Args({0, 14, 0})
+    ->Args({-1, 18, 1})
+    ->Args({0, 18, 1})
+    ->Args({-1, 18, 0})
+    ->Args({0, 18, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

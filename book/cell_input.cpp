@@ -1,5 +1,7 @@
 // Cell input: the text into the cell, its formula compiled and linked, the recalculation queued;
-// one text into a range; every cell entered again after a book was read.
+// one text into a range; every cell entered again after a book was read (for a large book, the
+// cells' text work and compiles done on every core and the links and stores made in cell order
+// on the calling thread, so that it ends as an entry one by one leaves it).
 #include "book/cell_input.h"
 
 #include <vector>
@@ -7,6 +9,7 @@
 #include <algorithm>
 
 #include "model/cell_book.h"
+#include "model/piece_workers.h"
 #include "model/settings.h"
 #include "model/text_encoding.h"
 #include "formula/compiler_scan.h"
@@ -360,6 +363,242 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const C
     return result;
 }
 
+namespace {
+
+int32_t parallelEntryThreshold = 50000;
+
+// What a reload entry of one cell needs that depends on its input and address alone, worked out
+// away from the book (see reenterEveryCell): the text work and the compile. The book is left to
+// the calling thread, which stores and links in cell order.
+struct PreparedEntry {
+    enum Kind : uint8_t {
+        kOther,    // empty, a text, or anything unusual: entered the ordinary way
+        kNumber,   // a plain number, read as the compiler would
+        kFormula,  // compiled
+        kFailed,   // a formula that did not compile
+    };
+    Kind kind = kOther;
+    bool keepsInput = true;   // what the cell is to hold is its input as it stands
+    bool plainAfter = false;  // the input the cell keeps is a plain number
+    int32_t result = 0;
+    double value = 0.0;
+    // Into the piece's pools: the text the cell is to hold (where !keepsInput), the code entries,
+    // the single cells read and the ranges read.
+    uint32_t text = 0, textLength = 0;
+    uint32_t entries = 0, entryCount = 0;
+    uint32_t links = 0, linkCount = 0;
+    uint32_t ranges = 0, rangeCount = 0;
+};
+
+// A run of cells in store order and what was prepared for them. The pools keep their room from
+// one use of the piece to the next, so a book's worth of formulas costs no allocation per cell.
+// Each on cache lines of its own: a worker fills one while others fill the pieces beside it.
+//
+// The cells' inputs and addresses are copied in as they are gathered: the workers then never read
+// the cells, whose cache lines this thread is about to write.
+struct Gathered {
+    Cell* cell = nullptr;
+    CellInput input;
+    CellAddress address;
+};
+struct alignas(64) PreparedPiece {
+    std::vector<Gathered> input;
+    std::vector<PreparedEntry> prepared;
+    std::vector<CodeEntry> code;
+    std::vector<CellAddress> links;
+    std::vector<RangeReference> ranges;
+    std::string texts;
+};
+
+uint32_t appendText(std::string& pool, std::string_view t) {
+    const uint32_t at = static_cast<uint32_t>(pool.size());
+    pool.append(t);
+    return at;
+}
+
+// What enterText would work out for the reload of a cell with this input at this address before it
+// touches the book. Reads the cell's input and address only.
+void prepareEntry(const Gathered& cell, const TableSize& table, PreparedPiece& piece, PreparedEntry& out) {
+    out = PreparedEntry{};
+    const CellInput::Bytes input = cell.input.bytes();
+    const std::string_view text = input;
+    std::string_view t = text.substr(0, cutLength(text, kMaxInputLength));
+    thread_local std::string typed, normalised;
+    blankBreaks(t, typed);
+    if (t.empty() || !startsFormula(t[0])) return;
+    std::string_view formula = t;
+    if (!alreadyNormal(t, kMaxInputLength + 1)) {
+        normalised = normaliseFormula(t, kMaxInputLength + 1);
+        formula = normalised;
+    }
+    if (plainNumberValue(formula, out.value)) {
+        out.kind = PreparedEntry::kNumber;
+        out.keepsInput = formula == text;
+        if (!out.keepsInput) {
+            out.text = appendText(piece.texts, formula);
+            out.textLength = static_cast<uint32_t>(formula.size());
+        }
+        return;
+    }
+    if (formula.data() != normalised.data()) normalised.assign(formula);
+    thread_local CompiledFormula compiled;
+    out.result = compileFormulaEntries(normalised, cell.address, table, compiled);
+    if (out.result < 0) {
+        out.kind = PreparedEntry::kFailed;
+        out.keepsInput = t == text;
+        if (!out.keepsInput) {
+            out.text = appendText(piece.texts, t);
+            out.textLength = static_cast<uint32_t>(t.size());
+        }
+        return;
+    }
+    out.kind = PreparedEntry::kFormula;
+    out.keepsInput = normalised == text;
+    if (!out.keepsInput) {
+        out.text = appendText(piece.texts, normalised);
+        out.textLength = static_cast<uint32_t>(normalised.size());
+    }
+    out.plainAfter = isPlainNumber(normalised);
+    // Copied out of the thread's compile buffer: a code block made here would take its number
+    // under the lock every block takes, which the workers would then wait for in turn.
+    out.entries = static_cast<uint32_t>(piece.code.size());
+    out.entryCount = static_cast<uint32_t>(compiled.count);
+    piece.code.insert(piece.code.end(), compiled.entries, compiled.entries + compiled.count);
+    out.links = static_cast<uint32_t>(piece.links.size());
+    out.linkCount = static_cast<uint32_t>(compiled.links.size());
+    piece.links.insert(piece.links.end(), compiled.links.begin(), compiled.links.end());
+    out.ranges = static_cast<uint32_t>(piece.ranges.size());
+    out.rangeCount = static_cast<uint32_t>(compiled.ranges.size());
+    piece.ranges.insert(piece.ranges.end(), compiled.ranges.begin(), compiled.ranges.end());
+}
+
+void preparePiece(PreparedPiece& piece, const TableSize& table) {
+    piece.prepared.resize(piece.input.size());
+    piece.code.clear();
+    piece.links.clear();
+    piece.ranges.clear();
+    piece.texts.clear();
+    for (size_t i = 0; i < piece.input.size(); ++i) prepareEntry(piece.input[i], table, piece, piece.prepared[i]);
+}
+
+// The reload entry of a cell prepared by prepareEntry: what enterText does in that mode, with the
+// text work and the compile done. Whatever the preparation could not foresee (a text, an empty
+// cell, a number the book's links keep from its shortcut) is entered the ordinary way.
+void enterPrepared(CellBook& book, Cell& cell, const PreparedPiece& piece, const PreparedEntry& p,
+                   const EntryOptions& options, bool& compileFailed) {
+    compileFailed = false;
+    const auto kept = [&] { return std::string_view(piece.texts.data() + p.text, p.textLength); };
+    switch (p.kind) {
+    case PreparedEntry::kNumber:
+        if (cell.precedentCount() != 0 || (!options.ownsNothing && book.rangeRefs.ownsAny(&cell))) break;
+        if (book.isDefault(&cell)) return;
+        cell.cycleMark = 0;
+        cell.releaseCode();
+        book.dropResultText(cell);
+        if (!p.keepsInput) cell.input = kept();
+        cell.kind = kKindNumber;
+        cell.value = p.value;
+        return;
+    case PreparedEntry::kFailed:
+        if (book.isDefault(&cell)) return;
+        cell.cycleMark = 0;
+        cell.releaseCode();
+        book.dropResultText(cell);
+        if (!p.keepsInput) cell.input = kept();
+        cell.setKind(p.result);
+        compileFailed = true;
+        return;
+    case PreparedEntry::kFormula: {
+        if (book.isDefault(&cell)) return;
+        cell.cycleMark = 0;
+        cell.releaseCode();
+        thread_local CompiledFormula linked;
+        linked.code = FormulaCode();
+        linked.entries = piece.code.data() + p.entries;
+        linked.count = static_cast<int32_t>(p.entryCount);
+        linked.links.assign(piece.links.begin() + p.links, piece.links.begin() + p.links + p.linkCount);
+        linked.ranges.assign(piece.ranges.begin() + p.ranges, piece.ranges.begin() + p.ranges + p.rangeCount);
+        linkFormula(book, cell, linked);
+        if (!p.keepsInput) {
+            book.keepTextApart(cell);
+            cell.input = kept();
+        }
+        if (cell.precedentCount() == 0 && !book.rangeRefs.ownsAny(&cell) &&
+            (book.rangeRefs.anyCovers(cell.address) || p.plainAfter)) {
+            recalculateCell(book, cell);
+            cell.releaseCode();
+        }
+        return;
+    }
+    case PreparedEntry::kOther: break;
+    }
+    int errorPosition = 0;
+    const CellInput::Bytes input = cell.input.bytes();
+    enterText(book, cell, input, errorPosition, options, compileFailed);
+}
+
+// reenterEveryCell's loop with the text work and the compile on workers. Only this thread reads
+// the store and changes the book; the workers work on copies of the inputs and addresses of cells
+// it has not entered yet, which no entry of an earlier cell changes (an entry writes its own
+// cell, the dependents of the cells it reads, and cells it makes, which are never entered).
+void enterOnWorkers(CellBook& book, unsigned workers, const EntryOptions& reload, std::vector<Cell*>& failed,
+                    ProgressSink* progress) {
+    constexpr size_t kPieceCells = 1024;
+    const TableSize table = tableSize();
+    PieceWorkers<PreparedPiece> pool(workers, size_t{4} * (workers + 1),
+                                     [table](PreparedPiece& piece) { preparePiece(piece, table); });
+    CellStore::Iterator it = book.cells.begin();
+    Cell* lastGathered = nullptr;
+    uint64_t handed = 0, taken = 0;
+    int32_t entered = 0;
+    // Cells made meanwhile are skipped, as the walk one by one skips them.
+    const auto gather = [&] {
+        while (handed - taken < pool.capacity() && it != book.cells.end()) {
+            PreparedPiece& piece = pool.toFill(handed);
+            size_t n = 0;
+            piece.input.resize(kPieceCells);
+            for (; it != book.cells.end() && n < kPieceCells; ++it) {
+                Cell* cell = *it;
+                if (cell->madeMark) continue;
+                Gathered& g = piece.input[n++];
+                g.cell = cell;
+                g.input = cell->input;
+                g.address = cell->address;
+            }
+            piece.input.resize(n);
+            if (n == 0) break;
+            lastGathered = piece.input.back().cell;
+            pool.hand(handed++);
+        }
+    };
+    gather();
+    while (taken < handed) {
+        const PreparedPiece& piece = pool.take(taken);
+        const int32_t count = book.cells.size();
+        for (size_t i = 0; i < piece.input.size(); ++i) {
+            if (progress && (++entered & 4095) == 0) progress->setValue(entered);
+            bool compileFailed;
+            enterPrepared(book, *piece.input[i].cell, piece, piece.prepared[i], reload, compileFailed);
+            if (compileFailed) failed.push_back(piece.input[i].cell);
+        }
+        ++taken;
+        // Cells were made: the walk's place is found again after the last cell gathered.
+        if (book.cells.size() != count && lastGathered) {
+            it = book.cells.lowerBound(lastGathered->address);
+            ++it;
+        }
+        gather();
+    }
+}
+
+}  // namespace
+
+int32_t setParallelEntryThreshold(int32_t cells) {
+    const int32_t was = parallelEntryThreshold;
+    parallelEntryThreshold = cells;
+    return was;
+}
+
 void reenterEveryCell(CellBook& book, ProgressSink* progress) {
     CellBook::EditLock lock(book);
     // Compiling creates the cells formulas read; they are new and empty and take no entry. The
@@ -386,7 +625,13 @@ void reenterEveryCell(CellBook& book, ProgressSink* progress) {
     int32_t entered = 0;
     const EntryOptions reload{
         .mode = kInputReload, .recalc = false, .recalcLater = true, .ownsNothing = noRanges, .textIsInput = true};
-    for (CellStore::Iterator it = book.cells.begin(); it != book.cells.end(); ++it) {
+    // A large book has the text work and the compile of its cells done on every core; this thread
+    // links and stores them in cell order, so the book ends as an entry one by one leaves it.
+    const unsigned cores = usableCores();
+    const bool onWorkers = book.cells.size() > parallelEntryThreshold && (cores > 1 || parallelEntryThreshold == 0);
+    if (onWorkers) enterOnWorkers(book, std::clamp(cores, 2u, 16u) - 1, reload, failed, progress);
+    // One by one otherwise.
+    for (CellStore::Iterator it = onWorkers ? book.cells.end() : book.cells.begin(); it != book.cells.end(); ++it) {
         Cell* cell = *it;
         if (cell->madeMark) continue;
         if (progress && (++entered & 4095) == 0) progress->setValue(entered);

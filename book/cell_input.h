@@ -45,6 +45,11 @@ int fillRange(CellBook& book, std::string_view text, int& errorPosition, const C
 // all of them at once, in the order and with the cycle marks a request after each would give.
 // Holds the book's lock throughout, so the recalculation thread starts on a complete queue.
 void reenterEveryCell(CellBook& book, ProgressSink* progress = nullptr);
+// The number of cells above which reenterEveryCell does the text work and the compile of its
+// cells on worker threads (when the process may run on more than one core) and links and stores
+// them in cell order; returns the one it replaces. Tests lower it to enter small books both ways;
+// 0 also takes the workers on one core.
+int32_t setParallelEntryThreshold(int32_t cells);
 
 // Drops blanks outside double quotes, keeping double-byte characters whole; a text beginning
 // with an apostrophe or a double-byte character is copied unchanged. The result holds at most

@@ -41,3 +41,8 @@ bool deleteRows(const Selection& selection, UserInterface* questions = nullptr);
 bool deleteColumns(const Selection& selection, UserInterface* questions = nullptr);
 bool insertPages(const Selection& selection, UserInterface* questions = nullptr);
 bool deletePages(const Selection& selection, UserInterface* questions = nullptr);
+
+// Whether a change of rows or columns enters every cell of the book again, as a change of pages
+// does, instead of moving the formulas' code and links with their cells. Both give the same book;
+// the tests compare them.
+void setBandChangesReenterEveryCell(bool every);

@@ -29,7 +29,8 @@ void EditCheckpoint::rollBack() noexcept {
             try {
                 while (history.position() > position && undoChange(*document)) {}
             } catch (const std::bad_alloc&) {
-                // Not even the way back fits: the history has given its steps up, the book stays.
+                // Not even the way back fits: the book stays as the action left it, with the step
+                // still to undo (the history gives its steps up only when a step broke half way).
             }
         }
     } catch (const std::bad_alloc&) {}

@@ -3,7 +3,6 @@
 #include "editing/undo_history.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "model/cell_book.h"
@@ -118,64 +117,106 @@ public:
     std::vector<FontTable::Entry> addedFonts;
     bool forward = false;  // the order in which the blocks are put back next
 
+    // Puts the cells, sizes and tabs back and keeps what they replace. Whole or not at all: all
+    // that needs room comes first (the cells to fill, their inputs and style records, the kept
+    // texts), then the inputs and styles change places with the cells' own, which needs none.
+    // Entering them (compiling, linking, the recalculation) allocates again: when that fails, the
+    // old inputs and styles change places back and are entered once more, and the cells the step
+    // made go. The step is then as it was and can be tried again (failedUntouched); only when
+    // the way back fails as well does the history give it up.
     void apply(BookDocument& document) override {
         CellBook& book = document.book;
         CellBook::EditLock lock(book);
         const bool undoing = !forward;
-        // The cells put back on a redo name the fonts the change added.
-        if (!undoing && !addedFonts.empty()) restoreAddedFonts(book);
-        std::vector<Cell*> entered;
-        std::vector<CellAddress> emptied;
-        std::vector<std::pair<Cell*, int32_t>> marks;  // the cycle marks the cells had
-        // Blocks noted later were noted in the middle of the change: they go back first, and
-        // come again last.
-        try {
-            if (forward) {
-                for (Block& b : blocks) swapBlock(book, b, entered, emptied, marks);
-            } else {
-                for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) swapBlock(book, *b, entered, emptied, marks);
+        failedUntouched = true;
+        // Every cell made from here on, in the order made: a failure takes them away again.
+        std::vector<CellAddress> made;
+        std::vector<CellAddress>* outer = book.createdAddressesList();
+        book.noteCreatedAddresses(&made);
+        struct Restore {
+            CellBook& book;
+            std::vector<CellAddress>* outer;
+            ~Restore() { book.noteCreatedAddresses(outer); }
+        } restore{book, outer};
+        const int fontsAtStart = book.fonts.count();
+        std::vector<Put> puts;
+        size_t swapped = 0;  // the puts whose contents are in their cells
+        bool sizesSwapped = false, tabsSwapped = false;
+        auto takeBack = [&]() noexcept {
+            while (swapped > 0) {
+                Put& p = puts[--swapped];
+                p.swapWithCell();
+                if (p.keptApart) {
+                    book.dropResultText(*p.cell);
+                    p.cell->setTextStart(p.oldTextStart);
+                    p.keptApart = false;
+                }
             }
+            if (sizesSwapped) std::swap(*sizes, document.sizes.mutableEntries());
+            if (tabsSwapped) std::swap(*tabs, document.tabs);
+            sizesSwapped = tabsSwapped = false;
+            book.fonts.truncate(fontsAtStart);
+        };
+        // What the blocks held before, to keep in their place once the step went through.
+        std::vector<std::vector<CellState>> replaced(blocks.size());
+        std::vector<CellAddress> emptied;
+        std::vector<int> fontPlaces;
+        try {
+            // A sweep waiting in the queue is written down now, so that no removal needs room.
+            book.writeDownSweep();
+            // The cells put back on a redo name the fonts the change added.
+            if (!undoing && !addedFonts.empty()) fontPlaces = placeAddedFonts(book);
+            // Blocks noted later were noted in the middle of the change: they go back first, and
+            // come again last. A block is read after those before it changed places, as it may
+            // share cells with them.
+            for (size_t n = 0; n < blocks.size(); ++n) {
+                const size_t index = forward ? n : blocks.size() - 1 - n;
+                prepareBlock(book, blocks[index], fontPlaces, puts, replaced[index], emptied);
+                for (; swapped < puts.size(); ++swapped) {
+                    Put& p = puts[swapped];
+                    // Until it is entered again the cell gives the text it gave.
+                    p.oldTextStart = p.cell->textStart;
+                    if (!(p.cell->input == p.input)) book.keepTextApart(*p.cell);
+                    p.keptApart = p.oldTextStart >= 0 && p.cell->textStart == kTextInBook;
+                    p.swapWithCell();
+                }
+            }
+            // The cells the change made outside its blocks (those its formulas read) go as well.
+            if (undoing)
+                for (const CellAddress& a : created)
+                    if (std::none_of(blocks.begin(), blocks.end(), [&](const Block& b) { return b.range.contains(a); }))
+                        emptied.push_back(a);
         } catch (...) {
-            // What was put back is evaluated; the history gives the step up.
-            requestRecalc(book, entered);
+            takeBack();
+            if (!dropMade(book, made)) failedUntouched = false;
             throw;
         }
-        forward = !forward;
-        // The cells the change made outside its blocks (those its formulas read) go as well.
-        if (undoing)
-            for (const CellAddress& a : created)
-                if (std::none_of(blocks.begin(), blocks.end(), [&](const Block& b) { return b.range.contains(a); }))
-                    emptied.push_back(a);
-        // A cell that did not exist before goes again when nothing reads it, so that range
-        // functions find the book as it was.
-        std::vector<Cell*> readers;
-        std::unordered_set<const Cell*> going;
-        std::vector<CellAddress> goingAt;
-        for (const CellAddress& a : emptied) {
-            const Cell* c = book.findCell(a);
-            if (!c || !c->input.empty() || c->dependentCount() != 0 || !CellState::of(*c).blank()) continue;
-            going.insert(c);
-            goingAt.push_back(a);
-            book.rangeRefs.collectCovering(a, readers);
-        }
-        auto goes = [&going](const Cell* c) { return going.count(c) != 0; };
-        entered.erase(std::remove_if(entered.begin(), entered.end(), goes), entered.end());
-        marks.erase(std::remove_if(marks.begin(), marks.end(), [&](const auto& m) { return goes(m.first); }),
-                    marks.end());
-        for (const CellAddress& a : goingAt) {
-            CellStore::Located l = book.locateCell(a);
-            if (l.found) book.removeCellAt(l.position);
-        }
-        for (Cell* r : readers) marks.emplace_back(r, int{r->cycleMark});
-        entered.insert(entered.end(), readers.begin(), readers.end());
-        std::sort(entered.begin(), entered.end(), [](const Cell* x, const Cell* y) { return x->address < y->address; });
-        entered.erase(std::unique(entered.begin(), entered.end()), entered.end());
         if (sizes) std::swap(*sizes, document.sizes.mutableEntries());
+        sizesSwapped = sizes.has_value();
         if (tabs) std::swap(*tabs, document.tabs);
-        requestRecalc(book, entered);
-        // The marks say what the walk of each cell's own input found, which is what they said
-        // before; a walk of the cells put back together finds other ones.
-        for (auto it = marks.rbegin(); it != marks.rend(); ++it) it->first->setCycleMark(it->second);
+        tabsSwapped = tabs.has_value();
+        try {
+            enterAndSettle(book, puts, false, emptied);
+        } catch (...) {
+            takeBack();
+            try {
+                // The cells the step made are blank again and read by nothing the book held.
+                const std::vector<CellAddress> madeLastFirst(made.rbegin(), made.rend());
+                enterAndSettle(book, puts, true, madeLastFirst);
+            } catch (...) {
+                // Not even the way back fits: the history gives the step up.
+                failedUntouched = false;
+            }
+            throw;
+        }
+        failedUntouched = false;
+        for (size_t i = 0; i < blocks.size(); ++i) blocks[i].cells = std::move(replaced[i]);
+        forward = !forward;
+        if (!fontPlaces.empty()) {
+            // The table is no longer only added to.
+            fontsBefore = -1;
+            addedFonts.clear();
+        }
         if (undoing) dropAddedFonts(book);
     }
 
@@ -241,29 +282,6 @@ private:
         return true;
     }
 
-    // Before a redo: the fonts the change added, where its cells name them. When the table took
-    // other fonts in their place meanwhile (a zoom's header font), each is found or added again
-    // and the cells to put back are told its new place; the table is no longer only added to.
-    void restoreAddedFonts(CellBook& book) {
-        if (book.fonts.count() == fontsBefore) {
-            for (const FontTable::Entry& e : addedFonts) book.fonts.appendEntry(e);
-            return;
-        }
-        if (book.fonts.count() > fontsBefore && addedFontsAtEnd(book)) return;
-        std::vector<int> placed;
-        for (const FontTable::Entry& e : addedFonts) {
-            int at = book.fonts.find(e.size, e.face, e.style);
-            if (at < 0) at = book.fonts.appendEntry(e);
-            placed.push_back(at < 0 ? 0 : at);
-        }
-        const int end = fontsBefore + static_cast<int>(addedFonts.size());
-        for (Block& b : blocks)
-            for (CellState& c : b.cells)
-                if (c.fontIndex >= fontsBefore && c.fontIndex < end) c.fontIndex = placed[c.fontIndex - fontsBefore];
-        fontsBefore = -1;
-        addedFonts.clear();
-    }
-
     // Once the cells are as they were, the fonts the change added go from the end of the table
     // again: unless something else has added fonts or uses them since.
     void dropAddedFonts(CellBook& book) const {
@@ -274,35 +292,171 @@ private:
         book.fonts.truncate(fontsBefore);
     }
 
-    // Puts the block's cells back and keeps the ones they replace.
-    static void swapBlock(CellBook& book, Block& block, std::vector<Cell*>& entered, std::vector<CellAddress>& emptied,
-                          std::vector<std::pair<Cell*, int32_t>>& marks) {
-        std::vector<CellState> now = statesIn(book, block.range);
+    // What one cell of a block is to hold: once changed places with the cell's own, what the
+    // cell held, so that the same change takes it back.
+    struct Put {
+        Cell* cell;
+        CellInput input;
+        uint32_t style;
+        int32_t mark;     // the cycle mark the cell takes
+        int32_t oldMark;  // the one it had
+        // Whether its text was kept apart from its input for the change, and where it lay.
+        bool keptApart = false;
+        int32_t oldTextStart = 0;
+
+        void swapWithCell() noexcept {
+            std::swap(cell->input, input);
+            const uint32_t s = cell->styleNumber();
+            cell->setStyleNumber(style);
+            style = s;
+        }
+    };
+
+    // Before a redo: the fonts the change added, where its cells name them. When the table took
+    // other fonts in their place meanwhile (a zoom's header font), each is found or added again;
+    // gives their places then (the cells to put back name those), else nothing.
+    std::vector<int> placeAddedFonts(CellBook& book) const {
+        if (book.fonts.count() == fontsBefore) {
+            for (const FontTable::Entry& e : addedFonts) book.fonts.appendEntry(e);
+            return {};
+        }
+        if (book.fonts.count() > fontsBefore && addedFontsAtEnd(book)) return {};
+        std::vector<int> placed;
+        placed.reserve(addedFonts.size());
+        for (const FontTable::Entry& e : addedFonts) {
+            int at = book.fonts.find(e.size, e.face, e.style);
+            if (at < 0) at = book.fonts.appendEntry(e);
+            placed.push_back(at < 0 ? 0 : at);
+        }
+        return placed;
+    }
+
+    // The number of the style record a state names (its font moved to fontPlaces).
+    uint32_t styleOf(const CellState& s, const std::vector<int>& fontPlaces) const {
+        CellStyle style;
+        style.fontIndex = s.fontIndex;
+        const int end = fontsBefore + static_cast<int>(addedFonts.size());
+        if (!fontPlaces.empty() && s.fontIndex >= fontsBefore && s.fontIndex < end)
+            style.fontIndex = fontPlaces[s.fontIndex - fontsBefore];
+        style.textColor = s.textColor;
+        style.backColor = s.backColor;
+        style.lineBits = s.lineBits;
+        style.topLineColor = s.topLineColor;
+        style.leftLineColor = s.leftLineColor;
+        style.thousandsMode = s.thousandsMode;
+        style.alignment = s.alignment;
+        style.format = s.format;
+        return style == CellStyle::plain() ? 0 : CellStyle::intern(style);
+    }
+
+    // What putting the block back takes: its cells made, their inputs and styles ready, what
+    // they hold now kept in `now`. Adds the cells that exist now and did not to emptied.
+    void prepareBlock(CellBook& book, const Block& block, const std::vector<int>& fontPlaces, std::vector<Put>& puts,
+                      std::vector<CellState>& now, std::vector<CellAddress>& emptied) const {
+        now = statesIn(book, block.range);
         std::vector<CellAddress> extra;  // cells that exist now and did not
         size_t i = 0;
         for (const CellState& s : now) {
             while (i < block.cells.size() && block.cells[i].address < s.address) ++i;
             if (i >= block.cells.size() || !(block.cells[i].address == s.address)) extra.push_back(s.address);
         }
+        puts.reserve(puts.size() + block.cells.size() + extra.size());
+        emptied.reserve(emptied.size() + extra.size());
         for (const CellState& s : block.cells) {
-            Cell* c = book.getCell(s.address, true);
-            s.applyAttributes(*c);
-            int errorPosition = 0;
-            setCellText(book, *c, s.input, errorPosition, kInputReplace, false);
-            entered.push_back(c);
-            marks.emplace_back(c, s.cycleMark);
+            Put p{nullptr, CellInput(s.input), styleOf(s, fontPlaces), s.cycleMark, 0};
+            p.cell = book.getCell(s.address, true);
+            p.oldMark = p.cell->cycleMark;
+            puts.push_back(std::move(p));
         }
-        static const CellState blankState;
         for (const CellAddress& a : extra) {
-            Cell* c = book.getCell(a, true);
-            blankState.applyAttributes(*c);
-            int errorPosition = 0;
-            setCellText(book, *c, "", errorPosition, kInputReplace, false);
-            entered.push_back(c);
+            Cell* c = book.cells.find(a);
+            puts.push_back(Put{c, CellInput(), 0, 0, c->cycleMark});
             emptied.push_back(a);
-            marks.emplace_back(c, 0);
         }
-        block.cells = std::move(now);
+    }
+
+    // Whether a cell holds nothing a default cell does not.
+    static bool blankCell(const Cell& c) {
+        static const CellState blankState;
+        return blankState.sameAs(c);
+    }
+
+    // Takes the cells made away again, last first: each was erasable when made, and is again
+    // once those after it are gone. Whether they all went.
+    static bool dropMade(CellBook& book, const std::vector<CellAddress>& made) noexcept {
+        try {
+            for (auto a = made.rbegin(); a != made.rend(); ++a) {
+                CellStore::Located l = book.locateCell(*a);
+                if (!l.found || !blankCell(*book.cells.at(l.position))) continue;
+                book.cells.prepareDestroy(l.position);
+                book.removeCellAt(l.position);
+            }
+            return true;
+        } catch (...) { return false; }
+    }
+
+    // Enters the inputs the cells of puts now hold, takes away the cells of candidates that end
+    // blank and read by nothing, and requests the recalculation of what changed; the cells take
+    // the cycle marks of the puts (back: the ones they had). Forward, all the room the removals
+    // need is taken before the request, and nothing after it allocates. Back, the candidates are
+    // the cells the step made, last first, each of which goes without room once those after it
+    // are gone.
+    static void enterAndSettle(CellBook& book, std::vector<Put>& puts, bool back,
+                               const std::vector<CellAddress>& candidates) {
+        std::vector<Cell*> entered;
+        entered.reserve(puts.size());
+        std::vector<std::pair<Cell*, int32_t>> marks;
+        marks.reserve(puts.size());
+        for (Put& p : puts) {
+            const CellInput::Bytes text = p.cell->input.bytes();
+            int errorPosition = 0;
+            setCellText(book, *p.cell, text, errorPosition, kInputReplace, false);
+            entered.push_back(p.cell);
+            marks.emplace_back(p.cell, back ? p.oldMark : p.mark);
+        }
+        // A cell that did not exist before goes again when nothing reads it, so that range
+        // functions find the book as it was.
+        std::vector<Cell*> going, readers;
+        going.reserve(candidates.size());
+        for (const CellAddress& a : candidates) {
+            Cell* c = book.cells.find(a);
+            if (c && c->dependentCount() == 0 && blankCell(*c)) going.push_back(c);
+        }
+        const auto byAddress = [](const Cell* x, const Cell* y) { return x->address < y->address; };
+        std::vector<Cell*> goingByAddress = going;
+        std::sort(goingByAddress.begin(), goingByAddress.end(), byAddress);
+        goingByAddress.erase(std::unique(goingByAddress.begin(), goingByAddress.end()), goingByAddress.end());
+        for (const Cell* c : goingByAddress) book.rangeRefs.collectCovering(c->address, readers);
+        marks.reserve(marks.size() + readers.size());
+        for (Cell* r : readers) marks.emplace_back(r, int{r->cycleMark});
+        entered.insert(entered.end(), readers.begin(), readers.end());
+        std::sort(entered.begin(), entered.end(), byAddress);
+        entered.erase(std::unique(entered.begin(), entered.end()), entered.end());
+        // Both in address order: the cells that go leave the request in one pass.
+        size_t g = 0;
+        entered.erase(std::remove_if(entered.begin(), entered.end(),
+                                     [&](const Cell* c) {
+                                         while (g < goingByAddress.size() && goingByAddress[g]->address < c->address)
+                                             ++g;
+                                         return g < goingByAddress.size() && goingByAddress[g] == c;
+                                     }),
+                      entered.end());
+        if (!back)
+            for (const Cell* c : goingByAddress) book.cells.prepareDestroy(book.locateCell(c->address).position);
+        requestRecalc(book, entered);
+        // The marks say what the walk of each cell's own input found, which is what they said
+        // before; a walk of the cells put back together finds other ones. (A cell that goes
+        // takes its mark with it.)
+        for (auto it = marks.rbegin(); it != marks.rend(); ++it) it->first->setCycleMark(it->second);
+        if (!back) {
+            for (const Cell* c : goingByAddress) book.removeCellAt(book.locateCell(c->address).position);
+            return;
+        }
+        for (const Cell* c : going) {
+            CellStore::Located l = book.locateCell(c->address);
+            book.cells.prepareDestroy(l.position);
+            book.removeCellAt(l.position);
+        }
     }
 };
 

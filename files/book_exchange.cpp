@@ -704,7 +704,8 @@ bool SheetFiller::putTranslation(const CellAddress& a, std::string_view utf8Form
         lose(ReadLosses::kFormulaAsText, a);
         std::string_view written = utf8Formula;
         if (written.substr(0, 3) == "of:") written.remove_prefix(3);
-        return putText(a, written.substr(0, 1) == "=" ? std::string(written) : "=" + std::string(written));
+        // Appended rather than `"=" + std::string(...)`, which GCC 12 at -O3 warns of wrongly (-Wrestrict).
+        return putText(a, written.substr(0, 1) == "=" ? std::string(written) : std::string("=").append(written));
     }
     if (translated) *translated = *input;
     return putTranslated(a, *input, value);

@@ -286,7 +286,8 @@ int nameTemporary(const std::string& folder, const std::string& prefix, Temporar
 // An output stream's buffer onto a file descriptor that remembers the first error of a write.
 // A block at least as large as the buffer goes to the descriptor without being copied. Every
 // few megabytes written are handed to the disk at once, so that the closing fsync waits only
-// for the last of them instead of the whole file.
+// for the last of them instead of the whole file. It can go back to a position written before
+// (the archive writer writes a part's header again once the part is written).
 class FileOutput : public std::streambuf {
 public:
     explicit FileOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -314,6 +315,21 @@ protected:
         return n;
     }
     int sync() override { return drain() ? 0 : -1; }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode mode) override {
+        const off_type here = static_cast<off_type>(position_ + static_cast<uint64_t>(pptr() - pbase()));
+        if (direction == std::ios_base::cur && offset == 0) return pos_type(here);
+        const off_type base = direction == std::ios_base::beg   ? 0
+                              : direction == std::ios_base::cur ? here
+                                                                : static_cast<off_type>(std::max<uint64_t>(end_, here));
+        return seekpos(pos_type(base + offset), mode);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+        const off_type wanted = off_type(position);
+        if (!(mode & std::ios_base::out) || wanted < 0 || !drain()) return pos_type(off_type(-1));
+        if (::lseek(fd_, static_cast<off_t>(wanted), SEEK_SET) < 0) return pos_type(off_type(-1));
+        position_ = static_cast<uint64_t>(wanted);
+        return position;
+    }
 
 private:
     bool drain() {
@@ -331,13 +347,14 @@ private:
             else
                 p += written;
         }
-        written_ += n;
+        position_ += n;
+        end_ = std::max(end_, position_);
 #ifdef SYNC_FILE_RANGE_WRITE
         // Only a start of the writing back; the fsync at the end is what makes the file safe.
-        if (error_ == 0 && written_ - handedOn_ >= kHandOnEvery) {
-            ::sync_file_range(fd_, static_cast<off_t>(handedOn_), static_cast<off_t>(written_ - handedOn_),
+        if (error_ == 0 && end_ - handedOn_ >= kHandOnEvery) {
+            ::sync_file_range(fd_, static_cast<off_t>(handedOn_), static_cast<off_t>(end_ - handedOn_),
                               SYNC_FILE_RANGE_WRITE);
-            handedOn_ = written_;
+            handedOn_ = end_;
         }
 #endif
         return error_ == 0;
@@ -345,7 +362,8 @@ private:
     static constexpr uint64_t kHandOnEvery = uint64_t{4} << 20;
     int fd_;
     int error_ = 0;
-    uint64_t written_ = 0;
+    uint64_t position_ = 0;  // of the buffer's start in the file
+    uint64_t end_ = 0;       // the end of what was written
     uint64_t handedOn_ = 0;
     char buffer_[1 << 16];
 };

@@ -1,4 +1,6 @@
-// The native book file: reading it line by line into a book and writing a book into it.
+// The native book file: reading it line by line into a book and writing a book into it. A large
+// file is split into its lines and records, and a large book formatted, on every core; the
+// records are applied, and the texts handed on, in the file's order on the calling thread.
 #include "files/native_file.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "model/font_table.h"
 #include "model/host.h"
 #include "model/page_tab_list.h"
+#include "model/piece_workers.h"
 #include "model/settings.h"
 #include "model/size_table.h"
 #include "model/view_state.h"
@@ -447,7 +450,89 @@ void dropUnknownFonts(CellBook& book) {
         if (c->fontIndex() < 0 || (c->fontIndex() > 0 && c->fontIndex() >= count)) c->setFontIndex(0);
 }
 
+// Appends what is written to a string.
+class StringBuffer : public std::streambuf {
+public:
+    explicit StringBuffer(std::string& text) : text_(text) {}
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text_.append(s, static_cast<size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string& text_;
+};
+
+// A run of cells in store order, formatted by a worker into text of its own, which the writing
+// thread hands on in order. The text and its writer keep their room from one use to the next.
+// Each on cache lines of its own: a worker fills one while others fill the pieces beside it.
+struct alignas(64) WrittenPiece {
+    std::vector<const Cell*> input;
+    std::string text;
+    StringBuffer buffer{text};
+    std::ostream stream{&buffer};
+    Writer writer{stream};
+};
+
+void formatPiece(WrittenPiece& piece) {
+    piece.text.clear();
+    for (const Cell* c : piece.input) writeCell(piece.writer, *c);
+    piece.writer.flush();
+}
+
+// The cells of a large book are formatted on every core: the text of each cell depends on the
+// cell alone, so the pieces put together in order are the text one writer would make.
+int32_t parallelWriteThreshold = 50000;
+
+void writeCells(const CellBook& book, Writer& w, std::ostream& out, ProgressSink* progress) {
+    const unsigned cores = usableCores();
+    if (book.cells.size() <= parallelWriteThreshold || (cores < 2 && parallelWriteThreshold != 0)) {
+        int32_t index = 0;
+        for (const Cell* c : book.cells) {
+            if (progress && index % 1000 == 0) progress->setValue(index);
+            writeCell(w, *c);
+            ++index;
+        }
+        return;
+    }
+    w.flush();
+    constexpr size_t kPieceCells = 4096;
+    const unsigned workers = std::clamp(cores, 2u, 16u) - 1;
+    PieceWorkers<WrittenPiece> pool(workers, size_t{4} * (workers + 1), formatPiece);
+    CellStore::Iterator it = book.cells.begin();
+    uint64_t handed = 0, taken = 0;
+    int32_t index = 0;
+    for (;;) {
+        for (; handed - taken < pool.capacity() && it != book.cells.end(); ++handed) {
+            WrittenPiece& piece = pool.toFill(handed);
+            piece.input.clear();
+            for (; it != book.cells.end() && piece.input.size() < kPieceCells; ++it) piece.input.push_back(*it);
+            pool.hand(handed);
+        }
+        if (taken == handed) break;
+        const WrittenPiece& piece = pool.take(taken++);
+        // Told at every thousand cells, as the writing one by one tells it.
+        const int32_t next = index + static_cast<int32_t>(piece.input.size());
+        if (progress)
+            for (int32_t at = (index + 999) / 1000 * 1000; at < next; at += 1000) progress->setValue(at);
+        index = next;
+        out.write(piece.text.data(), static_cast<std::streamsize>(piece.text.size()));
+    }
+}
+
 }  // namespace
+
+int32_t setParallelWriteThreshold(int32_t cells) {
+    const int32_t was = parallelWriteThreshold;
+    parallelWriteThreshold = cells;
+    return was;
+}
 
 bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress) {
     std::lock_guard<std::recursive_mutex> lock(book.mutex());
@@ -491,12 +576,7 @@ bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress
         const ViewPosition& at = view.savedCursor;
         for (int v : {at.column, at.row, at.page, at.firstColumn, at.firstRow}) w.tabNumber(v);
         w.endLine();
-        int32_t index = 0;
-        for (const Cell* c : book.cells) {
-            if (progress && index % 1000 == 0) progress->setValue(index);
-            writeCell(w, *c);
-            ++index;
-        }
+        writeCells(book, w, out, progress);
         w.text("Zom").tabNumber(view.zoom);
         w.endLine();
         w.text("END");
@@ -592,6 +672,259 @@ void readCellRecord(Cell& current, uint32_t tag, Fields& f, bool& fontsNamed) {
 
 }  // namespace
 
+namespace {
+
+// A book file larger than this is split into its lines and their records on every core.
+uint64_t parallelReadThreshold = uint64_t{4} << 20;
+
+// Bytes in memory, as a stream.
+class MemoryInput : public std::streambuf {
+public:
+    MemoryInput(const char* data, size_t size) {
+        char* begin = const_cast<char*>(data);  // only read through the get area
+        setg(begin, begin, begin + size);
+    }
+};
+
+// The bytes of prefix, then the rest of a stream.
+class PrefixedInput : public std::streambuf {
+public:
+    PrefixedInput(std::string prefix, std::istream& rest) : prefix_(std::move(prefix)), rest_(rest) {
+        char* begin = prefix_.data();
+        setg(begin, begin, begin + prefix_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        rest_.read(buffer_, sizeof buffer_);
+        const std::streamsize n = rest_.gcount();
+        if (n <= 0) return traits_type::eof();
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::string prefix_;
+    std::istream& rest_;
+    char buffer_[1 << 16];
+};
+
+// One line of a block of the file, as the reader takes it: the records every cell has (its
+// address and its input) taken apart already, any other kept as it is.
+struct ReadLine {
+    enum Kind : uint8_t { kShort, kEnd, kAddress, kInput, kOther };
+    Kind kind = kShort;
+    uint64_t position = 0;  // the bytes of the block consumed after the line
+    int column = 0, row = 0, page = 0;
+    CellInput input;
+    uint32_t text = 0, length = 0;  // a kOther line, in the block's texts
+};
+
+// Whole lines of the file, from a line's start to a line feed, and what the reader makes of them.
+// Each on cache lines of its own: a worker fills one while others fill the pieces beside it.
+struct alignas(64) ReadPiece {
+    std::string input;
+    std::vector<ReadLine> lines;
+    size_t count = 0;  // lines in use
+    std::string texts;
+};
+
+void parsePiece(ReadPiece& piece) {
+    MemoryInput memory(piece.input.data(), piece.input.size());
+    std::istream in(&memory);
+    LineReader reader(in);
+    piece.count = 0;
+    piece.texts.clear();
+    std::string_view line;
+    while (reader.next(line)) {
+        if (piece.count == piece.lines.size()) piece.lines.emplace_back();
+        ReadLine& l = piece.lines[piece.count++];
+        l.position = reader.position();
+        if (line == "END") {
+            l.kind = ReadLine::kEnd;
+        } else if (line.size() < 3) {
+            l.kind = ReadLine::kShort;
+        } else {
+            Fields f(line);
+            const uint32_t tag = tagOf(line.data());
+            if (tag == tagOf("Adr")) {
+                l.kind = ReadLine::kAddress;
+                l.column = f.number();
+                l.row = f.number();
+                l.page = f.number();
+            } else if (tag == tagOf("Sik")) {
+                l.kind = ReadLine::kInput;
+                l.input = f.text();
+            } else {
+                l.kind = ReadLine::kOther;
+                l.text = static_cast<uint32_t>(piece.texts.size());
+                l.length = static_cast<uint32_t>(line.size());
+                piece.texts.append(line);
+            }
+        }
+    }
+}
+
+// The records of a file applied to a book in the file's order, from a line reader or from blocks
+// taken apart on workers.
+class RecordReader {
+public:
+    RecordReader(CellBook& book, const CellBook::EditLock& lock, ProgressSink* progress, uint64_t length,
+                 FontMeasure* fonts)
+        : book_(book), lock_(lock), tracker_(progress, length), table_(tableSize()), fontIndex_(book.fonts),
+          fonts_(fonts), fontsNamed_(!book.cells.empty()) {}
+
+    // The lines of r, the file's bytes before base read already.
+    void readLines(LineReader& r, uint64_t base) {
+        std::string_view line;
+        while (r.next(line)) {
+            if (!lineRead(base + r.position())) break;
+            if (line == "END") {
+                endRecord_ = true;
+                break;
+            }
+            // Every line the writer makes ends with a line break: a last line without one was
+            // cut in the middle, and its numbers or text could be only the first part of them.
+            if (!r.lineEnded()) break;
+            if (line.size() < 3) continue;
+            if (tagOf(line.data()) == tagOf("Adr")) {
+                Fields f(line);
+                const int column = f.number(), row = f.number(), page = f.number();
+                if (!address(column, row, page)) break;
+            } else {
+                record(line);
+            }
+        }
+        failed_ |= r.failed();
+    }
+
+    // The lines after the one reader read (the header), in blocks of whole lines split and taken
+    // apart on workers and applied here in the file's order; the bytes after the last line feed,
+    // and a line longer than a block can carry, are read line by line.
+    void readBlocks(std::istream& in, const LineReader& reader, unsigned workers) {
+        constexpr size_t kBlock = size_t{128} << 10;
+        constexpr size_t kLongestCarried = LineReader::kMaxLine + (size_t{1} << 16);
+        std::string carry(reader.unread());
+        uint64_t consumed = reader.position();
+        bool streamEnded = false;
+        {
+            PieceWorkers<ReadPiece> pool(workers, size_t{2} * (workers + 1), parsePiece);
+            std::vector<uint64_t> starts(pool.capacity());  // the file's bytes before each block
+            uint64_t handed = 0, taken = 0;
+            for (;;) {
+                while (!streamEnded && handed - taken < pool.capacity()) {
+                    ReadPiece& piece = pool.toFill(handed);
+                    piece.input.swap(carry);
+                    const size_t have = piece.input.size();
+                    piece.input.resize(have + kBlock);
+                    in.read(piece.input.data() + have, static_cast<std::streamsize>(kBlock));
+                    const size_t got = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
+                    piece.input.resize(have + got);
+                    if (got < kBlock) streamEnded = true;
+                    const size_t lastFeed = piece.input.rfind('\n');
+                    const size_t whole = lastFeed == std::string::npos ? 0 : lastFeed + 1;
+                    carry.assign(piece.input, whole);
+                    piece.input.resize(whole);
+                    if (carry.size() > kLongestCarried) streamEnded = true;  // left to the line reader
+                    if (whole == 0) continue;
+                    starts[handed % starts.size()] = consumed;
+                    consumed += whole;
+                    pool.hand(handed++);
+                }
+                if (taken == handed) break;
+                const uint64_t start = starts[taken % starts.size()];
+                if (!apply(pool.take(taken++), start)) return;
+            }
+        }
+        failed_ |= in.bad();
+        PrefixedInput rest(std::move(carry), in);
+        std::istream tail(&rest);
+        LineReader tailReader(tail);
+        readLines(tailReader, consumed);
+    }
+
+    NativeReadResult result() const {
+        if (result_ == NativeReadResult::kComplete && failed_) return NativeReadResult::kReadError;
+        if (result_ == NativeReadResult::kComplete && !endRecord_) return NativeReadResult::kCutShort;
+        return result_;
+    }
+    bool fontsNamed() const { return fontsNamed_; }
+
+private:
+    // A line read up to position; false where the user cancelled the read.
+    bool lineRead(uint64_t position) {
+        tracker_.lineRead(position);
+        if (!tracker_.cancelled()) return true;
+        result_ = NativeReadResult::kCancelled;
+        return false;
+    }
+    // An address record; false where the reading stops at it.
+    bool address(int column, int row, int page) {
+        if (column < 0 || column > table_.columns || row < 0 || row > table_.rows || page < 1 || page > table_.pages) {
+            userInterface().showMessage(file_texts::outsideTableSize());
+            result_ = NativeReadResult::kOutsideTable;
+            return false;
+        }
+        // Column 0 and row 0 are the grid's headings, which no formula can name: such a cell and
+        // the records that follow it are skipped.
+        current_ = column == 0 || row == 0 ? nullptr : book_.getCell(CellAddress{column, row, page}, lock_);
+        return true;
+    }
+    // Any other record of at least three bytes.
+    void record(std::string_view line) {
+        Fields f(line);
+        const uint32_t tag = tagOf(line.data());
+        if (tag == tagOf("Fls")) {
+            if (!fontsFull_) fontsFull_ = !fontIndex_.add(book_.fonts, f, fonts_);
+            return;
+        }
+        // The records of the current cell are dropped where there is none.
+        if (!readBookRecord(book_, tag, f) && current_) readCellRecord(*current_, tag, f, fontsNamed_);
+    }
+    // The lines of a block taken apart, the file's bytes before it start; false where the
+    // reading ends among them.
+    bool apply(ReadPiece& piece, uint64_t start) {
+        for (size_t i = 0; i < piece.count; ++i) {
+            ReadLine& l = piece.lines[i];
+            if (!lineRead(start + l.position)) return false;
+            switch (l.kind) {
+            case ReadLine::kEnd: endRecord_ = true; return false;
+            case ReadLine::kShort: break;
+            case ReadLine::kAddress:
+                if (!address(l.column, l.row, l.page)) return false;
+                break;
+            case ReadLine::kInput:
+                if (current_) current_->input = std::move(l.input);
+                break;
+            case ReadLine::kOther: record(std::string_view(piece.texts.data() + l.text, l.length)); break;
+            }
+        }
+        return true;
+    }
+
+    CellBook& book_;
+    const CellBook::EditLock& lock_;
+    ReadProgress tracker_;
+    const TableSize& table_;
+    FontIndex fontIndex_;
+    FontMeasure* fonts_;
+    Cell* current_ = nullptr;
+    NativeReadResult result_ = NativeReadResult::kComplete;
+    bool fontsFull_ = false;
+    bool fontsNamed_;  // only a font record can give a cell a font the file may not provide
+    bool endRecord_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+uint64_t setParallelReadThreshold(uint64_t bytes) {
+    const uint64_t was = parallelReadThreshold;
+    parallelReadThreshold = bytes;
+    return was;
+}
+
 NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* progress, FontMeasure* fonts) {
     // One EditLock for every cell the file creates.
     CellBook::EditLock lock(book);
@@ -603,58 +936,18 @@ NativeReadResult readNative(CellBook& book, std::istream& in, ProgressSink* prog
         userInterface().showMessage(file_texts::notNativeFile());
         return NativeReadResult::kNotNative;
     }
-    NativeReadResult result = NativeReadResult::kComplete;
-    // Only a font record can give a cell a font the file may not provide.
-    bool fontsNamed = !book.cells.empty();
+    NativeReadResult result;
+    bool fontsNamed;
     {
-        ReadProgress tracker(progress, length);
-        const TableSize& table = tableSize();
-        Cell* current = nullptr;
-        bool fontsFull = false;
-        FontIndex fontIndex(book.fonts);
-        bool endRecord = false;
-        while (reader.next(line)) {
-            tracker.lineRead(reader.position());
-            if (tracker.cancelled()) {
-                result = NativeReadResult::kCancelled;
-                break;
-            }
-            if (line == "END") {
-                endRecord = true;
-                break;
-            }
-            // Every line the writer makes ends with a line break: a last line without one was cut
-            // in the middle, and its numbers or text could be only the first part of them.
-            if (!reader.lineEnded()) break;
-            if (line.size() < 3) continue;
-            Fields f(line);
-            const uint32_t tag = tagOf(line.data());
-            switch (tag) {
-            case tagOf("Adr"): {
-                int column = f.number(), row = f.number(), page = f.number();
-                if (column < 0 || column > table.columns || row < 0 || row > table.rows || page < 1 ||
-                    page > table.pages) {
-                    userInterface().showMessage(file_texts::outsideTableSize());
-                    result = NativeReadResult::kOutsideTable;
-                    break;
-                }
-                // Column 0 and row 0 are the grid's headings, which no formula can name: such a
-                // cell and the records that follow it are skipped.
-                current = column == 0 || row == 0 ? nullptr : book.getCell(CellAddress{column, row, page}, lock);
-                break;
-            }
-            case tagOf("Fls"):
-                if (!fontsFull) fontsFull = !fontIndex.add(book.fonts, f, fonts);
-                break;
-            default:
-                // The records of the current cell are dropped where there is none.
-                if (!readBookRecord(book, tag, f) && current) readCellRecord(*current, tag, f, fontsNamed);
-                break;
-            }
-            if (result != NativeReadResult::kComplete) break;
-        }
-        if (result == NativeReadResult::kComplete && reader.failed()) result = NativeReadResult::kReadError;
-        if (result == NativeReadResult::kComplete && !endRecord) result = NativeReadResult::kCutShort;
+        RecordReader records(book, lock, progress, length, fonts);
+        const unsigned cores = usableCores();
+        if (length <= parallelReadThreshold || (cores < 2 && parallelReadThreshold != 0) || reader.failed())
+            records.readLines(reader, 0);
+        else
+            records.readBlocks(in, reader, std::clamp(cores, 2u, 16u) - 1);
+        result = reader.failed() && records.result() == NativeReadResult::kComplete ? NativeReadResult::kReadError
+                                                                                    : records.result();
+        fontsNamed = records.fontsNamed();
     }
     if (fontsNamed) dropUnknownFonts(book);
     return result;

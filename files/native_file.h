@@ -29,6 +29,8 @@ public:
     bool next(std::string_view& line);
     // Bytes consumed so far.
     uint64_t position() const { return consumed_; }
+    // The bytes read from the stream and not yet consumed, for whoever reads on without it.
+    std::string_view unread() const { return std::string_view(buffer_ + start_, length_ - start_); }
     // True when the stream reported an error (not the end) while reading.
     bool failed() const { return failed_; }
     // False when the line last returned stopped at the end of the input without a terminator.
@@ -90,6 +92,15 @@ enum class NativeReadResult {
 // of its document when attached) in the native line format. Returns false when the stream
 // failed.
 bool writeNative(const CellBook& book, std::ostream& out, ProgressSink* progress = nullptr);
+// The number of cells above which writeNative formats the cells on worker threads (when the
+// process may run on more than one core); returns the one it replaces. Tests lower it to write
+// small books both ways; 0 also takes the workers on one core.
+int32_t setParallelWriteThreshold(int32_t cells);
+
+// The length of a stream above which readNative splits the lines and takes their records apart on
+// worker threads (when the process may run on more than one core); returns the one it replaces.
+// Tests lower it to read small files both ways; 0 also takes the workers on one core.
+uint64_t setParallelReadThreshold(uint64_t bytes);
 
 // Reads a native file into a freshly constructed, empty book. Shows the message of a file that
 // is not a book, or of an address beyond the table size, through userInterface(); a file that

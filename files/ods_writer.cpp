@@ -1,7 +1,10 @@
 // Writing OpenDocument spreadsheets (.ods): the cells' styles, the tables, the default style and
-// the manifest, each part through an XmlWriter.
+// the manifest, each part through an XmlWriter. content.xml names every style before its tables,
+// so a first pass over the cells names them (keeping each cell's style number); the tables are
+// then made a piece at a time while the archive is written, never whole in memory.
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <tuple>
@@ -91,22 +94,24 @@ class OdsStyles {
 public:
     explicit OdsStyles(const CellBook& book) : book_(book) {}
 
-    // The name of the cell's style; empty when the cell has the default look.
-    std::string cellStyle(const Cell& c) {
+    // The number of the cell's style ("ce" and the number is its name); 0 for the default look.
+    int cellStyle(const Cell& c) {
         const std::optional<NumberLook> number = numberLookOf(c.format().str(), c.thousandsMode());
         const std::string code = number ? spreadsheetNumberFormat(c.format().str(), c.thousandsMode()) : std::string();
         const std::optional<FontLook> font = c.fontIndex() > 0 ? fontOf(book_, c) : std::nullopt;
         const std::string top = odsBorder(topLineOf(c)), left = odsBorder(leftLineOf(c));
         if (c.textColor() == -1 && c.backColor() == -1 && c.alignment() == -1 && code.empty() && !font && top.empty() &&
             left.empty())
-            return std::string();
+            return 0;
         const auto key = std::make_tuple(c.textColor(), c.backColor(), static_cast<int>(c.alignment()), code,
                                          font ? font->face : std::string(), font ? font->size : 0, top, left);
         auto found = cellStyles_.find(key);
         if (found != cellStyles_.end()) return found->second;
         const std::string dataStyle = number ? numberStyle(code, *number) : std::string();
-        std::string name = prefixed("ce", std::to_string(cellStyles_.size() + 1));
-        xml_.open("style:style").attribute("style:name", name).attribute("style:family", "table-cell");
+        const int ordinal = static_cast<int>(cellStyles_.size()) + 1;
+        xml_.open("style:style")
+            .attribute("style:name", prefixed("ce", std::to_string(ordinal)))
+            .attribute("style:family", "table-cell");
         if (!dataStyle.empty()) xml_.attribute("style:data-style-name", dataStyle);
         xml_.text("");  // written out in full, also with a number format alone
         writeCellProperties(c, top, left);
@@ -115,8 +120,8 @@ public:
             xml_.open("style:paragraph-properties").attribute("fo:text-align", kAlign[c.alignment()]).close();
         if (c.textColor() != -1 || font) writeTextProperties(c, font);
         xml_.close();
-        cellStyles_[key] = name;
-        return name;
+        cellStyles_[key] = ordinal;
+        return ordinal;
     }
 
     // The name of the style of a column's width ('c') or a row's height ('r') in pixels.
@@ -141,6 +146,9 @@ public:
         sizeStyles_[{which, pixels}] = name;
         return name;
     }
+
+    // The name of a size style named before.
+    const std::string& namedSizeStyle(char which, int pixels) const { return sizeStyles_.at({which, pixels}); }
 
     const std::set<std::string>& faces() const { return faces_; }
     const std::string& xml() const { return xml_.str(); }
@@ -200,7 +208,7 @@ private:
 
     const CellBook& book_;
     XmlWriter xml_;
-    std::map<std::tuple<int32_t, int32_t, int, std::string, std::string, int, std::string, std::string>, std::string>
+    std::map<std::tuple<int32_t, int32_t, int, std::string, std::string, int, std::string, std::string>, int>
         cellStyles_;
     std::map<std::string, std::string> numberStyles_;         // format code -> its number style
     std::map<std::pair<char, int>, std::string> sizeStyles_;  // ('c' or 'r', pixels) -> name
@@ -240,39 +248,61 @@ struct PageSizes {
     }
 };
 
-// The tables of content.xml, written as the cells come, in the book's order, into pieces of a
-// few megabytes that the archive takes as they are: the content is never held twice, nor joined.
+void openContent(XmlWriter& xml, const OdsStyles& styles);
+
+// The tables of content.xml, written as the cells come, in the book's order, a piece of about a
+// megabyte at a time as the archive asks for it: the content is never whole in memory. Each
+// cell's style was named before (content.xml names them all before the tables).
 class OdsTables {
 public:
-    OdsTables(const BookDocument& doc, SheetLayout& layout, OdsStyles& styles, const PageSizes& sizes,
-              std::vector<std::string>& pieces)
-        : doc_(doc), layout_(layout), styles_(styles), sizes_(sizes), pieces_(pieces), nextNote_(doc.notes.begin()) {}
+    OdsTables(const BookDocument& doc, SheetLayout& layout, const PageSizes& sizes, const OdsStyles& styles,
+              const std::vector<int>& cellStyles)
+        : doc_(doc), layout_(layout), sizes_(sizes), styles_(styles), cellStyles_(cellStyles),
+          next_(doc.book.cells.begin()), end_(doc.book.cells.end()), nextNote_(doc.notes.begin()) {
+        openContent(content_, styles);
+    }
 
-    void writeAll() {
-        for (const Cell* c : doc_.book.cells) writeCell(*c);
+    // The next piece of content.xml into out; false with the last one.
+    bool next(std::string& out) {
+        if (!started_) {
+            started_ = true;
+            out = content_.take();
+            return true;
+        }
+        while (next_ != end_ && xml_.size() < kPiece) {
+            writeCell(**next_);
+            ++next_;
+        }
+        if (next_ != end_) {
+            out = xml_.take(kPiece + (kPiece >> 2));
+            return true;
+        }
         while (nextNote_ != doc_.notes.end()) writeNoteOnly();
         layout_.lastPage = std::min(std::max(layout_.lastPage, openPage_), layout_.pages);
         tablesUpTo(layout_.lastPage);
         if (openPage_ > 0) closeTable();
-        pieces_.push_back(xml_.take());
+        out = xml_.take();
+        content_.close().close().close();  // the spreadsheet, the body, the document
+        out += content_.take();
+        return false;
     }
 
 private:
-    static constexpr size_t kPiece = size_t{4} << 20;
+    static constexpr size_t kPiece = size_t{1} << 20;
 
     void writeCell(const Cell& c) {
         const CellAddress& a = c.address;
         while (nextNote_ != doc_.notes.end() && nextNote_->first < a) writeNoteOnly();
         const bool noted = nextNote_ != doc_.notes.end() && nextNote_->first == a;
-        const std::string style = styles_.cellStyle(c);
-        if (c.input.empty() && style.empty()) {
+        const int styleNumber = cellStyles_[cell_++];
+        if (c.input.empty() && styleNumber == 0) {
             if (noted) writeNoteOnly();
             return;
         }
         if (noted) ++nextNote_;  // written with the cell
         moveTo(a);
         xml_.open("table:table-cell");
-        if (!style.empty()) xml_.attribute("table:style-name", style);
+        if (styleNumber) xml_.attribute("table:style-name", prefixed("ce", std::to_string(styleNumber)));
         if (c.input.empty()) {
             xml_.close();
             layout_.lastPage = std::max(layout_.lastPage, a.page);  // its look is kept on a page of its own too
@@ -360,7 +390,7 @@ private:
             const int pixels = widthOf(column);
             int next = column + 1;
             while (next <= sizes_.widest[p] && widthOf(next) == pixels) ++next;
-            xml_.open("table:table-column").attribute("table:style-name", styles_.sizeStyle('c', pixels));
+            xml_.open("table:table-column").attribute("table:style-name", sizeStyle('c', pixels));
             if (next - column > 1) xml_.attribute("table:number-columns-repeated", next - column);
             xml_.close();
             column = next;
@@ -393,7 +423,7 @@ private:
     void heightRow(int number, int pixels) {
         emptyRowsBefore(number);
         xml_.open("table:table-row")
-            .attribute("table:style-name", styles_.sizeStyle('r', pixels))
+            .attribute("table:style-name", sizeStyle('r', pixels))
             .open("table:table-cell")
             .close()
             .close();
@@ -410,7 +440,7 @@ private:
         emptyRowsBefore(number);
         xml_.open("table:table-row");
         if (nextHeight_ != h.end() && nextHeight_->first == number) {
-            xml_.attribute("table:style-name", styles_.sizeStyle('r', nextHeight_->second));
+            xml_.attribute("table:style-name", sizeStyle('r', nextHeight_->second));
             ++nextHeight_;
         }
         row_ = number;
@@ -422,14 +452,20 @@ private:
         if (!rowOpen_) return;
         xml_.close();
         rowOpen_ = false;
-        if (xml_.size() >= kPiece) pieces_.push_back(xml_.take(kPiece + (kPiece >> 2)));
     }
+
+    // The size styles were named before the tables: these only look them up.
+    const std::string& sizeStyle(char which, int pixels) const { return styles_.namedSizeStyle(which, pixels); }
 
     const BookDocument& doc_;
     SheetLayout& layout_;
-    OdsStyles& styles_;
     const PageSizes& sizes_;
-    std::vector<std::string>& pieces_;
+    const OdsStyles& styles_;
+    const std::vector<int>& cellStyles_;
+    size_t cell_ = 0;  // the index of the next cell's style
+    CellStore::Iterator next_, end_;
+    bool started_ = false;
+    XmlWriter content_;  // content.xml up to the tables, and the elements closed after them
     XmlWriter xml_;
     int openPage_ = 0, row_ = 0, lastColumn_ = 0;
     bool rowOpen_ = false, anyRow_ = false;
@@ -523,19 +559,18 @@ bool writeOds(const BookDocument& doc, std::ostream& out) {
     OdsStyles styles(doc.book);
     const PageSizes sizes(doc, layout.pages);
     sizes.nameStyles(styles);
-
-    std::vector<std::string> pieces(1);  // [0]: the head, made last, once the styles are known
-    OdsTables(doc, layout, styles, sizes, pieces).writeAll();
-    XmlWriter content;
-    openContent(content, styles);
-    pieces[0] = content.take();
-    content.close().close().close();  // the spreadsheet, the body, the document
-    pieces.push_back(content.take());
+    // Every style before the tables, in the order the tables ask for them.
+    std::vector<int> cellStyles;
+    cellStyles.reserve(static_cast<size_t>(doc.book.cellCount()));
+    for (const Cell* c : doc.book.cells) cellStyles.push_back(styles.cellStyle(*c));
 
     ZipWriter zip;
     zip.add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", true);
     zip.add("META-INF/manifest.xml", manifestPart());
     zip.add("styles.xml", stylesPart(doc.book));
-    zip.add("content.xml", std::move(pieces));
+    zip.add("content.xml", [&]() -> ZipWriter::PartPiece {
+        auto tables = std::make_shared<OdsTables>(doc, layout, sizes, styles, cellStyles);
+        return [tables](std::string& piece) { return tables->next(piece); };
+    });
     return zip.finish(out);
 }

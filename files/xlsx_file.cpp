@@ -1,5 +1,7 @@
 // Reading and writing Office Open XML workbooks (.xlsx): workbook, sheets, shared strings and
-// styles.
+// styles. Writing gathers in one pass over the cells what the parts before a sheet need (the
+// looks, the notes, the last sheet a formula names), keeping each cell's look and each formula's
+// translation; each sheet is then made a piece at a time while the archive is written.
 #include "files/xlsx_file.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <ostream>
 
@@ -692,15 +695,30 @@ private:
     std::vector<std::string> borders_;
 };
 
+// What a page's sheet part is made from: its columns, heights and notes, gathered before the
+// archive is written, and where its cells start among the book's (and their facts).
 struct SheetPart {
-    std::map<int, XmlWriter> rows;  // row -> its cells
-    XmlWriter columns;              // the widths that differ from the default
-    std::map<int, int> heights;     // row -> pixels, the heights set by hand
+    XmlWriter columns;           // the widths that differ from the default
+    std::map<int, int> heights;  // row -> pixels, the heights set by hand
     struct Note {
         CellAddress address;
         std::string text;  // UTF-8
     };
     std::vector<Note> notes;
+    bool hasCells = false;
+    CellStore::Iterator firstCell;
+    size_t firstFact = 0, firstFormula = 0, firstFormulaByte = 0;
+};
+
+// Each cell's look and each formula's translation, found once before the archive is written and
+// taken again, in the same order, as the sheets are made: a few bytes a cell instead of its XML.
+struct CellFacts {
+    std::vector<int> styles;  // every cell's cellXfs index, in the book's order
+    // Where each formula cell's translation ends in formulas, from its page's first, and
+    // kTranslated when it has one (a formula without an equivalent, or a constant, has none).
+    std::vector<uint32_t> formulaEnds;
+    std::string formulas;  // the translations (UTF-8) one after the other
+    static constexpr uint32_t kTranslated = 0x80000000u;
 };
 
 std::string cellReference(const CellAddress& a) { return columnLetters(a.column) + std::to_string(a.row); }
@@ -719,7 +737,7 @@ void writeText(XmlWriter& xml, const std::string& sjisText) {
 }
 
 // The cell's value, and its formula (UTF-8) when there is one; the cell's element is open.
-void writeValueCell(XmlWriter& xml, const CellValue& v, const std::string* formula) {
+void writeValueCell(XmlWriter& xml, const CellValue& v, const std::string_view* formula) {
     if (v.error) {
         // An error value the others know as one, not a text that reads like it.
         xml.attribute("t", "e");
@@ -744,42 +762,43 @@ void writeValueCell(XmlWriter& xml, const CellValue& v, const std::string* formu
     xml.close();
 }
 
-// Each page's cells by row, and VELMOR's formulas the others have no equivalent of as notes.
-void collectCells(const BookDocument& doc, SheetLayout& layout, StyleTable& styles, std::vector<SheetPart>& sheets) {
+// Every cell's look and formula, VELMOR's formulas the others have no equivalent of as notes,
+// and where each page's cells start.
+void collectCells(const BookDocument& doc, SheetLayout& layout, StyleTable& styles, std::vector<SheetPart>& sheets,
+                  CellFacts& facts) {
     auto nameOf = [&layout](int page) { return layout.nameOf(page); };
-    for (const Cell* c : doc.book.cells) {
+    facts.styles.reserve(static_cast<size_t>(doc.book.cellCount()));
+    for (auto at = doc.book.cells.begin(); at != doc.book.cells.end(); ++at) {
+        const Cell* c = *at;
         const CellAddress& a = c->address;
         SheetPart& part = sheets[static_cast<size_t>(a.page)];
+        if (!part.hasCells) {
+            part.hasCells = true;
+            part.firstCell = at;
+            part.firstFact = facts.styles.size();
+            part.firstFormula = facts.formulaEnds.size();
+            part.firstFormulaByte = facts.formulas.size();
+        }
         const int style = styles.of(*c);
+        facts.styles.push_back(style);
         if (c->input.empty()) {
             // An attribute-only cell carries its look, on a page of its own too.
-            if (style) {
-                openCell(part.rows[a.row], a, style);
-                part.rows[a.row].close();
-                layout.lastPage = std::max(layout.lastPage, a.page);
-            }
+            if (style) layout.lastPage = std::max(layout.lastPage, a.page);
             continue;
         }
-        XmlWriter& xml = part.rows[a.row];
-        openCell(xml, a, style);
-        const CellValue v = valueOf(doc.book, *c);
-        if (!startsFormula(c->input)) {
-            writeValueCell(xml, v, nullptr);
-            continue;
-        }
+        if (!startsFormula(c->input)) continue;
         std::optional<std::string> formula;
         if (!c->code().empty()) formula = formulaToForeign(*c, FormulaDialect::kExcel, nameOf, &layout.lastPage);
-        if (formula && isPlainNumber(*formula)) {
-            writeValueCell(xml, v, nullptr);
-        } else if (formula) {
-            const std::string utf8 = sjisToUtf8(*formula);
-            writeValueCell(xml, v, &utf8);
-        } else {
-            writeValueCell(xml, v, nullptr);
+        const bool translated = formula && !isPlainNumber(*formula);
+        if (translated) {
+            facts.formulas += sjisToUtf8(*formula);
+        } else if (!formula) {
             // A constant read by a range keeps only its value; its input is the number itself.
             const std::string input = c->input.str();
             if (!(c->code().empty() && isPlainNumber(input))) part.notes.push_back({a, formulaComment(input)});
         }
+        facts.formulaEnds.push_back(static_cast<uint32_t>(facts.formulas.size() - part.firstFormulaByte) |
+                                    (translated ? CellFacts::kTranslated : 0));
     }
 }
 
@@ -815,7 +834,6 @@ void collectSizes(const BookDocument& doc, std::vector<SheetPart>& sheets) {
                 .close();
         } else if (e.column == -1 && e.row >= 1) {
             part.heights[e.row] = e.size;
-            part.rows[e.row];
         }
     }
 }
@@ -889,28 +907,109 @@ void addNotes(ZipWriter& zip, int page, const std::vector<SheetPart::Note>& note
     zip.add("xl/worksheets/_rels/sheet" + n + ".xml.rels", rels.take());
 }
 
-// A page's sheet part, its rows given up as they are written.
-std::string sheetXml(SheetPart& part) {
-    XmlWriter xml;
-    xml.declaration(true).open("worksheet").attribute("xmlns", kMain).attribute("xmlns:r", kRelationships);
-    if (part.columns.size() > 0) xml.open("cols").markup(part.columns.str()).close();
-    xml.open("sheetData").text("");
-    for (auto& [row, cells] : part.rows) {
-        xml.open("row").attribute("r", row);
-        auto height = part.heights.find(row);
-        if (height != part.heights.end()) {
-            char points[32];
-            std::snprintf(points, sizeof points, "%.4g", pointsOfPixels(height->second));
-            xml.attribute("ht", points).attribute("customHeight", "1");
-        }
-        xml.markup(cells.str()).close();
-        cells = XmlWriter();
+// A page's sheet part, made a piece of about a megabyte at a time as the archive asks for it,
+// from the cells and the facts gathered before.
+class SheetStream {
+public:
+    SheetStream(const BookDocument& doc, const SheetPart& part, int page, const CellFacts& facts)
+        : doc_(doc), part_(part), page_(page), facts_(facts),
+          next_(part.hasCells ? part.firstCell : doc.book.cells.end()), end_(doc.book.cells.end()),
+          fact_(part.firstFact), formula_(part.firstFormula), nextHeight_(part.heights.begin()) {
+        xml_.declaration(true).open("worksheet").attribute("xmlns", kMain).attribute("xmlns:r", kRelationships);
+        if (part.columns.size() > 0) xml_.open("cols").markup(part.columns.str()).close();
+        xml_.open("sheetData").text("");
     }
-    xml.close();
-    if (!part.notes.empty()) xml.open("legacyDrawing").attribute("r:id", "rId2").close();
-    xml.close();
-    return xml.take();
-}
+
+    // The next piece of the part into out; false with the last one.
+    bool next(std::string& out) {
+        while (next_ != end_ && (*next_)->address.page == page_ && xml_.size() < kPiece) {
+            writeCell(**next_);
+            ++next_;
+        }
+        if (next_ != end_ && (*next_)->address.page == page_) {
+            out = xml_.take(kPiece + (kPiece >> 2));
+            return true;
+        }
+        if (rowOpen_) xml_.close();
+        for (; nextHeight_ != part_.heights.end(); ++nextHeight_) heightRow(nextHeight_->first, nextHeight_->second);
+        xml_.close();
+        if (!part_.notes.empty()) xml_.open("legacyDrawing").attribute("r:id", "rId2").close();
+        xml_.close();
+        out = xml_.take();
+        return false;
+    }
+
+private:
+    static constexpr size_t kPiece = size_t{1} << 20;
+
+    void writeCell(const Cell& c) {
+        const CellAddress& a = c.address;
+        const int style = facts_.styles[fact_++];
+        if (c.input.empty()) {
+            if (style) {
+                moveTo(a.row);
+                openCell(xml_, a, style);
+                xml_.close();
+            }
+            return;
+        }
+        moveTo(a.row);
+        openCell(xml_, a, style);
+        const CellValue v = valueOf(doc_.book, c);
+        if (!startsFormula(c.input)) {
+            writeValueCell(xml_, v, nullptr);
+            return;
+        }
+        const uint32_t end = facts_.formulaEnds[formula_];
+        const size_t from =
+            formula_ == part_.firstFormula ? 0 : facts_.formulaEnds[formula_ - 1] & ~CellFacts::kTranslated;
+        const size_t to = end & ~CellFacts::kTranslated;
+        ++formula_;
+        const std::string_view formula(facts_.formulas.data() + part_.firstFormulaByte + from, to - from);
+        writeValueCell(xml_, v, end & CellFacts::kTranslated ? &formula : nullptr);
+    }
+
+    // The row of a cell open: the rows before it that only have a height written first.
+    void moveTo(int row) {
+        if (rowOpen_ && row == row_) return;
+        if (rowOpen_) xml_.close();
+        while (nextHeight_ != part_.heights.end() && nextHeight_->first < row) {
+            heightRow(nextHeight_->first, nextHeight_->second);
+            ++nextHeight_;
+        }
+        xml_.open("row").attribute("r", row);
+        if (nextHeight_ != part_.heights.end() && nextHeight_->first == row) {
+            heightAttributes(nextHeight_->second);
+            ++nextHeight_;
+        }
+        xml_.markup("");  // written out in full, also without cells
+        rowOpen_ = true;
+        row_ = row;
+    }
+
+    void heightRow(int row, int pixels) {
+        xml_.open("row").attribute("r", row);
+        heightAttributes(pixels);
+        xml_.markup("").close();
+    }
+
+    void heightAttributes(int pixels) {
+        char points[32];
+        std::snprintf(points, sizeof points, "%.4g", pointsOfPixels(pixels));
+        xml_.attribute("ht", points).attribute("customHeight", "1");
+    }
+
+    const BookDocument& doc_;
+    const SheetPart& part_;
+    const int page_;
+    const CellFacts& facts_;
+    CellStore::Iterator next_, end_;
+    size_t fact_, formula_;
+    std::map<int, int>::const_iterator nextHeight_;
+    XmlWriter xml_;
+    bool rowOpen_ = false;
+    int row_ = 0;
+};
 
 // The parts that list the others: the content types, the workbook and its relationships.
 class PackageParts {
@@ -1062,7 +1161,8 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
     SheetLayout layout = sheetLayout(doc);
     std::vector<SheetPart> sheets(static_cast<size_t>(layout.pages) + 1);
     StyleTable styles(doc.book);
-    collectCells(doc, layout, styles, sheets);
+    CellFacts facts;
+    collectCells(doc, layout, styles, sheets, facts);
     collectNotes(doc, layout, sheets);
     collectSizes(doc, sheets);
     layout.lastPage = std::min(layout.lastPage, layout.pages);
@@ -1070,10 +1170,13 @@ bool writeXlsx(const BookDocument& doc, std::ostream& out) {
     ZipWriter zip;
     PackageParts package;
     for (int p = 1; p <= layout.lastPage; ++p) {
-        SheetPart& part = sheets[static_cast<size_t>(p)];
+        const SheetPart& part = sheets[static_cast<size_t>(p)];
         package.addSheet(p, sjisToUtf8(layout.nameOf(p)), !part.notes.empty());
         if (!part.notes.empty()) addNotes(zip, p, part.notes);
-        zip.add("xl/worksheets/sheet" + std::to_string(p) + ".xml", sheetXml(part));
+        zip.add("xl/worksheets/sheet" + std::to_string(p) + ".xml", [&doc, &part, p, &facts]() -> ZipWriter::PartPiece {
+            auto sheet = std::make_shared<SheetStream>(doc, part, p, facts);
+            return [sheet](std::string& piece) { return sheet->next(piece); };
+        });
     }
     package.finish(zip, layout.lastPage, styles);
     return zip.finish(out);

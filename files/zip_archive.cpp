@@ -7,6 +7,10 @@
 #include "model/settings.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <list>
 #include <mutex>
 #include <ostream>
@@ -34,6 +38,7 @@ struct LibZip {
     decltype(&::zip_source_buffer_create) source_buffer_create = nullptr;
     decltype(&::zip_source_close) source_close = nullptr;
     decltype(&::zip_source_free) source_free = nullptr;
+    decltype(&::zip_source_function_create) source_function_create = nullptr;
     decltype(&::zip_source_keep) source_keep = nullptr;
     decltype(&::zip_source_open) source_open = nullptr;
     decltype(&::zip_source_read) source_read = nullptr;
@@ -71,6 +76,7 @@ const LibZip* libzip() {
         ok = take(lib.source_buffer_create, "zip_source_buffer_create") && ok;
         ok = take(lib.source_close, "zip_source_close") && ok;
         ok = take(lib.source_free, "zip_source_free") && ok;
+        ok = take(lib.source_function_create, "zip_source_function_create") && ok;
         ok = take(lib.source_keep, "zip_source_keep") && ok;
         ok = take(lib.source_open, "zip_source_open") && ok;
         ok = take(lib.source_read, "zip_source_read") && ok;
@@ -193,104 +199,346 @@ ZipReader::Status ZipReader::readAll(const std::string& name, std::string& out, 
     return tooLarge ? Status::kTooLarge : s;
 }
 
-struct ZipWriter::State {
-    zip_source_t* source = nullptr;
-    zip_t* archive = nullptr;
-    std::list<std::string> contents;  // libzip reads the buffers when the archive is closed
-    std::list<std::vector<std::string>> pieces;
-    std::list<std::vector<zip_buffer_fragment_t>> fragments;
-    bool failed = false;
+namespace {
+
+// The error a source callback gives libzip when asked (ZIP_SOURCE_ERROR: the libzip code and the
+// system's).
+zip_int64_t sourceError(void* data, zip_uint64_t length, int zipError, int systemError) {
+    if (length < 2 * sizeof(int)) return -1;
+    int* codes = static_cast<int*>(data);
+    codes[0] = zipError;
+    codes[1] = systemError;
+    return 2 * sizeof(int);
+}
+
+// A part made piece by piece while libzip reads it. Before it is made its length is stated as
+// at most what the 32-bit sizes hold (libzip lays out the part's header by it), or as what it
+// turned out to be in an earlier writing; once made, as what it was, which libzip takes for the
+// header it writes again.
+struct StreamedPart {
+    ZipWriter::PartMaker make;
+    uint64_t statedSize = 0;
+    ZipWriter::PartPiece piece;
+    std::string buffer;
+    size_t offset = 0;
+    bool more = false;
+    bool complete = false;
+    uint64_t produced = 0;
+    int zipError = 0;
+    std::exception_ptr failure;
+
+    // Up to length bytes of the part; 0 at its end, -1 when its maker failed.
+    zip_int64_t read(char* out, uint64_t length) {
+        uint64_t given = 0;
+        try {
+            while (given < length) {
+                if (offset == buffer.size()) {
+                    if (!more) break;
+                    buffer.clear();
+                    offset = 0;
+                    more = piece(buffer);
+                    continue;
+                }
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(length - given, buffer.size() - offset));
+                std::memcpy(out + given, buffer.data() + offset, n);
+                offset += n;
+                given += n;
+            }
+        } catch (const std::bad_alloc&) {
+            failure = std::current_exception();
+            zipError = ZIP_ER_MEMORY;
+            return -1;
+        }
+        produced += given;
+        if (given == 0 && !more) complete = true;
+        return static_cast<zip_int64_t>(given);
+    }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        StreamedPart& part = *static_cast<StreamedPart*>(self);
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        case ZIP_SOURCE_OPEN:
+            try {
+                part.piece = part.make();
+            } catch (const std::bad_alloc&) {
+                part.failure = std::current_exception();
+                part.zipError = ZIP_ER_MEMORY;
+                return -1;
+            }
+            part.buffer.clear();
+            part.offset = 0;
+            part.more = true;
+            part.complete = false;
+            part.produced = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return part.read(static_cast<char*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            part.piece = nullptr;
+            std::string().swap(part.buffer);
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t)) return -1;
+            zip_stat_t* st = static_cast<zip_stat_t*>(data);
+            st->valid |= ZIP_STAT_SIZE;
+            st->size = part.complete ? part.produced : part.statedSize;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return sourceError(data, length, part.zipError, 0);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        default:
+            part.zipError = ZIP_ER_OPNOTSUPP;
+            return -1;
+        }
+    }
 };
 
-ZipWriter::ZipWriter() : state_(std::make_unique<State>()) {
-    const LibZip* z = libzip();
-    if (!z) {
-        state_->failed = true;
-        return;
+// The archive written into a stream that can go back to a position: libzip writes a part's
+// header, the part, and then the header again with the part's sizes.
+struct StreamTarget {
+    std::ostream* out = nullptr;
+    std::streamoff base = 0;  // where the archive starts in the stream
+    uint64_t position = 0, end = 0;
+    int zipError = 0, systemError = 0;
+
+    zip_int64_t fail(int zip, int system) {
+        zipError = zip;
+        systemError = system;
+        return -1;
     }
-    zip_error_t error;
-    z->error_init(&error);
-    state_->source = z->source_buffer_create(nullptr, 0, 0, &error);
-    if (state_->source) {
-        state_->archive = z->open_from_source(state_->source, ZIP_TRUNCATE, &error);
-        if (state_->archive) z->source_keep(state_->source);
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        StreamTarget& t = *static_cast<StreamTarget*>(self);
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_STAT: {
+            // An empty file: the archive is made anew.
+            if (length < sizeof(zip_stat_t)) return -1;
+            zip_stat_t* st = static_cast<zip_stat_t*>(data);
+            st->valid |= ZIP_STAT_SIZE;
+            st->size = 0;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_REMOVE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            t.position = t.end = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE:
+            t.out->write(static_cast<const char*>(data), static_cast<std::streamsize>(length));
+            if (!*t.out) return t.fail(ZIP_ER_WRITE, EIO);
+            t.position += length;
+            t.end = std::max(t.end, t.position);
+            return static_cast<zip_int64_t>(length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            if (length < sizeof(zip_source_args_seek_t)) return t.fail(ZIP_ER_INVAL, 0);
+            const auto* seek = static_cast<const zip_source_args_seek_t*>(data);
+            const int64_t from = seek->whence == SEEK_SET   ? 0
+                                 : seek->whence == SEEK_CUR ? static_cast<int64_t>(t.position)
+                                 : seek->whence == SEEK_END ? static_cast<int64_t>(t.end)
+                                                            : -1;
+            const int64_t to = from + seek->offset;
+            if (from < 0 || to < 0) return t.fail(ZIP_ER_INVAL, 0);
+            if (!t.out->seekp(t.base + static_cast<std::streamoff>(to))) return t.fail(ZIP_ER_SEEK, EIO);
+            t.position = static_cast<uint64_t>(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(t.position);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            if (t.position != t.end && !t.out->seekp(t.base + static_cast<std::streamoff>(t.end)))
+                return t.fail(ZIP_ER_SEEK, EIO);
+            if (!t.out->flush()) return t.fail(ZIP_ER_WRITE, EIO);
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return sourceError(data, length, t.zipError, t.systemError);
+        default:
+            return t.fail(ZIP_ER_OPNOTSUPP, 0);
+        }
     }
-    z->error_fini(&error);
-    if (!state_->archive) state_->failed = true;
+};
+
+}  // namespace
+
+struct ZipWriter::State {
+    // The entries as added; the archive is made from them when it is written.
+    struct Entry {
+        std::string name;
+        bool store = false;
+        std::string content;
+        std::vector<std::string> pieces;
+        bool inPieces = false;
+        std::unique_ptr<StreamedPart> streamed;
+    };
+    std::list<Entry> entries;  // libzip reads the buffers when the archive is closed
+    std::list<std::vector<zip_buffer_fragment_t>> fragments;
+    uint64_t largestPlainPart = kLargestPlainPart;
+    bool failed = false;
+
+    bool write(std::ostream& out);
+    bool addAll(zip_t* archive);
+    bool addSource(zip_t* archive, const std::string& name, zip_source_t* source, bool store);
+    std::exception_ptr partFailure() const {
+        for (const Entry& e : entries)
+            if (e.streamed && e.streamed->failure) return e.streamed->failure;
+        return nullptr;
+    }
+};
+
+ZipWriter::ZipWriter(uint64_t largestPlainPart) : state_(std::make_unique<State>()) {
+    state_->largestPlainPart = largestPlainPart;
+    if (!libzip()) state_->failed = true;
 }
 
-ZipWriter::~ZipWriter() {
-    const LibZip* z = libzip();
-    if (!z) return;  // nothing was made
-    if (state_->archive) z->discard(state_->archive);
-    if (state_->source) z->source_free(state_->source);
-}
+ZipWriter::~ZipWriter() = default;
 
 bool ZipWriter::add(const std::string& name, std::string content, bool store) {
     if (state_->failed) return false;
-    const LibZip* z = libzip();
-    state_->contents.push_back(std::move(content));
-    const std::string& data = state_->contents.back();
-    return addSource(name, z->source_buffer(state_->archive, data.data(), data.size(), 0), store);
+    State::Entry& e = state_->entries.emplace_back();
+    e.name = name;
+    e.store = store;
+    e.content = std::move(content);
+    return true;
 }
 
 bool ZipWriter::add(const std::string& name, std::vector<std::string> pieces, bool store) {
     if (state_->failed) return false;
-    const LibZip* z = libzip();
-    if (!z->source_buffer_fragment) {
-        std::string joined;
+    State::Entry& e = state_->entries.emplace_back();
+    e.name = name;
+    e.store = store;
+    if (!libzip()->source_buffer_fragment) {
         size_t size = 0;
         for (const std::string& p : pieces) size += p.size();
-        joined.reserve(size);
+        e.content.reserve(size);
         for (std::string& p : pieces) {
-            joined += p;
+            e.content += p;
             std::string().swap(p);
         }
-        return add(name, std::move(joined), store);
+        return true;
     }
-    state_->pieces.push_back(std::move(pieces));
-    std::vector<zip_buffer_fragment_t>& fragments = state_->fragments.emplace_back();
-    for (std::string& p : state_->pieces.back())
-        if (!p.empty()) fragments.push_back({reinterpret_cast<zip_uint8_t*>(p.data()), p.size()});
-    return addSource(name, z->source_buffer_fragment(state_->archive, fragments.data(), fragments.size(), 0), store);
+    e.pieces = std::move(pieces);
+    e.inPieces = true;
+    return true;
 }
 
-bool ZipWriter::addSource(const std::string& name, zip_source_t* s, bool store) {
+bool ZipWriter::add(const std::string& name, PartMaker make) {
+    if (state_->failed) return false;
+    State::Entry& e = state_->entries.emplace_back();
+    e.name = name;
+    e.streamed = std::make_unique<StreamedPart>();
+    e.streamed->make = std::move(make);
+    e.streamed->statedSize = std::min(state_->largestPlainPart, kLargestPlainPart);
+    return true;
+}
+
+bool ZipWriter::State::addSource(zip_t* archive, const std::string& name, zip_source_t* s, bool store) {
     const LibZip* z = libzip();
-    zip_int64_t index = s ? z->file_add(state_->archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
+    zip_int64_t index = s ? z->file_add(archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
         if (s) z->source_free(s);
-        state_->failed = true;
         return false;
     }
     // The fastest deflate: the parts are XML, which packs well at any level.
-    z->set_file_compression(state_->archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                            1);
+    z->set_file_compression(archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
+    return true;
+}
+
+bool ZipWriter::State::addAll(zip_t* archive) {
+    const LibZip* z = libzip();
+    for (Entry& e : entries) {
+        zip_source_t* s = nullptr;
+        if (e.streamed) {
+            StreamedPart& part = *e.streamed;
+            part.complete = false;
+            zip_error_t error;
+            z->error_init(&error);
+            s = z->source_function_create(&StreamedPart::callback, &part, &error);
+            z->error_fini(&error);
+        } else if (e.inPieces) {
+            std::vector<zip_buffer_fragment_t>& list = fragments.emplace_back();
+            for (std::string& p : e.pieces)
+                if (!p.empty()) list.push_back({reinterpret_cast<zip_uint8_t*>(p.data()), p.size()});
+            s = z->source_buffer_fragment(archive, list.data(), list.size(), 0);
+        } else {
+            s = z->source_buffer(archive, e.content.data(), e.content.size(), 0);
+        }
+        if (!addSource(archive, e.name, s, e.store)) return false;
+    }
     return true;
 }
 
 bool ZipWriter::finish(std::ostream& out) {
     if (state_->failed) return false;
-    const LibZip* z = libzip();
-    if (z->close(state_->archive) != 0) {
-        state_->failed = true;
-        return false;
-    }
-    state_->archive = nullptr;
-    zip_source_t* s = state_->source;
-    if (z->source_open(s) != 0) return false;
-    char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
-        zip_int64_t n = z->source_read(s, buffer, sizeof buffer);
-        if (n < 0) {
-            ok = false;
-            break;
+    state_->failed = true;  // written once
+    const std::streamoff start = static_cast<std::streamoff>(out.tellp());
+    bool ok = state_->write(out);
+    if (std::exception_ptr failure = state_->partFailure()) std::rethrow_exception(failure);
+    // A part too large for the sizes its header was laid out with (libzip gives up on it): the
+    // archive once more, from where it started, the part's header laid out by its length. An
+    // archive that was written whole into a stream that cannot go back stays as it is.
+    bool again = false;
+    for (State::Entry& e : state_->entries)
+        if (e.streamed && e.streamed->complete && e.streamed->produced > e.streamed->statedSize &&
+            e.streamed->produced > state_->largestPlainPart) {
+            e.streamed->statedSize = e.streamed->produced;
+            again = true;
         }
-        if (n == 0) break;
-        out.write(buffer, static_cast<std::streamsize>(n));
+    if (!again || (ok && start < 0)) return ok;
+    if (start >= 0 && !out.seekp(start)) return false;
+    ok = state_->write(out);
+    if (std::exception_ptr failure = state_->partFailure()) std::rethrow_exception(failure);
+    return ok;
+}
+
+bool ZipWriter::State::write(std::ostream& out) {
+    const LibZip* z = libzip();
+    zip_error_t error;
+    z->error_init(&error);
+    // Straight into the stream when it can go back to a position; into memory first otherwise.
+    StreamTarget target;
+    target.out = &out;
+    target.base = static_cast<std::streamoff>(out.tellp());
+    const bool direct = target.base >= 0;
+    zip_source_t* source = direct ? z->source_function_create(&StreamTarget::callback, &target, &error)
+                                  : z->source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = nullptr;
+    if (source) {
+        archive = z->open_from_source(source, ZIP_TRUNCATE, &error);
+        if (archive)
+            z->source_keep(source);
+        else
+            z->source_free(source);
     }
-    z->source_close(s);
+    z->error_fini(&error);
+    if (!archive) return false;
+    bool ok = addAll(archive) && z->close(archive) == 0;
+    if (!ok) z->discard(archive);
+    if (ok && !direct) {
+        // The archive made in memory, copied into the stream.
+        ok = z->source_open(source) == 0;
+        char buffer[1 << 16];
+        for (zip_int64_t n; ok && (n = z->source_read(source, buffer, sizeof buffer)) != 0;) {
+            if (n < 0)
+                ok = false;
+            else
+                out.write(buffer, static_cast<std::streamsize>(n));
+        }
+        if (ok) z->source_close(source);
+    }
+    z->source_free(source);
+    fragments.clear();
     out.flush();
     return ok && static_cast<bool>(out);
 }

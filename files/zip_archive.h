@@ -58,10 +58,23 @@ private:
     uint64_t archiveBytes_ = 0;
 };
 
-// Builds an archive in memory and writes it to a stream.
+// Builds an archive and writes it to a stream. The parts are deflated while the archive is
+// written: into the stream itself when it can go back to a position (libzip writes each part's
+// header again once its sizes are known), else into memory first. A large part can be made piece
+// by piece as the archive asks for it, so that its XML is never whole in memory.
 class ZipWriter {
 public:
-    ZipWriter();
+    // Appends the next piece of a part to out; false once the part is complete (out holds its
+    // last piece, or nothing).
+    using PartPiece = std::function<bool(std::string& out)>;
+    // Starts a part from its beginning.
+    using PartMaker = std::function<PartPiece()>;
+    // The largest part the format's 32-bit sizes hold once deflated.
+    static constexpr uint64_t kLargestPlainPart = 4293656963u;
+
+    // largestPlainPart: where a part made piece by piece needs the 64-bit sizes (smaller only
+    // to try that case).
+    explicit ZipWriter(uint64_t largestPlainPart = kLargestPlainPart);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -70,11 +83,16 @@ public:
     bool add(const std::string& name, std::string content, bool store = false);
     // The same of a content in pieces, kept as they are: a large part is never joined in memory.
     bool add(const std::string& name, std::vector<std::string> pieces, bool store = false);
-    // Closes the archive and writes it; false when anything failed.
+    // A part made while the archive is written, in the order the entries were added. Its header
+    // is laid out before its length is known, for the 32-bit sizes: a part that turns out larger
+    // has the archive written once more, the part's header with the 64-bit sizes; make must then
+    // give the same bytes again.
+    bool add(const std::string& name, PartMaker make);
+    // Writes the archive; false when anything failed. A std::bad_alloc of a part's maker is
+    // thrown on from here, once the archive is given up.
     bool finish(std::ostream& out);
 
 private:
-    bool addSource(const std::string& name, struct zip_source* source, bool store);
     struct State;
     std::unique_ptr<State> state_;
 };

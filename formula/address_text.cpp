@@ -258,14 +258,30 @@ size_t wholeTokenEnd(const char* s, size_t n, size_t i) {
     }
     return e;
 }
+
+// Whether the cell a coordinate names stays the one it names after a band change moved the cells
+// at or beyond the threshold's by d (deleting the -d before it when d is negative).
+bool followsCell(int32_t v, int d, bool fixed, const CellAddress* threshold, int32_t CellAddress::*part) {
+    if (d == 0 || !threshold) return true;
+    const int32_t t = threshold->*part;
+    if (v >= t) return !fixed;
+    return d > 0 || int64_t{v} < int64_t{t} + d;
+}
 }  // namespace
 
 std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage, int targetPage,
-                             const CellAddress* threshold) {
+                             const CellAddress* threshold, bool* followsCells) {
+    std::string out;
+    shiftFormulaTextInto(out, text, dColumn, dRow, dPage, parsePage, targetPage, threshold, followsCells);
+    return out;
+}
+
+void shiftFormulaTextInto(std::string& out, std::string_view text, int dColumn, int dRow, int dPage, int parsePage,
+                          int targetPage, const CellAddress* threshold, bool* followsCells) {
     const char* s = text.data();
     const size_t n = text.size();
     const TableSize& table = tableSize();
-    std::string out;
+    out.clear();
     out.reserve(n + 16);
     bool inString = false;
     // The second corner of a range lies on the first corner's page unless it names its own, so
@@ -307,7 +323,15 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
             // A "$" page stays written even on the formula's own page: dropped, the address
             // would follow the formula to other pages.
             const int writtenFor = (a.flags & kRefPageFixed) ? 0 : secondCorner ? cornerMovedPage : targetPage;
-            if (!appendCellAddress(out, m, a.flags, writtenFor)) out += kLostAddress;
+            if (!appendCellAddress(out, m, a.flags, writtenFor)) {
+                out += kLostAddress;
+                if (followsCells) *followsCells = false;
+            }
+            if (followsCells &&
+                !(followsCell(a.address.column, dColumn, a.flags & kRefColumnFixed, threshold, &CellAddress::column) &&
+                  followsCell(a.address.row, dRow, a.flags & kRefRowFixed, threshold, &CellAddress::row) &&
+                  followsCell(a.address.page, dPage, a.flags & kRefPageFixed, threshold, &CellAddress::page)))
+                *followsCells = false;
             cornerEnd = secondCorner ? std::string::npos : a.end;
             cornerPage = a.address.page;
             cornerMovedPage = m.page;
@@ -318,7 +342,6 @@ std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int d
         out.append(s + i, s + e);
         i = e;
     }
-    return out;
 }
 
 std::string moveFormulaReferences(std::string_view text, int parsePage,

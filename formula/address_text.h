@@ -40,8 +40,16 @@ bool appendColumnLetters(std::string& out, int column);
 // parsePage as their default page and written for targetPage. String literals, number literals
 // and plug-in names are copied as they are. An address that would leave the table is written
 // as "#REF!", so the formula fails to compile rather than reading other cells.
+//
+// With a threshold, followsCells (when given) turns false if any address does not go where the
+// cells of a band change go: a part fixed at or beyond the threshold while its cells move, a part
+// in the band that a negative offset deletes (threshold+offset up to the threshold), or an address
+// written as "#REF!". While it stays true, every address names the same cell after the change.
 std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage, int targetPage,
-                             const CellAddress* threshold = nullptr);
+                             const CellAddress* threshold = nullptr, bool* followsCells = nullptr);
+// The same into out (its room kept), for a caller that shifts many texts one after the other.
+void shiftFormulaTextInto(std::string& out, std::string_view text, int dColumn, int dRow, int dPage, int parsePage,
+                          int targetPage, const CellAddress* threshold = nullptr, bool* followsCells = nullptr);
 
 // A copy of a formula text in which move may change each reference, in place: a single address
 // (second null) or the two corners of a range, each read with its page (a range's second corner

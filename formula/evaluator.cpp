@@ -2,6 +2,7 @@
 // into a cell, and the text a cell shows.
 #include "formula/evaluator.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -71,7 +72,10 @@ Machine::Machine(CellBook& book, const Cell& owner, const FormulaCode::Reading& 
 
 thread_local CellStore::Position Machine::lastNear_;
 
-bool Machine::goOn() const { return !recalcCell_ || book_.recalcMayGoOn(*recalcCell_); }
+bool Machine::goOn() const {
+    if (stop_) return !stop_->load(std::memory_order_relaxed) && !book_.othersWaiting();
+    return !recalcCell_ || book_.recalcMayGoOn(*recalcCell_);
+}
 
 const Cell& Machine::cellAt(const CodeEntry& reference, const Offset& offset) const {
     CellAddress a = referenceAt(reference, delta_);
@@ -128,9 +132,91 @@ int Machine::argument(int32_t& position, const Offset& offset, Value& out) {
     return out.kind < 0 ? out.kind : 0;
 }
 
-// The interpreter's loop, one case for each kind of entry: split into calls, every entry of every
-// formula would pay for them.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+namespace {
+
+// The entries that call a function, which take their arguments from the code after them.
+constexpr std::array<bool, kEntryKbHaba + 1> kFunctionEntries = [] {
+    std::array<bool, kEntryKbHaba + 1> calls{};
+    for (int32_t kind :
+         {kEntrySum,      kEntryAvg,    kEntryCount, kEntrySumIf,  kEntryAvgIf, kEntryCountIf, kEntrySumIfCal,
+          kEntryAvgIfCal, kEntryPickUp, kEntryIf,    kEntryInt,    kEntryRound, kEntryAbs,     kEntrySin,
+          kEntryCos,      kEntryTan,    kEntryAsin,  kEntryAcos,   kEntryAtan,  kEntryLeft,    kEntryRight,
+          kEntryMid,      kEntryKbKai,  kEntryKbUri, kEntryKbHaba, kEntryPlugin})
+        calls[static_cast<size_t>(kind)] = true;
+    return calls;
+}();
+
+bool callsFunction(int32_t kind) {
+    return kind >= 0 && kind < static_cast<int32_t>(kFunctionEntries.size()) &&
+           kFunctionEntries[static_cast<size_t>(kind)];
+}
+
+// A two-operand operator on slot[0] and slot[1], its result left in slot[0]; 0 or the error.
+// Every operator of every formula passes here, so it is compiled into the machine's loop.
+[[gnu::always_inline]] inline int applyOperator(int32_t kind, Value* slot) {
+    const Value& l = slot[0];
+    const Value& r = slot[1];
+    const double a = l.number, b = r.number;
+    double x = 0.0;
+    switch (kind) {
+    case kEntryAdd: x = a + b; break;
+    case kEntrySubtract: x = a - b; break;
+    case kEntryMultiply: x = a * b; break;
+    case kEntryDivide:
+        if (b == 0.0) return kErrorDivideByZero;
+        x = a / b;
+        break;
+    case kEntryModulo: x = std::fmod(a, b); break;
+    case kEntryPower: x = std::pow(a, b); break;
+    case kEntryBitAnd: x = static_cast<double>(bitWord(a) & bitWord(b)); break;
+    case kEntryBitOr: x = static_cast<double>(bitWord(a) | bitWord(b)); break;
+    case kEntryAnd: x = truth(a != 0.0 && b != 0.0); break;
+    case kEntryOr: x = truth(a != 0.0 || b != 0.0); break;
+    case kEntryGreater: x = truth(a > b); break;
+    case kEntryLess: x = truth(a < b); break;
+    case kEntryGreaterEqual: x = truth(a >= b); break;
+    case kEntryLessEqual: x = truth(a <= b); break;
+    case kEntryEqual: x = truth(equalValues(l, r)); break;
+    case kEntryNotEqual: x = truth(!equalValues(l, r)); break;
+    default: x = truth(containsValue(l, r)); break;
+    }
+    slot->kind = kKindNumber;
+    slot->number = x;
+    return 0;
+}
+
+// Once a range-derived value is on the stack, everything this evaluation computes is.
+[[gnu::always_inline]] inline void carryRangeDerived(Value& pushed, bool& ranged) {
+    if (pushed.kind < 0) return;
+    if (pushed.kind & kKindRangeDerived)
+        ranged = true;
+    else if (ranged)
+        pushed.kind |= kKindRangeDerived;
+}
+
+}  // namespace
+
+int Machine::functionEntry(int32_t kind, int32_t& position, const Offset& offset, Value& out) {
+    // A function over a range costs what the range holds: between two the waiting readers get
+    // the book and an edit stops the evaluation.
+    if (!goOn()) return kEvaluationGaveWay;
+    switch (kind) {
+    case kEntrySum:
+    case kEntryAvg:
+    case kEntryCount: return rangeFunction(kind, position, out);
+    case kEntrySumIf:
+    case kEntryAvgIf:
+    case kEntryCountIf:
+    case kEntrySumIfCal:
+    case kEntryAvgIfCal:
+    case kEntryPickUp: return conditionalFunction(kind, position, out);
+    default: return callFunction(kind, position, offset, out);
+    }
+}
+
+// The interpreter's loop, one case for each kind of entry. The operands, references and
+// operators are handled here, inlined, as every entry of every formula passes; a function entry
+// costs a call anyway, so it is dispatched by functionEntry.
 int Machine::run(int32_t& position, const Offset& offset, Value& out) {
     if (depth_ >= kMaxDepth) return kErrorGeneral;
     ++depth_;
@@ -147,26 +233,17 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
         Value* slot;
         switch (kind) {
         case kEntryNumber:
-            if (top_ >= capacity_) {
-                status = kErrorGeneral;
-                goto failed;
-            }
+            if (top_ >= capacity_) goto malformed;
             slot = &stack_[top_];
             *slot = numberValue(e.number());
             break;
         case kEntryString:
-            if (top_ >= capacity_) {
-                status = kErrorGeneral;
-                goto failed;
-            }
+            if (top_ >= capacity_) goto malformed;
             slot = &stack_[top_];
             *slot = literal(e);
             break;
         case kEntryReference:
-            if (top_ >= capacity_) {
-                status = kErrorGeneral;
-                goto failed;
-            }
+            if (top_ >= capacity_) goto malformed;
             slot = &stack_[top_];
             *slot = readReference(e, offset);
             // A cell in an error state fails every formula that reads it, with its own error.
@@ -178,10 +255,7 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
 
         case kEntryNegate:
         case kEntryNot: {
-            if (top_ - base < 1) {
-                status = kErrorGeneral;
-                goto failed;
-            }
+            if (top_ - base < 1) goto malformed;
             slot = &stack_[--top_];
             const double x = slot->number;
             *slot = numberValue(kind == kEntryNegate ? -x : truth(x == 0.0));
@@ -204,106 +278,26 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
         case kEntryLessEqual:
         case kEntryEqual:
         case kEntryNotEqual:
-        case kEntryContains: {
-            if (top_ - base < 2) {
-                status = kErrorGeneral;
-                goto failed;
-            }
+        case kEntryContains:
+            if (top_ - base < 2) goto malformed;
             top_ -= 2;
             slot = &stack_[top_];
-            const Value& l = slot[0];
-            const Value& r = slot[1];
-            const double a = l.number, b = r.number;
-            double x = 0.0;
-            switch (kind) {
-            case kEntryAdd: x = a + b; break;
-            case kEntrySubtract: x = a - b; break;
-            case kEntryMultiply: x = a * b; break;
-            case kEntryDivide:
-                if (b == 0.0) {
-                    status = kErrorDivideByZero;
-                    goto failed;
-                }
-                x = a / b;
-                break;
-            case kEntryModulo: x = std::fmod(a, b); break;
-            case kEntryPower: x = std::pow(a, b); break;
-            case kEntryBitAnd: x = static_cast<double>(bitWord(a) & bitWord(b)); break;
-            case kEntryBitOr: x = static_cast<double>(bitWord(a) | bitWord(b)); break;
-            case kEntryAnd: x = truth(a != 0.0 && b != 0.0); break;
-            case kEntryOr: x = truth(a != 0.0 || b != 0.0); break;
-            case kEntryGreater: x = truth(a > b); break;
-            case kEntryLess: x = truth(a < b); break;
-            case kEntryGreaterEqual: x = truth(a >= b); break;
-            case kEntryLessEqual: x = truth(a <= b); break;
-            case kEntryEqual: x = truth(equalValues(l, r)); break;
-            case kEntryNotEqual: x = truth(!equalValues(l, r)); break;
-            default: x = truth(containsValue(l, r)); break;
-            }
-            slot->kind = kKindNumber;
-            slot->number = x;
-            break;
-        }
-
-        case kEntrySum:
-        case kEntryAvg:
-        case kEntryCount:
-        case kEntrySumIf:
-        case kEntryAvgIf:
-        case kEntryCountIf:
-        case kEntrySumIfCal:
-        case kEntryAvgIfCal:
-        case kEntryPickUp:
-        case kEntryIf:
-        case kEntryInt:
-        case kEntryRound:
-        case kEntryAbs:
-        case kEntrySin:
-        case kEntryCos:
-        case kEntryTan:
-        case kEntryAsin:
-        case kEntryAcos:
-        case kEntryAtan:
-        case kEntryLeft:
-        case kEntryRight:
-        case kEntryMid:
-        case kEntryKbKai:
-        case kEntryKbUri:
-        case kEntryKbHaba:
-        case kEntryPlugin: {
-            Value v;
-            // A function over a range costs what the range holds: between two the waiting
-            // readers get the book and an edit stops the evaluation.
-            if (!goOn()) {
-                status = kEvaluationGaveWay;
-                goto failed;
-            }
-            if (kind == kEntrySum || kind == kEntryAvg || kind == kEntryCount)
-                status = rangeFunction(kind, pos, v);
-            else if (kind == kEntrySumIf || kind == kEntryAvgIf || kind == kEntryCountIf || kind == kEntrySumIfCal ||
-                     kind == kEntryAvgIfCal || kind == kEntryPickUp)
-                status = conditionalFunction(kind, pos, v);
-            else
-                status = callFunction(kind, pos, offset, v);
+            status = applyOperator(kind, slot);
             if (status < 0) goto failed;
-            if (top_ >= capacity_) {
-                status = kErrorGeneral;
-                goto failed;
-            }
+            break;
+
+        default: {
+            if (!callsFunction(kind)) goto malformed;
+            Value v;
+            status = functionEntry(kind, pos, offset, v);
+            if (status < 0) goto failed;
+            if (top_ >= capacity_) goto malformed;
             slot = &stack_[top_];
             *slot = v;
             break;
         }
-
-        default: status = kErrorGeneral; goto failed;
         }
-        // Once a range-derived value is on the stack, everything this evaluation computes is.
-        if (slot->kind >= 0) {
-            if (slot->kind & kKindRangeDerived)
-                ranged = true;
-            else if (ranged)
-                slot->kind |= kKindRangeDerived;
-        }
+        carryRangeDerived(*slot, ranged);
         ++top_;
     }
     status = 0;
@@ -312,7 +306,11 @@ int Machine::run(int32_t& position, const Offset& offset, Value& out) {
         status = 1;
     }
     position = pos;
+    goto finished;
+malformed:
+    status = kErrorGeneral;
 failed:
+finished:
     top_ = base;
     --depth_;
     return status;
@@ -398,7 +396,21 @@ int evaluateFormula(CellBook& book, Cell& cell, bool onRecalcThread) {
     if (onRecalcThread) machine.mayGiveWay(cell);
     int32_t position = 0;
     Value v;
-    int s = machine.run(position, Offset{}, v);
+    return formula::storeOutcome(book, cell, machine.run(position, Offset{}, v), v);
+}
+
+int formula::computeFormula(CellBook& book, const Cell& cell, const std::atomic<bool>& stop, Value& out) {
+    const FormulaCode& code = cell.code();
+    if (code.empty()) return 0;
+    ValueStack stack(code.size());
+    Machine machine(book, cell, stack.data(), stack.capacity());
+    machine.stopWhen(stop);
+    int32_t position = 0;
+    return machine.run(position, Offset{}, out);
+}
+
+int formula::storeOutcome(CellBook& book, Cell& cell, int s, const Value& v) {
+    if (cell.code().empty()) return cell.kind;
     if (s == kEvaluationGaveWay) return s;  // the cell stays as it was, waiting again
     if (s < 0) {
         // The failure is the cell's state, so that its readers fail too; its last value stays

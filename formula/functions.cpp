@@ -705,4 +705,76 @@ int Machine::callFunction(int32_t kind, int32_t& position, const Offset& offset,
     return 0;
 }
 
+bool columnWindowSum(const Cell& cell, ColumnWindow& out) {
+    const FormulaCode::Reading code = cell.code().readFor(cell.address);
+    if (code.count != 4 || code.entries[0].kind != kEntrySum || code.entries[1].kind != kEntryReference ||
+        code.entries[2].kind != kEntryReference || code.entries[3].kind != kEntryEnd)
+        return false;
+    const CellAddress a = referenceAt(code.entries[1], code.delta), b = referenceAt(code.entries[2], code.delta);
+    if (a.column != b.column || a.page != b.page) return false;
+    out = ColumnWindow{a.column, a.page, std::min(a.row, b.row), std::max(a.row, b.row)};
+    return true;
+}
+
+namespace {
+
+// K windows of one column summed in one walk over the rows they cover together. Each window's
+// sum takes its own cells in the store's order, from +0, as a walk of that window alone would
+// (a cell outside a window adds +0 to it, which changes no sum that started at +0); the sums
+// are K chains of additions side by side instead of one after the other.
+template <int K>
+void sumWindows(const CellStore& cells, const ColumnWindow* w, double* sums, int* failures) {
+    int32_t top = w[0].firstRow, bottom = w[0].lastRow;
+    for (int k = 1; k < K; ++k) {
+        top = std::min(top, w[k].firstRow);
+        bottom = std::max(bottom, w[k].lastRow);
+    }
+    double s[K];
+    uint64_t lo[K], span[K];  // a row r is in window k when r - lo[k] <= span[k], as unsigned
+    const Cell* failed[K];
+    for (int k = 0; k < K; ++k) {
+        s[k] = 0.0;
+        lo[k] = static_cast<uint64_t>(int64_t{w[k].firstRow});
+        span[k] = static_cast<uint64_t>(int64_t{w[k].lastRow} - w[k].firstRow);
+        failed[k] = nullptr;
+    }
+    thread_local CellStore::Position at;
+    const CellAddress first{w[0].column, top, w[0].page}, last{w[0].column, bottom, w[0].page};
+    cells.findNear(first, at);
+    cells.forEachInBox(at, first, last, [&](const Cell* in) {
+        const uint64_t row = static_cast<uint64_t>(int64_t{in->address.row});
+        const double v = in->value;
+        for (int k = 0; k < K; ++k) s[k] += row - lo[k] <= span[k] ? v : 0.0;
+        if (in->kind < 0) [[unlikely]]
+            for (int k = 0; k < K; ++k)
+                if (row - lo[k] <= span[k] && !failed[k]) failed[k] = in;
+    });
+    for (int k = 0; k < K; ++k) {
+        sums[k] = s[k];
+        failures[k] = failed[k] ? failed[k]->kind : 0;
+    }
+}
+
+}  // namespace
+
+void sumColumnWindows(const CellStore& cells, const ColumnWindow* windows, int count, int* statuses, Value* values) {
+    double sums[kWindowsTogether];
+    int failures[kWindowsTogether];
+    switch (count) {
+    case 1: sumWindows<1>(cells, windows, sums, failures); break;
+    case 2: sumWindows<2>(cells, windows, sums, failures); break;
+    case 3: sumWindows<3>(cells, windows, sums, failures); break;
+    case 4: sumWindows<4>(cells, windows, sums, failures); break;
+    case 5: sumWindows<5>(cells, windows, sums, failures); break;
+    case 6: sumWindows<6>(cells, windows, sums, failures); break;
+    case 7: sumWindows<7>(cells, windows, sums, failures); break;
+    default: sumWindows<kWindowsTogether>(cells, windows, sums, failures); break;
+    }
+    for (int k = 0; k < count; ++k) {
+        // As Machine::run leaves a Sum that is the whole formula: its value, or its first error.
+        statuses[k] = failures[k] < 0 ? failures[k] : 1;
+        values[k] = numberValue(sums[k], kKindNumber | kKindRangeDerived);
+    }
+}
+
 }  // namespace formula

@@ -1,5 +1,6 @@
 #pragma once
 // The evaluator's machine and the functions of the formula language. Internal to formula/.
+#include <atomic>
 #include <cstdint>
 
 #include "model/cell_address.h"
@@ -52,6 +53,10 @@ public:
     // For an evaluation on the recalculation thread of cell, the one it took last: checked
     // where the work has no bound in the formula's size (see CellBook::recalcMayGoOn).
     void mayGiveWay(Cell& cell) { recalcCell_ = &cell; }
+    // For an evaluation on a worker thread beside the recalculation thread, which holds the book
+    // for it: it gives way where mayGiveWay's would ask, once stop is set or anyone waits for
+    // the book, as the recalculation thread cannot let them in while its workers read.
+    void stopWhen(const std::atomic<bool>& stop) { stop_ = &stop; }
 
 private:
     Machine(CellBook& book, const Cell& owner, const FormulaCode::Reading& code, Value* stack, int32_t capacity);
@@ -88,6 +93,8 @@ private:
     int conditionCellByCell(int32_t kind, const CellAddress& first, const CellAddress& last,
                             const ConditionSpots& spots, double& sum, int64_t& count, bool& found, Value& out);
     int callFunction(int32_t kind, int32_t& position, const Offset& offset, Value& out);
+    // Any function entry: gives way first when the evaluation must, then the function's case.
+    int functionEntry(int32_t kind, int32_t& position, const Offset& offset, Value& out);
     int readCorners(int32_t& position, CellAddress& first, CellAddress& last) const;
     // The position after the expression starting at position (after its own end entry).
     int32_t skipExpression(int32_t position) const;
@@ -104,12 +111,33 @@ private:
     int32_t top_ = 0;
     int32_t depth_ = 0;
     Cell* recalcCell_ = nullptr;  // see mayGiveWay
+    const std::atomic<bool>* stop_ = nullptr;  // see stopWhen
     // Where the last cell read was found: the reads of a range mostly step forward from there,
     // and the cells of a recalculation in address order read cells near those of the one before.
     // Only a hint, so one left by another book's evaluation costs no more than a search.
     static thread_local CellStore::Position lastNear_;
     mutable CellStore::Position near_ = lastNear_;
 };
+
+// evaluateFormula in two steps, for cells evaluated on worker threads while the recalculation
+// thread holds the book, their results stored afterwards in queue order. computeFormula runs the
+// cell's code and writes nothing (a string result points into the book, which stays as it is
+// until the result is stored); it returns what Machine::run does, kEvaluationGaveWay included.
+// storeOutcome stores that into the cell as evaluateFormula would have and returns what
+// evaluateFormula would have.
+int computeFormula(CellBook& book, const Cell& cell, const std::atomic<bool>& stop, Value& out);
+int storeOutcome(CellBook& book, Cell& cell, int status, const Value& v);
+
+// A formula that is exactly one Sum over a box of one column on one page (=Sum(A1:A20000)),
+// which sumColumnWindows can evaluate together with others over the same column.
+struct ColumnWindow {
+    int32_t column, page, firstRow, lastRow;
+};
+bool columnWindowSum(const Cell& cell, ColumnWindow& out);
+constexpr int kWindowsTogether = 8;
+// What computeFormula gives for each of count (1 to kWindowsTogether) such formulas whose
+// windows share their column and page: statuses and values, computed in one walk.
+void sumColumnWindows(const CellStore& cells, const ColumnWindow* windows, int count, int* statuses, Value* values);
 
 // What a comparison entry (kEntryGreater ... kEntryContains) gives for l and r: 1 or 0.
 double compareForCondition(int32_t kind, const Value& l, const Value& r);

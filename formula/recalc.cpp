@@ -3,6 +3,7 @@
 #include "formula/recalc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "model/host.h"
 #include "model/texts.h"
 #include "formula/evaluator.h"
+#include "formula/recalc_parallel.h"
 
 namespace {
 
@@ -168,6 +170,27 @@ private:
 
 thread_local RecalcWalk::Spare RecalcWalk::spare_;
 
+int64_t nanosecondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A run of independent cells on several cores, where the cells cost enough for one: true where it
+// took cells or was stopped by someone waiting, and the book was let go for them.
+bool tookRun(CellBook& book, std::unique_lock<std::recursive_mutex>& lock, formula::ParallelRuns& runs, int& heldFor,
+             std::chrono::steady_clock::time_point holdStart) {
+    if (!runs.worthTrying()) return false;
+    if (heldFor > 0) {  // only where runs are tried at every cell, for tests
+        runs.noteOneByOne(heldFor, nanosecondsSince(holdStart));
+        heldFor = 0;
+    }
+    const formula::ParallelRuns::Outcome run = runs.run(book);
+    if (run.taken == 0 && !run.interrupted) return false;
+    lock.unlock();
+    book.yieldToEdits();
+    lock.lock();
+    return true;
+}
+
 // The thread's loop. It holds the book's lock only while it takes and evaluates one cell; the
 // status texts and the repaint go to the view without it, so a view that hands them to the
 // user-interface thread can never wait for a thread that waits for the book.
@@ -178,6 +201,10 @@ void runRecalcThread(CellBook& book) {
     bool working = false;  // this stretch of work has set the busy bit
     constexpr int kCellsPerHold = 32;
     int heldFor = 0;  // cells evaluated since the book was last let go
+    // Independent cells that cost enough are evaluated in runs on several cores; how long the
+    // cells of a hold took tells when (one look at the clock per hold).
+    formula::ParallelRuns runs;
+    std::chrono::steady_clock::time_point holdStart;
     while (!book.recalcStopping()) {
         if (book.recalcWaiting()) {
             if (!working) {
@@ -189,6 +216,8 @@ void runRecalcThread(CellBook& book) {
                     continue;
                 }
             }
+            if (tookRun(book, lock, runs, heldFor, holdStart)) continue;
+            if (heldFor == 0) holdStart = std::chrono::steady_clock::now();
             // A cell whose evaluation gave way to an edit is back at the head of the queue, as
             // if never taken: the book is let go at once, and the cell evaluated again after.
             bool gaveWay = false;
@@ -196,7 +225,12 @@ void runRecalcThread(CellBook& book) {
             // The book is let go after a few cells, at once when an edit or a reader waits: every
             // one gets its turn within microseconds, and a long queue is not paid for with a
             // release and a new lock per cell.
-            if (!gaveWay && ++heldFor < kCellsPerHold && !book.othersWaiting()) continue;
+            if (!gaveWay && ++heldFor < kCellsPerHold && !book.othersWaiting()) {
+                // First cells that took long end the hold at once: a queue of a few long cells
+                // would otherwise be worked off one by one before a run is tried.
+                if (heldFor > 4 || !runs.worthTrying(heldFor, holdStart)) continue;
+            }
+            runs.noteOneByOne(heldFor, nanosecondsSince(holdStart));
             heldFor = 0;
             lock.unlock();
             book.yieldToEdits();

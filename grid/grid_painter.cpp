@@ -291,166 +291,185 @@ void GridPainter::paintSheet(QPainter& target, int width, int height, const Prin
 }
 
 bool GridPainter::paintOnce(QPainter& target, int width, int height) {
+    if (!sheet_) paintHeaders(target, width, height);
+    return paintCells(target, width, height);
+}
+
+void GridPainter::paintHeaders(QPainter& target, int width, int height) {
+    const CellBook& book = grid_.book();
+    const ViewState& view = grid_.document().view;
+    // Header font: the view registered it for this zoom (CPlenxView::registerHeaderFont);
+    // its size already holds the zoom.
+    const FontTable::Entry* headerEntry = book.fonts.entry(view.headerFontIndex);
+    GridFonts::Made& header = fonts_.font(book.fonts, view.headerFontIndex,
+                                          headerEntry ? headerEntry->size * 10 : settings().fontSize * view.zoom / 10);
+    target.setFont(header.font);
+    paintRowNumbers(target, width, height, header);
+    paintColumnLetters(target, width, height, header);
+}
+
+// The row numbers down the left, the corner box first.
+void GridPainter::paintRowNumbers(QPainter& target, int width, int height, GridFontsMade& header) {
     SheetGrid& g = grid_;
-    CellBook& book = g.book();
-    SizeTable& sizes = g.sizes();
+    const Settings& set = settings();
+    const int maxRows = tableSize().rows;
+    const int w0 = g.headerWidth(), h0 = g.headerHeight();
+    const int selFirstRow = std::min(g.cursor().row, g.anchor().row);
+    const int selLastRow = std::max(g.cursor().row, g.anchor().row);
+    int y = 0;
+    int r = g.topRow - 1;
+    while (y < height) {
+        const bool corner = r == g.topRow - 1;
+        if (!corner && r > maxRows) {
+            target.fillRect(edges(0, y, width, height), gridColor(gridcolors::kBelowLastRow));
+            drawEtchedTopLeft(target, edges(0, y, width, height));
+            break;
+        }
+        const int h = corner ? h0 : g.rowHeight(r);
+        const QRect rect = edges(0, y, w0, y + h);
+        const bool selected = r >= selFirstRow && r <= selLastRow;
+        drawCellText(target, corner ? QString() : QString::number(r), static_cast<uint32_t>(set.headerTextColor),
+                     selected ? gridcolors::kSelectedHeader : static_cast<uint32_t>(set.headerBackColor), rect, 2,
+                     header);
+        drawEtchedTopLeft(target, rect);
+        y += h;
+        ++r;
+    }
+}
+
+// The column letters along the top, right of the corner box.
+void GridPainter::paintColumnLetters(QPainter& target, int width, int height, GridFontsMade& header) {
+    SheetGrid& g = grid_;
+    const Settings& set = settings();
+    const int maxColumns = tableSize().columns;
+    const int w0 = g.headerWidth(), h0 = g.headerHeight();
+    const int selFirstColumn = std::min(g.cursor().column, g.anchor().column);
+    const int selLastColumn = std::max(g.cursor().column, g.anchor().column);
+    for (int x = w0, k = g.leftColumn; x <= width; ++k) {
+        if (k > maxColumns) {
+            target.fillRect(edges(x, 0, width, height), gridColor(gridcolors::kBeyondLastColumn));
+            drawEtchedTopLeft(target, edges(x, 0, width, height));
+            break;
+        }
+        const int w = g.columnWidth(k);
+        const QRect rect = edges(x, 0, x + w, h0);
+        const bool selected = k >= selFirstColumn && k <= selLastColumn;
+        drawCellText(target, QString::fromStdString(columnLetters(k)), static_cast<uint32_t>(set.headerTextColor),
+                     selected ? gridcolors::kSelectedHeader : static_cast<uint32_t>(set.headerBackColor), rect, 2,
+                     header);
+        drawEtchedTopLeft(target, rect);
+        x += w;
+    }
+}
+
+bool GridPainter::paintCells(QPainter& target, int width, int height) {
+    SheetGrid& g = grid_;
+    const CellBook& book = g.book();
     const Settings& set = settings();
     const int maxColumns = tableSize().columns, maxRows = tableSize().rows;
     const int page = g.cursor().page;
-    ViewState& view = g.document().view;
-    const int zoom = view.zoom;
-    const int w0 = g.headerWidth(), h0 = g.headerHeight();
-    const CellAddress& cursor = g.cursor();
-    const CellAddress& anchor = g.anchor();
-    const int selFirstRow = std::min(cursor.row, anchor.row), selLastRow = std::max(cursor.row, anchor.row);
-    const int selFirstColumn = std::min(cursor.column, anchor.column);
-    const int selLastColumn = std::max(cursor.column, anchor.column);
     const PrintSheet* sheet = sheet_;
     const int s = sheet ? kPrintScale : 1;
-
-    if (!sheet) {
-        // Header font: registered once per zoom; its size already holds the zoom.
-        if (view.headerFontIndex == -1)
-            view.headerFontIndex = book.fonts.selectFont(fonts_, set.fontSize, set.headerFace, 0, "1", zoom).index;
-        const FontTable::Entry* headerEntry = book.fonts.entry(view.headerFontIndex);
-        GridFonts::Made& header = fonts_.font(book.fonts, view.headerFontIndex,
-                                              headerEntry ? headerEntry->size * 10 : set.fontSize * zoom / 10);
-        target.setFont(header.font);
-        const uint32_t headerBack = static_cast<uint32_t>(set.headerBackColor);
-        const uint32_t headerText = static_cast<uint32_t>(set.headerTextColor);
-
-        // Row numbers, the corner box first.
-        {
-            int y = 0;
-            int r = g.topRow - 1;
-            while (y < height) {
-                const bool corner = r == g.topRow - 1;
-                if (!corner && r > maxRows) {
-                    target.fillRect(edges(0, y, width, height), gridColor(gridcolors::kBelowLastRow));
-                    drawEtchedTopLeft(target, edges(0, y, width, height));
-                    break;
-                }
-                const int h = corner ? h0 : g.rowHeight(r);
-                const QRect rect = edges(0, y, w0, y + h);
-                const bool selected = r >= selFirstRow && r <= selLastRow;
-                drawCellText(target, corner ? QString() : QString::number(r), headerText,
-                             selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header);
-                drawEtchedTopLeft(target, rect);
-                y += h;
-                ++r;
-            }
-        }
-        // Column letters.
-        for (int x = w0, k = g.leftColumn; x <= width; ++k) {
-            if (k > maxColumns) {
-                target.fillRect(edges(x, 0, width, height), gridColor(gridcolors::kBeyondLastColumn));
-                drawEtchedTopLeft(target, edges(x, 0, width, height));
-                break;
-            }
-            const int w = g.columnWidth(k);
-            const QRect rect = edges(x, 0, x + w, h0);
-            const bool selected = k >= selFirstColumn && k <= selLastColumn;
-            drawCellText(target, QString::fromStdString(columnLetters(k)), headerText,
-                         selected ? gridcolors::kSelectedHeader : headerBack, rect, 2, header);
-            drawEtchedTopLeft(target, rect);
-            x += w;
-        }
-    }
-
-    // Cells.
-    const uint32_t defaultText = static_cast<uint32_t>(set.textColor),
-                   defaultBack = static_cast<uint32_t>(set.backColor);
-    int currentFont = -2;
-    GridFonts::Made* made = nullptr;
+    CellRun run{static_cast<uint32_t>(set.textColor), static_cast<uint32_t>(set.backColor)};
     const CellStore& store = book.cells;
     const int firstColumn = sheet ? sheet->firstColumn : g.leftColumn;
     const int lastColumn = sheet ? std::min(sheet->lastColumn, maxColumns) : maxColumns;
     const int firstRow = sheet ? sheet->firstRow : g.topRow;
     const int lastRow = sheet ? std::min(sheet->lastRow, maxRows) : maxRows;
-    for (int y = h0, r = firstRow; y < height && r <= lastRow; ++r) {
+    for (int y = g.headerHeight(), r = firstRow; y < height && r <= lastRow; ++r) {
         const int h = g.rowHeight(r) * s;
         int covered = firstColumn - 1;
         CellStore::Iterator it = store.lowerBound(CellAddress{firstColumn, r, page});
         const CellStore::Iterator end = store.end();
-        for (int x = w0, k = firstColumn; x <= width && k <= lastColumn; ++k) {
+        for (int x = g.headerWidth(), k = firstColumn; x <= width && k <= lastColumn; ++k) {
             const int w = g.columnWidth(k) * s;
-            if (k <= covered) {
-                x += w;
-                continue;
+            if (k > covered) {
+                const CellAddress here{k, r, page};
+                while (it != end && (*it)->address < here) ++it;
+                const Cell& cell = (it != end && (*it)->address == here) ? **it : book.defaultCell;
+                if (!paintCell(target, cell, CellBox{k, r, x, y, w, h}, width, lastColumn, covered, run)) return false;
             }
-            const CellAddress here{k, r, page};
-            while (it != end && (*it)->address < here) ++it;
-            const Cell& cell = (it != end && (*it)->address == here) ? **it : book.defaultCell;
-            const bool text = isTextKind(cell.kind);
-            int alignment;
-            if (text) {
-                covered = overflowSpan(cell, width, s);
-                // A printed range keeps to its own columns.
-                if (sheet) covered = std::min(covered, lastColumn);
-                alignment = cell.alignment() == -1 ? set.alignment : cell.alignment();
-            } else {
-                alignment = 1;
-                covered = k - 1;
-            }
-            uint32_t textColor = orDefault(cell.textColor(), defaultText);
-            const uint32_t backColor = orDefault(cell.backColor(), defaultBack);
-
-            const FontTable::Entry* fontEntry = book.fonts.entry(cell.fontIndex());
-            if (!rowRaised_ && set.autoRowHeight && fontEntry &&
-                g.rowHeight(r) < fontEntry->letterHeight * zoom / 100) {
-                sizes.setRowHeight(r, page, fontEntry->letterHeight);
-                rowRaised_ = true;
-                return false;
-            }
-            if (cell.fontIndex() != currentFont || !made) {
-                const int size = fontEntry ? fontEntry->size : set.fontSize;
-                // A sheet's fonts are made larger by the set itself, as its cells are.
-                const int tenths = size * zoom * 10 / 100;
-                made = &fonts_.font(book.fonts, cell.fontIndex(), tenths);
-                currentFont = cell.fontIndex();
-                target.setFont(made->font);
-            }
-            const std::string bytes = shownText(book, cell);
-            QString shown = fromSjis(bytes);
-            const int textWidth = shown.isEmpty() ? 0 : made->shape(shown).width;
-            if (!sheet && textWidth > w && isNumberKind(cell.kind)) {
-                if (!columnWidened_ && set.autoColumnWidth) {
-                    sizes.setColumnWidth(k, page, textWidth + 5);
-                    columnWidened_ = true;
-                    return false;
-                }
-                shown = fillText();
-            }
-            if (cell.kind < 0) textColor = gridcolors::kErrorText;
-
-            QRect rect;
-            if (text) {
-                int sum = 0, j = k;
-                for (;; ++j) {
-                    sum += g.columnWidth(j) * s;
-                    if (sum >= textWidth || j >= covered) break;
-                }
-                covered = j;
-                rect = edges(x, y, x + sum, y + h);
-                drawCellText(target, shown, textColor, backColor, rect, alignment, *made);
-            } else {
-                rect = edges(x, y, x + w, y + h);
-                // Paper cannot widen a column: a number too wide is drawn smaller, never cut.
-                const bool shrink = sheet != nullptr;
-                if (bytes.empty()) {
-                    target.fillRect(rect, gridColor(backColor));
-                } else if (cell.cycleMark != 0) {
-                    drawCellText(target, QLatin1Char('(') + shown + QLatin1Char(')'), textColor, backColor, rect,
-                                 alignment, *made, shrink);
-                } else {
-                    drawCellText(target, shown, textColor, backColor, rect, alignment, *made, shrink);
-                }
-            }
-            if (!sheet && !((cell.lineBits() & 0xF) && (cell.lineBits() & 0xF0))) drawEtchedTopLeft(target, rect);
-            if (cell.lineBits() & 0xFF) drawCellLines(target, rect, cell);
             x += w;
         }
         y += h;
     }
+    return true;
+}
+
+bool GridPainter::paintCell(QPainter& target, const Cell& cell, const CellBox& box, int width, int lastColumn,
+                            int& covered, CellRun& run) {
+    SheetGrid& g = grid_;
+    const CellBook& book = g.book();
+    const Settings& set = settings();
+    const PrintSheet* sheet = sheet_;
+    const int s = sheet ? kPrintScale : 1;
+    const int zoom = g.document().view.zoom;
+    const bool text = isTextKind(cell.kind);
+    int alignment;
+    if (text) {
+        covered = overflowSpan(cell, width, s);
+        // A printed range keeps to its own columns.
+        if (sheet) covered = std::min(covered, lastColumn);
+        alignment = cell.alignment() == -1 ? set.alignment : cell.alignment();
+    } else {
+        alignment = 1;
+        covered = box.column - 1;
+    }
+    uint32_t textColor = orDefault(cell.textColor(), run.defaultText);
+    const uint32_t backColor = orDefault(cell.backColor(), run.defaultBack);
+
+    const FontTable::Entry* fontEntry = book.fonts.entry(cell.fontIndex());
+    if (!rowRaised_ && set.autoRowHeight && fontEntry && g.rowHeight(box.row) < fontEntry->letterHeight * zoom / 100) {
+        g.sizes().setRowHeight(box.row, g.cursor().page, fontEntry->letterHeight);
+        rowRaised_ = true;
+        return false;
+    }
+    if (cell.fontIndex() != run.currentFont || !run.made) {
+        const int size = fontEntry ? fontEntry->size : set.fontSize;
+        // A sheet's fonts are made larger by the set itself, as its cells are.
+        const int tenths = size * zoom * 10 / 100;
+        run.made = &fonts_.font(book.fonts, cell.fontIndex(), tenths);
+        run.currentFont = cell.fontIndex();
+        target.setFont(run.made->font);
+    }
+    GridFontsMade& made = *run.made;
+    const std::string bytes = shownText(book, cell);
+    QString shown = fromSjis(bytes);
+    const int textWidth = shown.isEmpty() ? 0 : made.shape(shown).width;
+    if (!sheet && textWidth > box.w && isNumberKind(cell.kind)) {
+        if (!columnWidened_ && set.autoColumnWidth) {
+            g.sizes().setColumnWidth(box.column, g.cursor().page, textWidth + 5);
+            columnWidened_ = true;
+            return false;
+        }
+        shown = fillText();
+    }
+    if (cell.kind < 0) textColor = gridcolors::kErrorText;
+
+    QRect rect;
+    if (text) {
+        int sum = 0, j = box.column;
+        for (;; ++j) {
+            sum += g.columnWidth(j) * s;
+            if (sum >= textWidth || j >= covered) break;
+        }
+        covered = j;
+        rect = edges(box.x, box.y, box.x + sum, box.y + box.h);
+        drawCellText(target, shown, textColor, backColor, rect, alignment, made);
+    } else {
+        rect = edges(box.x, box.y, box.x + box.w, box.y + box.h);
+        // Paper cannot widen a column: a number too wide is drawn smaller, never cut.
+        const bool shrink = sheet != nullptr;
+        if (bytes.empty()) {
+            target.fillRect(rect, gridColor(backColor));
+        } else if (cell.cycleMark != 0) {
+            drawCellText(target, QLatin1Char('(') + shown + QLatin1Char(')'), textColor, backColor, rect, alignment,
+                         made, shrink);
+        } else {
+            drawCellText(target, shown, textColor, backColor, rect, alignment, made, shrink);
+        }
+    }
+    if (!sheet && !((cell.lineBits() & 0xF) && (cell.lineBits() & 0xF0))) drawEtchedTopLeft(target, rect);
+    if (cell.lineBits() & 0xFF) drawCellLines(target, rect, cell);
     return true;
 }

@@ -78,6 +78,30 @@ public:
 private:
     // One attempt; false when a row was raised or a column widened and the paint starts again.
     bool paintOnce(QPainter& target, int width, int height);
+    // The headers of the screen, in the header font: row numbers and column letters, the
+    // selected ones marked.
+    void paintHeaders(QPainter& target, int width, int height);
+    void paintRowNumbers(QPainter& target, int width, int height, GridFontsMade& header);
+    void paintColumnLetters(QPainter& target, int width, int height, GridFontsMade& header);
+    // A cell's place on the surface: its column and row, and the rectangle of its own column.
+    struct CellBox {
+        int column, row;
+        int x, y, w, h;
+    };
+    // What the cells' loop keeps from one cell to the next: the default colours and the font
+    // selected last, so that a run of cells in one font selects it once.
+    struct CellRun {
+        uint32_t defaultText;
+        uint32_t defaultBack;
+        int currentFont = -2;
+        GridFontsMade* made = nullptr;
+    };
+    // The cells, row by row; false as paintOnce.
+    bool paintCells(QPainter& target, int width, int height);
+    // One cell, its text spilling right up to covered (the last column it covers, set here);
+    // false after raising its row or widening its column.
+    bool paintCell(QPainter& target, const Cell& cell, const CellBox& box, int width, int lastColumn, int& covered,
+                   CellRun& run);
 
     SheetGrid& grid_;
     GridFonts& fonts_;

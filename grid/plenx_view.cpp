@@ -164,8 +164,20 @@ void CPlenxView::firstLayout() {
     PageTabList& tabs = document_.tabs;
     if (tabs.count() == 0) tabs.addDefaultTabs();
     book.fonts.registerFont(*fonts_, 12, texts::defaultFontFace(), 0);
+    registerHeaderFont();
     setFocus();
     emit pageTabsChanged();
+}
+
+// The headers' font goes into the book's font table, so it is written with the book's fonts;
+// registered here, after the default font, and never while painting, which only reads the
+// document. Its size holds the zoom. The caller holds the book.
+void CPlenxView::registerHeaderFont() {
+    ViewState& view = document_.view;
+    if (view.headerFontIndex != -1) return;
+    const Settings& set = settings();
+    view.headerFontIndex =
+        document_.book.fonts.selectFont(*fonts_, set.fontSize, set.headerFace, 0, "1", view.zoom).index;
 }
 
 void CPlenxView::storeViewPosition(BookDocument& document) {
@@ -375,6 +387,7 @@ void CPlenxView::setZoom(int percent) {
         fonts_->clear();
         document_.view.headerFontIndex = -1;
         book.setZoom(percent);
+        registerHeaderFont();
     }
     for (CPlenxView* other : otherViewsOfBook()) {
         other->fonts_->clear();

@@ -42,7 +42,7 @@ public:
 
     // The first layout of the view on its book: registers the view with the book, compiles the
     // cells read from a file, takes the saved position, the initial page tabs and the default
-    // font. Runs once; the first showing calls it when nobody did before.
+    // and header fonts. Runs once; the first showing calls it when nobody did before.
     void firstLayout();
 
     // Before a save: the position of the view that shows the book (the one shown last) becomes
@@ -185,6 +185,8 @@ private:
     void documentChanged() override { emit modified(); }
 
     void paintSurface(bool updateBars);
+    // The book's font-table entry for the headers at the view's zoom, when it has none.
+    void registerHeaderFont();
     // The other views laid out on the same document: they show every change this one makes.
     std::vector<CPlenxView*> otherViewsOfBook() const;
     // The tab list changed: every view of the book says so to its window.
@@ -206,6 +208,10 @@ private:
     enum class Edit { Kept, Changed, Refused };
     using EditStep = std::function<Edit(CPlenxView& view, const Selection& selection)>;
     static const CommandTable<CPlenxView>& commandTable();
+    // Its two parts: the commands that edit or recalculate the cells themselves, and those that
+    // ask the window for a dialog, search, or move through the history.
+    static CommandTable<CPlenxView> cellCommands();
+    static void addDialogCommands(CommandTable<CPlenxView>& table);
     // The view's command of a Ctrl key in a grid without the window's commands; 0 for none.
     static int commandOfKey(const QKeyEvent& key);
     void editSelection(const EditStep& step);

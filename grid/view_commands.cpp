@@ -64,6 +64,23 @@ const MenuLine kFloatMenu[] = {
 }  // namespace
 
 const CommandTable<CPlenxView>& CPlenxView::commandTable() {
+    static const CommandTable<CPlenxView> table = [] {
+        CommandTable<CPlenxView> commands = cellCommands();
+        addDialogCommands(commands);
+        return commands;
+    }();
+    return table;
+}
+
+namespace {
+using ViewTable = CommandTable<CPlenxView>;
+// Enabled when the selection is as wide as the test asks.
+ViewTable::Enabled spanning(bool (*wide)(const CellRange&)) {
+    return [wide](const CPlenxView& view) { return wide(CellRange(view.grid().cursor(), view.grid().anchor())); };
+}
+}  // namespace
+
+CommandTable<CPlenxView> CPlenxView::cellCommands() {
     using Table = CommandTable<CPlenxView>;
     // An editing step on the selection; the view redraws and reports a change afterwards.
     const auto edit = [](EditStep step) -> Table::Run {
@@ -73,10 +90,6 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
     const auto bands = [edit](bool (*change)(const Selection&, UserInterface*)) {
         return edit(
             [change](CPlenxView&, const Selection& s) { return change(s, nullptr) ? Edit::Changed : Edit::Kept; });
-    };
-    // A command whose dialog the window runs: enabled once somebody listens to its request.
-    const auto listened = [](auto request) -> Table::Enabled {
-        return [request](const CPlenxView& view) { return view.isSignalConnected(QMetaMethod::fromSignal(request)); };
     };
     const Table::Run cut = edit([](CPlenxView&, const Selection& s) {
         copyCells(s, true);
@@ -94,19 +107,7 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
             return fillRange(s.document, s.range()) ? Edit::Changed : Edit::Refused;
         });
     };
-    const auto spanning = [](bool (*wide)(const CellRange&)) -> Table::Enabled {
-        return [wide](const CPlenxView& view) { return wide(CellRange(view.grid().cursor(), view.grid().anchor())); };
-    };
-    const Table::Enabled severalCells = spanning([](const CellRange& r) { return !r.singleCell(); });
-    const Table::Enabled listenedDialog = listened(&CPlenxView::editDialogRequested);
-    // The dialogs change the selection's cells themselves; the view shows the result.
-    const auto editDialog = [](int command) -> Table::Run {
-        return [command](CPlenxView& view) {
-            emit view.editDialogRequested(command);
-            view.redraw(true);
-        };
-    };
-    static const Table table{
+    return Table{
         {cmd::EditCopy, edit([](CPlenxView&, const Selection& s) {
              copyCells(s, false);
              return Edit::Kept;
@@ -134,44 +135,64 @@ const CommandTable<CPlenxView>& CPlenxView::commandTable() {
          })},
         {cmd::ClipboardPaste, edit([](CPlenxView& view, const Selection& s) { return view.pasteClipboard(s); })},
         {cmd::Recalculate, &CPlenxView::recalculate},
-        {cmd::PageTabSet, &CPlenxView::pageTabSettings, listened(&CPlenxView::sheetNameRequested)},
         {cmd::PageTabDelete, &CPlenxView::deletePageTab},
-        // The dialogs read and change the selection's cells themselves; the view shows the result.
-        {cmd::CellFormat,
-         [](CPlenxView& view) {
-             emit view.cellFormatRequested();
-             view.redraw(true);
-         },
-         listened(&CPlenxView::cellFormatRequested)},
-        {cmd::RuledLines,
-         [](CPlenxView& view) {
-             emit view.ruledLinesRequested();
-             view.redraw(true);
-         },
-         listened(&CPlenxView::ruledLinesRequested)},
-        {cmd::EditFind, [](CPlenxView& view) { emit view.findRequested(false); }, listened(&CPlenxView::findRequested)},
-        {cmd::Magnifier, [](CPlenxView& view) { emit view.findRequested(false); },
-         listened(&CPlenxView::findRequested)},
-        {cmd::EditReplace, [](CPlenxView& view) { emit view.findRequested(true); },
-         listened(&CPlenxView::findRequested)},
-        // F3 and Shift+F3 repeat the last search of any window, once there is one.
-        {cmd::FindNext, [](CPlenxView& view) { view.findAgain(false); },
-         [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
-        {cmd::FindPrevious, [](CPlenxView& view) { view.findAgain(true); },
-         [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
         {cmd::FillDown, fill(&::fillDown), spanning([](const CellRange& r) { return r.rows() > 1; })},
         {cmd::FillRight, fill(&::fillRight), spanning([](const CellRange& r) { return r.columns() > 1; })},
-        {cmd::Sort, editDialog(cmd::Sort),
-         [listenedDialog, severalCells](const CPlenxView& v) { return listenedDialog(v) && severalCells(v); }},
-        {cmd::FillSeries, editDialog(cmd::FillSeries),
-         [listenedDialog, severalCells](const CPlenxView& v) { return listenedDialog(v) && severalCells(v); }},
-        {cmd::FillPages, editDialog(cmd::FillPages), listenedDialog},
-        {cmd::EditUndo, [](CPlenxView& view) { view.moveThroughHistory(true); },
-         [](const CPlenxView& view) { return undoHistory(view.document_).canUndo(); }},
-        {cmd::EditRedo, [](CPlenxView& view) { view.moveThroughHistory(false); },
-         [](const CPlenxView& view) { return undoHistory(view.document_).canRedo(); }},
     };
-    return table;
+}
+
+void CPlenxView::addDialogCommands(CommandTable<CPlenxView>& table) {
+    using Table = CommandTable<CPlenxView>;
+    // A command whose dialog the window runs: enabled once somebody listens to its request.
+    const auto listened = [](auto request) -> Table::Enabled {
+        return [request](const CPlenxView& view) { return view.isSignalConnected(QMetaMethod::fromSignal(request)); };
+    };
+    const Table::Enabled severalCells = spanning([](const CellRange& r) { return !r.singleCell(); });
+    const Table::Enabled listenedDialog = listened(&CPlenxView::editDialogRequested);
+    // The dialogs change the selection's cells themselves; the view shows the result.
+    const auto editDialog = [](int command) -> Table::Run {
+        return [command](CPlenxView& view) {
+            emit view.editDialogRequested(command);
+            view.redraw(true);
+        };
+    };
+    for (Table::Row& row : std::vector<Table::Row>{
+             {cmd::PageTabSet, &CPlenxView::pageTabSettings, listened(&CPlenxView::sheetNameRequested)},
+             // The dialogs read and change the selection's cells themselves; the view shows the result.
+             {cmd::CellFormat,
+              [](CPlenxView& view) {
+                  emit view.cellFormatRequested();
+                  view.redraw(true);
+              },
+              listened(&CPlenxView::cellFormatRequested)},
+             {cmd::RuledLines,
+              [](CPlenxView& view) {
+                  emit view.ruledLinesRequested();
+                  view.redraw(true);
+              },
+              listened(&CPlenxView::ruledLinesRequested)},
+             {cmd::EditFind, [](CPlenxView& view) { emit view.findRequested(false); },
+              listened(&CPlenxView::findRequested)},
+             {cmd::Magnifier, [](CPlenxView& view) { emit view.findRequested(false); },
+              listened(&CPlenxView::findRequested)},
+             {cmd::EditReplace, [](CPlenxView& view) { emit view.findRequested(true); },
+              listened(&CPlenxView::findRequested)},
+             // F3 and Shift+F3 repeat the last search of any window, once there is one.
+             {cmd::FindNext, [](CPlenxView& view) { view.findAgain(false); },
+              [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
+             {cmd::FindPrevious, [](CPlenxView& view) { view.findAgain(true); },
+              [](const CPlenxView&) { return !lastSearch().options.text.empty(); }},
+             {cmd::Sort, editDialog(cmd::Sort),
+              [listenedDialog, severalCells](const CPlenxView& v) { return listenedDialog(v) && severalCells(v); }},
+             {cmd::FillSeries, editDialog(cmd::FillSeries),
+              [listenedDialog, severalCells](const CPlenxView& v) { return listenedDialog(v) && severalCells(v); }},
+             {cmd::FillPages, editDialog(cmd::FillPages), listenedDialog},
+             {cmd::EditUndo, [](CPlenxView& view) { view.moveThroughHistory(true); },
+              [](const CPlenxView& view) { return undoHistory(view.document_).canUndo(); }},
+             {cmd::EditRedo, [](CPlenxView& view) { view.moveThroughHistory(false); },
+              [](const CPlenxView& view) { return undoHistory(view.document_).canRedo(); }},
+         })
+        table.add(std::move(row));
 }
 
 bool CPlenxView::commandEnabled(int command) const { return commandTable().enabled(*this, command); }

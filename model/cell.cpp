@@ -135,7 +135,9 @@ constexpr bool kPooled = true;
 constexpr bool kPooled = true;
 #endif
 
-class SmallBlocks {
+// On cache lines of its own: it is made when first used, beside whatever was allocated just
+// before, which other threads may be writing all the time.
+class alignas(64) SmallBlocks {
 public:
     static constexpr size_t kGrain = 4;
     static constexpr size_t kLargest = 64;

@@ -1,6 +1,7 @@
 #pragma once
 // One cell of a book and its small parts: the lists of cells it reads and that read it, and
 // its number format. The compiled formula's type comes from model/code_entry.h.
+#include <algorithm>
 #include <atomic>
 #include <compare>
 #include <cstdint>
@@ -80,6 +81,18 @@ public:
     bool addUnique(Cell* c);
     // Removes the first occurrence of c, keeping the order of the rest.
     bool remove(const Cell* c);
+    // Puts the cells in the order of before (a strict order), in place.
+    template <typename Before>
+    void sort(Before before) {
+        if (onHeap()) {
+            std::sort(blockItems(), blockItems() + block()->count, before);
+        } else if (isPair()) {
+            Cell* const first = pairAt(0);
+            Cell* const second = pairAt(1);
+            // The distance fits either way round.
+            if (before(second, first)) word_ = pairWord(second, first);
+        }
+    }
     void clear() {
         if (onHeap())
             block()->count = 0;
@@ -299,6 +312,9 @@ public:
 
     void assign(std::string_view s);
     void clear() { text_.clear(); }
+    // Whether the input lies in the object itself, with no block of its own: assigning its bytes
+    // again then needs no room either.
+    bool inObject() const { return !text_.onHeap(); }
 
     friend bool operator==(const CellInput& a, const CellInput& b) { return a.equals(b); }
     friend bool operator==(const CellInput& a, std::string_view b);
@@ -570,6 +586,10 @@ public:
         keepStyleNumber(CellStyle::intern(s));
     }
     void setFormat(const CellFormat& v) { setFormat(v.str()); }
+    // The number of its style record, and one to take instead (a number CellStyle::intern gave):
+    // for a change that interns its styles first and then puts them in without room.
+    uint32_t styleNumber() const { return style_; }
+    void setStyleNumber(uint32_t number) noexcept { keepStyleNumber(number); }
 
     PackedAddress address;
 

@@ -402,6 +402,27 @@ Cell* CellBook::takeRecalc() {
     return cell;
 }
 
+void CellBook::peekRecalc(std::vector<Cell*>& out, size_t max) const {
+    if (sweepSize_) {
+        // As takeFromSweep looks for each place in turn, from where the last was found.
+        size_t expected = recalcIndex_ + 1;
+        const CellStore::Position from = cells.changes() == sweepChanges_ ? sweepAt_ : CellStore::Position{};
+        for (CellStore::Iterator it = cells.iteratorAt(from); it != cells.end() && max > 0; ++it) {
+            const uint32_t slot = (*it)->queueSlot();
+            if (slot == expected) {
+                out.push_back(*it);
+                --max;
+                if (++expected > sweepSize_) return;
+            } else if (slot > expected && slot <= sweepSize_) {
+                return;
+            }
+        }
+        return;
+    }
+    for (size_t i = recalcIndex_; i < recalcQueue_.size() && max > 0; ++i, --max)
+        out.push_back(recalcQueue_[i] == CellStore::kNoNumber ? nullptr : cells.numbered(recalcQueue_[i]));
+}
+
 void CellBook::untakeRecalc(Cell* cell) {
     VELMOR_CHECK(untake_.sweepSize ||
                  recalcQueue_[untake_.index] == (cell ? cells.numberOf(cell) : CellStore::kNoNumber));

@@ -202,6 +202,10 @@ public:
     // Takes the next entry off the queue: its cell, or null where a cell left its place.
     // queueSlot names a cell's last place, so it is cleared only there.
     Cell* takeRecalc();
+    // Appends to out what the next takeRecalc calls would take, up to max entries, in order (null
+    // for an entry takeRecalc gives as null), changing nothing; it may stop short of max where
+    // the queue's order has to be looked for (a sweep out of step with the store).
+    void peekRecalc(std::vector<Cell*>& out, size_t max) const;
     // Empties the queue once it is worked off.
     void clearWorkedRecalc();
     // Reports the end of the work to waitRecalcIdle, then waits on lock (of mutex()) until work

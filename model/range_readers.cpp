@@ -488,24 +488,49 @@ void RangeReaders::setBounds(int32_t i, const RangeReference& b) {
     index(r);
 }
 
+void RangeReaders::moveBounds(const std::function<bool(RangeReference&)>& move) {
+    std::vector<std::pair<int32_t, RangeReference>> moved;
+    for (int32_t i = 0; i < size(); ++i) {
+        RangeReference b = records_[i]->ref;
+        if (move(b)) moved.emplace_back(i, b);
+    }
+    if (moved.size() * 4 < records_.size()) {
+        for (const auto& [i, b] : moved) setBounds(i, b);
+        return;
+    }
+    changed();
+    endWalk();
+    blocks_.clear();
+    forgetBlockHints();
+    wide_.clear();
+    tall_.clear();
+    for (const auto& [i, b] : moved) {
+        Cell* owner = records_[i]->ref.owner;
+        records_[i]->ref = b;
+        records_[i]->ref.owner = owner;
+    }
+    // In list order, so that every list of the index takes its records at its end.
+    for (const std::unique_ptr<Record>& r : records_) index(r.get());
+}
+
 void RangeReaders::removeOwnedBy(const Cell* cell) {
     if (!mayOwn(cell)) return;
     const OwnerSlot* owner = findOwner(cell);
     if (!owner) return;
-    RecordList doomed;
-    for (Record* r = owner->first; r; r = r->nextOwned) doomed.push_back(r);
+    // The owner's chain is in list order, so one sweep from its first record removes them all.
+    // Nothing here allocates: a band change removes the cells that go, and their records, where
+    // running out of room would leave the book half changed.
+    Record* const head = owner->first;
     eraseOwner(owner);
-    for (Record* r : doomed) unindex(r);
-    // doomed is in list order, so one sweep from the first of them removes them all.
-    auto first = records_.begin() + positionOf(doomed.front());
-    size_t next = 0;
+    for (Record* r = head; r; r = r->nextOwned) unindex(r);
+    auto first = records_.begin() + positionOf(head);
+    const Record* next = head;
     records_.erase(std::remove_if(first, records_.end(),
                                   [&](const std::unique_ptr<Record>& r) {
-                                      if (next < doomed.size() && r.get() == doomed[next]) {
-                                          ++next;
-                                          return true;
-                                      }
-                                      return false;
+                                      // A record is only overwritten after the sweep passed it.
+                                      if (r.get() != next) return false;
+                                      next = next->nextOwned;
+                                      return true;
                                   }),
                    records_.end());
 }
@@ -646,6 +671,20 @@ void RangeReaders::endWalk() {
 
 void RangeReaders::forgetBlockHints() {
     for (BlockHint& h : blockHints_) h.block = nullptr;
+}
+
+void RangeReaders::orderByOwner(const std::function<bool(const Cell*, const Cell*)>& before) {
+    auto earlier = [&before](const std::unique_ptr<Record>& a, const std::unique_ptr<Record>& b) {
+        return before(a->ref.owner, b->ref.owner);
+    };
+    if (std::is_sorted(records_.begin(), records_.end(), earlier)) return;
+    std::vector<RangeReference> all;
+    all.reserve(records_.size());
+    for (const std::unique_ptr<Record>& r : records_) all.push_back(r->ref);
+    std::stable_sort(all.begin(), all.end(),
+                     [&before](const RangeReference& a, const RangeReference& b) { return before(a.owner, b.owner); });
+    clear();
+    for (const RangeReference& r : all) append(r);
 }
 
 void RangeReaders::clear() {

@@ -30,6 +30,10 @@ public:
     void append(const RangeReference& r);
     // Replaces the bounds of the record at i (the owner stays).
     void setBounds(int32_t i, const RangeReference& bounds);
+    // Gives move the bounds of every record, in list order, to change in place; it returns
+    // whether it changed them. Where many change (rows inserted above most formulas), the index
+    // is made again once instead of record by record.
+    void moveBounds(const std::function<bool(RangeReference&)>& move);
     // Removes every record whose owner is cell.
     void removeOwnedBy(const Cell* cell);
     bool ownsAny(const Cell* cell) const;
@@ -49,6 +53,10 @@ public:
     void collectReadersToWalk(const CellAddress& address, std::vector<Cell*>& out) const;
     void endWalk();
     void clear();
+    // Puts the records in the order of their owners by before (a strict order), each owner's
+    // records in the order they had: the order a book whose formulas were linked one after the
+    // other in that order has. Nothing changes when they are in it already.
+    void orderByOwner(const std::function<bool(const Cell*, const Cell*)>& before);
 
 private:
     struct Record {

@@ -19,8 +19,8 @@ struct ViewState {
 
     int zoom = 100;
     // The entry of the book's font table the headers are drawn with at this zoom; -1 until the
-    // first painting after a change of zoom registers it (the table is the book's, so the entry is
-    // written with its fonts).
+    // window's view registers it, when it is first laid out and when the zoom changes (the table
+    // is the book's, so the entry is written with its fonts; painting only reads it).
     int headerFontIndex = -1;
     // Where the view stood when the book was last saved or read.
     ViewPosition savedCursor;

@@ -197,8 +197,13 @@ void CCellFormatDialog::buildControls() {
     auto* outer = new QGroupBox(QStringLiteral("選択範囲"), this);
     root->addWidget(outer);
     auto* columns = new QHBoxLayout(outer);
+    buildTextControls(outer, columns);
+    buildNumberControls(outer, columns);
+    buildDialogButtons(root);
+}
 
-    // Text attributes, with the text preview.
+// Text attributes, with the text preview, and the button back to the defaults below them.
+void CCellFormatDialog::buildTextControls(QWidget* outer, QBoxLayout* columns) {
     auto* left = new QVBoxLayout;
     columns->addLayout(left);
     auto* textGroup = new QGroupBox(QStringLiteral("文字書式"), outer);
@@ -228,7 +233,26 @@ void CCellFormatDialog::buildControls() {
     left->addWidget(reset, 0, Qt::AlignLeft);
     left->addStretch();
 
-    // Number format, with the number preview at its top.
+    // The radio buttons show how the cell is drawn now: its own choice, else the settings'.
+    const int alignment = sample_.alignment() == -1 ? settings().alignment : sample_.alignment();
+    (alignment == 1 ? alignRight : alignment == 2 ? alignCentre : alignLeft)->setChecked(true);
+
+    connect(textColour, &QPushButton::clicked, this, &CCellFormatDialog::chooseTextColour);
+    connect(backColour, &QPushButton::clicked, this, &CCellFormatDialog::chooseBackColour);
+    connect(fontButton, &QPushButton::clicked, this, &CCellFormatDialog::chooseFont);
+    auto setAlignment = [this](int alignment) {
+        sample_.setAlignment(static_cast<int8_t>(alignment));
+        alignmentMark_ = 1;
+        repaintPreview();
+    };
+    connect(alignLeft, &QRadioButton::clicked, this, [setAlignment] { setAlignment(0); });
+    connect(alignCentre, &QRadioButton::clicked, this, [setAlignment] { setAlignment(2); });
+    connect(alignRight, &QRadioButton::clicked, this, [setAlignment] { setAlignment(1); });
+    connect(reset, &QPushButton::clicked, this, &CCellFormatDialog::resetToDefaults);
+}
+
+// Number format, with the number preview at its top.
+void CCellFormatDialog::buildNumberControls(QWidget* outer, QBoxLayout* columns) {
     auto* numberGroup = new QGroupBox(QStringLiteral("数値書式"), outer);
     columns->addWidget(numberGroup);
     auto* numberLayout = new QVBoxLayout(numberGroup);
@@ -279,12 +303,26 @@ void CCellFormatDialog::buildControls() {
     groupingLayout->addWidget(groupingOff);
     numberLayout->addStretch();
 
-    // The radio buttons show how the cell is drawn now: its own choice, else the settings'.
-    const int alignment = sample_.alignment() == -1 ? settings().alignment : sample_.alignment();
-    (alignment == 1 ? alignRight : alignment == 2 ? alignCentre : alignLeft)->setChecked(true);
+    // As the cell is drawn now: its own choice, else the settings'.
     const bool grouped = sample_.thousandsMode() == -1 ? settings().digitGrouping != 0 : sample_.thousandsMode() == 1;
     (grouped ? groupingOn : groupingOff)->setChecked(true);
 
+    auto setGrouping = [this](int mode) {
+        sample_.setThousandsMode(static_cast<int8_t>(mode));
+        groupingMark_ = 1;
+        repaintPreview();
+    };
+    connect(groupingOn, &QRadioButton::clicked, this, [setGrouping] { setGrouping(1); });
+    connect(groupingOff, &QRadioButton::clicked, this, [setGrouping] { setGrouping(0); });
+    connect(prefix_, &QLineEdit::textEdited, this, [this] { affixEdited(prefix_, prefixText_); });
+    connect(suffix_, &QLineEdit::textEdited, this, [this] { affixEdited(suffix_, suffixText_); });
+    connect(printf_, &QLineEdit::textEdited, this, &CCellFormatDialog::printfEdited);
+    connect(standard, &QPushButton::clicked, this, &CCellFormatDialog::standardFormat);
+    connect(fewer, &QToolButton::clicked, this, [this] { stepDecimals(+1); });
+    connect(more, &QToolButton::clicked, this, [this] { stepDecimals(-1); });
+}
+
+void CCellFormatDialog::buildDialogButtons(QBoxLayout* root) {
     auto* buttons = new QHBoxLayout;
     root->addLayout(buttons);
     QPushButton* applyButton = button(this, "適用", "applyButton");
@@ -297,31 +335,6 @@ void CCellFormatDialog::buildControls() {
     buttons->addWidget(cancel);
     buttons->addStretch();
 
-    connect(textColour, &QPushButton::clicked, this, &CCellFormatDialog::chooseTextColour);
-    connect(backColour, &QPushButton::clicked, this, &CCellFormatDialog::chooseBackColour);
-    connect(fontButton, &QPushButton::clicked, this, &CCellFormatDialog::chooseFont);
-    auto setAlignment = [this](int alignment) {
-        sample_.setAlignment(static_cast<int8_t>(alignment));
-        alignmentMark_ = 1;
-        repaintPreview();
-    };
-    connect(alignLeft, &QRadioButton::clicked, this, [setAlignment] { setAlignment(0); });
-    connect(alignCentre, &QRadioButton::clicked, this, [setAlignment] { setAlignment(2); });
-    connect(alignRight, &QRadioButton::clicked, this, [setAlignment] { setAlignment(1); });
-    auto setGrouping = [this](int mode) {
-        sample_.setThousandsMode(static_cast<int8_t>(mode));
-        groupingMark_ = 1;
-        repaintPreview();
-    };
-    connect(groupingOn, &QRadioButton::clicked, this, [setGrouping] { setGrouping(1); });
-    connect(groupingOff, &QRadioButton::clicked, this, [setGrouping] { setGrouping(0); });
-    connect(reset, &QPushButton::clicked, this, &CCellFormatDialog::resetToDefaults);
-    connect(prefix_, &QLineEdit::textEdited, this, [this] { affixEdited(prefix_, prefixText_); });
-    connect(suffix_, &QLineEdit::textEdited, this, [this] { affixEdited(suffix_, suffixText_); });
-    connect(printf_, &QLineEdit::textEdited, this, &CCellFormatDialog::printfEdited);
-    connect(standard, &QPushButton::clicked, this, &CCellFormatDialog::standardFormat);
-    connect(fewer, &QToolButton::clicked, this, [this] { stepDecimals(+1); });
-    connect(more, &QToolButton::clicked, this, [this] { stepDecimals(-1); });
     connect(applyButton, &QPushButton::clicked, this, [this] {
         if (apply()) view_.redraw(true);
     });

@@ -12,6 +12,7 @@
 
 class CPlenxView;
 class GridFonts;
+class QBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -78,6 +79,10 @@ signals:
 private:
     class Preview;
     void buildControls();
+    // Its parts, in the order the user tabs through them: each makes its controls and connects them.
+    void buildTextControls(QWidget* outer, QBoxLayout* columns);
+    void buildNumberControls(QWidget* outer, QBoxLayout* columns);
+    void buildDialogButtons(QBoxLayout* root);
     void affixEdited(QLineEdit* box, QString& kept);
     void printfEdited();
     void rebuildFormat();

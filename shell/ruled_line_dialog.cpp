@@ -120,6 +120,18 @@ CRuledLineDialog::CRuledLineDialog(CPlenxView& view, QWidget* parent) : QDialog(
     auto* leftLayout = new QVBoxLayout(half);
     leftLayout->addWidget(new QLabel(QStringLiteral("線引き，又は消去する部分を\n選択してください"), half));
 
+    buildLineChoices(half, leftLayout);
+    buildPreviewBoard(half, leftLayout);
+
+    styleList_ = new StyleList(*this, this);
+    styleList_->setObjectName(QStringLiteral("styleList"));
+    root->addWidget(styleList_, 0, Qt::AlignTop);
+
+    buildDialogButtons(root);
+}
+
+// The line's width, drawing or erasing, and the buttons that switch groups of edges at once.
+void CRuledLineDialog::buildLineChoices(QWidget* half, QBoxLayout* leftLayout) {
     auto* widthRow = new QHBoxLayout;
     leftLayout->addLayout(widthRow);
     widthRow->addWidget(new QLabel(QStringLiteral("線の太さ"), half));
@@ -155,7 +167,24 @@ CRuledLineDialog::CRuledLineDialog(CPlenxView& view, QWidget* parent) : QDialog(
     groupRow->addWidget(all);
     groupRow->addWidget(reset);
 
-    // The preview with a switch beside each horizontal group and below each vertical one.
+    connect(inner, &QPushButton::clicked, this, &CRuledLineDialog::toggleInner);
+    connect(outline, &QPushButton::clicked, this, &CRuledLineDialog::toggleOutline);
+    connect(all, &QPushButton::clicked, this, &CRuledLineDialog::toggleAll);
+    connect(reset, &QPushButton::clicked, this, &CRuledLineDialog::resetSwitches);
+    connect(drawRadio_, &QRadioButton::clicked, this, [this] {
+        draw_ = true;
+        preview_->update();
+    });
+    connect(eraseRadio_, &QRadioButton::clicked, this, [this] {
+        draw_ = false;
+        preview_->update();
+    });
+    connect(widthBox_, qOverload<int>(&QComboBox::activated), this, &CRuledLineDialog::widthChosen);
+    connect(widthBox_->lineEdit(), &QLineEdit::textEdited, this, &CRuledLineDialog::widthTyped);
+}
+
+// The preview with a switch beside each horizontal group and below each vertical one.
+void CRuledLineDialog::buildPreviewBoard(QWidget* half, QBoxLayout* leftLayout) {
     auto* board = new QWidget(half);
     board->setFixedSize(150 + 24, 100 + 24);
     preview_ = new Preview(*this, board);
@@ -182,11 +211,10 @@ CRuledLineDialog::CRuledLineDialog(CPlenxView& view, QWidget* parent) : QDialog(
         connect(b, &QPushButton::clicked, this, [this, edge] { toggleEdge(edge); });
     }
     leftLayout->addWidget(board);
+}
 
-    styleList_ = new StyleList(*this, this);
-    styleList_->setObjectName(QStringLiteral("styleList"));
-    root->addWidget(styleList_, 0, Qt::AlignTop);
-
+// The colour, and the buttons that apply the lines and close.
+void CRuledLineDialog::buildDialogButtons(QBoxLayout* root) {
     auto* right = new QVBoxLayout;
     root->addLayout(right);
     QPushButton* colour = button(this, "色", "colourButton");
@@ -200,20 +228,6 @@ CRuledLineDialog::CRuledLineDialog(CPlenxView& view, QWidget* parent) : QDialog(
     right->addWidget(ok);
     right->addWidget(cancel);
 
-    connect(inner, &QPushButton::clicked, this, &CRuledLineDialog::toggleInner);
-    connect(outline, &QPushButton::clicked, this, &CRuledLineDialog::toggleOutline);
-    connect(all, &QPushButton::clicked, this, &CRuledLineDialog::toggleAll);
-    connect(reset, &QPushButton::clicked, this, &CRuledLineDialog::resetSwitches);
-    connect(drawRadio_, &QRadioButton::clicked, this, [this] {
-        draw_ = true;
-        preview_->update();
-    });
-    connect(eraseRadio_, &QRadioButton::clicked, this, [this] {
-        draw_ = false;
-        preview_->update();
-    });
-    connect(widthBox_, qOverload<int>(&QComboBox::activated), this, &CRuledLineDialog::widthChosen);
-    connect(widthBox_->lineEdit(), &QLineEdit::textEdited, this, &CRuledLineDialog::widthTyped);
     connect(colour, &QPushButton::clicked, this, &CRuledLineDialog::chooseColour);
     connect(applyButton, &QPushButton::clicked, this, &CRuledLineDialog::apply);
     connect(ok, &QPushButton::clicked, this, [this] {

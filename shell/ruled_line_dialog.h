@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CPlenxView;
+class QBoxLayout;
 class QComboBox;
 class QRadioButton;
 
@@ -57,6 +58,10 @@ protected:
 private:
     class Preview;
     class StyleList;
+    // The parts of the dialog, made and connected in the order the user tabs through them.
+    void buildLineChoices(QWidget* half, QBoxLayout* leftLayout);
+    void buildPreviewBoard(QWidget* half, QBoxLayout* leftLayout);
+    void buildDialogButtons(QBoxLayout* root);
     void widthChosen(int index);
     void widthTyped(const QString& text);
     void readControls();

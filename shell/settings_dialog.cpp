@@ -77,6 +77,53 @@ int zoomOfChoice(int choice) { return choice >= 0 && choice < 3 ? kZooms[choice]
 int alignmentOfChoice(int choice) { return choice >= 0 && choice < 3 ? kAlignments[choice] : -1; }
 }  // namespace
 
+// Makes the template's controls on the dialog, each placed in dialog units and named by its id.
+class CSettingsDialog::Placer {
+public:
+    Placer(QDialog& dialog, const DialogUnits& du) : dialog_(dialog), du_(du) {}
+    static QWidget* named(QWidget* w, int id) {
+        w->setObjectName(QStringLiteral("control%1").arg(id));
+        return w;
+    }
+    void group(const char* text, int x, int y, int w, int h) {
+        auto* g = new QGroupBox(u(text), &dialog_);
+        du_.place(g, x, y, w, h);
+        g->lower();
+    }
+    void label(const char* text, int x, int y, int w, int h) {
+        auto* l = new QLabel(u(text), &dialog_);
+        du_.place(l, x, y, w, h);
+    }
+    void radio(QButtonGroup* g, int choice, int id, const char* text, int x, int y, int w, int h) {
+        auto* r = new QRadioButton(u(text), &dialog_);
+        named(r, id);
+        du_.place(r, x, y, w, h);
+        g->addButton(r, choice);
+    }
+    QCheckBox* check(int id, const char* text, int x, int y, int w, int h) {
+        auto* c = new QCheckBox(u(text), &dialog_);
+        named(c, id);
+        du_.place(c, x, y, w, h);
+        return c;
+    }
+    QLineEdit* edit(int id, int x, int y, int w, int h) {
+        auto* e = new QLineEdit(&dialog_);
+        named(e, id);
+        du_.place(e, x, y, w, h);
+        return e;
+    }
+    QPushButton* button(int id, const char* text, int x, int y, int w, int h) {
+        auto* b = new QPushButton(u(text), &dialog_);
+        named(b, id);
+        du_.place(b, x, y, w, h);
+        return b;
+    }
+
+private:
+    QDialog& dialog_;
+    const DialogUnits& du_;
+};
+
 CSettingsDialog::CSettingsDialog(Settings& settings, SettingsStore& store, QWidget* parent)
     : QDialog(parent), settings_(settings), store_(store) {
     setObjectName(QStringLiteral("settingsDialog"));
@@ -84,97 +131,79 @@ CSettingsDialog::CSettingsDialog(Settings& settings, SettingsStore& store, QWidg
     setFont(templateFont("ＭＳ Ｐゴシック", 9));
     const DialogUnits du(font());
     setFixedSize(du.size(307, 195));
+    Placer place(*this, du);
+    buildShownChoices(place);
+    buildNextStartChoices(place);
+    buildButtons(place);
+    showRecord();
+}
 
-    auto named = [](QWidget* w, int id) {
-        w->setObjectName(QStringLiteral("control%1").arg(id));
-        return w;
-    };
-    auto group = [&](const char* text, int x, int y, int w, int h) {
-        auto* g = new QGroupBox(u(text), this);
-        du.place(g, x, y, w, h);
-        g->lower();
-    };
-    auto label = [&](const char* text, int x, int y, int w, int h) {
-        auto* l = new QLabel(u(text), this);
-        du.place(l, x, y, w, h);
-    };
-    auto radio = [&](QButtonGroup* g, int choice, int id, const char* text, int x, int y, int w, int h) {
-        auto* r = new QRadioButton(u(text), this);
-        named(r, id);
-        du.place(r, x, y, w, h);
-        g->addButton(r, choice);
-    };
+// What the grid shows: zoom, alignment, the number format and the check boxes.
+void CSettingsDialog::buildShownChoices(Placer& place) {
+    place.group("標準フォントサイズ", 3, 3, 148, 25);
+    zoomGroup_ = new QButtonGroup(this);
+    place.radio(zoomGroup_, 0, kZoom75, "75%", 17, 14, 28, 10);
+    place.radio(zoomGroup_, 1, kZoom100, "100%", 69, 13, 31, 13);
+    place.radio(zoomGroup_, 2, kZoom125, "125%", 108, 14, 32, 10);
+
+    place.group("文字位置", 4, 32, 148, 34);
+    alignmentGroup_ = new QButtonGroup(this);
+    place.radio(alignmentGroup_, 0, kLeft, "左寄せ", 18, 43, 39, 10);
+    place.radio(alignmentGroup_, 1, kCentre, "中央", 70, 42, 31, 13);
+    place.radio(alignmentGroup_, 2, kRight, "右寄せ", 106, 43, 39, 10);
+
+    place.group("数値", 3, 72, 150, 84);
+    place.label("書式", 10, 96, 15, 10);
+    format_ = place.edit(kFormat, 30, 93, 87, 14);
+    // Characters here, bytes on OK: a format of double-byte characters may take half as many.
+    format_->setMaxLength(static_cast<int>(kMaxNumberFormatBytes));
+    QPushButton* reset = place.button(kReset, "ﾘｾｯﾄ", 124, 93, 21, 15);
+    reset->setAutoDefault(false);
+    connect(reset, &QPushButton::clicked, this, [this] { format_->setText(QStringLiteral("%f")); });
+    // A check box with a field changes the setting at its click.
     auto check = [&](int id, const char* text, int x, int y, int w, int h, int* field) {
-        auto* c = new QCheckBox(u(text), this);
-        named(c, id);
-        du.place(c, x, y, w, h);
+        QCheckBox* c = place.check(id, text, x, y, w, h);
         if (field) {
             c->setChecked(*field != 0);
             connect(c, &QCheckBox::clicked, this, [this, c, field] { checkClicked(c, *field); });
         }
         return c;
     };
-    auto edit = [&](int id, int x, int y, int w, int h) {
-        auto* e = new QLineEdit(this);
-        named(e, id);
-        du.place(e, x, y, w, h);
-        return e;
-    };
-
-    group("標準フォントサイズ", 3, 3, 148, 25);
-    zoomGroup_ = new QButtonGroup(this);
-    radio(zoomGroup_, 0, kZoom75, "75%", 17, 14, 28, 10);
-    radio(zoomGroup_, 1, kZoom100, "100%", 69, 13, 31, 13);
-    radio(zoomGroup_, 2, kZoom125, "125%", 108, 14, 32, 10);
-
-    group("文字位置", 4, 32, 148, 34);
-    alignmentGroup_ = new QButtonGroup(this);
-    radio(alignmentGroup_, 0, kLeft, "左寄せ", 18, 43, 39, 10);
-    radio(alignmentGroup_, 1, kCentre, "中央", 70, 42, 31, 13);
-    radio(alignmentGroup_, 2, kRight, "右寄せ", 106, 43, 39, 10);
-
-    group("数値", 3, 72, 150, 84);
-    label("書式", 10, 96, 15, 10);
-    format_ = edit(kFormat, 30, 93, 87, 14);
-    // Characters here, bytes on OK: a format of double-byte characters may take half as many.
-    format_->setMaxLength(static_cast<int>(kMaxNumberFormatBytes));
-    auto* reset = new QPushButton(u("ﾘｾｯﾄ"), this);
-    named(reset, kReset);
-    du.place(reset, 124, 93, 21, 15);
-    reset->setAutoDefault(false);
-    connect(reset, &QPushButton::clicked, this, [this] { format_->setText(QStringLiteral("%f")); });
     check(kWiden, "数値に合わせてセル幅を拡大する", 20, 122, 136, 15, &settings_.autoColumnWidth);
     check(kGrouping, "桁区切りで数値を表示する", 20, 136, 101, 12, &settings_.digitGrouping);
     check(kTaller, "フォントに合わせてセルを高くする", 4, 160, 122, 10, &settings_.autoRowHeight);
     check(kNonNumeric, "数値以外の演算はｴﾗ-とする", 4, 171, 107, 10, nullptr)->setEnabled(false);
     check(kReopen, "前回（保存）終了した状態で起動", 4, 183, 124, 10, &settings_.reopenLast);
+}
 
-    group("次回の起動より適用されます", 174, 0, 126, 72);
-    label("行数", 186, 15, 20, 10);
-    rows_ = edit(kRows, 206, 15, 35, 10);
-    label("列数", 187, 30, 20, 10);
-    columns_ = edit(kColumns, 206, 30, 35, 10);
-    label("頁数", 187, 45, 15, 10);
-    pages_ = edit(kPages, 206, 45, 35, 10);
+// What takes effect at the next start, and the recovery copies' interval.
+void CSettingsDialog::buildNextStartChoices(Placer& place) {
+    place.group("次回の起動より適用されます", 174, 0, 126, 72);
+    place.label("行数", 186, 15, 20, 10);
+    rows_ = place.edit(kRows, 206, 15, 35, 10);
+    place.label("列数", 187, 30, 20, 10);
+    columns_ = place.edit(kColumns, 206, 30, 35, 10);
+    place.label("頁数", 187, 45, 15, 10);
+    pages_ = place.edit(kPages, 206, 45, 35, 10);
 
     // Books with unsaved changes are copied aside this often, so that a crash loses little.
-    group("復元用の自動保存", 174, 80, 126, 42);
-    label("間隔（分）", 184, 95, 40, 10);
-    recovery_ = edit(kRecovery, 228, 94, 35, 11);
-    label("0 で保存しません", 184, 108, 100, 10);
+    place.group("復元用の自動保存", 174, 80, 126, 42);
+    place.label("間隔（分）", 184, 95, 40, 10);
+    recovery_ = place.edit(kRecovery, 228, 94, 35, 11);
+    place.label("0 で保存しません", 184, 108, 100, 10);
+}
 
-    auto* ok = new QPushButton(u("OK"), this);
-    named(ok, 1);
-    du.place(ok, 177, 174, 57, 14);
+void CSettingsDialog::buildButtons(Placer& place) {
+    QPushButton* ok = place.button(1, "OK", 177, 174, 57, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CSettingsDialog::accept);
-    auto* cancel = new QPushButton(u("ｷｬﾝｾﾙ"), this);
-    named(cancel, 2);
-    du.place(cancel, 243, 174, 45, 14);
+    QPushButton* cancel = place.button(2, "ｷｬﾝｾﾙ", 243, 174, 45, 14);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &CSettingsDialog::reject);
+}
 
-    // The record's values as the dialog opens.
+// The record's values as the dialog opens.
+void CSettingsDialog::showRecord() {
     for (int choice = 0; choice < 3; ++choice) {
         if (settings_.zoom == kZooms[choice]) zoomGroup_->button(choice)->setChecked(true);
         if (settings_.alignment == kAlignments[choice]) alignmentGroup_->button(choice)->setChecked(true);

@@ -29,6 +29,12 @@ signals:
     void settingsChanged();
 
 private:
+    // The dialog's parts, made in the template's order; showRecord fills them from the settings.
+    class Placer;
+    void buildShownChoices(Placer& place);
+    void buildNextStartChoices(Placer& place);
+    void buildButtons(Placer& place);
+    void showRecord();
     struct Counts {
         int columns = 0;
         int pages = 0;

@@ -1,5 +1,6 @@
-// A change of rows, columns or pages that runs out of memory at any of its allocations: the
-// program's message once and the book exactly as it was, whichever allocation failed.
+// A change of rows, columns or pages, and the undo or redo of a change of cells, that runs out of
+// memory at any of its allocations: the program's message once and the book exactly as it was,
+// whichever allocation failed.
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -7,6 +8,10 @@
 #include <sstream>
 
 #include "editing/bands.h"
+#include "editing/cell_entry.h"
+#include "editing/cell_format.h"
+#include "editing/copy_paste.h"
+#include "editing/find_replace.h"
 #include "editing/memory_guard.h"
 #include "editing/undo_history.h"
 #include "editing_fixture.h"
@@ -160,6 +165,192 @@ TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
                 if (HasFailure()) return;
             }
             EXPECT_GT(failing, 1);  // the change allocates, so the hook reached it
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The shown text of every cell, in address order: the links and values a step leaves.
+std::string valuesOf(BookDocument& d) {
+    waitUntilIdle(d.book);
+    std::string out;
+    CellBook::EditLock lock(d.book);
+    for (const Cell* c : d.book.cells) {
+        const CellAddress a = c->address;
+        out += std::to_string(a.page) + "/" + std::to_string(a.row) + "/" + std::to_string(a.column) + "=" +
+               shownText(d.book, *c) + ";";
+    }
+    return out;
+}
+
+class CellMemory : public BandMemory {
+protected:
+    // Formulas that read single cells and a range, a text, a cell with a colour and a format, a
+    // font of its own, and a formula on another page.
+    void fill(BookDocument& d) {
+        put(d, "A1", "=B3+$C$4*2");
+        put(d, "B3", "5");
+        put(d, "C4", "7");
+        put(d, "D5", "text");
+        put(d, "A6", "=SUM(B2:B4)+C4");
+        put(d, "B2", "=A1&D5");
+        put(d, "E2", "=B3", 2);
+        waitUntilIdle(d.book);
+        FixedMeasure measure;
+        CellFormatValues look;
+        look.textColor = 0x0000FF;
+        look.textColorChanged = true;
+        look.fontSize = 14;
+        look.prefix = "$";
+        look.printfFormat = "%.1f";
+        applyCellFormat(d, CellRange(at("B3"), at("C4")), look, measure);
+        undoHistory(d).clear();
+    }
+};
+
+TEST_F(CellMemory, AnUndoOrRedoThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
+    if (kSanitized) GTEST_SKIP() << "allocations are not counted under a sanitizer";
+    struct Case {
+        const char* what;
+        std::function<void(CellMemory&, BookDocument&)> change;
+        // What happens to the book between the undo and the redo.
+        std::function<void(BookDocument&)> meanwhile = nullptr;
+    } cases[] = {
+        {"a formula that others read",
+         [](CellMemory& t, BookDocument& d) {
+             int e = 0;
+             enterCellText(d, t.at("B3"), "=C4*10+F9", e);
+         }},
+        {"a text entered over a text that a formula reads",
+         [](CellMemory& t, BookDocument& d) {
+             int e = 0;
+             enterCellText(d, t.at("D5"), "other", e);
+         }},
+        {"a formula entered over a number with a look",
+         [](CellMemory& t, BookDocument& d) {
+             int e = 0;
+             enterCellText(d, t.at("C4"), "=D5&\"x\"", e);
+         }},
+        {"a fill over cells and empty places",
+         [](CellMemory& t, BookDocument& d) {
+             int e = 0;
+             fillCells(d, "=E9+G1+1", e, CellRange(t.at("B1"), t.at("C5")), 0);
+         }},
+        {"a paste of formulas with their looks",
+         [](CellMemory& t, BookDocument& d) {
+             ASSERT_TRUE(copyCells(Selection(d, t.at("A1"), t.at("C4")), false));
+             pasteCells(Selection(d, t.at("B2"), t.at("B2")), kPasteAttributes | kPasteFormat);
+         }},
+        {"a format with a new font",
+         [](CellMemory& t, BookDocument& d) {
+             FixedMeasure measure;
+             CellFormatValues look;
+             look.backColor = 0x00FF00;
+             look.backColorChanged = true;
+             look.alignment = 2;
+             look.alignmentChanged = true;
+             look.fontSize = 20;
+             look.prefix = "#";
+             look.printfFormat = "%.2f";
+             applyCellFormat(d, CellRange(t.at("A1"), t.at("D6")), look, measure);
+         }},
+        {"a new font redone after the window's header font took its place",
+         [](CellMemory& t, BookDocument& d) {
+             FixedMeasure measure;
+             ASSERT_TRUE(applyFont(d, CellRange(t.at("B1"), t.at("C3")), 20, sjis("ＭＳ 明朝"), measure));
+         },
+         [](BookDocument& d) {
+             d.book.fonts.appendEntry(FontTable::Entry{0, 9, sjis("ＭＳ ゴシック"), 12});
+         }},
+        {"a replacement in several cells, each noted apart",
+         [](CellMemory& t, BookDocument& d) {
+             FindOptions look;
+             look.text = "+";
+             ASSERT_EQ(replaceAll(d, CellRange(t.at("A1"), t.at("Z50")), look, "-H8-").replaced, 2);
+         }},
+        {"cells emptied with their colours",
+         [](CellMemory& t, BookDocument& d) {
+             int e = 0;
+             fillCells(d, "", e, CellRange(t.at("B2"), t.at("D5")), kFillDelete | kFillResetColours);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            BookDocument d;
+            fill(d);
+            const std::string before = bytesOf(d);
+            c.change(*this, d);
+            ASSERT_NE(bytesOf(d), before);
+            ASSERT_TRUE(undoChange(d));
+            ASSERT_EQ(bytesOf(d), before);
+        }
+        for (const bool redoing : {false, true}) {
+            SCOPED_TRACE(redoing ? "redone" : "undone");
+            // The book the step starts from, and the one it gives.
+            auto ready = [&](BookDocument& d) {
+                fill(d);
+                c.change(*this, d);
+                if (!redoing) return;
+                ASSERT_TRUE(undoChange(d));
+                if (c.meanwhile) c.meanwhile(d);
+            };
+            // What the book shows once the step went through and a cell that many read changed:
+            // a step put back whole leaves every link in place.
+            std::string start, end, endValues;
+            {
+                BookDocument d;
+                ready(d);
+                start = bytesOf(d);
+                ASSERT_TRUE(redoing ? redoChange(d) : undoChange(d));
+                end = bytesOf(d);
+                put(d, "C4", "100");
+                endValues = valuesOf(d);
+            }
+            long failing = 1;
+            for (;; ++failing) {
+                SCOPED_TRACE("allocation " + std::to_string(failing));
+                ASSERT_LT(failing, 100000);
+                auto d = std::make_unique<BookDocument>();
+                ready(*d);
+                if (HasFailure()) return;
+                const std::string startValues = valuesOf(*d);
+                const size_t position = undoHistory(*d).position();
+                questions.shown.clear();
+                const bool done = runGuarded([&] {
+                    allocationsLeft = failing;
+                    redoing ? redoChange(*d) : undoChange(*d);
+                });
+                const bool failed = allocationsLeft == 0;
+                allocationsLeft = 0;
+                if (!failed) {
+                    EXPECT_TRUE(done);
+                    EXPECT_TRUE(questions.shown.empty());
+                    EXPECT_EQ(bytesOf(*d), end);
+                    break;
+                }
+                if (done) {
+                    // A failure the store takes in its stride (a freed place it cannot list for
+                    // reuse): the step went through whole.
+                    EXPECT_TRUE(questions.shown.empty());
+                    EXPECT_EQ(bytesOf(*d), end);
+                } else {
+                    EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
+                    EXPECT_EQ(bytesOf(*d), start);
+                    EXPECT_EQ(valuesOf(*d), startValues);
+                    EXPECT_EQ(undoHistory(*d).position(), position);
+                    // The step is still there and goes through once there is room.
+                    ASSERT_TRUE(redoing ? redoChange(*d) : undoChange(*d));
+                    EXPECT_EQ(bytesOf(*d), end);
+                }
+                put(*d, "C4", "100");
+                EXPECT_EQ(valuesOf(*d), endValues);
+                if (HasFailure()) return;
+            }
+            EXPECT_GT(failing, 1);  // the step allocates, so the hook reached it
         }
     }
 }

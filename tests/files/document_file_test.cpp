@@ -484,6 +484,42 @@ TEST_P(TemporaryFiles, TheNextSaveRemovesOnlyTemporaryFilesNoProcessHolds) {
     EXPECT_LT(::getxattr(file("t.vlb").c_str(), kTemporaryFileAttribute, value, sizeof value), 0);
 }
 
+// The archive of an .xlsx or .ods book goes into the file as it is made: a disk that fills up on
+// the way leaves the book that was there, as for a native book.
+TEST_F(DocumentFiles, AFullDiskKeepsTheXlsxOrOdsBookThatWasThere) {
+    for (const char* name : {"t.xlsx", "t.ods"}) {
+        SCOPED_TRACE(name);
+        ScratchMount disk("size=64k");
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+        BookDocument doc;
+        doc.title = name;
+        fillBook(doc, 20, 10);
+        ASSERT_TRUE(doc.save(disk.file(name)));
+        const std::string small = contents(disk.file(name));
+        // Digits that pack no better than half: far more than the disk holds.
+        uint32_t seed = 1;
+        for (int row = 1; row <= 3000; ++row)
+            for (int column = 1; column <= 8; ++column) {
+                seed = seed * 1103515245u + 12345u;
+                doc.book.getCell(column, row, 1, true)->input = std::to_string(seed);
+            }
+        doc.setModified();
+        ui.messages.clear();
+        EXPECT_FALSE(doc.save(disk.file(name)));
+        EXPECT_EQ(ui.messages,
+                  std::vector<std::string>{file_texts::cannotSave() + "\n" + file_texts::errorReason(ENOSPC) + "\n" +
+                                           file_texts::originalKept()});
+        EXPECT_EQ(doc.lastSaveFailure().error, ENOSPC);
+        EXPECT_EQ(contents(disk.file(name)), small);
+        DIR* d = opendir(disk.path().c_str());
+        std::vector<std::string> left;
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") left.push_back(e->d_name);
+        closedir(d);
+        EXPECT_EQ(left, std::vector<std::string>{name});
+    }
+}
+
 TEST_P(TemporaryFiles, ReadOnlyAndFullFileSystemsSayWhy) {
     ScratchMount disk("size=64k");
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "book/cell_input.h"
@@ -668,6 +669,120 @@ TEST(NativeRead, ReadBookCompilesThroughCellInput) {
     EXPECT_EQ(cellAt(doc, 1, 1, 1)->kind & 1, 1);
     EXPECT_DOUBLE_EQ(cellAt(doc, 1, 1, 1)->value, 42.0);
     EXPECT_EQ(shownText(doc.book, *cellAt(doc, 2, 1, 1)), "hello");
+}
+
+// A large book's cells are formatted on worker threads, a piece at a time: the file must be the
+// one a single writer makes, whatever the cells hold, and the progress told at the same counts.
+TEST(NativeWrite, WritingOnWorkersGivesTheFileOneWriterGives) {
+    BookDocument doc;
+    fillRichBook(doc);
+    const std::string longText = "'" + std::string(400, 'x');  // past a record's room
+    // More pieces than the writers have room for at once, so that each room is used again.
+    for (int p = 4; p <= 9; ++p)
+        for (int r = 1; r <= 1000; ++r)
+            for (int c = 1; c <= 26; ++c) {
+                Cell* cell = doc.book.getCell(c, r, p, true);
+                switch ((r + c) % 6) {
+                case 0: cell->input = std::to_string(r * 7 + c) + ".25"; break;
+                case 1: cell->input = "=A" + std::to_string(r) + "*2+Sum(B1:C" + std::to_string(r) + ")"; break;
+                case 2: cell->input = r % 50 == 0 ? longText : sjis("品目") + std::to_string(r); break;
+                case 3: cell->setBackColor(r % 7 == 0 ? 0x00FF00 : -1); break;  // styled, no input
+                case 4:
+                    cell->input = "=1";
+                    cell->setFormat("%.3f");
+                    cell->setAlignment(1);
+                    break;
+                default: cell->input = "a\nb"; break;
+                }
+            }
+    const auto written = [&](int32_t threshold, RecordingProgress& progress) {
+        const int32_t was = setParallelWriteThreshold(threshold);
+        std::ostringstream out;
+        EXPECT_TRUE(writeNative(doc.book, out, &progress));
+        setParallelWriteThreshold(was);
+        return out.str();
+    };
+    RecordingProgress alone, workers;
+    const std::string one = written(INT32_MAX, alone);
+    const std::string many = written(0, workers);
+    const auto differ = std::mismatch(one.begin(), one.end(), many.begin(), many.end());
+    EXPECT_TRUE(many == one) << "from byte " << (differ.first - one.begin()) << ": "
+                             << one.substr(static_cast<size_t>(differ.first - one.begin()), 80);
+    EXPECT_EQ(workers.values, alone.values);
+    EXPECT_EQ(workers.finished, 1);
+}
+
+// Asks to stop at the given look (0: never).
+class StoppingProgress : public RecordingProgress {
+public:
+    explicit StoppingProgress(int stopAt) : stopAt_(stopAt) {}
+    bool cancelRequested() override { return ++looks == stopAt_; }
+    int looks = 0;
+
+private:
+    int stopAt_;
+};
+
+// A large file has its lines split and taken apart on worker threads, a block at a time: the book
+// read, the result, the messages and the progress must be those of the reading line by line,
+// whatever the file's line ends, its broken lines and where it stops.
+TEST(NativeRead, ReadingOnWorkersReadsTheBookOneReaderReads) {
+    BookDocument rich;
+    fillRichBook(rich);
+    for (int p = 4; p <= 6; ++p)
+        for (int r = 1; r <= 1000; ++r)
+            for (int c = 1; c <= 20; ++c)
+                rich.book.getCell(c, r, p, true)->input =
+                    (r + c) % 3 ? std::to_string(r * 7 + c) + ".25" : "=A" + std::to_string(r) + "+B1";
+    const std::string text = filetest::nativeText(rich);  // about 1.3 MB: several blocks
+    const auto replaced = [](std::string t, const std::string& from, const std::string& to) {
+        for (size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size())
+            t.replace(at, from.size(), to);
+        return t;
+    };
+    const size_t middle = text.find("Adr\t1\t500\t5\n");
+    ASSERT_NE(middle, std::string::npos);
+    std::string withNul = text;
+    withNul.insert(text.find("Sik\t=A10+B1\n") + 7, std::string("\0junk", 5));
+    const std::string longLine = "Sik\t'" + std::string(LineReader::kMaxLine + 5000, 'y') + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int stopAt = 0;
+    } cases[] = {
+        {"as written", text},
+        {"CR LF", replaced(text, "\n", "\r\n")},
+        {"lone CR", replaced(text, "\n", "\r")},
+        {"a NUL inside a line", withNul},
+        {"a line longer than the longest", text.substr(0, middle) + longLine + text.substr(middle)},
+        {"no END", text.substr(0, text.size() - 4)},
+        {"the last line cut", text.substr(0, middle + 7)},
+        {"an address beyond the table", text.substr(0, middle) + "Adr\t1\t99999\t1\n" + text.substr(middle)},
+        {"cancelled", text, 40},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto read = [&](uint64_t threshold, std::vector<std::string>& messages, std::vector<int>& values) {
+            RecordingInterface ui;
+            StoppingProgress progress(k.stopAt);
+            BookDocument doc;
+            const uint64_t was = setParallelReadThreshold(threshold);
+            const NativeReadResult r = readInto(doc, k.text, &progress);
+            setParallelReadThreshold(was);
+            messages = ui.messages;
+            values = progress.values;
+            return std::to_string(static_cast<int>(r)) + "\n" + filetest::nativeText(doc);
+        };
+        std::vector<std::string> messagesAlone, messagesWorkers;
+        std::vector<int> valuesAlone, valuesWorkers;
+        const std::string alone = read(UINT64_MAX, messagesAlone, valuesAlone);
+        const std::string workers = read(0, messagesWorkers, valuesWorkers);
+        const auto differ = std::mismatch(alone.begin(), alone.end(), workers.begin(), workers.end());
+        EXPECT_TRUE(workers == alone) << "from byte " << (differ.first - alone.begin()) << ": "
+                                      << alone.substr(static_cast<size_t>(differ.first - alone.begin()), 80);
+        EXPECT_EQ(messagesWorkers, messagesAlone);
+        EXPECT_EQ(valuesWorkers, valuesAlone);
+    }
 }
 
 }  // namespace

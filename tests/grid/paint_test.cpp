@@ -309,6 +309,18 @@ TEST_F(PaintTest, ZoomScalesSizesAndFonts) {
     EXPECT_EQ(doc.book.fonts[doc.view.headerFontIndex].size, 15);
 }
 
+// Painting only reads the document: the header font is the book's already at the new zoom.
+TEST_F(PaintTest, PaintingAfterAZoomAddsNoFont) {
+    view->setZoom(150);
+    const int registered = doc.view.headerFontIndex;
+    ASSERT_GE(registered, 0);
+    EXPECT_EQ(doc.book.fonts[registered].size, 18);
+    const int fontsBefore = doc.book.fonts.count();
+    paint();
+    EXPECT_EQ(doc.book.fonts.count(), fontsBefore);
+    EXPECT_EQ(doc.view.headerFontIndex, registered);
+}
+
 TEST_F(PaintTest, EveryPaintSelectsThePageTab) {
     shownPage = 0;
     view->setPage(3);

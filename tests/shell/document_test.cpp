@@ -9,8 +9,11 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "editing/cell_entry.h"
+#include "editing/cell_format.h"
 #include "files/document.h"
 #include "formula/recalc.h"
+#include "grid/grid_fonts.h"
 #include "shell/child_frame.h"
 #include "shell/plenx_doc.h"
 #include "shell/progress_dialog.h"
@@ -496,5 +499,53 @@ TEST_F(DocumentTest, AnOpenedBookIsShownAsItsOpenFinishedIt) {
         const Cell* second = text->book().findCell(CellAddress{2, 1, 1});
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(second->input, "2");
+    }
+}
+
+// The headers' font is an entry of the book's font table, written with the book: a book opened,
+// zoomed and given a font is saved with its fonts in the order they came, the file's first, then
+// the default and the headers' at the zoom shown, then the one applied.
+TEST_F(DocumentTest, TheHeaderFontKeepsItsPlaceInTheSavedFontTable) {
+    struct Case {
+        int fileZoom;
+        int windowZoom;  // 0: the zoom is left as the file has it
+        std::vector<std::pair<std::string, int>> saved;
+    };
+    const std::string gothic = sjis("ＭＳ Ｐゴシック"), mincho = sjis("ＭＳ 明朝"), plain = sjis("ＭＳ ゴシック");
+    const Case cases[] = {
+        {100, 0, {{mincho, 16}, {gothic, 12}, {plain, 20}}},
+        {130, 0, {{mincho, 16}, {gothic, 12}, {gothic, 15}, {plain, 20}}},
+        {100, 150, {{mincho, 16}, {gothic, 12}, {gothic, 18}, {plain, 20}}},
+        {130, 80, {{mincho, 16}, {gothic, 12}, {gothic, 15}, {gothic, 9}, {plain, 20}}},
+    };
+    GridFonts measure;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fileZoom << "% then " << c.windowZoom << "%");
+        const QString file = path(QStringLiteral("zoom%1-%2.vlb").arg(c.fileZoom).arg(c.windowZoom));
+        {
+            BookDocument written;
+            written.newDocument();
+            written.book.setZoom(c.fileZoom);
+            int e = 0;
+            enterCellText(written, CellAddress{1, 1, 1}, "x", e);
+            ASSERT_TRUE(applyFont(written, CellRange(CellAddress{1, 1, 1}, CellAddress{1, 1, 1}), 16, mincho, measure));
+            ASSERT_TRUE(written.save(file.toStdString()));
+        }
+        ASSERT_NO_FATAL_FAILURE(startWithBook({file}));
+        if (c.windowZoom) view->setZoom(c.windowZoom);
+        settle();
+        CPlenxDoc& doc = *app->mainFrame()->activeDocument();
+        ASSERT_TRUE(
+            applyFont(doc.document(), CellRange(CellAddress{2, 2, 1}, CellAddress{2, 2, 1}), 20, plain, measure));
+        ASSERT_TRUE(app->mainFrame()->saveDocument(doc));
+        finish();
+        app.reset();
+
+        BookDocument read;
+        ASSERT_EQ(read.open(file.toStdString()).result, OpenResult::kComplete);
+        std::vector<std::pair<std::string, int>> fonts;
+        for (int i = 0; i < read.book.fonts.count(); ++i)
+            fonts.emplace_back(read.book.fonts[i].face, read.book.fonts[i].size);
+        EXPECT_EQ(fonts, c.saved);
     }
 }
