@@ -355,6 +355,17 @@ ForeignReadResult readForeignBook(BookDocument& doc, std::istream& in, ForeignFo
     std::lock_guard<std::recursive_mutex> lock(doc.book.mutex());
     std::string bytes;
     {
+        // Reserved at its size where the stream knows it, so that a large archive is held once
+        // rather than in a string grown by doubling.
+        const std::istream::pos_type start = in.tellg();
+        if (start != std::istream::pos_type(-1)) {
+            if (in.seekg(0, std::ios::end)) {
+                const std::istream::pos_type end = in.tellg();
+                if (end != std::istream::pos_type(-1) && end > start) bytes.reserve(static_cast<size_t>(end - start));
+            }
+            in.clear();
+            in.seekg(start);
+        }
         char buffer[1 << 16];
         while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
             bytes.append(buffer, static_cast<size_t>(in.gcount()));
@@ -432,14 +443,79 @@ bool SheetFiller::addSheet(const std::string& utf8Name) {
     return true;
 }
 
-void SheetFiller::deferFormula(const CellAddress& a, std::string utf8Formula, FileValue value) {
-    if (checkAddress(a)) deferred_.push_back({a, std::move(utf8Formula), std::move(value)});
+void SheetFiller::deferFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value) {
+    if (!checkAddress(a)) return;
+    // The cell is made now, in the order of the file, as the other cells are: made later, all
+    // at once, they would go between them, which takes longer and leaves the store half full.
+    const bool made = doc_.book.findCell(a) == nullptr;
+    if (made) doc_.book.getCell(a, true);
+    // Translated now unless it names a sheet not read yet: the translation is the same later,
+    // and the reading thread has the time while the other parses.
+    bool tooDeep, unknownSheet;
+    const std::optional<std::string> input = translate(a, utf8Formula, tooDeep, unknownSheet);
+    const bool settled = !unknownSheet;
+    const std::string_view first = settled && input ? std::string_view(*input) : utf8Formula;
+    // The readers cut formulas and texts far below 4 GB.
+    const size_t size = first.size() + value.text.size();
+    if (size > blockRoom_) {
+        constexpr size_t kBlock = 1 << 20;
+        blockRoom_ = std::max(size, kBlock);
+        deferredBlocks_.push_back(std::make_unique_for_overwrite<char[]>(blockRoom_));
+        blockNext_ = deferredBlocks_.back().get();
+    }
+    char* texts = blockNext_;
+    std::copy(first.begin(), first.end(), texts);
+    std::copy(value.text.begin(), value.text.end(), texts + first.size());
+    blockNext_ += size;
+    blockRoom_ -= size;
+    const uint8_t translation = !settled ? Deferred::kLater
+                                : input  ? Deferred::kTranslated
+                                : tooDeep ? Deferred::kTooDeep
+                                          : Deferred::kNone;
+    if (deferredCount_ % kDeferredPerBlock == 0)
+        deferred_.push_back(std::make_unique_for_overwrite<Deferred[]>(kDeferredPerBlock));
+    deferred_.back()[deferredCount_++ % kDeferredPerBlock] = {
+        texts, static_cast<uint32_t>(first.size()), static_cast<uint32_t>(value.text.size()), a,
+        static_cast<uint8_t>(value.kind), value.error, value.boolean, made, translation, value.number};
 }
 
 bool SheetFiller::putDeferred() {
-    for (const Deferred& d : deferred_)
-        if (!putFormula(d.address, d.formula, d.value)) break;
+    FileValue value;
+    auto at = [this](size_t i) { return &deferred_[i / kDeferredPerBlock][i % kDeferredPerBlock]; };
+    for (size_t i = 0; i < deferredCount_; ++i) {
+        const Deferred* d = at(i);
+        value.kind = static_cast<FileValue::Kind>(d->kind);
+        value.number = d->number;
+        value.text.assign(d->texts + d->formulaLength, d->textLength);
+        value.error = d->error;
+        value.boolean = d->boolean;
+        const std::string_view text(d->texts, d->formulaLength);
+        bool put;
+        if (d->translation == Deferred::kLater) {
+            put = putFormula(d->address, text, value);
+        } else if (d->translation == Deferred::kTranslated) {
+            if (!translatedInput_) translatedInput_.emplace();
+            translatedInput_->assign(text);
+            put = checkAddress(d->address) && putTranslation(d->address, text, value, translatedInput_, false);
+        } else {
+            put = checkAddress(d->address) &&
+                  putTranslation(d->address, text, value, std::nullopt, d->translation == Deferred::kTooDeep);
+        }
+        if (put) continue;
+        // A read stopped here leaves no cell of the formulas not put.
+        for (; i < deferredCount_; ++i) {
+            const Deferred* left = at(i);
+            const CellStore::Located l = doc_.book.locateCell(left->address);
+            if (left->made && l.found && doc_.book.cells.at(l.position)->input.empty())
+                doc_.book.removeCellAt(l.position);
+        }
+        break;
+    }
     deferred_.clear();
+    deferredCount_ = 0;
+    deferredBlocks_.clear();
+    blockNext_ = nullptr;
+    blockRoom_ = 0;
     return !stopped();
 }
 
@@ -577,22 +653,46 @@ bool SheetFiller::putTranslated(const CellAddress& a, const std::string& input, 
     return true;
 }
 
+namespace {
+// ASCII is the same in the code page: most formulas need no converter.
+std::optional<std::string> formulaInCodePage(std::string_view utf8) {
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80) return utf8ToSjis(utf8);
+    return std::string(utf8);
+}
+}  // namespace
+
+std::optional<std::string> SheetFiller::translate(const CellAddress& a, std::string_view utf8Formula, bool& tooDeep,
+                                                  bool& unknownSheet) {
+    tooDeep = false;
+    unknownSheet = false;
+    std::optional<std::string> sjisFormula = formulaInCodePage(utf8Formula);
+    if (!sjisFormula) return std::nullopt;
+    // The sheets may still grow (an .ods names them as it goes): a name not found yet may be a
+    // later sheet's, while a name found keeps its page.
+    if (!translations_)
+        translations_ = std::make_unique<ForeignTranslations>(dialect_, [this](std::string_view name) {
+            for (size_t i = 1; i < names_.size(); ++i)
+                if (names_[i] == name) return static_cast<int>(i);
+            unknownSheetAsked_ = true;
+            return 0;
+        });
+    unknownSheetAsked_ = false;
+    std::optional<std::string> input = translations_->translate(*sjisFormula, a, &tooDeep);
+    unknownSheet = unknownSheetAsked_;
+    return input;
+}
+
 bool SheetFiller::putFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
                              std::string* translated) {
     if (!checkAddress(a)) return false;
-    std::optional<std::string> sjisFormula = utf8ToSjis(utf8Formula);
-    std::optional<std::string> input;
-    bool tooDeep = false;
-    if (sjisFormula) {
-        input = formulaFromForeign(
-            *sjisFormula, dialect_, a,
-            [this](std::string_view name) {
-                for (size_t i = 1; i < names_.size(); ++i)
-                    if (names_[i] == name) return static_cast<int>(i);
-                return 0;
-            },
-            &tooDeep);
-    }
+    bool tooDeep, unknownSheet;
+    const std::optional<std::string> input = translate(a, utf8Formula, tooDeep, unknownSheet);
+    return putTranslation(a, utf8Formula, value, input, tooDeep, translated);
+}
+
+bool SheetFiller::putTranslation(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
+                                 const std::optional<std::string>& input, bool tooDeep, std::string* translated) {
     if (!input) {  // a function VELMOR lacks: the value the file holds
         ++doc_.formulasReadAsValues;
         if (tooDeep) lose(ReadLosses::kFormulaTooDeep, a);

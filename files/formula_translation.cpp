@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "model/cell.h"
@@ -430,11 +431,23 @@ std::string upperAscii(std::string_view s) {
     return out;
 }
 
+// Where a relative row of a reference stands in a formula's text: its digits and the row.
+struct RowDigits {
+    size_t at, length;
+    int row;
+};
+
 class ForeignParser {
 public:
     ForeignParser(std::string_view text, FormulaDialect dialect, const CellAddress& owner,
                   const PageOfSheetName& pageOf)
         : s_(text), dialect_(dialect), owner_(owner), pageOf_(pageOf) {}
+
+    // With rows, the parse notes the digits of every relative row it reads, and whether the
+    // tree depends on how the references compare to each other (then another text with other
+    // rows need not translate alike).
+    void noteRows(std::vector<RowDigits>* rows) { rows_ = rows; }
+    bool comparedReferences() const { return comparedReferences_; }
 
     Node whole() {
         Node n = comparison();
@@ -621,6 +634,7 @@ private:
         }
         int64_t row = 0;
         size_t digits = 0;
+        const size_t rowAt = p_;
         while (p_ < s_.size() && isDigit(s_[p_]) && digits < 10) {
             row = row * 10 + (s_[p_] - '0');
             ++p_;
@@ -631,6 +645,7 @@ private:
             throw NoEquivalent{};
         a.column = static_cast<int>(column);
         a.row = static_cast<int>(row);
+        if (rows_ && !(flags & kRefRowFixed)) rows_->push_back({rowAt, digits, a.row});
     }
 
     Node reference(int firstPage, int lastPage) {
@@ -818,6 +833,9 @@ private:
         auto count = [&](size_t low, size_t high) {
             if (args.size() < low || args.size() > high) throw NoEquivalent{};
         };
+        // Ranges merged where they are the same box on consecutive sheets; ABS recognised
+        // inside TRUNC by its operands being the same.
+        if (((name == "SUM" || name == "COUNTA") && args.size() > 1) || name == "TRUNC") comparedReferences_ = true;
         if (name == "SUM" || name == "COUNTA") {
             count(1, 30);
             return sumOfRanges(name, std::move(args));
@@ -884,11 +902,14 @@ private:
     FormulaDialect dialect_;
     CellAddress owner_;
     const PageOfSheetName& pageOf_;
+    std::vector<RowDigits>* rows_ = nullptr;
+    bool comparedReferences_ = false;
 };
 
 class VelmorWriter {
 public:
-    explicit VelmorWriter(const CellAddress& owner) : owner_(owner) {}
+    // dRow moves every relative row: the tree of a formula read at another row of its column.
+    explicit VelmorWriter(const CellAddress& owner, int dRow = 0) : owner_(owner), dRow_(dRow) {}
 
     std::string write(const Node& n) {
         switch (n.type) {
@@ -896,8 +917,10 @@ public:
         case Node::kString:
             if (n.text.find('"') != std::string::npos) throw NoEquivalent{};
             return "\"" + n.text + "\"";
-        case Node::kRef: return address(n.a, n.flagsA, owner_.page);
-        case Node::kRange: return address(n.a, n.flagsA, owner_.page) + ":" + address(n.b, n.flagsB, n.a.page);
+        case Node::kRef: return address(moved(n.a, n.flagsA), n.flagsA, owner_.page);
+        case Node::kRange:
+            return address(moved(n.a, n.flagsA), n.flagsA, owner_.page) + ":" +
+                   address(moved(n.b, n.flagsB), n.flagsB, n.a.page);
         case Node::kUnary: {
             // One sign per operand: the operand is a primary or in parentheses.
             const Node& o = n.args[0];
@@ -939,7 +962,12 @@ private:
         if (!appendCellAddress(out, a, flags | kRefValid, currentPage)) throw NoEquivalent{};
         return out;
     }
+    CellAddress moved(CellAddress a, int flags) const {
+        if (!(flags & kRefRowFixed)) a.row += dRow_;
+        return a;
+    }
     CellAddress owner_;
+    int dRow_;
 };
 
 }  // namespace
@@ -957,19 +985,106 @@ std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dia
     } catch (const NoEquivalent&) { return std::nullopt; }
 }
 
-std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaDialect dialect,
-                                              const CellAddress& owner, const PageOfSheetName& pageOf, bool* tooDeep) {
-    if (tooDeep) *tooDeep = false;
+namespace {
+std::string_view withoutPrefix(std::string_view formula) {
     if (formula.compare(0, 3, "of:") == 0) formula.remove_prefix(3);
     if (!formula.empty() && formula[0] == '=') formula.remove_prefix(1);
+    return formula;
+}
+
+// The translation; with rows, where the relative rows stand in the text, and with tree, the
+// tree of a formula translated.
+std::optional<std::string> translated(std::string_view formula, FormulaDialect dialect, const CellAddress& owner,
+                                      const PageOfSheetName& pageOf, bool* tooDeep,
+                                      std::vector<RowDigits>* rows = nullptr, bool* comparedReferences = nullptr,
+                                      Node* keep = nullptr) {
+    if (tooDeep) *tooDeep = false;
     try {
-        Node tree = ForeignParser(formula, dialect, owner, pageOf).whole();
+        ForeignParser parser(formula, dialect, owner, pageOf);
+        parser.noteRows(rows);
+        Node tree = parser.whole();
+        if (comparedReferences) *comparedReferences = parser.comparedReferences();
         if (tree.type == Node::kRange) return std::nullopt;  // a range stands only in a range function
         std::string text = "=" + VelmorWriter(owner).write(tree);
         if (text.size() > 1024) return std::nullopt;
+        if (keep) *keep = std::move(tree);
         return text;
     } catch (const TooDeep&) {
         if (tooDeep) *tooDeep = true;
         return std::nullopt;
     } catch (const NoEquivalent&) { return std::nullopt; }
+}
+}  // namespace
+
+std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaDialect dialect,
+                                              const CellAddress& owner, const PageOfSheetName& pageOf, bool* tooDeep) {
+    return translated(withoutPrefix(formula), dialect, owner, pageOf, tooDeep);
+}
+
+// The last formula translated in each column of a page, with its tree and where its relative
+// rows stand in its text.
+struct ForeignTranslations::Column {
+    std::string text;  // without its prefix
+    int row = 0;
+    std::vector<RowDigits> rows;
+    Node tree;
+};
+
+ForeignTranslations::ForeignTranslations(FormulaDialect dialect, PageOfSheetName pageOf)
+    : dialect_(dialect), pageOf_(std::move(pageOf)) {}
+
+ForeignTranslations::~ForeignTranslations() = default;
+
+namespace {
+// Whether text is the formula of column moved down by dRow rows: the same bytes, except that
+// each relative row is that row moved (its digits may be more or fewer, even with leading
+// zeros, as the parser reads them alike). Such a text parses as the column's formula does, at
+// every step, to the same tree with those rows moved, as long as the rows stay in the table.
+bool movedCopy(std::string_view text, std::string_view known, const std::vector<RowDigits>& rows, int dRow) {
+    size_t i = 0, j = 0;
+    for (const RowDigits& d : rows) {
+        if (d.at < i) return false;
+        const size_t same = d.at - i;
+        if (text.size() - j < same || text.substr(j, same) != known.substr(i, same)) return false;
+        i = d.at + d.length;
+        j += same;
+        int64_t row = 0;
+        const size_t start = j;
+        while (j < text.size() && isDigit(text[j]) && j - start < 10) row = row * 10 + (text[j++] - '0');
+        if (j == start || j - start > 9 || (j < text.size() && isDigit(text[j]))) return false;
+        if (row != static_cast<int64_t>(d.row) + dRow || row < 1 || row > tableSize().rows) return false;
+    }
+    return text.substr(j) == known.substr(i);
+}
+}  // namespace
+
+std::optional<std::string> ForeignTranslations::translate(std::string_view formula, const CellAddress& owner,
+                                                          bool* tooDeep) {
+    formula = withoutPrefix(formula);
+    const auto key = std::make_pair(owner.page, owner.column);
+    auto known = columns_.find(key);
+    if (known != columns_.end()) {
+        const Column& c = *known->second;
+        const int dRow = owner.row - c.row;
+        if (movedCopy(formula, c.text, c.rows, dRow)) {
+            try {
+                std::string text = "=" + VelmorWriter(owner, dRow).write(c.tree);
+                if (text.size() <= 1024) {
+                    if (tooDeep) *tooDeep = false;
+                    return text;
+                }
+            } catch (const NoEquivalent&) {
+                // translated in full below, which says why
+            }
+        }
+    }
+    auto column = std::make_unique<Column>();
+    bool compared = false;
+    std::optional<std::string> result =
+        translated(formula, dialect_, owner, pageOf_, tooDeep, &column->rows, &compared, &column->tree);
+    if (!result || compared) return result;
+    column->text = std::string(formula);
+    column->row = owner.row;
+    columns_[key] = std::move(column);
+    return result;
 }

@@ -4,6 +4,8 @@
 // (pages as sheets), Sum, Avg, Count, If, Int, Round, Abs, the trigonometric functions and
 // Left$, Right$, Mid$. Everything else has no equivalent, and the callers keep the value.
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,3 +36,24 @@ std::optional<std::string> formulaToForeign(const Cell& cell, FormulaDialect dia
 std::optional<std::string> formulaFromForeign(std::string_view formula, FormulaDialect dialect,
                                               const CellAddress& owner, const PageOfSheetName& pageOf,
                                               bool* tooDeep = nullptr);
+
+// The formulas of one book read in one dialect, translated as formulaFromForeign does. Other
+// programs write a formula copied down a column again in every cell, each with its own rows: a
+// formula that is the last one of its column with every relative row moved by the same
+// distance is not parsed again, its tree is written with those rows moved.
+class ForeignTranslations {
+public:
+    ForeignTranslations(FormulaDialect dialect, PageOfSheetName pageOf);
+    ~ForeignTranslations();
+    ForeignTranslations(const ForeignTranslations&) = delete;
+    ForeignTranslations& operator=(const ForeignTranslations&) = delete;
+
+    // pageOf may learn more sheets as it goes, never change the page of a name it found.
+    std::optional<std::string> translate(std::string_view formula, const CellAddress& owner, bool* tooDeep = nullptr);
+
+private:
+    struct Column;
+    FormulaDialect dialect_;
+    PageOfSheetName pageOf_;
+    std::map<std::pair<int, int>, std::unique_ptr<Column>> columns_;  // by page and column
+};

@@ -169,7 +169,7 @@ private:
 
     void columnStart(const Attributes& a) {
         const int64_t repeat = repeatCount(attribute(a, "number-columns-repeated"));
-        auto width = columnWidths_.find(std::string(attribute(a, "style-name")));
+        auto width = columnWidths_.find(attribute(a, "style-name"));
         for (int64_t k = 0; k < repeat && columnIndex_ + k < tableSize().columns; ++k)
             if (width != columnWidths_.end()) filler_.setColumnWidth(columnIndex_ + k + 1, page_, width->second);
         columnIndex_ += repeat;
@@ -179,7 +179,7 @@ private:
         rowRepeat_ = repeatCount(attribute(a, "number-rows-repeated"));
         column_ = 0;
         rowCells_.clear();
-        auto height = rowHeights_.find(std::string(attribute(a, "style-name")));
+        auto height = rowHeights_.find(attribute(a, "style-name"));
         for (int64_t k = 0; height != rowHeights_.end() && k < rowRepeat_ && row_ + k < tableSize().rows; ++k)
             filler_.setRowHeight(row_ + k + 1, page_, height->second);
     }
@@ -187,7 +187,7 @@ private:
     void cellStart(const Attributes& a) {
         inCell_ = true;
         cell_ = Pending{};
-        auto look = cellLooks_.find(std::string(attribute(a, "style-name")));
+        auto look = cellLooks_.find(attribute(a, "style-name"));
         if (look != cellLooks_.end()) cell_.look = look->second;
         cell_.repeat = repeatCount(attribute(a, "number-columns-repeated"));
         cell_.formula = std::string(attribute(a, "formula"));
@@ -242,7 +242,7 @@ private:
         inCell_ = false;
         paragraphs_ = 0;
         if (cell_.value.kind == SheetFiller::FileValue::kText)
-            cell_.value.text = cell_.useParagraphs ? cell_.paragraphs : cell_.stringValue;
+            cell_.value.text = std::move(cell_.useParagraphs ? cell_.paragraphs : cell_.stringValue);
         const int64_t first = column_ + 1;
         column_ += cell_.repeat;
         const bool holdsNothing = cell_.formula.empty() && cell_.note.empty() && !cell_.refusedNumber &&
@@ -254,12 +254,17 @@ private:
             holdsNothing && (cell_.look.isDefault() || (cell_.repeat > 1 && !SheetFiller::showsWhenEmpty(cell_.look)));
         cell_.padding = holdsNothing && !SheetFiller::showsWhenEmpty(cell_.look);
         if (!padding) {
-            for (int64_t k = 0; k < cell_.repeat && !filler_.stopped(); ++k) {
+            const int64_t repeat = cell_.repeat;
+            for (int64_t k = 0; k < repeat && !filler_.stopped(); ++k) {
                 if (first + k > tableSize().columns) {
                     if (!cell_.padding) filler_.checkAddress(CellAddress{tableSize().columns + 1, 1, page_});
                     break;
                 }
-                rowCells_.push_back({static_cast<int>(first + k), cell_});
+                // The last copy takes the cell's own texts; the next cell starts afresh.
+                if (k + 1 == repeat)
+                    rowCells_.emplace_back(static_cast<int>(first + k), std::move(cell_));
+                else
+                    rowCells_.emplace_back(static_cast<int>(first + k), cell_);
             }
         }
     }
@@ -462,10 +467,11 @@ private:
     std::vector<std::pair<int, Pending>> rowCells_;
     bool inStyles_ = false;
     std::string styleName_, styleFamily_;
-    std::map<std::string, SheetFiller::Look> cellLooks_;
+    // Ordered by std::less<> so that a cell's style name is looked up without a copy.
+    std::map<std::string, SheetFiller::Look, std::less<>> cellLooks_;
     std::map<std::string, std::tuple<NumberLook, bool, bool>> numberLooks_;  // look, has a number, usable
     bool inNumberText_ = false;
-    std::map<std::string, int> columnWidths_, rowHeights_;
+    std::map<std::string, int, std::less<>> columnWidths_, rowHeights_;
     std::map<std::string, std::string> fontFaces_;  // declared name -> family
     int64_t columnIndex_ = 0;
     double nullDateShift_ = 0;

@@ -2,6 +2,7 @@
 // Puts what a reader of another program's book finds into a VELMOR document, within the table
 // size, converting texts to the book's code page.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,7 +50,7 @@ public:
                     std::string* translated = nullptr);
     // A formula kept until every sheet is known (a formula may name a later sheet): putDeferred
     // translates them all.
-    void deferFormula(const CellAddress& a, std::string utf8Formula, FileValue value);
+    void deferFormula(const CellAddress& a, std::string_view utf8Formula, const FileValue& value);
     bool putDeferred();
     // A VELMOR formula input (already translated), with the file's value.
     bool putTranslated(const CellAddress& a, const std::string& input, const FileValue& value);
@@ -118,12 +119,39 @@ private:
     std::vector<std::string> names_{std::string()};  // code page 932; [0] unused
     ForeignReadResult result_ = ForeignReadResult::kComplete;
     bool sheetsBeyondTable_ = false;
+    // A book has a formula in most of its cells, and all of them wait: each is kept as its
+    // address, its value and where its texts lie in blocks of many formulas.
     struct Deferred {
+        const char* texts;  // the formula (UTF-8), then the value's text
+        uint32_t formulaLength, textLength;
         CellAddress address;
-        std::string formula;
-        FileValue value;
+        uint8_t kind;
+        bool error, boolean;
+        bool made;  // the cell was made for the formula
+        // The formula translated already (its texts start with the input), found to have no
+        // equivalent (too deep or not), or to be translated at the end.
+        enum : uint8_t { kTranslated, kNone, kTooDeep, kLater };
+        uint8_t translation;
+        double number;
     };
-    std::vector<Deferred> deferred_;
+    // In blocks large enough to go back to the system once freed, rather than a deque's small
+    // ones scattered among the cells' memory.
+    static constexpr size_t kDeferredPerBlock = 32768;
+    std::vector<std::unique_ptr<Deferred[]>> deferred_;
+    size_t deferredCount_ = 0;
+    std::vector<std::unique_ptr<char[]>> deferredBlocks_;
+    char* blockNext_ = nullptr;  // the free bytes of the last block
+    size_t blockRoom_ = 0;
+    std::unique_ptr<ForeignTranslations> translations_;
+    bool unknownSheetAsked_ = false;
+    std::optional<std::string> translatedInput_;
+
+    // The translation of a formula (nothing without an equivalent); unknownSheet tells whether
+    // it named a sheet not known yet.
+    std::optional<std::string> translate(const CellAddress& a, std::string_view utf8Formula, bool& tooDeep,
+                                         bool& unknownSheet);
+    bool putTranslation(const CellAddress& a, std::string_view utf8Formula, const FileValue& value,
+                        const std::optional<std::string>& input, bool tooDeep, std::string* translated = nullptr);
     FontMeasure* measure_ = nullptr;
     ProgressSink* progress_ = nullptr;
     uint64_t totalBytes_ = 0;

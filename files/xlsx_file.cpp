@@ -368,7 +368,7 @@ struct SheetHandler : XmlHandler {
             } else {
                 return damaged();  // "A0", "A-5", a row beyond any sheet
             }
-            type_ = std::string(attribute(a, "t"));
+            type_.assign(attribute(a, "t"));
             style_ = parseDecimal(attribute(a, "s"));
             value_.clear();
             formula_.clear();

@@ -8,10 +8,13 @@ struct XmlStream::Parser {
 };
 
 namespace {
+// One pass over the name, which expat gives with its prefix.
 std::string_view localName(const char* name) {
-    std::string_view n(name);
-    size_t colon = n.rfind(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    const char* local = name;
+    const char* p = name;
+    for (; *p; ++p)
+        if (*p == ':') local = p + 1;
+    return std::string_view(local, static_cast<size_t>(p - local));
 }
 }  // namespace
 
@@ -21,7 +24,9 @@ struct XmlCallbacks {
 
     static void start(void* data, const XML_Char* name, const XML_Char** atts) {
         XmlStream* s = self(data);
-        std::vector<std::pair<std::string_view, std::string_view>> attributes;
+        // One list for every element: a book's parts have millions of them.
+        std::vector<std::pair<std::string_view, std::string_view>>& attributes = s->attributes_;
+        attributes.clear();
         for (int i = 0; atts[i]; i += 2) attributes.emplace_back(localName(atts[i]), atts[i + 1]);
         s->handler_->start(localName(name), attributes);
         if (s->handler_->stopRequested) XML_StopParser(s->parser_->parser, XML_FALSE);

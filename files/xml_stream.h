@@ -38,6 +38,7 @@ private:
     XmlHandler* handler_;
     bool refusedDoctype_ = false;
     bool failed_ = false;
+    std::vector<std::pair<std::string_view, std::string_view>> attributes_;  // of the element started
     friend struct XmlCallbacks;
 };
 

@@ -291,10 +291,20 @@ TEST(BookFiles, ZipBombsAndCrowdedArchivesAreRefused) {
 
 TEST(BookFiles, SheetsBeyondTheTableStopWithTheTableMessage) {
     TableSizeScope scope(TableSize{26, 3000, 10});
+    // Megabytes of rows before the row beyond, and as many after: the part is parsed far ahead
+    // of the cells put when the read stops.
+    std::string manyRows;
+    for (int row = 1; row <= 6000; ++row) {
+        manyRows += "<row r=\"" + std::to_string(row) + "\">";
+        for (char column = 'A'; column <= 'Z'; ++column)
+            manyRows += std::string("<c r=\"") + column + std::to_string(row) + "\"><v>1</v></c>";
+        manyRows += "</row>";
+    }
     struct Case {
         const char* what;
         std::string sheetData;
     } cases[] = {
+        {"a row beyond, after megabytes", manyRows},
         {"a row beyond",
          "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"3001\"><c r=\"A3001\"><v>2</v></c></row>"},
         {"a column beyond", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"AA1\"><v>2</v></c></row>"},
@@ -309,6 +319,7 @@ TEST(BookFiles, SheetsBeyondTheTableStopWithTheTableMessage) {
         ASSERT_EQ(ui.messages.size(), 1u) << c.what;
         EXPECT_EQ(ui.messages[0], file_texts::outsideTableSize()) << c.what;
         EXPECT_EQ(utf8Input(doc, CellAddress{1, 1, 1}), "1") << c.what << ": what came before stays";
+        if (c.sheetData == manyRows) EXPECT_EQ(utf8Input(doc, CellAddress{26, 3000, 1}), "1") << c.what;
     }
 
     // Eleven sheets for ten pages, in the other format: written while the table had eleven.

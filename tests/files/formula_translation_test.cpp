@@ -228,3 +228,63 @@ TEST(FormulaTranslation, NestedRepeatsAreBounded) {
     EXPECT_EQ(fromForeign("ABS(ABS(A1))", FormulaDialect::kExcel).value_or("<none>"),
               "=If(If(A1<0,-A1,A1)<0,-If(A1<0,-A1,A1),If(A1<0,-A1,A1))");
 }
+
+// Formulas down a column, as other programs write a formula copied down: translated with the
+// earlier ones at hand, each gives what it gives alone, whether its rows moved with it or not.
+TEST(FormulaTranslation, FormulasDownAColumnTranslateAsAlone) {
+    const int lastRow = tableSize().rows;
+    const std::string last = std::to_string(lastRow), beyond = std::to_string(lastRow + 1);
+    const struct {
+        const char* what;
+        FormulaDialect dialect;
+        std::vector<std::pair<int, std::string>> cells;  // row, formula
+    } columns[] = {
+        {"copied down, across a tenfold",
+         FormulaDialect::kOpenFormula,
+         {{8, "of:=[.A8]*[.$A$1]+[.B8]"}, {9, "of:=[.A9]*[.$A$1]+[.B9]"}, {10, "of:=[.A10]*[.$A$1]+[.B10]"},
+          {100, "of:=[.A100]*[.$A$1]+[.B100]"}}},
+        {"rows not moved, or fixed rows moved",
+         FormulaDialect::kOpenFormula,
+         {{5, "of:=[.A5]+[.A$5]"}, {6, "of:=[.A5]+[.A$5]"}, {7, "of:=[.A7]+[.A$6]"}, {8, "of:=[.A8]+[.A$5]"}}},
+        {"leading zeros", FormulaDialect::kOpenFormula, {{5, "of:=[.A05]*2"}, {6, "of:=[.A6]*2"}, {7, "of:=[.A007]*2"}}},
+        {"digits outside references",
+         FormulaDialect::kOpenFormula,
+         {{5, "of:=IF([.A5]>5;[.B5];5)"}, {6, "of:=IF([.A6]>6;[.B6];6)"}, {7, "of:=IF([.A7]>5;[.B7];5)"}}},
+        {"sheets named with digits",
+         FormulaDialect::kOpenFormula,
+         {{2, "of:=[$'3'.A2]+[$Sales.B2]"}, {3, "of:=[$'3'.A3]+[$Sales.B3]"}, {4, "of:=[$'4'.A4]+[$Sales.B4]"}}},
+        {"moved out of the table",
+         FormulaDialect::kOpenFormula,
+         {{lastRow - 1, "of:=[.A" + last + "]"}, {lastRow, "of:=[.A" + beyond + "]"}}},
+        {"ranges of several sheets compared as boxes",
+         FormulaDialect::kOpenFormula,
+         {{5, "of:=SUM([$Sales.A5:.B5];[$'3'.A$6:.B5])"}, {6, "of:=SUM([$Sales.A6:.B6];[$'3'.A$6:.B6])"},
+          {7, "of:=SUM([$Sales.A7:.B7];[$'3'.A$6:.B7])"}}},
+        {"an absolute value inside TRUNC",
+         FormulaDialect::kOpenFormula,
+         {{5, "of:=TRUNC(IF([.A5]<0;-[.A$6];[.A5]))"}, {6, "of:=TRUNC(IF([.A6]<0;-[.A$6];[.A6]))"}}},
+        {"a formula without an equivalent between",
+         FormulaDialect::kOpenFormula,
+         {{5, "of:=[.A5]*2"}, {6, "of:=VLOOKUP([.A6];[.B1:.C9];2)"}, {7, "of:=[.A7]*2"}}},
+        {"the other dialect",
+         FormulaDialect::kExcel,
+         {{5, "A5*$A$1+'Sales'!B5"}, {6, "A6*$A$1+'Sales'!B6"}, {7, "SUM(A7:C7)*2"}, {8, "SUM(A8:C8)*2"},
+          {9, "SUM(A9:C9)*2+A9"}}},
+    };
+    for (const auto& c : columns) {
+        ForeignTranslations translations(c.dialect, pageOf);
+        for (const auto& [row, formula] : c.cells) {
+            const CellAddress at{4, row, 1};
+            bool deep = true;
+            EXPECT_EQ(translations.translate(sjis(formula), at, &deep).value_or("<none>"),
+                      formulaFromForeign(sjis(formula), c.dialect, at, pageOf).value_or("<none>"))
+                << c.what << ": " << formula;
+            EXPECT_FALSE(deep);
+        }
+    }
+    // What a moved formula gives, spelled out.
+    ForeignTranslations translations(FormulaDialect::kOpenFormula, pageOf);
+    translations.translate("of:=[.A9]*[.$A$1]+[.B$9]", CellAddress{4, 9, 1});
+    EXPECT_EQ(translations.translate("of:=[.A10]*[.$A$1]+[.B$9]", CellAddress{4, 10, 1}).value_or("<none>"),
+              "=A10*$A$1+B$9");
+}
