@@ -319,7 +319,9 @@ TEST(BookFiles, SheetsBeyondTheTableStopWithTheTableMessage) {
         ASSERT_EQ(ui.messages.size(), 1u) << c.what;
         EXPECT_EQ(ui.messages[0], file_texts::outsideTableSize()) << c.what;
         EXPECT_EQ(utf8Input(doc, CellAddress{1, 1, 1}), "1") << c.what << ": what came before stays";
-        if (c.sheetData == manyRows) EXPECT_EQ(utf8Input(doc, CellAddress{26, 3000, 1}), "1") << c.what;
+        if (c.sheetData == manyRows) {
+            EXPECT_EQ(utf8Input(doc, CellAddress{26, 3000, 1}), "1") << c.what;
+        }
     }
 
     // Eleven sheets for ten pages, in the other format: written while the table had eleven.
