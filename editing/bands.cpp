@@ -100,9 +100,10 @@ public:
     // Reads the texts back in order.
     class Reader {
     public:
-        explicit Reader(const TextSegment& segment) : segment_(segment) {}
+        Reader() = default;
+        explicit Reader(const TextSegment& segment) : segment_(&segment) {}
         bool next(CellAddress& address, std::string_view& text, bool* ownBlock) {
-            if (at_ >= segment_.places_.size()) return false;
+            if (!segment_ || at_ >= segment_->places_.size()) return false;
             const int32_t page = number();
             if (page == 0) {
                 const int32_t row = number();
@@ -117,7 +118,7 @@ public:
             const auto length = static_cast<size_t>(word / 2);
             if (ownBlock) *ownBlock = word & 1;
             address = place_;
-            text = std::string_view(segment_.texts_).substr(textAt_, length);
+            text = std::string_view(segment_->texts_).substr(textAt_, length);
             textAt_ += length;
             return true;
         }
@@ -126,12 +127,12 @@ public:
         int32_t number() {
             uint32_t v = 0;
             for (int shift = 0;; shift += 7) {
-                const auto byte = static_cast<unsigned char>(segment_.places_[at_++]);
+                const auto byte = static_cast<unsigned char>(segment_->places_[at_++]);
                 v |= uint32_t{byte & 0x7Fu} << shift;
                 if (!(byte & 0x80)) return static_cast<int32_t>(v);
             }
         }
-        const TextSegment& segment_;
+        const TextSegment* segment_ = nullptr;
         size_t at_ = 0, textAt_ = 0;
         CellAddress place_{0, 0, 0};
     };
@@ -181,9 +182,12 @@ struct BandUndo {
         explicit OldTexts(const BandUndo& undo) : segments_(undo.textSegments) {}
         bool next(CellAddress& address, std::string_view& text, bool* ownBlock = nullptr) {
             while (at_ < segments_.size()) {
-                if (!reader_) reader_.emplace(segments_[at_]);
-                if (reader_->next(address, text, ownBlock)) return true;
-                reader_.reset();
+                if (!reading_) {
+                    reader_ = TextSegment::Reader(segments_[at_]);
+                    reading_ = true;
+                }
+                if (reader_.next(address, text, ownBlock)) return true;
+                reading_ = false;
                 ++at_;
             }
             return false;
@@ -192,7 +196,8 @@ struct BandUndo {
     private:
         const std::vector<TextSegment>& segments_;
         size_t at_ = 0;
-        std::optional<TextSegment::Reader> reader_;
+        bool reading_ = false;  // reader_ reads segments_[at_]
+        TextSegment::Reader reader_;
     };
     size_t bytes() const {
         size_t n = sizeof(*this) + sizes.capacity() * sizeof(SizeTable::Entry) + marks.capacity() * sizeof(marks[0]) +
@@ -203,6 +208,22 @@ struct BandUndo {
         return n;
     }
 };
+
+// Code holding one of these entries is entered again rather than moved: a text entry names its own
+// input, and the conditional functions' sweep records are bounds derived from their range, which
+// moving the corners' bounds does not keep right when a deletion shortens it.
+bool keepsCodeFromMoving(int32_t kind) {
+    switch (kind) {
+    case kEntryString:
+    case kEntrySumIf:
+    case kEntrySumIfCal:
+    case kEntryAvgIf:
+    case kEntryAvgIfCal:
+    case kEntryCountIf:
+    case kEntryPickUp: return true;
+    default: return false;
+    }
+}
 
 // A change of rows or columns moves most formulas together with every cell they read. Those keep
 // their links and range records, which are pointers and bounds that the move leaves true, and
@@ -305,22 +326,11 @@ private:
         const int32_t fixedBit = axis_ == Band::kRows ? kRefRowFixed : kRefColumnFixed;
         for (const CodeEntry* p = reading.entries; p != reading.entries + reading.count; ++p) {
             const CodeEntry& e = *p;
-            switch (e.kind) {
-            case kEntryString:
-            case kEntrySumIf:
-            case kEntrySumIfCal:
-            case kEntryAvgIf:
-            case kEntryAvgIfCal:
-            case kEntryCountIf:
-            case kEntryPickUp: return false;
-            case kEntryReference: {
-                int m = 0;
-                if (!(e.ref.flags & fixedBit)) m = (part(referenceAt(e, delta)) >= from_ ? 1 : 0) - ownerMoves;
-                moves_.push_back(static_cast<char>(m));
-                break;
-            }
-            default: break;
-            }
+            if (keepsCodeFromMoving(e.kind)) return false;
+            if (e.kind != kEntryReference) continue;
+            int m = 0;
+            if (!(e.ref.flags & fixedBit)) m = (part(referenceAt(e, delta)) >= from_ ? 1 : 0) - ownerMoves;
+            moves_.push_back(static_cast<char>(m));
         }
         return true;
     }
@@ -340,24 +350,12 @@ private:
         r = Reach{reading.entries};
         const int32_t fixedBit = axis_ == Band::kRows ? kRefRowFixed : kRefColumnFixed;
         for (const CodeEntry* p = reading.entries; p != reading.entries + reading.count; ++p) {
-            switch (p->kind) {
-            case kEntryString:
-            case kEntrySumIf:
-            case kEntrySumIfCal:
-            case kEntryAvgIf:
-            case kEntryAvgIfCal:
-            case kEntryCountIf:
-            case kEntryPickUp: r.unkept = true; break;
-            case kEntryReference:
-                if (!(p->ref.flags & fixedBit)) {
-                    const int32_t distance = part(referenceAt(*p, reading.delta)) - part(owner);
-                    r.nearest = std::min(r.nearest, distance);
-                    r.farthest = std::max(r.farthest, distance);
-                    ++r.free;
-                }
-                break;
-            default: break;
-            }
+            if (keepsCodeFromMoving(p->kind)) r.unkept = true;
+            if (p->kind != kEntryReference || (p->ref.flags & fixedBit)) continue;
+            const int32_t distance = part(referenceAt(*p, reading.delta)) - part(owner);
+            r.nearest = std::min(r.nearest, distance);
+            r.farthest = std::max(r.farthest, distance);
+            ++r.free;
         }
         return r;
     }
