@@ -86,6 +86,34 @@ protected:
         d.tabs.insertTab(1, {2, 3, 2}, 1, 1, "second");
         waitUntilIdle(d.book);
     }
+
+    // Runs step on a book that ready makes, with its first allocation failing, then its second,
+    // ... until a run needs no more; check(book, done, failed) judges each run: done is what
+    // runGuarded said, failed whether the failing allocation was reached. Gives the runs made.
+    long failEachAllocation(const std::function<void(BookDocument&)>& ready,
+                            const std::function<void(BookDocument&)>& step,
+                            const std::function<void(BookDocument&, bool, bool)>& check) {
+        long failing = 1;
+        for (;; ++failing) {
+            SCOPED_TRACE("allocation " + std::to_string(failing));
+            if (failing >= 100000) {
+                ADD_FAILURE() << "the step never got through";
+                return failing;
+            }
+            auto d = std::make_unique<BookDocument>();
+            ready(*d);
+            if (HasFailure()) return failing;
+            questions.shown.clear();
+            const bool done = runGuarded([&] {
+                allocationsLeft = failing;
+                step(*d);
+            });
+            const bool failed = allocationsLeft == 0;
+            allocationsLeft = 0;
+            check(*d, done, failed);
+            if (!failed || HasFailure()) return failing;
+        }
+    }
 };
 
 TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
@@ -126,49 +154,44 @@ TEST_F(BandMemory, AChangeThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) {
             // What the step starts from and what it gives.
             const std::string& start = undoing ? after : before;
             const std::string& end = undoing ? before : after;
-            long failing = 1;
-            for (;; ++failing) {
-                SCOPED_TRACE("allocation " + std::to_string(failing));
-                ASSERT_LT(failing, 100000);
-                auto d = std::make_unique<BookDocument>();
-                fill(*d);
-                const Selection selection(*d, at(c.at, c.page), at(c.at, c.page));
-                if (redoing || undoing) { ASSERT_TRUE(c.change(selection, &questions)); }
-                if (redoing) { ASSERT_TRUE(undoChange(*d)); }
-                const size_t position = undoHistory(*d).position();
-                questions.shown.clear();
-                const bool done = runGuarded([&] {
-                    allocationsLeft = failing;
+            std::unique_ptr<Selection> selection;
+            size_t position = 0;
+            const long runs = failEachAllocation(
+                [&](BookDocument& d) {
+                    fill(d);
+                    selection = std::make_unique<Selection>(d, at(c.at, c.page), at(c.at, c.page));
+                    if (redoing || undoing) { ASSERT_TRUE(c.change(*selection, &questions)); }
+                    if (redoing) { ASSERT_TRUE(undoChange(d)); }
+                    position = undoHistory(d).position();
+                },
+                [&](BookDocument& d) {
                     if (redoing)
-                        redoChange(*d);
+                        redoChange(d);
                     else if (undoing)
-                        undoChange(*d);
+                        undoChange(d);
                     else
-                        c.change(selection, &questions);
+                        c.change(*selection, &questions);
+                },
+                [&](BookDocument& d, bool done, bool failed) {
+                    if (!failed) {
+                        EXPECT_TRUE(done);
+                        EXPECT_TRUE(questions.shown.empty());
+                        EXPECT_EQ(bytesOf(d), end);
+                    } else if (done) {
+                        // A failure the change takes in its stride (the history forgets its steps
+                        // when the new one finds no room): the change is made whole.
+                        EXPECT_EQ(bytesOf(d), end);
+                    } else {
+                        EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
+                        EXPECT_EQ(bytesOf(d), start);
+                        // A redo that fails gives the history up (as any step that fails does);
+                        // an undo that fails leaves the change to be undone again.
+                        if (!redoing) { EXPECT_EQ(undoHistory(d).position(), position); }
+                        if (undoing) { EXPECT_TRUE(undoHistory(d).canUndo()); }
+                    }
                 });
-                const bool failed = allocationsLeft == 0;
-                allocationsLeft = 0;
-                if (!failed) {
-                    EXPECT_TRUE(done);
-                    EXPECT_TRUE(questions.shown.empty());
-                    EXPECT_EQ(bytesOf(*d), end);
-                    break;
-                }
-                if (done) {
-                    // A failure the change takes in its stride (the history forgets its steps when
-                    // the new one finds no room): the change is made whole.
-                    EXPECT_EQ(bytesOf(*d), end);
-                } else {
-                    EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
-                    EXPECT_EQ(bytesOf(*d), start);
-                    // A redo that fails gives the history up (as any step that fails does); an
-                    // undo that fails leaves the change to be undone again.
-                    if (!redoing) { EXPECT_EQ(undoHistory(*d).position(), position); }
-                    if (undoing) { EXPECT_TRUE(undoHistory(*d).canUndo()); }
-                }
-                if (HasFailure()) return;
-            }
-            EXPECT_GT(failing, 1);  // the change allocates, so the hook reached it
+            if (HasFailure()) return;
+            EXPECT_GT(runs, 1);  // the change allocates, so the hook reached it
         }
     }
 }
@@ -314,47 +337,40 @@ TEST_F(CellMemory, AnUndoOrRedoThatRunsOutOfMemoryAnywhereLeavesTheBookAsItWas) 
                 put(d, "C4", "100");
                 endValues = valuesOf(d);
             }
-            long failing = 1;
-            for (;; ++failing) {
-                SCOPED_TRACE("allocation " + std::to_string(failing));
-                ASSERT_LT(failing, 100000);
-                auto d = std::make_unique<BookDocument>();
-                ready(*d);
-                if (HasFailure()) return;
-                const std::string startValues = valuesOf(*d);
-                const size_t position = undoHistory(*d).position();
-                questions.shown.clear();
-                const bool done = runGuarded([&] {
-                    allocationsLeft = failing;
-                    redoing ? redoChange(*d) : undoChange(*d);
+            std::string startValues;
+            size_t position = 0;
+            const long runs = failEachAllocation(
+                [&](BookDocument& d) {
+                    ready(d);
+                    if (HasFailure()) return;
+                    startValues = valuesOf(d);
+                    position = undoHistory(d).position();
+                },
+                [&](BookDocument& d) { redoing ? redoChange(d) : undoChange(d); },
+                [&](BookDocument& d, bool done, bool failed) {
+                    if (!failed) {
+                        EXPECT_TRUE(done);
+                        EXPECT_TRUE(questions.shown.empty());
+                        EXPECT_EQ(bytesOf(d), end);
+                    } else if (done) {
+                        // A failure the store takes in its stride (a freed place it cannot list
+                        // for reuse): the step went through whole.
+                        EXPECT_TRUE(questions.shown.empty());
+                        EXPECT_EQ(bytesOf(d), end);
+                    } else {
+                        EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
+                        EXPECT_EQ(bytesOf(d), start);
+                        EXPECT_EQ(valuesOf(d), startValues);
+                        EXPECT_EQ(undoHistory(d).position(), position);
+                        // The step is still there and goes through once there is room.
+                        ASSERT_TRUE(redoing ? redoChange(d) : undoChange(d));
+                        EXPECT_EQ(bytesOf(d), end);
+                    }
+                    put(d, "C4", "100");
+                    EXPECT_EQ(valuesOf(d), endValues);
                 });
-                const bool failed = allocationsLeft == 0;
-                allocationsLeft = 0;
-                if (!failed) {
-                    EXPECT_TRUE(done);
-                    EXPECT_TRUE(questions.shown.empty());
-                    EXPECT_EQ(bytesOf(*d), end);
-                    break;
-                }
-                if (done) {
-                    // A failure the store takes in its stride (a freed place it cannot list for
-                    // reuse): the step went through whole.
-                    EXPECT_TRUE(questions.shown.empty());
-                    EXPECT_EQ(bytesOf(*d), end);
-                } else {
-                    EXPECT_EQ(questions.shown, std::vector<std::string>{texts::memoryFull()});
-                    EXPECT_EQ(bytesOf(*d), start);
-                    EXPECT_EQ(valuesOf(*d), startValues);
-                    EXPECT_EQ(undoHistory(*d).position(), position);
-                    // The step is still there and goes through once there is room.
-                    ASSERT_TRUE(redoing ? redoChange(*d) : undoChange(*d));
-                    EXPECT_EQ(bytesOf(*d), end);
-                }
-                put(*d, "C4", "100");
-                EXPECT_EQ(valuesOf(*d), endValues);
-                if (HasFailure()) return;
-            }
-            EXPECT_GT(failing, 1);  // the step allocates, so the hook reached it
+            if (HasFailure()) return;
+            EXPECT_GT(runs, 1);  // the step allocates, so the hook reached it
         }
     }
 }
