@@ -67,14 +67,18 @@ protected:
         EditingTest::TearDown();
     }
 
-    // Formulas that follow the move, one that a deletion cuts, a range, a text, sizes and tabs on
-    // two pages, and a cell at the table's end that an insertion pushes out.
-    void fill(BookDocument& d) {
+    // Formulas that read single cells, fixed and not, and a range; the numbers and a text they read.
+    void putReaders(BookDocument& d) {
         put(d, "A1", "=B3+$C$4*2");
         put(d, "B3", "5");
         put(d, "C4", "7");
         put(d, "D5", "text");
         put(d, "A6", "=SUM(B2:B4)+C4");
+    }
+    // Those, one on another page, one that a deletion cuts, sizes and tabs on two pages, and a
+    // cell at the table's end that an insertion pushes out.
+    void fill(BookDocument& d) {
+        putReaders(d);
         put(d, "E2", "=B3", 2);
         put(d, "B3", "=A1+1", 2);
         std::string last = "A";
@@ -218,11 +222,7 @@ protected:
     // Formulas that read single cells and a range, a text, a cell with a colour and a format, a
     // font of its own, and a formula on another page.
     void fill(BookDocument& d) {
-        put(d, "A1", "=B3+$C$4*2");
-        put(d, "B3", "5");
-        put(d, "C4", "7");
-        put(d, "D5", "text");
-        put(d, "A6", "=SUM(B2:B4)+C4");
+        putReaders(d);
         put(d, "B2", "=A1&D5");
         put(d, "E2", "=B3", 2);
         waitUntilIdle(d.book);
