@@ -99,6 +99,9 @@ bool CProgressDialog::cancelRequested() {
 
 bool CProgressDialog::eventFilter(QObject* watched, QEvent* event) {
     if (!isInput(event->type())) return false;
+    // A box the read shows on its way (what it could not keep, a question) takes the user's keys
+    // and clicks: held back, the box could never be closed and the read would never go on.
+    if (QApplication::activeModalWidget()) return false;
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         cancelled_ = true;
         return true;

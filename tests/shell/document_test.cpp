@@ -2,10 +2,12 @@
 // refusal, the text-save confirmation, the caption and dropped files.
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 
@@ -282,6 +284,38 @@ TEST(ProgressWindowTest, ShowsRangeAndValue) {
     EXPECT_EQ(progress.bar().value(), 1000);
     progress.finish();
     EXPECT_FALSE(progress.isVisibleTo(&parent));
+}
+
+// While a read can be cancelled the progress window holds the other windows' input back; a box
+// the read shows meanwhile (the list of what a file held that the book cannot) still takes its own,
+// by key and by click, and Escape there closes the box without cancelling the read.
+TEST(ProgressWindowTest, ABoxShownDuringACancellableReadTakesItsInput) {
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    CProgressDialog progress(&parent, CProgressDialog::kCancellable);
+    progress.setRange(0, 10);
+    ASSERT_FALSE(progress.cancelRequested());  // from here it holds the input back
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "key" : "click");
+        QMessageBox box(QMessageBox::Information, QStringLiteral("VELMOR"), QStringLiteral("lost"), QMessageBox::Ok,
+                        &parent);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeModalWidget(), &box);
+        if (byKey)
+            QTest::keyClick(&box, Qt::Key_Escape);
+        else
+            QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(box.isVisible());
+    }
+    EXPECT_FALSE(progress.cancelRequested());
+    // Without a box, the parent's input is still held back and Escape cancels.
+    QTest::keyClick(&parent, Qt::Key_Escape);
+    EXPECT_TRUE(progress.cancelRequested());
+    progress.finish();
 }
 
 TEST_F(DocumentTest, ABookCutShortOpensWithAWarningAndTheFirstSaveAsksBeforeReplacingIt) {
