@@ -9,31 +9,12 @@ build=$(cd "$1" && pwd)
 velmor=$build/bin/velmor
 cli=$build/bin/velmor-cli
 
-missing=()
-command -v Xvfb >/dev/null || missing+=(xvfb)
-command -v xdotool >/dev/null || missing+=(xdotool)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then echo "SKIP: ${missing[*]} not installed"; exit 77; fi
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null 2>&1 || { echo "SKIP: could not install ${missing[*]}"; exit 77; }
-fi
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A private server, settings, data and runtime folder: nothing of the user's is touched.
-mkdir -p "$work/home" "$work/run"
-chmod 700 "$work/run"
+source "$(dirname "$0")/xvfb.sh"
+need_tools Xvfb:xvfb xdotool:xdotool
+make_work KILL
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/data \
   XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER || true
-source "$(dirname "$0")/xvfb.sh"
 start_xvfb
 
 fail() {
