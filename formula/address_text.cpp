@@ -267,6 +267,23 @@ bool followsCell(int32_t v, int d, bool fixed, const CellAddress* threshold, int
     if (v >= t) return !fixed;
     return d > 0 || int64_t{v} < int64_t{t} + d;
 }
+// Copies what no reference can stand in: a double-byte character, or a byte of a quoted text with
+// its quotes. True where it copied something, i then past it.
+bool copyPlain(const char* s, size_t n, size_t& i, bool& inString, std::string& out) {
+    const char c = s[i];
+    if (isLeadByte(static_cast<unsigned char>(c))) {
+        const size_t e = i + 2 <= n ? i + 2 : n;
+        out.append(s + i, s + e);
+        i = e;
+        return true;
+    }
+    if (!inString && c != '"') return false;
+    out += c;
+    if (c == '"') inString = !inString;
+    ++i;
+    return true;
+}
+
 }  // namespace
 
 std::string shiftFormulaText(std::string_view text, int dColumn, int dRow, int dPage, int parsePage, int targetPage,
@@ -291,25 +308,8 @@ void shiftFormulaTextInto(std::string& out, std::string_view text, int dColumn, 
     int cornerPage = parsePage, cornerMovedPage = targetPage;
     size_t i = 0;
     while (i < n) {
+        if (copyPlain(s, n, i, inString, out)) continue;
         const char c = s[i];
-        if (isLeadByte(static_cast<unsigned char>(c))) {
-            size_t e = i + 2 <= n ? i + 2 : n;
-            out.append(s + i, s + e);
-            i = e;
-            continue;
-        }
-        if (inString) {
-            out += c;
-            if (c == '"') inString = false;
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            out += c;
-            inString = true;
-            ++i;
-            continue;
-        }
         AddressScan a;
         const bool secondCorner = i > 0 && cornerEnd == i - 1 && s[i - 1] == ':';
         if (scanAddress(s, n, i, secondCorner ? cornerPage : parsePage, table, a)) {
@@ -359,19 +359,7 @@ std::string moveFormulaReferences(std::string_view text, int parsePage,
     bool inString = false;
     size_t i = 0;
     while (i < n) {
-        const char c = s[i];
-        if (isLeadByte(static_cast<unsigned char>(c))) {
-            size_t e = i + 2 <= n ? i + 2 : n;
-            out.append(s + i, s + e);
-            i = e;
-            continue;
-        }
-        if (inString || c == '"') {
-            out += c;
-            if (c == '"') inString = !inString;
-            ++i;
-            continue;
-        }
+        if (copyPlain(s, n, i, inString, out)) continue;
         AddressScan a;
         if (scanAddress(s, n, i, parsePage, table, a)) {
             const bool firstOwnPage = hasOwnPage(i);
