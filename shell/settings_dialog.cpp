@@ -21,26 +21,7 @@
 namespace {
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-// The ids of the template's controls.
-enum : int {
-    kZoom75 = 1024,
-    kZoom100 = 1025,
-    kZoom125 = 1026,
-    kLeft = 1021,
-    kCentre = 1022,
-    kRight = 1023,
-    kFormat = 1003,
-    kReset = 1080,
-    kWiden = 1034,
-    kGrouping = 1037,
-    kTaller = 1035,
-    kNonNumeric = 1033,
-    kReopen = 1032,
-    kRows = 1061,
-    kColumns = 1004,
-    kPages = 1005,
-    kRecovery = 1090,
-};
+using namespace settings_ids;
 
 // What the size fields accept.
 constexpr int kMinRows = 10, kMinColumns = 2, kMinPages = 3, kMaxCount = 100000;

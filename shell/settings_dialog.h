@@ -8,6 +8,29 @@ class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
 
+// The ids of the dialog's controls in its template (`CSettingsDialog::control`).
+namespace settings_ids {
+enum : int {
+    kZoom75 = 1024,
+    kZoom100 = 1025,
+    kZoom125 = 1026,
+    kLeft = 1021,
+    kCentre = 1022,
+    kRight = 1023,
+    kFormat = 1003,
+    kReset = 1080,
+    kWiden = 1034,
+    kGrouping = 1037,
+    kTaller = 1035,
+    kNonNumeric = 1033,
+    kReopen = 1032,
+    kRows = 1061,
+    kColumns = 1004,
+    kPages = 1005,
+    kRecovery = 1090,
+};
+}  // namespace settings_ids
+
 // "全体の設定": the standard zoom, alignment, number format, grouping, automatic widening and
 // heightening, the start in the last state and the table size of the next start. The four check
 // boxes change the settings as soon as they are clicked (and stay changed after Cancel); the

@@ -26,27 +26,9 @@
 using namespace shelltest;
 
 namespace {
-// The template's ids.
-enum : int {
-    kZoom75 = 1024,
-    kZoom100 = 1025,
-    kZoom125 = 1026,
-    kLeft = 1021,
-    kCentre = 1022,
-    kRight = 1023,
-    kFormat = 1003,
-    kReset = 1080,
-    kWiden = 1034,
-    kGrouping = 1037,
-    kTaller = 1035,
-    kNonNumeric = 1033,
-    kReopen = 1032,
-    kRows = 1061,
-    kColumns = 1004,
-    kPages = 1005,
-    kOk = 1,
-    kCancel = 2,
-};
+using namespace settings_ids;
+// The dialog's buttons.
+enum : int { kOk = 1, kCancel = 2 };
 
 QAbstractButton* button(CSettingsDialog& d, int id) { return qobject_cast<QAbstractButton*>(d.control(id)); }
 QLineEdit* box(CSettingsDialog& d, int id) { return qobject_cast<QLineEdit*>(d.control(id)); }
